@@ -1,0 +1,199 @@
+#pragma once
+// The one State object: every spectrum, parameter record, setting and run
+// variable of the program. Modules reach it through a State&; nothing in the
+// engine keeps mutable state at namespace scope.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/settings.h"
+#include "core/state_fit.h"
+#include "core/state_model.h"
+#include "core/types.h"
+
+namespace tavo {
+
+using SpecPtr = std::unique_ptr<Attr_spec>;
+
+// Named spectra, each a heap record that lives as long as the State.
+struct NamedSpectra {
+    // Input spectra named in the settings file.
+    SpecPtr spec_lambda, spec_FWHM, spec_offset, spec_scale, spec_noise, spec_E0;
+    SpecPtr spec_a_O2, spec_a_O3, spec_a_wv, spec_aW, spec_daW_dT;
+    std::array<SpecPtr, 6> spec_aP;
+    SpecPtr spec_aD, spec_aY, spec_bX;
+    std::array<SpecPtr, 6> spec_albedo;
+    SpecPtr spec_R_nw, spec_meas, spec_R, spec_Ed, spec_Ls, spec_Kd, spec_weight, spec_image;
+    SpecPtr spec_x_read;  // x values of the spectrum file read last
+    // Computed spectra.
+    SpecPtr spec_bbW, spec_b_Mie, spec_bb_Mie;
+    SpecPtr spec_T_O2, spec_T_O3, spec_T_wv, spec_tau_a, spec_T_r, spec_T_as, spec_T_aa;
+    SpecPtr spec_Ed0, spec_Edd, spec_Eds, spec_Edsr, spec_Edsa, spec_r_d;
+    SpecPtr spec_Lu, spec_Lr, spec_Lf;
+    SpecPtr spec_Kdd, spec_Kds, spec_KuW_E, spec_KuB_E, spec_KuW_L, spec_KuB_L, spec_z_pEd;
+    SpecPtr spec_Rrs, spec_R_surf, spec_Rrs_fluo, spec_f, spec_f_rs, spec_R_bottom;
+    SpecPtr spec_a, spec_b, spec_bb;
+    SpecPtr spec_a_calc, spec_aPh_calc, spec_bb_calc, spec_b_calc;
+    SpecPtr spec_omega_b, spec_Stest, spec_tM, spec_T_old;
+    SpecPtr spec_tA, spec_tR, spec_tC;
+    SpecPtr spec_u_c, spec_u_t, spec_u_p, spec_u_n;
+    SpecPtr aph_A_spec, aph_B_spec;
+    SpecPtr spec_CMF_L, spec_CMF_M, spec_CMF_S;
+};
+
+// The 50 model parameter records; by_number addresses them as batch loops,
+// the fit record and the reports do.
+struct ParameterRecords {
+    std::array<Fitparameters, 6> C;
+    Fitparameters C_X, C_Mie, C_Y, S, n, T_W, Q, fluo, rho_L, rho_dd, rho_ds, beta, alpha;
+    Fitparameters f_dd, f_ds, H_oz, WV, f, z, zB, sun, view, dphi;
+    std::array<Fitparameters, 6> fA;
+    Fitparameters C_D, g_dd, g_dsr, g_dsa, delta_r, alpha_d, beta_d, gamma_d, delta_d;
+    Fitparameters dummy, test, alpha_r, beta_r, gamma_r, f_nw;
+
+    // Record of parameter number 1..50; nullptr outside that range.
+    Fitparameters* by_number(int number);
+    const Fitparameters* by_number(int number) const;
+};
+
+// Fixed texts and settings that dialogs edit but the settings file does not keep.
+struct SessionSettings {
+    std::string version_text = "Version 4.1 - Latest update: 10 September 2015";
+    std::string path_exe = "./";  // program directory with a trailing separator
+    std::string ext_fwd = "fwd";
+    std::string ext_inv = "inv";
+    std::string plot_title;
+    std::string xlabel = "wavelength (nm)";
+    std::string ylabel;
+    std::string lambda_file = "lambda.txt";
+    std::string map_info, band_name, HSI_name_last;
+    std::array<std::string, 13> ENVI_keywords{
+        "",           "samples",     "lines", "bands",         "header offset",
+        "data type",  "interleave",  "wavelength units =", "wavelength =",
+        "fwhm",       "default bands", "map info", "band names"};  // entries 1..12
+
+    double P = 1013.25;    // air pressure (mbar)
+    double RH = 60;        // relative humidity (per cent)
+    uint8_t AM = 1;        // air mass type
+    double vis_factor = 1; // factor of the visibility shown, 3.91 vis_factor / beta
+    int32_t pEd = 1;       // per cent of remaining irradiance of spec_z_pEd
+    bool fl_fresnel_sun = true;
+    bool fl_calc_rho_ds = true;
+    bool fl_fw = true;     // edits and analytic spectra use fw (true) or actual (false)
+    bool flag_legend = true;
+
+    // Model constants of the shallow-water and upwelling attenuation models.
+    double KuW_E_c1 = 1.9991, KuW_E_c2 = 0.2995;
+    double KuB_E_c1 = 1.2441, KuB_E_c2 = 0.5182;
+    double KuW_L_c1 = 3.5421, KuW_L_c2 = -0.2786;
+    double KuB_L_c1 = 2.2658, KuB_L_c2 = 0.0577;
+    double A1_R = 1.0546, A2_R = 0.9755;
+    double A1_Rrs = 1.1576, A2_Rrs = 1.0389;
+};
+
+// Scalars of the atmosphere model; the defaults are overwritten by calc_Ed.
+struct AtmosphereScalars {
+    double M = 1.15;       // path length
+    double omega_a = 1.13; // aerosol single-scattering albedo
+    double F_a = 0.9;      // aerosol forward-scattering probability
+    double M_oz = 1.0;     // ozone path length
+};
+
+// Run, plot and image state shared between the modules.
+struct RunState {
+    int32_t nr_curves = 0;
+    int32_t curve_index = 1;
+    double calc_time = 0;
+    bool fl_fit_init = true;
+    int32_t fit_channel_step = 1;
+    int32_t nr_fA_fit = 0;
+    bool flag_clear_plot = true;
+    bool flag_cmdline_INI = false;
+    bool flag_spec_loaded = false;
+    bool flag_updt_spec = true;
+    bool flag_2D_window = false, flag_HSI_open = false, flag_redraw_2D = false;
+    bool flag_mapinfo = false, flag_image_mode = false, flag_area_avg = false;
+    bool fl_batch_merk = false, fl_invert_merk = false, fl_read_file_merk = false;
+    int32_t Img_left = 0, Img_top = 0;
+    int32_t Scale_left = 200, Scale_top = 5, Scale_width = 100, Scale_height = 20;
+    double map_N0 = 0, map_E0 = 0, map_dy = 0, map_dx = 0;
+    int32_t map_digits = 3;
+
+    uint8_t INI_status = 0;  // 0 read, 1 not found, 2 error on closing
+    std::string msg_input_error;
+    int32_t N_channels = 0;
+    float x_file_min = 0, x_file_max = 0;
+    double sun_earth_dist_factor = 0;
+    std::chrono::system_clock::time_point time_start{};
+    std::array<TColor, max_curves + 1> curve_colors{};  // entries 1..130
+    int32_t fit_iterations = 0;
+    double fit_residuum = 0;
+    uint8_t fit_step = 0;
+    std::ofstream file_changes, file_fitpars;
+    int32_t stat_count = 0;
+    std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};
+    std::array<double, max_parameters + 1> stat_sum_err{}, stat_max_err{};
+};
+
+// State of the image window and its files.
+struct ImageState {
+    cube_single cube_prv;  // preview channels red, green, blue and mask band
+    cube_single fit_cube;  // results of the image inversion
+    frame_bool HSI_mask;   // true = pixel to process
+    frame_byte prv_R, prv_G, prv_B;
+    std::unique_ptr<CalVal_data> CalVal_points, CalVal_table;
+    int64_t HSI_recsize = 0;
+    int32_t n_masked = 0;
+    std::string HSI_out_file;
+    std::fstream HSI_stream;
+    std::string Name_x_merk;
+    bool fl_x_file_merk = false, fl_fwhm_merk = false;
+    int32_t Header_x_merk = 0;
+    uint8_t XCol_x_merk = 0, YCol_x_merk = 0;
+    int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;
+    std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
+};
+
+// Everything the program knows. Construction creates every spectrum record
+// and the plot slots (allocate_spectra); destruction frees them.
+struct State : Settings,
+               SessionSettings,
+               AtmosphereScalars,
+               NamedSpectra,
+               ParameterRecords,
+               RunState,
+               ImageState,
+               ModelState,
+               FitState {
+    std::array<SpecPtr, max_curves + 1> curves;  // plot slots 1..130
+    param par;                                   // the fit engine's record
+
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Creates every named spectrum, plot slot and point set zero-filled.
+    void allocate_spectra();
+    // Frees what allocate_spectra created and the image arrays.
+    void dispose_spectra();
+};
+
+// Empties the captions of the computed spectra and clears their sim flags;
+// a measured attenuation spectrum keeps its caption.
+void clear_spectrum_captions(State& s);
+// Sets the sim flags that depend on spectrum type and options, then the
+// caption of every spectrum whose sim flag is set.
+void set_spectrum_captions(State& s);
+// Sets plot_title from the displayed file name of the measured spectrum of
+// the current type, or of the image in image mode.
+void set_plot_title_by_type(State& s);
+// The file name as the plot's title line shows it: empty, the name alone or
+// the full path, by fl_ShowFilename and fl_path.
+std::string legend_file_name(const State& s, const std::string& name);
+
+}  // namespace tavo
