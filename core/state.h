@@ -127,6 +127,10 @@ struct RunState {
     std::string msg_input_error;
     int32_t N_channels = 0;
     float x_file_min = 0, x_file_max = 0;
+    double dist_min = 0;  // distance found by the last nearest_channel
+    // Overall fit range in nm and the channels nearest to its ends.
+    float fit_lambda_min = 400, fit_lambda_max = 800;
+    int32_t fit_first = 1, fit_last = max_channels;
     double sun_earth_dist_factor = 0;
     std::chrono::system_clock::time_point time_start{};
     std::array<TColor, max_curves + 1> curve_colors{};  // entries 1..130

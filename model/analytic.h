@@ -1,0 +1,41 @@
+#pragma once
+// Analytic constituent spectra and the small formulas shared across the model:
+// Gelbstoff absorption, pure-water backscattering, particle scattering of
+// types I and II, the aerosol shape, Fresnel reflectance, the reflection
+// factor of diffuse irradiance and the normalisation at a wavelength.
+
+#include "core/state.h"
+
+namespace tavo {
+
+class AnalyticSpectra {
+public:
+    explicit AnalyticSpectra(State& s) : s_(s) {}
+
+    // spec_aY := exp(-S (lambda - Lambda_0)), exponent limited to [-100, 30]; S in 1/nm.
+    void calc_aY(double S);
+    // spec_bbW := bbW500 (lambda/500)^-4.32, backscattering of pure water (1/m).
+    void calc_bbW();
+    // spec_bb_Mie := bbMie (lambda/Lambda_S)^n, specific backscattering of particles type II.
+    void calc_bb_Mie();
+    // spec_b_Mie := bMie (lambda/Lambda_S)^n, specific scattering of particles type II.
+    void calc_b_Mie();
+    // spec_bX normalised at Lambda_L: the file spectrum, or derived from the first
+    // phytoplankton class; caption and sim flag unchanged.
+    void calc_bX();
+    // spec_tM := (lambda/lambda_ref_tM)^-alpha with lambda_ref_tM adjusted so that the
+    // E0-weighted integral over the fit range is 10000; channels above N_channels := 0.
+    void calc_aerosol_shape();
+    // Fresnel reflectance of unpolarised light from air into water at an angle in degrees.
+    double calc_Fresnel(double angle_deg) const;
+    // Empirical reflection factor of diffuse irradiance at a sun zenith angle in radians.
+    double calc_rho_ds(double angle_rad) const;
+    // Divides channels 1..N_channels of y by its value at the channel nearest to
+    // wavelength (nm); leaves y unchanged when that value is below 1e-12 in magnitude.
+    void normalise_at_wavelength(spektrum& y, double wavelength);
+
+private:
+    State& s_;
+};
+
+}  // namespace tavo
