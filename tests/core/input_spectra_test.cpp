@@ -129,6 +129,8 @@ TEST_F(LoadModelSpectra, GridFromFileWithinLimits) {
     EXPECT_EQ(s.spec_lambda->y[501], 900);
 }
 
+// A missing or too short wavelength file leaves a message too: without one,
+// start-up would go on with no grid and no spectra as if all was well.
 TEST_F(LoadModelSpectra, UnusableWavelengthFileLoadsNothing) {
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -187,10 +188,16 @@ TEST_F(ReadSpectrumFile, HostileFilesNeverOverrun) {
             for (int column : {1, 2, 255}) {
                 SCOPED_TRACE(std::string(h.what) + (tab ? " tab" : " normalised") + " column " +
                              std::to_string(column));
-                Attr_spec spec;
+                // On the heap, so that a write past the record is caught by
+                // AddressSanitizer; the flag right after spec_x_read's values
+                // is a canary for a write just past them.
+                auto spec_on_heap = std::make_unique<Attr_spec>();
+                Attr_spec& spec = *spec_on_heap;
+                s.spec_x_read->sim = true;
                 int count = -1;
                 const uint8_t status =
                     read_spectrum_file(s, spec, "hostile.txt", 1, column, 1, count, tab);
+                EXPECT_TRUE(s.spec_x_read->sim);
                 EXPECT_TRUE(status == spectrum_read || status == spectrum_too_few_rows);
                 EXPECT_GE(count, 1);
                 EXPECT_LE(count, 1299);
