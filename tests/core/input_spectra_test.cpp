@@ -383,6 +383,13 @@ TEST_F(DemoData, MagnitudesArePhysicallySound) {
     EXPECT_GE(e0_peak, 440);
     EXPECT_LE(e0_peak, 510);
     EXPECT_NEAR(at(*s.spec_E0, e0_peak), 2000, 150);
+    // 350-1000 nm hold about 65 % of the solar constant of 1366 W m^-2 (the
+    // fraction of a 5778 K blackbody there): trapezoid over the 1 nm channels.
+    double in_file = 0;
+    for (int c = 1; c < s.N_channels; ++c)
+        in_file += 0.5 * (s.spec_E0->y[c] + s.spec_E0->y[c + 1]) *
+                   (s.spec_lambda->y[c + 1] - s.spec_lambda->y[c]) / 1000;
+    EXPECT_NEAR(in_file / 1366, 0.65, 0.03);
     // Pure water: about 0.01 1/m at 440 nm, about 2.5 1/m near 750 nm.
     EXPECT_GT(at(*s.spec_aW, 440), 0.004);
     EXPECT_LT(at(*s.spec_aW, 440), 0.015);
