@@ -1,0 +1,138 @@
+#include "model/analytic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/channels.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+double radians(double degrees) { return degrees * pi / 180; }
+
+// Power law c (lambda/ref)^p computed as c exp(p ln q), zero for q <= 1e-12.
+double power_law(double c, double lambda, double ref, double p) {
+    const double q = lambda / ref;
+    if (q <= 1e-12) return 0;
+    return c * std::exp(p * std::log(q));
+}
+
+}  // namespace
+
+void AnalyticSpectra::calc_aY(double S) {
+    Attr_spec& aY = *s_.spec_aY;
+    const double lambda_0 = s_.Lambda_0;
+    for (int k = 1; k <= s_.N_channels; ++k) {
+        const double e = std::clamp(-S * (s_.spec_lambda->y[k] - lambda_0), -100.0, 30.0);
+        aY.y[k] = std::exp(e);
+    }
+    aY.ParText = "Normalised Gelbstoff absorption";
+    aY.sim = true;
+}
+
+void AnalyticSpectra::calc_bbW() {
+    // Pure-water backscattering falls off as lambda^-4.32 (Morel 1974).
+    Attr_spec& bbW = *s_.spec_bbW;
+    for (int k = 1; k <= s_.N_channels; ++k)
+        bbW.y[k] = power_law(s_.bbW500, s_.spec_lambda->y[k], 500, -4.32);
+    bbW.ParText = "Backscattering of pure water (1/m)";
+    bbW.sim = true;
+}
+
+void AnalyticSpectra::calc_bb_Mie() {
+    const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
+    Attr_spec& bb = *s_.spec_bb_Mie;
+    for (int k = 1; k <= s_.N_channels; ++k)
+        bb.y[k] = power_law(s_.bbMie, s_.spec_lambda->y[k], s_.Lambda_S, n);
+    bb.ParText = "Specific backscattering coeff. of suspended particles Type II (m^2/g)";
+    bb.sim = true;
+}
+
+void AnalyticSpectra::calc_b_Mie() {
+    const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
+    Attr_spec& b = *s_.spec_b_Mie;
+    for (int k = 1; k <= s_.N_channels; ++k)
+        b.y[k] = power_law(s_.bMie, s_.spec_lambda->y[k], s_.Lambda_S, n);
+    b.ParText = "Specific scattering coeff. of suspended particles Type II (m^2/g)";
+    b.sim = true;
+}
+
+void AnalyticSpectra::calc_bX() {
+    const int k_L = nearest_channel(s_, s_.Lambda_L);
+    spektrum& bX = s_.spec_bX->y;
+    if (s_.fl_bX_file) {
+        double v = bX[k_L];
+        if (std::fabs(v) < 1e-12) v = 1;
+        for (int k = 1; k <= s_.N_channels; ++k) bX[k] /= v;
+        return;
+    }
+    // Without a measured spectrum, scattering of particles type I is taken to
+    // vary inversely with the absorption of the first phytoplankton class.
+    const spektrum& aP0 = s_.spec_aP[0]->y;
+    for (int k = 1; k <= s_.N_channels; ++k) {
+        if (std::fabs(aP0[k]) > 0.001 && s_.spec_lambda->y[k] <= 700)
+            bX[k] = aP0[k_L] / aP0[k];
+        else
+            bX[k] = 0;
+    }
+}
+
+void AnalyticSpectra::calc_aerosol_shape() {
+    const spektrum& lambda = s_.spec_lambda->y;
+    const spektrum& E0 = s_.spec_E0->y;
+    spektrum& tM = s_.spec_tM->y;
+    const double alpha = s_.alpha.fw;
+    const int N = std::min(s_.N_channels, max_channels);
+    auto shape = [&] {
+        for (int k = 1; k <= N; ++k)
+            tM[k] = std::exp(-alpha * std::log(lambda[k] / s_.lambda_ref_tM));
+    };
+    shape();
+
+    // E0-weighted integral over the fit range; the last channel takes the
+    // spacing to its lower neighbour.
+    const int first = std::max(1, s_.fit_first);
+    const int last = std::min(s_.fit_last, N);
+    double I = 0;
+    for (int k = first; k <= last - 1; ++k) I += E0[k] * tM[k] * (lambda[k + 1] - lambda[k]);
+    if (last >= 2 && last >= first) I += E0[last] * tM[last] * (lambda[last] - lambda[last - 1]);
+
+    const double ratio = I != 0 ? 10000 / I : 0;
+    // A vanishing integral gives no scale to adjust to: the reference stays.
+    if (ratio != 1 && ratio > 0) {
+        if (std::fabs(alpha) > 1e-12)
+            s_.lambda_ref_tM = s_.lambda_ref_tM * std::exp(std::log(ratio) / alpha);
+        shape();
+    }
+    for (int k = N + 1; k <= max_channels; ++k) tM[k] = 0;
+}
+
+double AnalyticSpectra::calc_Fresnel(double angle_deg) const {
+    const double n_W = s_.n_W;
+    if (std::fabs(angle_deg) >= 1e-12) {
+        const double i = radians(angle_deg);
+        const double t = std::asin(std::sin(i) / n_W);
+        const double rs = std::sin(i - t) / std::sin(i + t);
+        const double rp = std::tan(i - t) / std::tan(i + t);
+        return 0.5 * std::fabs(rs * rs + rp * rp);
+    }
+    // Normal incidence, where the general form is 0/0.
+    const double r = (n_W * n_W - 1) / ((n_W + 1) * (n_W + 1));
+    return r * r;
+}
+
+double AnalyticSpectra::calc_rho_ds(double angle_rad) const {
+    const double c = std::cos(angle_rad);
+    return s_.rho_ds_c0 + s_.rho_ds_c1 * (1 - c) + s_.rho_ds_c2 * (1 - c) * (1 - c);
+}
+
+void AnalyticSpectra::normalise_at_wavelength(spektrum& y, double wavelength) {
+    const double v = y[nearest_channel(s_, wavelength)];
+    if (std::fabs(v) <= 1e-12) return;
+    for (int k = 1; k <= s_.N_channels; ++k) y[k] /= v;
+}
+
+}  // namespace tavo
