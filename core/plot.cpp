@@ -283,7 +283,8 @@ std::vector<DrawCommand> Legende(const State& s, int width) {
     out.push_back(line(width - 166, 80, width - 106, 80, s.curve_colors[1], clBtnFace));
     out.push_back(line(width - 166, 96, width - 106, 96, s.curve_colors[2], clBtnFace));
     for (int nr = 1; nr <= 2; ++nr) {
-        DrawCommand c = text(s.curves[nr]->ParText, width - 96, nr == 1 ? 74 : 90, false, clBtnFace);
+        const int top = nr == 1 ? 74 : 90;
+        DrawCommand c = text(s.curves[nr]->ParText, width - 96, top, false, clBtnFace);
         c.brush_clear = true;
         out.push_back(std::move(c));
     }
