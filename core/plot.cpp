@@ -300,8 +300,9 @@ DrawCommand Zeichne_Kurve(const State& s, int nr, int width, int height) {
     const spektrum& y = s.curves[nr]->y;
     // The curve starts at the first channel even when it lies outside the x
     // range: the clamping of the mapping puts it on the border.
-    c.points.push_back({x_to_pixel(s, lambda[1], width), y_to_pixel(s, y[1], height)});
     const int N = channels_in_use(s);
+    c.points.reserve(static_cast<std::size_t>(std::max(N, 1)));
+    c.points.push_back({x_to_pixel(s, lambda[1], width), y_to_pixel(s, y[1], height)});
     for (int i = 2; i <= N; ++i)
         if (wavelength_shown(s, lambda[i]))
             c.points.push_back({x_to_pixel(s, lambda[i], width), y_to_pixel(s, y[i], height)});
