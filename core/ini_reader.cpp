@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <sstream>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
