@@ -285,19 +285,17 @@ std::string FitReport::closing_row(bool mean) const {
 }
 
 void FitReport::write_fit_statistics() {
-    bool failed = false;
     if (s.stat_count > 0) {
         s.file_fitpars << line_end << closing_row(true) << line_end << closing_row(false);
         s.file_fitpars.flush();
-        failed = !s.file_fitpars.good();
     }
-    // The report is closed also when nothing was counted or a write failed.
-    const bool was_open = s.file_fitpars.is_open();
-    if (was_open) s.file_fitpars.close();
-    if (failed || (was_open && s.file_fitpars.fail())) {
-        s.file_fitpars.clear();
-        throw std::runtime_error("Cannot write file " + s.file_fitpars_path);
-    }
+    // The report is closed also when nothing was counted or a write failed. A stream that
+    // failed at any point since the header (not created, a row or these rows not written,
+    // the close itself) leaves an incomplete report, which is not reported as success.
+    if (s.file_fitpars.is_open()) s.file_fitpars.close();
+    const bool failed = s.file_fitpars.fail();
+    s.file_fitpars.clear();
+    if (failed) throw std::runtime_error("Cannot write file " + s.file_fitpars_path);
 }
 
 }  // namespace tavo

@@ -48,7 +48,8 @@ public:
                                double b3);
     // Appends the "mean=" and "max=" rows when at least one row was counted, then closes
     // file_fitpars (also when nothing was counted). Throws std::runtime_error naming the
-    // file when a write or the close fails; the file is closed in any case.
+    // file when the report is incomplete (not created, a write or the close failed); the
+    // file is closed in any case.
     void write_fit_statistics();
     // Sets every statistic of the series to 0.
     void reset_fit_statistics();

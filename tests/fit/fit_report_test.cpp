@@ -359,6 +359,24 @@ TEST_F(FitReportTest, SumColumnOnlyForShallowRadianceAndReflectanceTypes) {
     }
 }
 
+TEST_F(FitReportTest, ClosingRowsHaveNoColumnField) {
+    set_batch(1, 0, 0);
+    s->fl_read_file = true;
+    s->fl_multi = true;
+    FitReport report(*s);
+    report.write_FITPARS_header(out_dir());
+    set_fit_result(1, 0.5);
+    report.write_fit_result_line("x", 3, 1, 0, 0);
+    report.write_fit_statistics();
+    const std::vector<std::string> lines = crlf_lines(report_text());
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[6], "\t\tfwd\t\tinv\t");
+    EXPECT_EQ(lines[7], "File\t col\tC[0]\tIter\tResid\t");
+    EXPECT_EQ(lines[9], "x\t  3\t1\t1\t0.500\t");
+    EXPECT_EQ(lines[11], "mean=\t1\t         1     0.5000 ");
+    EXPECT_EQ(lines[12], "max=\t1\t         1     0.5000 ");
+}
+
 TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
     set_batch(0, 0, 0);
     for (int k = 1; k <= max_parameters; ++k) {
@@ -644,8 +662,24 @@ TEST_F(FitReportTest, ReportFileThatCannotBeCreatedFailsAtTheFirstRow) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot write file " + report_path().string());
     }
-    // The failure has been reported; ending the series closes nothing and raises nothing.
-    EXPECT_NO_THROW(report.write_fit_statistics());
+    // Ending the series does not pass the missing report off as written.
+    EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
+    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_NO_THROW(report.write_fit_statistics());  // said once; nothing is left open
+}
+
+TEST_F(FitReportTest, WriteErrorOfARowIsRaised) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    // The report file is a device on which every write fails with "no space left".
+    fs::create_directories(dir / "out");
+    fs::create_symlink("/dev/full", report_path());
+    set_batch(1, 0, 0);
+    FitReport report(*s);
+    EXPECT_NO_THROW(report.write_FITPARS_header(out_dir()));
+    set_fit_result(1, 0.5);
+    EXPECT_THROW(report.write_fit_result_line("x", 0, 1, 0, 0), std::runtime_error);
+    EXPECT_THROW(report.write_fit_result_line("y", 0, 1, 0, 0), std::runtime_error);
+    EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
     EXPECT_FALSE(s->file_fitpars.is_open());
 }
 
