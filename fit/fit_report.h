@@ -31,7 +31,7 @@ std::string fit_error_text(const Fitparameters& rec);
 
 // Writer of the fit report and keeper of the series statistics in State.
 class FitReport {
-public:
+  public:
     explicit FitReport(State& s);
 
     // Creates the last level of `dir` when missing (dir ends with a separator and is
@@ -64,7 +64,7 @@ public:
     // largest magnitude in stat_max_err.
     void accumulate_fit_errors();
 
-private:
+  private:
     State& s;
 
     // The bottom type whose forward fraction fills up the rest is a report column.

@@ -60,7 +60,7 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 // A fresh State whose program directory is a temporary directory of this test, with
 // every fit and report flag cleared, so that each case switches on what it reports.
 class FitReportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::path(::testing::TempDir()) / "tavo_fit_report_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -113,10 +113,10 @@ TEST(FitErrorPercent, ZeroGuardAndRelativeError) {
     };
     const Case cases[] = {
         {1.0, 1.0, 0.0},
-        {1.0 + 4e-13, 1.0, 0.0},                // equal within 1e-12: no error at all
+        {1.0 + 4e-13, 1.0, 0.0},  // equal within 1e-12: no error at all
         {1.0 + 4e-12, 1.0, 100 * ((1.0 + 4e-12) / 1.0 - 1)},
-        {0.5, 0.0, 100 * (0.5 / 1e-12 - 1)},    // a vanishing true value is taken as 1e-12
-        {0.5, -1e-13, 100 * (0.5 / 1e-12 - 1)}, // also a tiny negative one
+        {0.5, 0.0, 100 * (0.5 / 1e-12 - 1)},     // a vanishing true value is taken as 1e-12
+        {0.5, -1e-13, 100 * (0.5 / 1e-12 - 1)},  // also a tiny negative one
         {0.0, 0.0, 0.0},
         {1.25, 1.0, 25.0},
         {0.75, 1.0, -25.0},
@@ -138,8 +138,13 @@ TEST(FitErrorPercent, TextHasThreeSignificantDigits) {
         const char* expected;
     };
     const Case cases[] = {
-        {1.0, 1.0, "0"},     {1.25, 1.0, "25.0"},   {0.7, 1.0, "-30.0"},
-        {1.125, 1.0, "12.5"}, {1.0 - 0.00125, 1.0, "-0.125"}, {0.5, 0.0, "5.00E+13"}, {11.0, 1.0, "1000"},
+        {1.0, 1.0, "0"},
+        {1.25, 1.0, "25.0"},
+        {0.7, 1.0, "-30.0"},
+        {1.125, 1.0, "12.5"},
+        {1.0 - 0.00125, 1.0, "-0.125"},
+        {0.5, 0.0, "5.00E+13"},
+        {11.0, 1.0, "1000"},
     };
     for (const Case& c : cases) {
         Fitparameters rec;
@@ -302,8 +307,8 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
                           {true, 6, false},   {true, 127, false}, {true, 128, false},
                           {true, 255, false}, {false, 2, false},  {false, 255, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "shallow " << c.shallow << ", bottom_fill "
-                                          << int(c.bottom_fill));
+        SCOPED_TRACE(::testing::Message()
+                     << "shallow " << c.shallow << ", bottom_fill " << int(c.bottom_fill));
         set_batch(1, 0, 0);
         s->fl_shallow = c.shallow;
         s->spec_type = 0;
@@ -326,10 +331,10 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
         const std::string fill = format_fill(fill_fw);
         EXPECT_EQ(lines[10], c.fill_column ? "x\t1\t" + fill + "1\t0.500\t" : "x\t1\t1\t0.500\t");
         EXPECT_EQ(s->stat_sum_fill, c.fill_column ? fill_fw : 0.0);
-        EXPECT_EQ(lines[12].rfind(c.fill_column ? "mean=\t1\t" + fill + "         1 "
-                                                : "mean=\t1\t         1 ",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            lines[12].rfind(
+                c.fill_column ? "mean=\t1\t" + fill + "         1 " : "mean=\t1\t         1 ", 0),
+            0u)
             << lines[12];
     }
 }
@@ -389,11 +394,11 @@ TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
     const std::vector<std::string> lines = crlf_lines(report_text());
     ASSERT_EQ(lines.size(), 11u);
     std::string names;
-    for (const char* n : {"C[0]",  "C[1]",  "C[2]",  "C[3]",  "C[4]", "C[5]",  "C_X",   "C_Mie",
-                          "C_Y",   "S",     "n",     "T_W",   "Q",    "fluo",  "rho_L", "rho_dd",
-                          "rho_ds", "alpha", "beta", "f_dd",  "f_ds", "H_oz",  "WV",    "f",
-                          "z",     "zB",    "sun",   "view",  "dphi", "f_nw",  "fA[0]", "fA[1]",
-                          "fA[2]", "fA[3]", "fA[4]", "fA[5]", "C_D",  "g_dd",  "g_dsr", "g_dsa"})
+    for (const char* n : {"C[0]",   "C[1]",  "C[2]",  "C[3]",  "C[4]", "C[5]", "C_X",   "C_Mie",
+                          "C_Y",    "S",     "n",     "T_W",   "Q",    "fluo", "rho_L", "rho_dd",
+                          "rho_ds", "alpha", "beta",  "f_dd",  "f_ds", "H_oz", "WV",    "f",
+                          "z",      "zB",    "sun",   "view",  "dphi", "f_nw", "fA[0]", "fA[1]",
+                          "fA[2]",  "fA[3]", "fA[4]", "fA[5]", "C_D",  "g_dd", "g_dsr", "g_dsa"})
         names += std::string(n) + "\t";
     EXPECT_EQ(lines[9], "File\tIter\tResid\t" + names + names);
     std::string captions = "\t\tinv\t";
@@ -477,7 +482,7 @@ TEST_F(FitReportTest, MaximaNeverFallBelowZeroAndUnreportedNumbersStayZero) {
     s->fA[1].actual = -0.5;
     s->dummy.actual = 3;  // number 45 is not in the report order
     s->dummy.fw = 1;
-    s->test.actual = 7;   // nor is 46
+    s->test.actual = 7;  // nor is 46
     set_fit_result(4, -1);
     report.write_fit_result_line("x", 0, 1, 0, 0);
     report.write_fit_result_line("y", 0, 1, 0, 0);
