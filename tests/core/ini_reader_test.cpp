@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/ini_file.h"
+#include "core/input_spectra.h"
 #include "ini_test_support.h"
 #include "platform/paths.h"
 
@@ -73,6 +74,16 @@ TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
     EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
     EXPECT_EQ(s.mask_ldBatch, "results/*.fwd");
     EXPECT_TRUE(directory_exists(path("results")));
+}
+
+TEST_F(IniReader, ShippedSettingsLoadEveryShippedSpectrum) {
+    install_ini();
+    std::filesystem::create_directory_symlink(std::string(TAVO_SOURCE_DIR) + "/data", path("data"));
+    ASSERT_TRUE(read_INI_file(*s_, {}));
+    load_model_spectra(*s_);
+    EXPECT_EQ(s_->msg_input_error, "");
+    EXPECT_EQ(s_->N_channels, 651);  // the equidistant grid 300..950 nm
+    EXPECT_NE(s_->spec_aW->ParText, "");
 }
 
 TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
