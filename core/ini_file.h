@@ -20,6 +20,8 @@ inline constexpr const char* ini_file_name = "TAVO4.INI";
 inline constexpr int ini_line_count = 477;
 // Longest settings-file path taken from the command line; longer ones are cut.
 inline constexpr std::size_t ini_path_limit = 200;
+// Bytes of a settings file that are read at most (64 MiB); the rest counts as missing.
+inline constexpr std::size_t ini_size_limit = std::size_t{64} << 20;
 // Caption of the message shown when the settings file is missing.
 inline constexpr const char* ini_not_found_caption = "ERROR: FILE NOT FOUND";
 
@@ -75,6 +77,8 @@ public:
     // Next token as a double with "." as decimal point, exponent allowed;
     // malformed tokens are handled as in read_integer.
     void read_real(double& value);
+    // As read_real, stored in single precision; a value beyond its range is malformed.
+    void read_single(float& value);
     // Physical line (from 1) at the reading position.
     int line_number() const { return line_; }
     const std::string& file_name() const { return file_name_; }
@@ -95,6 +99,9 @@ private:
     const char* failed_kind_ = "";
 };
 
+// Reads a settings file (at most ini_size_limit bytes) into text; false when
+// it is not a readable regular file. read_ok is false after a read error.
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok);
 // Resolves the settings file (first argument, cut to 200 characters, or
 // "TAVO4.INI" in path_exe, whatever the length of path_exe), sets flag_cmdline_INI and reads all 477 lines
 // into s. Returns true when read and closed without error (INI_status 0),

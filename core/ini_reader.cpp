@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 #include "core/ini_file.h"
@@ -128,14 +130,7 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
             return;
         }
         case IniKind::real: in.read_real(*std::get<double*>(l.field)); in.skip_line(); return;
-        case IniKind::single: {
-            float* f = std::get<float*>(l.field);
-            double v = *f;
-            in.read_real(v);
-            *f = static_cast<float>(v);
-            in.skip_line();
-            return;
-        }
+        case IniKind::single: in.read_single(*std::get<float*>(l.field)); in.skip_line(); return;
         case IniKind::colour: {
             const int line = in.line_number();
             const std::string text = trim_blanks(std::string_view(in.read_line()).substr(0, colour_field_length));
@@ -238,6 +233,21 @@ void IniTextReader::read_real(double& value) {
     if (!parse_double(token, value)) mark_failed(token, "number");
 }
 
+void IniTextReader::read_single(float& value) {
+    const std::string token = next_token(real_token_length);
+    if (token.empty()) {
+        value = 0;
+        return;
+    }
+    double v = 0;
+    // A value beyond the single-precision range has no float to go to.
+    if (!parse_double(token, v) || std::fabs(v) > std::numeric_limits<float>::max()) {
+        mark_failed(token, "number");
+        return;
+    }
+    value = static_cast<float>(v);
+}
+
 void IniTextReader::raise_if_failed() const {
     if (failed_) throw IniFormatError(file_name_, failed_line_, failed_token_, failed_kind_);
 }
@@ -296,6 +306,23 @@ std::string colour_to_string(TColor colour) {
     return out;
 }
 
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok) {
+    std::ifstream file;
+    if (file_exists(path)) file.open(path, std::ios::binary);
+    if (!file.is_open()) return false;
+    // A settings file has 477 short lines; reading stops at a size no real one reaches.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    const std::size_t wanted =
+        size > 0 ? std::min(static_cast<std::size_t>(size), ini_size_limit) : std::size_t{0};
+    text.assign(wanted, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(wanted));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    read_ok = !file.bad();
+    return true;
+}
+
 bool read_INI_file(State& s, const std::vector<std::string>& args) {
     std::string path;
     if (args.empty()) {
@@ -309,16 +336,13 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
     }
     const std::string native = resolve_path(s.path_exe, path);
 
-    std::ifstream file;
-    if (file_exists(native)) file.open(native, std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    bool read_ok = true;
+    if (!read_settings_text(native, text, read_ok)) {
         s.INI_status = 1;
         throw IniFileNotFound(path);
     }
     s.INI_status = 0;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const bool read_ok = !file.bad();
-    file.close();
 
     IniTextReader in(std::move(text), path);
     const std::vector<IniLineSpec> layout = ini_layout(s);

@@ -141,12 +141,9 @@ std::string value_text(const IniLineSpec& l) {
 }
 
 std::string read_whole_file(const std::string& path, bool& ok) {
-    std::ifstream f;
-    if (file_exists(path)) f.open(path, std::ios::binary);
-    ok = f.is_open();
-    if (!ok) return {};
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ok = !f.bad();
+    std::string text;
+    bool read_ok = false;
+    ok = read_settings_text(path, text, read_ok) && read_ok;
     return text;
 }
 

@@ -1,6 +1,8 @@
 #include "core/parameters.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <initializer_list>
 #include <string>
 
@@ -260,7 +262,8 @@ void edit_to_fitparameter(const State& s, EditField& edit, Fitparameters& p) {
     double value = s.fl_fw ? p.fw : p.actual;
     double parsed = 0;
     // A typed number passes through a single-precision field before it is stored.
-    if (parse_real(edit.text(), parsed)) value = static_cast<double>(static_cast<float>(parsed));
+    if (parse_real(edit.text(), parsed) && std::fabs(parsed) <= std::numeric_limits<float>::max())
+        value = static_cast<double>(static_cast<float>(parsed));
     if (p.min > value)
         value = p.min;
     else if (value > p.max)

@@ -305,6 +305,17 @@ TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
     EXPECT_EQ(s_->C[1].fw, 0);   // and stopped there
 }
 
+TEST_F(IniReader, SinglePrecisionLineBeyondItsRange) {
+    install_ini({{231, "1e39     band width"}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 231);
+    }
+    EXPECT_EQ(s_->fwhm0, 3.0f);
+}
+
 TEST_F(IniReader, MalformedNumberInsideAParameterLine) {
     install_ini({{450, "5 5 5 x 10 1 1"}, {451, "0.5 0.5 0.5 0 1 1 1"}});
     try {

@@ -238,6 +238,7 @@ TEST(EditToFitparameter, ParsesClampsAndRoundsToSingle) {
         {"1.5e0", true, 1.5},
         {" 2.5 ", true, 2.5},  // blanks around the number are ignored
         {"3x", true, 2},
+        {"1e300", true, 2},    // beyond single precision: not a usable number
         {"4", false, 4},       // with fl_fw clear the actual value is edited
     };
     for (const Case& c : cases) {
