@@ -185,7 +185,8 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.g_dd, &s.g_dsr, &s.g_dsa});
             clear_bottom_fractions(s);
             clear_private_terms(s);
-            // Attenuation depends on the particle exponent, f and the sun; absorption does not.
+            // Attenuation sees backscattering (through n) and the light path (through
+            // the sun angle); absorption sees neither. f is cleared with them.
             if (s.spec_type == 5) clear_fit({&s.n, &s.f, &s.sun});
             break;
         case 7:  // bottom reflectance
