@@ -30,6 +30,11 @@ TEST_F(IniReader, ShippedFileGivesTheCompiledDefaults) {
     defaults.mult_Ed = 3.1416;
     defaults.LambdaPY[1] = 412;
     defaults.LambdaPY[2] = 442;
+    // The shipped spectra are in the model's units (mW m^-2 nm^-1, sr^-1), so
+    // the shipped file switches the three instrument multipliers off.
+    defaults.fl_Ed = false;
+    defaults.fl_E0 = false;
+    defaults.fl_Rrs = false;
     for (const auto& c : test::rewritten_line_cases()) {
         if (c.line >= 437) continue;  // parameter records have no compiled-in values
         if (c.line <= 203 && c.line != 167 && c.line != 168 && c.line != 169 && c.line != 170)
