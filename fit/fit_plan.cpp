@@ -1,6 +1,7 @@
 #include "fit/fit_plan.h"
 
 #include "core/channels.h"
+#include "core/parameters.h"
 #include "fit/bottom_from_measurement.h"
 #include "fit/estimates_deep.h"
 #include "fit/estimates_shallow.h"
@@ -100,7 +101,7 @@ void FitPlan::run_fit_plan() {
             if (s.fl_fluo) calc_Rrs_fluo();
             for (int step = 2; step <= 4; ++step)
                 if (s.MaxIter[step] > 1) steps.fit_step_Lu(step);
-            for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = s.by_number(i)->actual;
+            set_fw_to_actual(s);
             Reflectance{s}.calc_R();
             Reflectance{s}.calc_Rrs();
             break;
