@@ -141,8 +141,10 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
             const int line = in.line_number();
             const std::string text = trim_blanks(std::string_view(in.read_line()).substr(0, colour_field_length));
             TColor colour = 0;
-            if (!string_to_colour(text, colour))
+            if (!string_to_colour(text, colour)) {
+                in.raise_if_failed();  // an earlier malformed number is the first fault
                 throw IniFormatError(in.file_name(), line, text, "colour");
+            }
             *std::get<TColor*>(l.field) = colour;
             return;
         }
