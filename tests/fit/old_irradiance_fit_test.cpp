@@ -59,6 +59,28 @@ TEST(OldIrradianceFit, IrradianceAboveAndBelowAtOneChannel) {
                 1e-50);
 }
 
+TEST(OldIrradianceFit, ModelFunctionsOfTypeEight) {
+    auto s = fit_state();
+    s->spec_type = 8;
+    s->fl_use_Ed = false;
+    s->par.c[43] = 0.7;
+    s->par.c[25] = 2;
+    for (bool above : {true, false}) {
+        s->fl_above = above;
+        FitSetup{*s}.set_model_function();
+        const double expected = above ? OldIrradianceFit{*s}.calc_Ed_old_above_k(120)
+                                      : OldIrradianceFit{*s}.calc_Ed_old_k(120);
+        EXPECT_EQ(s->model_function(120), expected) << above;
+    }
+    // Below water the irradiance is attenuated: the two selections differ.
+    s->fl_above = true;
+    FitSetup{*s}.set_model_function();
+    const double above_value = s->model_function(120);
+    s->fl_above = false;
+    FitSetup{*s}.set_model_function();
+    EXPECT_LT(s->model_function(120), above_value);
+}
+
 // Type 8 above water: the simulated irradiance (0.8 times the aerosol shape
 // with alpha 1.2 and the extraterrestrial irradiance) is fitted back.
 TEST(OldIrradianceFit, FitRecoversWeightAndExponentAboveWater) {
