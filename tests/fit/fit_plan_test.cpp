@@ -222,3 +222,38 @@ TEST(FitPlan, WithoutPrefitTheSupportSpectraAreComputed) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// A series that resets the start values leaves the previous fit in the fit
+// record; the sensor-depth estimate must see the start values.
+TEST(FitPlan, EstimatesSeeTheStartValuesNotThePreviousFit) {
+    auto fresh = test::fit_state();
+    fresh->spec_type = 0;
+    fresh->z.fit = 1;
+    fresh->MaxIter = {0, 1, 1, 1, 1};
+    auto stale = test::fit_state();
+    stale->spec_type = 0;
+    stale->z.fit = 1;
+    stale->MaxIter = fresh->MaxIter;
+    stale->par.c[1] = 40;  // C[0] of an earlier fit
+    stale->par.c[27] = 60; // and its sun angle
+    std::vector<test::StepTrace> t1, t2;
+    test::install_recorder(*fresh, t1);
+    test::install_recorder(*stale, t2);
+    // Far less measured irradiance at 800 nm than at 680 nm: a deep sensor.
+    for (int k = 1; k <= max_channels; ++k) {
+        const double y = k < 450 ? 1.0 : 0.01;
+        fresh->curves[1]->y[k] = y;
+        stale->curves[1]->y[k] = y;
+    }
+    // Only the estimate moves z here: both steps have no selection.
+    FitPlan{*fresh}.run_fit_plan();
+    FitPlan{*stale}.run_fit_plan();
+    EXPECT_EQ(stale->z.actual, fresh->z.actual);
+    EXPECT_GT(fresh->z.actual, 0.1);
+}
+
+}  // namespace
+}  // namespace tavo
