@@ -80,9 +80,9 @@ spektrum sensitivity_of_R(State& s, Fitparameters& p, double v1, double v2) {
     spektrum y{};
     for (int k = 1; k <= s.N_channels; ++k)
         y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
-    // Normalised to the maximum within the interval of step 2 (400..800 nm here).
-    double m = y[101];
-    for (int k = 101; k <= 501; ++k) m = std::max(m, y[k]);
+    // Normalised to the maximum within the interval of step 2 (450..750 nm here).
+    double m = y[151];
+    for (int k = 151; k <= 451; ++k) m = std::max(m, y[k]);
     for (int k = 1; k <= s.N_channels; ++k) y[k] /= m;
     return y;
 }
@@ -94,8 +94,9 @@ TEST(FitPlan, DeepReflectanceRewritesWeightsInStepTwoAndKeepsThem) {
     s->fl_b_Reset = true;
     s->fl_fluo = false;
     s->bottom_fill = 255;
-    s->fit_min = {0, 400, 400, 400, 400};
-    s->fit_max = {0, 800, 800, 800, 800};
+    // Each sensitivity is normalised over step 2's interval, their sum over step 4's.
+    s->fit_min = {0, 400, 450, 400, 400};
+    s->fit_max = {0, 800, 750, 800, 800};
     FitSetup{*s}.set_fit_ranges();
     s->MaxIter = {0, 1, 3, 1, 4};
     set_fit_flags(*s, {1, 7, 9});
