@@ -539,6 +539,18 @@ TEST(ResidualNoChannel, NoStaleResidualAndNoPass) {
     EXPECT_EQ(s->fit_residuum, inf);
 }
 
+TEST(ResidualNoChannel, NoModelSelectedIsNoResidual) {
+    auto s = simplex_state(4);
+    select(*s, {1});
+    s->par.c[1] = 2;
+    s->fit_residuum = 0.001;
+    fit(*s);  // model_function left empty
+    EXPECT_EQ(s->resid_count, 0);
+    EXPECT_EQ(s->fit_residuum, inf);
+    EXPECT_EQ(s->fit_iterations, 0);
+    EXPECT_EQ(s->par.c[1], 2.0);
+}
+
 TEST(ResidualNaN, NaNNeverBecomesTheBestVertex) {
     // The model is undefined below 2.1: the first vertex (2) gives NaN, the
     // second (2.17) a number. The fit must move on from the second vertex.

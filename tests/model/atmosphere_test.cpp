@@ -253,6 +253,28 @@ TEST(Atmosphere, RayleighDenominatorGuard) {
     EXPECT_TRUE(std::isfinite(s->spec_T_r->y[1]));
 }
 
+TEST(Atmosphere, RatioDenominatorsAreGuarded) {
+    auto s = demo_state();
+    s->dsmpl = 0;
+    s->f_ds.fw = 0;  // no diffuse light at all: both ratios divide by zero
+    s->spec_E0->y[60] = 0;
+    Atmosphere atm{*s};
+    atm.calc_omega_a();
+    atm.calc_F_a();
+    atm.calc_M();
+    atm.calc_T_r();
+    atm.calc_tau_a();
+    atm.calc_T_as();
+    atm.calc_T_aa();
+    atm.calc_ratio_dd_ds_below();
+    const double Tr = s->spec_T_r->y[200], Tas = s->spec_T_as->y[200];
+    EXPECT_DOUBLE_EQ(s->spec_r_d->y[200], 1.0 * 2 * Tr * Tas * (1 - 0.02) / 1e-12);
+    atm.calc_Ed();
+    EXPECT_EQ(s->spec_Eds->y[200], 0.0);
+    EXPECT_DOUBLE_EQ(s->spec_r_d->y[200], s->spec_Edd->y[200] / 1e-12);
+    EXPECT_EQ(s->spec_r_d->y[60], 0.0);  // 0 / 1e-12 rather than 0 / 0
+}
+
 TEST(Atmosphere, SmoothingOfTheThreeParts) {
     auto plain = demo_state();
     plain->dsmpl = 0;

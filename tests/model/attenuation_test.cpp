@@ -107,9 +107,9 @@ TEST(Attenuation, ClearChannelGetsDepth999AndLeavesTheAverages) {
     EXPECT_EQ(s->spec_z_pEd->y[2], 999.0);
     const double Kd1 = 0.11 * 1.0546;
     EXPECT_NEAR(s->spec_Kd->avg, Kd1, 1e-15);  // only 450 nm counts; 800 nm is outside PAR
+    // ln(100) / (0.11 * 1.0546) = 39.6977 m.
     EXPECT_EQ(s->spec_z_pEd->ParText,
-              "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: " +
-                  format_depth_mean(-std::log(0.01) / Kd1) + " m");
+              "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: 39.70 m");
     // No channel in the PAR range: no suffix and averages 0.
     s->PAR_min = 900;
     s->PAR_max = 950;
