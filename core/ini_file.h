@@ -96,7 +96,7 @@ private:
 };
 
 // Resolves the settings file (first argument, cut to 200 characters, or
-// "TAVO4.INI" in path_exe), sets flag_cmdline_INI and reads all 477 lines
+// "TAVO4.INI" in path_exe, whatever the length of path_exe), sets flag_cmdline_INI and reads all 477 lines
 // into s. Returns true when read and closed without error (INI_status 0),
 // false on a read error at the end (INI_status 2). Throws IniFileNotFound
 // (INI_status 1), IniFormatError or IniDirectoryError; values read before a

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <sstream>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
@@ -303,10 +302,11 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
         path = join_path(s.path_exe, ini_file_name);
         s.flag_cmdline_INI = false;
     } else {
+        // A name given on the command line passes a 200-character buffer.
         path = args.front();
+        if (path.size() > ini_path_limit) path.resize(ini_path_limit);
         s.flag_cmdline_INI = true;
     }
-    if (path.size() > ini_path_limit) path.resize(ini_path_limit);
     const std::string native = resolve_path(s.path_exe, path);
 
     std::ifstream file;

@@ -63,6 +63,9 @@ void clear_f_or_sun(State& s) {
 bool parse_real(const std::string& text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
+    // Blanks around a typed number are not part of it.
+    while (first != last && *first == ' ') ++first;
+    while (last != first && *(last - 1) == ' ') --last;
     if (first != last && *first == '+') ++first;
     if (first == last) return false;
     for (const char* c = first; c != last; ++c)

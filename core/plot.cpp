@@ -11,13 +11,13 @@ namespace tavo {
 
 namespace {
 
-// A rounded double as a 16-bit unsigned pixel coordinate; values outside the
-// type's range (windows narrower than the fixed margins) stop at its ends.
-uint16_t to_pixel(double v) {
-    const double r = round_half_even(v);
-    if (!(r > 0)) return 0;
-    if (r > 65535) return 65535;
-    return static_cast<uint16_t>(r);
+// A whole-numbered double as a 16-bit unsigned pixel coordinate; values
+// outside the type's range (windows narrower than the fixed margins) stop at
+// its ends.
+uint16_t to_pixel(double whole) {
+    if (!(whole > 0)) return 0;
+    if (whole > 65535) return 65535;
+    return static_cast<uint16_t>(whole);
 }
 
 // v clamped to lo..hi, with NaN taken as lo so that it never reaches a cast.

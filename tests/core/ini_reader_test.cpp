@@ -263,6 +263,18 @@ TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
     EXPECT_TRUE(s_->flag_cmdline_INI);
 }
 
+TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
+    // Only a name from the command line is limited; the program's own
+    // directory may be as deep as the file system allows.
+    const std::string deep = dir_.string() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(deep);
+    s_->path_exe = deep + "/";
+    const std::string ini = install_ini();
+    std::filesystem::rename(ini, deep + "/TAVO4.INI");
+    EXPECT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(s_->spec_lambda->FName, "data/lambda.txt");
+}
+
 TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
     install_ini({{225, "3,0      y axis"}, {362, "200"}, {437, "2 2 2 0 10 1 1"}, {438, "5 5 5 0 10 1 1"}});
     s_->ymax = 7;

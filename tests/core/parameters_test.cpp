@@ -236,6 +236,7 @@ TEST(EditToFitparameter, ParsesClampsAndRoundsToSingle) {
         {"", true, 2},
         {"1,5", true, 2},      // the decimal separator is a point
         {"1.5e0", true, 1.5},
+        {" 2.5 ", true, 2.5},  // blanks around the number are ignored
         {"3x", true, 2},
         {"4", false, 4},       // with fl_fw clear the actual value is edited
     };
