@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/ini_file.h"
+#include "core/input_spectra.h"
 #include "ini_test_support.h"
 #include "platform/paths.h"
 
@@ -46,16 +47,26 @@ TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
     };
     State& s = *s_;
     std::vector<Case> cases = {
-        {s.spec_lambda.get(), "data/lambda.txt"}, {s.spec_offset.get(), "data/offset.txt"},
-        {s.spec_scale.get(), "data/scale.txt"},   {s.spec_noise.get(), "data/noise.txt"},
-        {s.spec_E0.get(), "data/E0.txt"},         {s.spec_a_O2.get(), "data/a_O2.txt"},
-        {s.spec_a_O3.get(), "data/a_O3.txt"},     {s.spec_a_wv.get(), "data/a_wv.txt"},
-        {s.spec_aW.get(), "data/aW.txt"},         {s.spec_daW_dT.get(), "data/daW_dT.txt"},
-        {s.spec_aD.get(), "data/aD.txt"},         {s.spec_aY.get(), "data/aY.txt"},
-        {s.spec_bX.get(), "data/bX.txt"},         {s.spec_R_nw.get(), "data/R_nw.txt"},
-        {s.spec_meas.get(), "data/meas/Rrs_demo.txt"}, {s.spec_R.get(), "data/R.txt"},
-        {s.spec_Ed.get(), "data/Ed.txt"},         {s.spec_Ls.get(), "data/Ls.txt"},
-        {s.spec_Kd.get(), "data/Kd.txt"},         {s.spec_weight.get(), "data/weight.txt"},
+        {s.spec_lambda.get(), "data/lambda.txt"},
+        {s.spec_offset.get(), "data/offset.txt"},
+        {s.spec_scale.get(), "data/scale.txt"},
+        {s.spec_noise.get(), "data/noise.txt"},
+        {s.spec_E0.get(), "data/E0.txt"},
+        {s.spec_a_O2.get(), "data/a_O2.txt"},
+        {s.spec_a_O3.get(), "data/a_O3.txt"},
+        {s.spec_a_wv.get(), "data/a_wv.txt"},
+        {s.spec_aW.get(), "data/aW.txt"},
+        {s.spec_daW_dT.get(), "data/daW_dT.txt"},
+        {s.spec_aD.get(), "data/aD.txt"},
+        {s.spec_aY.get(), "data/aY.txt"},
+        {s.spec_bX.get(), "data/bX.txt"},
+        {s.spec_R_nw.get(), "data/R_nw.txt"},
+        {s.spec_meas.get(), "data/meas/Rrs_demo.txt"},
+        {s.spec_R.get(), "data/R.txt"},
+        {s.spec_Ed.get(), "data/Ed.txt"},
+        {s.spec_Ls.get(), "data/Ls.txt"},
+        {s.spec_Kd.get(), "data/Kd.txt"},
+        {s.spec_weight.get(), "data/weight.txt"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.spec->FName, c.name);
@@ -73,6 +84,16 @@ TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
     EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
     EXPECT_EQ(s.mask_ldBatch, "results/*.fwd");
     EXPECT_TRUE(directory_exists(path("results")));
+}
+
+TEST_F(IniReader, ShippedSettingsLoadEveryShippedSpectrum) {
+    install_ini();
+    std::filesystem::create_directory_symlink(std::string(TAVO_SOURCE_DIR) + "/data", path("data"));
+    ASSERT_TRUE(read_INI_file(*s_, {}));
+    load_model_spectra(*s_);
+    EXPECT_EQ(s_->msg_input_error, "");
+    EXPECT_EQ(s_->N_channels, 651);  // the equidistant grid 300..950 nm
+    EXPECT_NE(s_->spec_aW->ParText, "");
 }
 
 TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
@@ -100,8 +121,12 @@ TEST_F(IniReader, FlagIsTrueOnlyForOne) {
         const char* text;
         bool expected;
     };
-    const Case cases[] = {{"1        grid", true}, {"2        grid", false}, {"0", false},
-                          {"-1", false},           {"01", true},            {"+1 x", true}};
+    const Case cases[] = {{"1        grid", true},
+                          {"2        grid", false},
+                          {"0", false},
+                          {"-1", false},
+                          {"01", true},
+                          {"+1 x", true}};
     for (const Case& c : cases) {
         s_->fl_grid = !c.expected;
         install_ini({{254, c.text}});
@@ -204,13 +229,15 @@ TEST_F(IniReader, EveryCurveColourBecomesBlue) {
 TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
     install_ini({{209, "batch/*.fwd"}, {212, "fwd"}, {213, "inv"}, {214, "fit"}});
     read_INI_file(*s_, {});
-    for (const char* d : {"batch", "fwd", "inv", "fit"}) EXPECT_TRUE(directory_exists(path(d))) << d;
+    for (const char* d : {"batch", "fwd", "inv", "fit"})
+        EXPECT_TRUE(directory_exists(path(d))) << d;
 
     struct Case {
         int line;
         const char* dir;
     };
-    const Case cases[] = {{209, "no/parent/*.fwd"}, {212, "no/parent"}, {213, "no\\parent"}, {214, "no/parent"}};
+    const Case cases[] = {
+        {209, "no/parent/*.fwd"}, {212, "no/parent"}, {213, "no\\parent"}, {214, "no/parent"}};
     for (const Case& c : cases) {
         s_ = std::make_unique<State>();
         s_->path_exe = dir_.string() + "/";
@@ -219,7 +246,8 @@ TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
             read_INI_file(*s_, {});
             FAIL() << c.line;
         } catch (const IniDirectoryError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create directory " + path("no/parent")) << c.line;
+            EXPECT_EQ(std::string(e.what()), "Cannot create directory " + path("no/parent"))
+                << c.line;
         }
         EXPECT_EQ(s_->LUT_file, "lut_changed");  // read before the failure
         EXPECT_EQ(s_->xmin, 395);                // not reached
@@ -266,7 +294,8 @@ TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
 TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
     // Only a name from the command line is limited; the program's own
     // directory may be as deep as the file system allows.
-    const std::string deep = dir_.string() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    const std::string deep =
+        dir_.string() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
     std::filesystem::create_directories(deep);
     s_->path_exe = deep + "/";
     const std::string ini = install_ini();
@@ -276,7 +305,8 @@ TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
 }
 
 TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
-    install_ini({{225, "3,0      y axis"}, {362, "200"}, {437, "2 2 2 0 10 1 1"}, {438, "5 5 5 0 10 1 1"}});
+    install_ini(
+        {{225, "3,0      y axis"}, {362, "200"}, {437, "2 2 2 0 10 1 1"}, {438, "5 5 5 0 10 1 1"}});
     s_->ymax = 7;
     try {
         read_INI_file(*s_, {});
@@ -288,10 +318,21 @@ TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
         EXPECT_NE(what.find("line 225"), std::string::npos) << what;
         EXPECT_NE(what.find("\"3,0\""), std::string::npos) << what;
     }
-    EXPECT_EQ(s_->ymax, 7);      // the malformed line keeps the previous value
-    EXPECT_EQ(s_->day, 200);     // reading went on after it
-    EXPECT_EQ(s_->C[0].fw, 2);   // up to and including the next parameter line
-    EXPECT_EQ(s_->C[1].fw, 0);   // and stopped there
+    EXPECT_EQ(s_->ymax, 7);     // the malformed line keeps the previous value
+    EXPECT_EQ(s_->day, 200);    // reading went on after it
+    EXPECT_EQ(s_->C[0].fw, 2);  // up to and including the next parameter line
+    EXPECT_EQ(s_->C[1].fw, 0);  // and stopped there
+}
+
+TEST_F(IniReader, SinglePrecisionLineBeyondItsRange) {
+    install_ini({{231, "1e39     band width"}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 231);
+    }
+    EXPECT_EQ(s_->fwhm0, 3.0f);
 }
 
 TEST_F(IniReader, MalformedNumberInsideAParameterLine) {
@@ -328,13 +369,26 @@ TEST(IniColour, ColourStrings) {
         TColor colour;
     };
     const Case cases[] = {
-        {"clWhite", true, 0xFFFFFF},    {"clwhite", true, 0xFFFFFF},   {"clBlack", true, 0},
-        {"clRed", true, 0x0000FF},      {"clBlue", true, 0xFF0000},     {"clCream", true, 0xF0FBFF},
-        {"clLtGray", true, 0xC0C0C0},   {"clNone", true, 0x1FFFFFFF},   {"$00E1FFFF", true, 0xE1FFFF},
-        {"$ff", true, 0xFF},            {"0x10", true, 16},             {"255", true, 255},
-        {"-1", true, 0xFFFFFFFF},       {"", false, 0},                 {"clPink", false, 0},
-        {"$", false, 0},                {"$123456789", false, 0},       {"12ab", false, 0},
-        {"4294967295", false, 0},       {"1.5", false, 0},
+        {"clWhite", true, 0xFFFFFF},
+        {"clwhite", true, 0xFFFFFF},
+        {"clBlack", true, 0},
+        {"clRed", true, 0x0000FF},
+        {"clBlue", true, 0xFF0000},
+        {"clCream", true, 0xF0FBFF},
+        {"clLtGray", true, 0xC0C0C0},
+        {"clNone", true, 0x1FFFFFFF},
+        {"$00E1FFFF", true, 0xE1FFFF},
+        {"$ff", true, 0xFF},
+        {"0x10", true, 16},
+        {"255", true, 255},
+        {"-1", true, 0xFFFFFFFF},
+        {"", false, 0},
+        {"clPink", false, 0},
+        {"$", false, 0},
+        {"$123456789", false, 0},
+        {"12ab", false, 0},
+        {"4294967295", false, 0},
+        {"1.5", false, 0},
     };
     for (const Case& c : cases) {
         TColor colour = 0xABCDEF;
@@ -370,8 +424,8 @@ TEST_F(IniReader, ColourLines) {
 TEST_F(IniReader, TruncatedEmptyAndBinaryFilesEndInOrder) {
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
     auto first_lines = [&](std::size_t n) {
-        return test::join_lines(std::vector<std::string>(shipped.begin(),
-                                                         shipped.begin() + static_cast<long>(n) + 1));
+        return test::join_lines(
+            std::vector<std::string>(shipped.begin(), shipped.begin() + static_cast<long>(n) + 1));
     };
     std::string binary;
     uint32_t x = 12345;

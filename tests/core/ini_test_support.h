@@ -4,6 +4,7 @@
 // changed value that the writer can store exactly.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <filesystem>
@@ -19,7 +20,9 @@
 namespace tavo::test {
 
 // Path of the settings file shipped at the repository root (read only).
-inline std::string shipped_ini_path() { return std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI"; }
+inline std::string shipped_ini_path() {
+    return std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI";
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -53,13 +56,13 @@ inline std::string join_lines(const std::vector<std::string>& lines) {
 
 // A fresh program directory per test, removed afterwards.
 class TempProgramDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("tavo_" + name);
+        dir_ = std::filesystem::path(::testing::TempDir()) / ("tavo_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         s_ = std::make_unique<State>();
@@ -90,12 +93,24 @@ inline std::string text_of(float x) {
     char b[64];
     return std::string(b, std::to_chars(b, b + sizeof b, x).ptr);
 }
-inline std::string text_of(int32_t x) { return std::to_string(x); }
-inline std::string text_of(uint32_t x) { return std::to_string(x); }
-inline std::string text_of(int16_t x) { return std::to_string(x); }
-inline std::string text_of(uint8_t x) { return std::to_string(x); }
-inline std::string text_of(bool x) { return x ? "true" : "false"; }
-inline std::string text_of(const std::string& x) { return "\"" + x + "\""; }
+inline std::string text_of(int32_t x) {
+    return std::to_string(x);
+}
+inline std::string text_of(uint32_t x) {
+    return std::to_string(x);
+}
+inline std::string text_of(int16_t x) {
+    return std::to_string(x);
+}
+inline std::string text_of(uint8_t x) {
+    return std::to_string(x);
+}
+inline std::string text_of(bool x) {
+    return x ? "true" : "false";
+}
+inline std::string text_of(const std::string& x) {
+    return "\"" + x + "\"";
+}
 inline std::string text_of(const Fitparameters& p) {
     return text_of(p.fw) + " " + text_of(p.default_) + " " + text_of(p.actual) + " " +
            text_of(p.min) + " " + text_of(p.max) + " " + text_of(p.fit) + " " + text_of(p.sv);
@@ -113,22 +128,28 @@ struct LineCase {
     std::function<void(State&)> change;
 };
 
-#define TAVO_LINE(number, field, value) \
-    LineCase { number, [](const State& s) { return text_of(s.field); }, [](State& s) { s.field = value; } }
-#define TAVO_FLAG(number, field) \
-    LineCase { number, [](const State& s) { return text_of(s.field); }, [](State& s) { s.field = !s.field; } }
+#define TAVO_LINE(number, field, value)                                                            \
+    LineCase {                                                                                     \
+        number, [](const State& s) { return text_of(s.field); }, [](State& s) { s.field = value; } \
+    }
+#define TAVO_FLAG(number, field)                                 \
+    LineCase {                                                   \
+        number, [](const State& s) { return text_of(s.field); }, \
+            [](State& s) { s.field = !s.field; }                 \
+    }
 
-inline void set_spectrum(Attr_spec& a, const std::string& name, int32_t header, uint8_t x, uint8_t y) {
+inline void set_spectrum(Attr_spec& a, const std::string& name, int32_t header, uint8_t x,
+                         uint8_t y) {
     a.FName = name;
     a.Header = header;
     a.XColumn = x;
     a.YColumn = y;
 }
 
-#define TAVO_SPECTRUM(number, spec, name, h, x, y)                                   \
-    LineCase {                                                                       \
-        number, [](const State& s) { return text_of(*s.spec); },                     \
-            [](State& s) { set_spectrum(*s.spec, name, h, x, y); }                   \
+#define TAVO_SPECTRUM(number, spec, name, h, x, y)                 \
+    LineCase {                                                     \
+        number, [](const State& s) { return text_of(*s.spec); },   \
+            [](State& s) { set_spectrum(*s.spec, name, h, x, y); } \
     }
 
 // The rewritten value lines, each with a change (spectrum specifications count
@@ -191,25 +212,63 @@ inline std::vector<LineCase> rewritten_line_cases() {
         TAVO_LINE(248, bottom_fill, uint8_t{3}),
         TAVO_LINE(249, color_bk, 0x00FF8000u),
         TAVO_LINE(250, mask_color, 0x00FFFFFFu),
-        TAVO_FLAG(253, fl_subgrid), TAVO_FLAG(254, fl_grid), TAVO_FLAG(255, fl_dots),
-        TAVO_FLAG(256, fl_autoscale), TAVO_FLAG(257, fl_ShowFilename), TAVO_FLAG(258, fl_path),
-        TAVO_FLAG(259, fl_ini), TAVO_FLAG(260, fl_sv_table), TAVO_FLAG(261, fl_sv_time),
-        TAVO_FLAG(262, fl_Ed), TAVO_FLAG(263, fl_E0), TAVO_FLAG(264, fl_Rrs),
-        TAVO_FLAG(265, fl_x_file), TAVO_FLAG(266, fl_fwhm), TAVO_FLAG(267, fl_read_day),
-        TAVO_FLAG(268, fl_read_sun), TAVO_FLAG(269, fl_sun_unit), TAVO_FLAG(270, batch_log1),
-        TAVO_FLAG(271, batch_log2), TAVO_FLAG(272, batch_log3), TAVO_FLAG(273, fl_batch),
-        TAVO_FLAG(274, fl_b_SaveFwd), TAVO_FLAG(275, fl_b_SaveInv), TAVO_FLAG(276, fl_read_file),
-        TAVO_FLAG(277, fl_b_Reset), TAVO_FLAG(278, fl_invert), TAVO_FLAG(279, fl_fitpars_stat),
-        TAVO_FLAG(280, fl_multi), TAVO_FLAG(281, fl_Res_log), TAVO_FLAG(282, fl_Y_exp),
-        TAVO_FLAG(283, fl_wv_Surf_inv), TAVO_FLAG(284, fl_wv_Surf), TAVO_FLAG(285, fl_fluo),
-        TAVO_FLAG(286, fl_use_Ed), TAVO_FLAG(287, fl_use_Ls), TAVO_FLAG(288, fl_use_R),
-        TAVO_FLAG(289, fl_radiom), TAVO_FLAG(290, fl_offset), TAVO_FLAG(291, fl_offset_c),
-        TAVO_FLAG(292, fl_scale), TAVO_FLAG(293, fl_scale_c), TAVO_FLAG(294, fl_noise),
-        TAVO_FLAG(295, fl_noise_c), TAVO_FLAG(296, fl_tab), TAVO_FLAG(297, fl_aW),
-        TAVO_FLAG(298, fl_above), TAVO_FLAG(299, fl_shallow), TAVO_FLAG(300, fl_bottom_BRDF),
-        TAVO_FLAG(301, fl_anX_R), TAVO_FLAG(302, fl_anX_Rsh), TAVO_FLAG(303, fl_anCY_R),
-        TAVO_FLAG(304, fl_anzB), TAVO_FLAG(305, fl_fresnel_view), TAVO_FLAG(306, fl_bX_file),
-        TAVO_FLAG(307, fl_bX_linear), TAVO_FLAG(308, fl_CLisCP), TAVO_FLAG(309, fl_norm_D),
+        TAVO_FLAG(253, fl_subgrid),
+        TAVO_FLAG(254, fl_grid),
+        TAVO_FLAG(255, fl_dots),
+        TAVO_FLAG(256, fl_autoscale),
+        TAVO_FLAG(257, fl_ShowFilename),
+        TAVO_FLAG(258, fl_path),
+        TAVO_FLAG(259, fl_ini),
+        TAVO_FLAG(260, fl_sv_table),
+        TAVO_FLAG(261, fl_sv_time),
+        TAVO_FLAG(262, fl_Ed),
+        TAVO_FLAG(263, fl_E0),
+        TAVO_FLAG(264, fl_Rrs),
+        TAVO_FLAG(265, fl_x_file),
+        TAVO_FLAG(266, fl_fwhm),
+        TAVO_FLAG(267, fl_read_day),
+        TAVO_FLAG(268, fl_read_sun),
+        TAVO_FLAG(269, fl_sun_unit),
+        TAVO_FLAG(270, batch_log1),
+        TAVO_FLAG(271, batch_log2),
+        TAVO_FLAG(272, batch_log3),
+        TAVO_FLAG(273, fl_batch),
+        TAVO_FLAG(274, fl_b_SaveFwd),
+        TAVO_FLAG(275, fl_b_SaveInv),
+        TAVO_FLAG(276, fl_read_file),
+        TAVO_FLAG(277, fl_b_Reset),
+        TAVO_FLAG(278, fl_invert),
+        TAVO_FLAG(279, fl_fitpars_stat),
+        TAVO_FLAG(280, fl_multi),
+        TAVO_FLAG(281, fl_Res_log),
+        TAVO_FLAG(282, fl_Y_exp),
+        TAVO_FLAG(283, fl_wv_Surf_inv),
+        TAVO_FLAG(284, fl_wv_Surf),
+        TAVO_FLAG(285, fl_fluo),
+        TAVO_FLAG(286, fl_use_Ed),
+        TAVO_FLAG(287, fl_use_Ls),
+        TAVO_FLAG(288, fl_use_R),
+        TAVO_FLAG(289, fl_radiom),
+        TAVO_FLAG(290, fl_offset),
+        TAVO_FLAG(291, fl_offset_c),
+        TAVO_FLAG(292, fl_scale),
+        TAVO_FLAG(293, fl_scale_c),
+        TAVO_FLAG(294, fl_noise),
+        TAVO_FLAG(295, fl_noise_c),
+        TAVO_FLAG(296, fl_tab),
+        TAVO_FLAG(297, fl_aW),
+        TAVO_FLAG(298, fl_above),
+        TAVO_FLAG(299, fl_shallow),
+        TAVO_FLAG(300, fl_bottom_BRDF),
+        TAVO_FLAG(301, fl_anX_R),
+        TAVO_FLAG(302, fl_anX_Rsh),
+        TAVO_FLAG(303, fl_anCY_R),
+        TAVO_FLAG(304, fl_anzB),
+        TAVO_FLAG(305, fl_fresnel_view),
+        TAVO_FLAG(306, fl_bX_file),
+        TAVO_FLAG(307, fl_bX_linear),
+        TAVO_FLAG(308, fl_CLisCP),
+        TAVO_FLAG(309, fl_norm_D),
         TAVO_FLAG(310, fl_norm_Y),
         TAVO_LINE(313, par_number, 12),
         TAVO_LINE(314, par_start, 1.5f),
@@ -256,19 +315,38 @@ inline std::vector<LineCase> rewritten_line_cases() {
     }
     const std::vector<LineCase> rest = {
         {341, [](const State& s) { return text_of(s.LambdaLf[1]) + " " + text_of(s.LambdaLf[2]); },
-         [](State& s) { s.LambdaLf[1] = 810; s.LambdaLf[2] = 910; }},
-        {342, [](const State& s) { return text_of(s.dLambdaLf[1]) + " " + text_of(s.dLambdaLf[2]); },
-         [](State& s) { s.dLambdaLf[1] = 5; s.dLambdaLf[2] = 6; }},
+         [](State& s) {
+             s.LambdaLf[1] = 810;
+             s.LambdaLf[2] = 910;
+         }},
+        {342,
+         [](const State& s) { return text_of(s.dLambdaLf[1]) + " " + text_of(s.dLambdaLf[2]); },
+         [](State& s) {
+             s.dLambdaLf[1] = 5;
+             s.dLambdaLf[2] = 6;
+         }},
         TAVO_LINE(343, LambdaLfsh, 780.0),
         TAVO_LINE(344, dLambdaLfsh, 10.0),
-        {345, [](const State& s) {
-             return text_of(s.LambdaPY[1]) + " " + text_of(s.LambdaPY[2]) + " " + text_of(s.LambdaPY[3]);
+        {345,
+         [](const State& s) {
+             return text_of(s.LambdaPY[1]) + " " + text_of(s.LambdaPY[2]) + " " +
+                    text_of(s.LambdaPY[3]);
          },
-         [](State& s) { s.LambdaPY[1] = 413; s.LambdaPY[2] = 443; s.LambdaPY[3] = 1431; }},
-        {346, [](const State& s) {
-             return text_of(s.dLambdaPY[1]) + " " + text_of(s.dLambdaPY[2]) + " " + text_of(s.dLambdaPY[3]);
+         [](State& s) {
+             s.LambdaPY[1] = 413;
+             s.LambdaPY[2] = 443;
+             s.LambdaPY[3] = 1431;
+         }},
+        {346,
+         [](const State& s) {
+             return text_of(s.dLambdaPY[1]) + " " + text_of(s.dLambdaPY[2]) + " " +
+                    text_of(s.dLambdaPY[3]);
          },
-         [](State& s) { s.dLambdaPY[1] = 1; s.dLambdaPY[2] = 2; s.dLambdaPY[3] = 3; }},
+         [](State& s) {
+             s.dLambdaPY[1] = 1;
+             s.dLambdaPY[2] = 2;
+             s.dLambdaPY[3] = 3;
+         }},
         TAVO_LINE(347, LambdazB, 600.0),
         TAVO_LINE(348, dLambdazB, 20.0),
         TAVO_LINE(349, anzB_min, 0.2),
@@ -325,8 +403,11 @@ inline std::vector<LineCase> rewritten_line_cases() {
         TAVO_LINE(402, BRDF[3], 0.28),
         TAVO_LINE(403, BRDF[4], 0.29),
         TAVO_LINE(404, BRDF[5], 0.3),
-        TAVO_FLAG(407, flag_2D), TAVO_FLAG(408, flag_JoinBands), TAVO_FLAG(409, flag_3bands),
-        TAVO_FLAG(410, flag_LUT), TAVO_FLAG(411, flag_ENVI),
+        TAVO_FLAG(407, flag_2D),
+        TAVO_FLAG(408, flag_JoinBands),
+        TAVO_FLAG(409, flag_3bands),
+        TAVO_FLAG(410, flag_LUT),
+        TAVO_FLAG(411, flag_ENVI),
         TAVO_LINE(412, HSI_width, 640),
         TAVO_LINE(413, HSI_height, 480),
         TAVO_LINE(414, HSI_bands, 100),
@@ -353,10 +434,10 @@ inline std::vector<LineCase> rewritten_line_cases() {
     c.insert(c.end(), rest.begin(), rest.end());
     // Parameter lines in file order; values that 3 significant digits hold exactly.
     const std::vector<Fitparameters State::*> records = {
-        &State::C_X,  &State::C_Mie, &State::C_D,  &State::C_Y,    &State::S,    &State::n,
-        &State::T_W,  &State::Q,     &State::rho_dd, &State::rho_L, &State::rho_ds, &State::beta,
-        &State::alpha, &State::f_dd, &State::f_ds, &State::H_oz,   &State::WV,   &State::f,
-        &State::z,    &State::zB,    &State::sun,  &State::view,   &State::dphi, &State::f_nw};
+        &State::C_X,   &State::C_Mie, &State::C_D,    &State::C_Y,   &State::S,      &State::n,
+        &State::T_W,   &State::Q,     &State::rho_dd, &State::rho_L, &State::rho_ds, &State::beta,
+        &State::alpha, &State::f_dd,  &State::f_ds,   &State::H_oz,  &State::WV,     &State::f,
+        &State::z,     &State::zB,    &State::sun,    &State::view,  &State::dphi,   &State::f_nw};
     auto parameter_case = [](int line, std::function<Fitparameters&(State&)> record) {
         const int i = line - 436;
         return LineCase{line,
@@ -373,9 +454,8 @@ inline std::vector<LineCase> rewritten_line_cases() {
                         }};
     };
     for (int i = 0; i < 6; ++i)
-        c.push_back(parameter_case(437 + i, [i](State& s) -> Fitparameters& {
-            return s.C[static_cast<std::size_t>(i)];
-        }));
+        c.push_back(parameter_case(
+            437 + i, [i](State& s) -> Fitparameters& { return s.C[static_cast<std::size_t>(i)]; }));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto member = records[i];
         c.push_back(parameter_case(443 + static_cast<int>(i),

@@ -15,7 +15,7 @@ using test::split_lines;
 using test::TempProgramDir;
 
 class IniWriter : public TempProgramDir {
-protected:
+  protected:
     // Reads the installed TAVO4.INI, as start-up does after marking the version.
     void read_installed() {
         mark_version_64bit(*s_);
@@ -84,7 +84,7 @@ TEST_F(IniWriter, ValueFieldBlanking) {
         {"9999999 x", "12", 0, "1299999 x"},
         {"0        d", "-0.37000", 8, "-0.3700  d"},  // cut to 7 characters
         {"0        d", "1,5", 8, "1.5      d"},       // commas become points
-        {"0        d", "", 0, "0        d"},         // a copy
+        {"0        d", "", 0, "0        d"},          // a copy
     };
     for (const Case& c : cases) {
         IniTextReader tmpl(std::string(c.line) + "\r\nnext\r\n", "t");
@@ -143,14 +143,17 @@ TEST_F(IniWriter, ParameterLineColumns) {
     Fitparameters big = a;
     big.max = -123456789;
     const Case cases[] = {
-        {a, described, 3, "       1     2.50    0.333    -1.00     1000   1  0   C[0]: description"},
+        {a, described, 3,
+         "       1     2.50    0.333    -1.00     1000   1  0   C[0]: description"},
         // A description that starts before column 55 loses its first characters.
         {a, std::string(49, '#') + "C[0]: description", 3,
          "       1     2.50    0.333    -1.00     1000   1  0    description"},
         {a, "short", 3, "       1     2.50    0.333    -1.00     1000   1  0   "},
-        {a, described, 4, "       1    2.500   0.3333   -1.000   1000.0   1  0   C[0]: description"},
+        {a, described, 4,
+         "       1    2.500   0.3333   -1.000   1000.0   1  0   C[0]: description"},
         // A value longer than 8 characters pushes the rest to the right.
-        {big, described, 4, "       1    2.500   0.3333   -1.000 -1.235E+8   1  0   C[0]: description"},
+        {big, described, 4,
+         "       1    2.500   0.3333   -1.000 -1.235E+8   1  0   C[0]: description"},
     };
     for (const Case& c : cases) {
         IniTextReader tmpl(c.line + "\r\n", "t");
@@ -164,10 +167,10 @@ TEST_F(IniWriter, LinesOfTheSettingsFile) {
     install_ini();
     read_installed();
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
-    s_->ymax = 12.5;                       // sig(12.5, 2) rounds the half up
-    s_->spec_type = 12;                    // no such type: saved as the last one
+    s_->ymax = 12.5;                          // sig(12.5, 2) rounds the half up
+    s_->spec_type = 12;                       // no such type: saved as the last one
     s_->LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
-    s_->spec_R->FName = "data/R,1.txt";    // commas become points here...
+    s_->spec_R->FName = "data/R,1.txt";       // commas become points here...
     s_->spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four specifications
     s_->mask_ldBatch = "a,b/*.fwd";
     s_->color_bk = 0xFFFFFF;
@@ -201,12 +204,15 @@ TEST_F(IniWriter, FixedFormWithPrecisionAndDecimals) {
         const char* expected;
     };
     const Case cases[] = {
-        {-0.37, 7, 5, "-0.37000"}, {20, 4, 1, "20.0"},       {1.33, 7, 5, "1.33000"},
-        {0.00111, 7, 5, "0.00111"}, {650, 3, 0, "650"},       {412.5, 3, 0, "413"},
-        {0.125, 7, 2, "0.13"},      {2.675, 7, 2, "2.67"},    {999.96, 5, 1, "1000.0"},
-        {0, 3, 0, "0"},             {-0.001, 7, 2, "0.00"},   {10.6, 5, 2, "10.60"},
-        {0.123456, 3, 5, "0.12300"}, {1234, 3, 0, "1.23E+3"}, {12, 1, 0, "1E+1"},
-        {685, 5, 1, "685.0"},        {0.0000049, 7, 5, "0.00000"},
+        {-0.37, 7, 5, "-0.37000"},    {20, 4, 1, "20.0"},
+        {1.33, 7, 5, "1.33000"},      {0.00111, 7, 5, "0.00111"},
+        {650, 3, 0, "650"},           {412.5, 3, 0, "413"},
+        {0.125, 7, 2, "0.13"},        {2.675, 7, 2, "2.67"},
+        {999.96, 5, 1, "1000.0"},     {0, 3, 0, "0"},
+        {-0.001, 7, 2, "0.00"},       {10.6, 5, 2, "10.60"},
+        {0.123456, 3, 5, "0.12300"},  {1234, 3, 0, "1.23E+3"},
+        {12, 1, 0, "1E+1"},           {685, 5, 1, "685.0"},
+        {0.0000049, 7, 5, "0.00000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(format_fixed_precision(c.x, c.precision, c.decimals), c.expected)

@@ -10,25 +10,29 @@
 namespace tavo {
 namespace {
 
-std::unique_ptr<State> fresh() { return std::make_unique<State>(); }
+std::unique_ptr<State> fresh() {
+    return std::make_unique<State>();
+}
 
 TEST(ParameterTable, NamesAndDescriptions) {
     auto s = fresh();
     set_parameter_names(*s);
     const char* const names[] = {
-        "C[0]",  "C[1]",  "C[2]",   "C[3]",   "C[4]",   "C[5]",   "C_X",    "C_Mie",   "C_Y",
-        "S",     "n",     "T_W",    "Q",      "fluo",   "rho_L",  "rho_dd", "rho_ds",  "beta",
-        "alpha", "f_dd",  "f_ds",   "H_oz",   "WV",     "f",      "z",      "zB",      "sun",
-        "view",  "dphi",  "fA[0]",  "fA[1]",  "fA[2]",  "fA[3]",  "fA[4]",  "fA[5]",   "C_D",
-        "g_dd",  "g_dsr", "g_dsa",  "delta_r", "alpha_d", "beta_d", "gamma_d", "delta_d",
-        "dummy", "test",  "alpha_r", "beta_r", "gamma_r", "f_nw"};
+        "C[0]",  "C[1]",    "C[2]",   "C[3]",    "C[4]",    "C[5]",   "C_X",     "C_Mie",   "C_Y",
+        "S",     "n",       "T_W",    "Q",       "fluo",    "rho_L",  "rho_dd",  "rho_ds",  "beta",
+        "alpha", "f_dd",    "f_ds",   "H_oz",    "WV",      "f",      "z",       "zB",      "sun",
+        "view",  "dphi",    "fA[0]",  "fA[1]",   "fA[2]",   "fA[3]",  "fA[4]",   "fA[5]",   "C_D",
+        "g_dd",  "g_dsr",   "g_dsa",  "delta_r", "alpha_d", "beta_d", "gamma_d", "delta_d", "dummy",
+        "test",  "alpha_r", "beta_r", "gamma_r", "f_nw"};
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->par.name[i], names[i - 1]) << i;
     for (int i = 40; i <= 49; ++i) EXPECT_EQ(s->par.desc[i], "") << i;
     for (int i = 1; i <= 39; ++i) EXPECT_NE(s->par.desc[i], "") << i;
     EXPECT_EQ(s->par.desc[1], "Concentration of phytoplankton class #0 [ug/l]");
     EXPECT_EQ(s->par.desc[6], "Concentration of phytoplankton class #5 [ug/l]");
     EXPECT_EQ(s->par.desc[11], "Angstr\xC3\xB6m exponent of suspended particles type II");
-    EXPECT_EQ(s->par.desc[12], "Water temperature [\xC2\xB0" "C]");
+    EXPECT_EQ(s->par.desc[12],
+              "Water temperature [\xC2\xB0"
+              "C]");
     EXPECT_EQ(s->par.desc[35], "Areal fraction of bottom surface type 5");
     EXPECT_EQ(s->par.desc[39], "Fraction of sky radiance due to aerosol scattering [1/sr]");
     EXPECT_EQ(s->par.desc[50], "Fraction of non-water area");
@@ -73,7 +77,8 @@ TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
         int number;
         Fitparameters State::*changed;
     };
-    const Case cases[] = {{40, &State::f_nw}, {50, &State::f_nw}, {9, &State::C_Y}, {26, &State::zB}};
+    const Case cases[] = {
+        {40, &State::f_nw}, {50, &State::f_nw}, {9, &State::C_Y}, {26, &State::zB}};
     for (const Case& c : cases) {
         auto s = fresh();
         s->par_number = c.number;
@@ -125,8 +130,10 @@ TEST(SetParByNumber, SunAndViewingAngleSetFresnelReflection) {
         bool flag;
         Fitparameters State::*reflection;
     };
-    const Case cases[] = {{27, true, &State::rho_dd}, {27, false, &State::rho_dd},
-                          {28, true, &State::rho_L},  {28, false, &State::rho_L}};
+    const Case cases[] = {{27, true, &State::rho_dd},
+                          {27, false, &State::rho_dd},
+                          {28, true, &State::rho_L},
+                          {28, false, &State::rho_L}};
     for (const Case& c : cases) {
         auto s = grid_state();
         s->fl_fresnel_sun = c.flag;
@@ -192,7 +199,8 @@ TEST(BottomFractions, FillFractionCompletesTheSum) {
         s->bottom_fill = c.fill;
         for (int i = 0; i < 6; ++i) s->fA[i].fw = c.before[i];
         normalise_bottom_fractions(*s);
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(s->fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(s->fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
     }
     // Setting a fraction by number normalises too.
     auto s = fresh();
@@ -204,7 +212,7 @@ TEST(BottomFractions, FillFractionCompletesTheSum) {
 }
 
 class FakeEdit : public EditField {
-public:
+  public:
     explicit FakeEdit(std::string text) : text_(std::move(text)) {}
     std::string text() const override { return text_; }
     void set_text(const std::string& text) override {
@@ -218,7 +226,7 @@ public:
     void repaint() override { ++repaints; }
     int change_events = 0, silent_sets = 0, repaints = 0;
 
-private:
+  private:
     std::string text_;
 };
 
@@ -230,15 +238,16 @@ TEST(EditToFitparameter, ParsesClampsAndRoundsToSingle) {
     };
     const Case cases[] = {
         {"0.1", true, static_cast<double>(0.1f)},
-        {"7", true, 5},        // above max
-        {"-3", true, 0},       // below min
-        {"abc", true, 2},      // not a number: the old value stays
+        {"7", true, 5},    // above max
+        {"-3", true, 0},   // below min
+        {"abc", true, 2},  // not a number: the old value stays
         {"", true, 2},
-        {"1,5", true, 2},      // the decimal separator is a point
+        {"1,5", true, 2},  // the decimal separator is a point
         {"1.5e0", true, 1.5},
         {" 2.5 ", true, 2.5},  // blanks around the number are ignored
         {"3x", true, 2},
-        {"4", false, 4},       // with fl_fw clear the actual value is edited
+        {"1e300", true, 2},  // beyond single precision: not a usable number
+        {"4", false, 4},     // with fl_fw clear the actual value is edited
     };
     for (const Case& c : cases) {
         auto s = fresh();
@@ -315,8 +324,8 @@ TEST(DisableFit, ClearsWhatTheSpectrumTypeCannotDetermine) {
     };
     const std::set<int> type2 = join({{50, 20, 21, 22, 23, 15, 45, 16, 17, 18, 19}, g, rs, ds});
     const std::set<int> type3 = join({{13, 15, 20, 21, 22, 23, 45, 16, 17, 18, 19}, g, rs, ds});
-    const std::set<int> type5 = join({{13, 16, 17, 15, 20, 21, 22, 23, 45, 18, 19, 25, 26, 28, 29, 50},
-                                      fA, g, rs, ds});
+    const std::set<int> type5 =
+        join({{13, 16, 17, 15, 20, 21, 22, 23, 45, 18, 19, 25, 26, 28, 29, 50}, fA, g, rs, ds});
     const Case cases[] = {
         {"Ed above", 0, true, false, true, true, true, 4,
          join({water, {13, 17, 26, 28, 29, 14}, fA, ds, g, rs})},
@@ -328,16 +337,22 @@ TEST(DisableFit, ClearsWhatTheSpectrumTypeCannotDetermine) {
         {"Rrs, surface in fit", 2, true, false, true, true, true, 4, {}},
         {"Rrs deep", 2, true, false, false, true, true, 4, join({type2, deep})},
         {"Rrs shallow", 2, true, true, false, true, true, 4, type2},
-        {"R deep, f model", 3, true, false, true, true, true, 4, join({type3, {25, 26, 24, 28, 29}, fA})},
-        {"R deep, constant f", 3, true, false, true, true, true, 0, join({type3, {25, 26, 27, 28, 29}, fA})},
+        {"R deep, f model", 3, true, false, true, true, true, 4,
+         join({type3, {25, 26, 24, 28, 29}, fA})},
+        {"R deep, constant f", 3, true, false, true, true, true, 0,
+         join({type3, {25, 26, 27, 28, 29}, fA})},
         {"R shallow", 3, true, true, true, true, true, 4, type3},
         {"R_surf", 4, true, false, false, true, true, 4, {}},
         {"R_surf without exponential Gelbstoff", 4, true, false, false, false, true, 4, {10}},
         {"absorption", 5, true, false, true, true, true, 4, join({type5, {11, 24, 27}})},
         {"attenuation", 6, true, false, true, true, true, 4, type5},
         {"bottom", 7, true, false, true, true, true, 4,
-         join({C, {7, 8, 36, 9, 10, 11, 12, 24, 13, 16, 17, 20, 21, 22, 23, 15, 45, 18, 19, 25, 26, 28, 29},
-               g, rs, ds})},
+         join({C,
+               {7,  8,  36, 9,  10, 11, 12, 24, 13, 16, 17, 20,
+                21, 22, 23, 15, 45, 18, 19, 25, 26, 28, 29},
+               g,
+               rs,
+               ds})},
         {"old Ed above", 8, true, false, true, true, true, 4,
          join({water, {13, 16, 17, 15, 45, 18, 26, 27, 28, 29, 50, 14, 46}, fA, g, rs})},
         {"old Ed below", 8, false, false, true, true, true, 4,
