@@ -327,3 +327,40 @@ TEST(FitPlan, ShallowRrsWithoutStepsKeepsOnlyTheEstimates) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// After the radiance steps the fitted values become the forward values and the
+// whole reflectance spectra are computed from them.
+TEST(FitPlan, RadianceEndsWithForwardReflectances) {
+    auto s = test::fit_state();
+    s->spec_type = 1;
+    s->fl_use_Ed = false;
+    s->fl_fluo = false;
+    s->fl_above = false;
+    s->MaxIter = {0, 1, 3, 1, 1};
+    set_fit_flags(*s, {7});
+    for (int k = 1; k <= max_channels; ++k) {
+        s->spec_R->y[k] = -1;
+        s->spec_Rrs->y[k] = -1;
+    }
+    std::vector<StepTrace> traces;
+    install_recorder(*s, traces);
+    FitPlan{*s}.run_fit_plan();
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, s->by_number(i)->actual) << i;
+    EXPECT_NE(s->C_X.fw, 1.0);  // moved by the recorder's fit
+    // The spectra left by the plan are those of the fitted values.
+    const spektrum R = s->spec_R->y, Rrs = s->spec_Rrs->y;
+    EXPECT_NE(R[200], -1);
+    EXPECT_NE(Rrs[200], -1);
+    Reflectance{*s}.calc_R();
+    EXPECT_EQ(s->spec_R->y, R);
+    Reflectance{*s}.calc_Rrs();
+    EXPECT_EQ(s->spec_Rrs->y, Rrs);
+    EXPECT_TRUE(s->fl_aW);
+    EXPECT_TRUE(s->fl_bottom_BRDF);
+}
+
+}  // namespace
+}  // namespace tavo
