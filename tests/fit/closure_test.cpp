@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input_spectra.h"
 #include "fit/fit_plan.h"
 #include "fit/fit_ranges.h"
 #include "model/forward.h"
@@ -46,6 +47,54 @@ void common_options(State& s) {
     s.res_max = 0;  // every step uses its whole budget
     s.dsmpl = 0;    // the simulated irradiance is not smoothed: the fit's model never is
     s.MaxIter = {0, 100, 100, 100, 400};
+}
+
+// The shipped demonstration data set on its own wavelength grid, with the
+// parameter values of the analytic fixture.
+std::unique_ptr<State> shipped_state() {
+    auto s = test::fit_state();
+    State& st = *s;
+    st.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+    auto set_file = [](Attr_spec& spec, const std::string& name) {
+        spec.FName = name;
+        spec.Header = 1;
+        spec.XColumn = 1;
+        spec.YColumn = 2;
+    };
+    set_file(*st.spec_lambda, "data/lambda.txt");
+    set_file(*st.spec_offset, "data/offset.txt");
+    set_file(*st.spec_scale, "data/scale.txt");
+    set_file(*st.spec_noise, "data/noise.txt");
+    set_file(*st.spec_E0, "data/E0.txt");
+    set_file(*st.spec_a_O2, "data/a_O2.txt");
+    set_file(*st.spec_a_O3, "data/a_O3.txt");
+    set_file(*st.spec_a_wv, "data/a_wv.txt");
+    set_file(*st.spec_aW, "data/aW.txt");
+    set_file(*st.spec_daW_dT, "data/daW_dT.txt");
+    for (int i = 0; i < 6; ++i) {
+        set_file(*st.spec_aP[i], "data/aP" + std::to_string(i) + ".txt");
+        set_file(*st.spec_albedo[i], "data/albedo" + std::to_string(i) + ".txt");
+    }
+    set_file(*st.spec_aD, "data/aD.txt");
+    set_file(*st.spec_aY, "data/aY.txt");
+    set_file(*st.spec_bX, "data/bX.txt");
+    set_file(*st.spec_R_nw, "data/R_nw.txt");
+    set_file(*st.spec_meas, "data/meas/Rrs_demo.txt");
+    set_file(*st.spec_R, "data/R.txt");
+    set_file(*st.spec_Ed, "data/Ed.txt");
+    set_file(*st.spec_Ls, "data/Ls.txt");
+    set_file(*st.spec_Kd, "data/Kd.txt");
+    set_file(*st.spec_weight, "data/weight.txt");
+    st.fl_E0 = false;
+    st.fl_Ed = false;
+    st.fl_x_file = false;
+    const double analytic_E0 = st.spec_E0->y[200];
+    load_model_spectra(st);
+    EXPECT_EQ(st.msg_input_error, "");
+    EXPECT_NE(st.spec_E0->y[200], analytic_E0);  // the shipped files replaced the fixture
+    for (int k = 1; k <= max_channels; ++k) st.spec_weight->y[k] = 1;
+    st.sun_earth_dist_factor = 1;
+    return s;
 }
 
 TEST(Closure, SimulatedSpectraComeBack) {
@@ -101,8 +150,9 @@ TEST(Closure, SimulatedSpectraComeBack) {
          },
          {{30, 0.3, 1e-6}, {31, 0.8, 1e-6}}},
     };
+    for (bool shipped : {false, true})
     for (const ClosureCase& c : cases) {
-        auto s = test::fit_state();
+        auto s = shipped ? shipped_state() : test::fit_state();
         State& st = *s;
         common_options(st);
         st.spec_type = c.type;
@@ -127,7 +177,8 @@ TEST(Closure, SimulatedSpectraComeBack) {
         for (std::size_t i = 0; i < c.fitted.size(); ++i) {
             const Fitted& f = c.fitted[i];
             EXPECT_NEAR(st.by_number(f.number)->actual, truth[i], f.tolerance * std::fabs(truth[i]))
-                << c.name << ": parameter " << f.number << " from " << f.start;
+                << (shipped ? "shipped data, " : "analytic data, ") << c.name << ": parameter "
+                << f.number << " from " << f.start;
         }
     }
 }
