@@ -214,8 +214,8 @@ void FitSteps::select_fitpar_R_deep(int step) {
         for (int i = 1; i <= max_parameters; ++i) {
             // Surface, atmosphere, depth and bottom parameters have no influence on
             // the reflectance of deep water below the surface.
-            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_z || i == p_zB ||
-                                  i == p_view || i == p_dphi || (i >= p_fA0 && i <= p_fA5);
+            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_z || i == p_zB || i == p_view ||
+                                  i == p_dphi || (i >= p_fA0 && i <= p_fA5);
             if (!excluded) select(i);
         }
     }

@@ -101,13 +101,15 @@ TEST(Closure, SimulatedSpectraComeBack) {
     const ClosureCase cases[] = {
         // Irradiance above the surface: aerosol and water vapour shape the
         // spectrum in distinct ways (slope, optical thickness, the 720/820/940 nm bands).
-        {"Ed above water", 0,
+        {"Ed above water",
+         0,
          [](State& s) {
              s.fl_above = true;
              s.MaxIter[4] = 1000;
          },
          {{18, 0.08, 1e-6}, {19, 0.9, 1e-6}, {23, 1.5, 1e-6}}},
-        {"Lu below water, deep", 1,
+        {"Lu below water, deep",
+         1,
          [](State& s) {
              s.fl_above = false;
              s.fl_shallow = false;
@@ -116,13 +118,15 @@ TEST(Closure, SimulatedSpectraComeBack) {
          // reflected back down from the stored spec_R, not from the trial vector:
          // a model difference of order 1e-6 that the fit carries into C[0] and C_Y.
          {{1, 4, 1e-4}, {7, 2.5, 1e-4}, {9, 0.5, 1e-4}}},
-        {"Rrs above water, deep", 2,
+        {"Rrs above water, deep",
+         2,
          [](State& s) {
              s.fl_above = true;
              s.fl_shallow = false;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
-        {"Rrs below water, shallow", 2,
+        {"Rrs below water, shallow",
+         2,
          [](State& s) {
              s.fl_above = false;
              s.fl_shallow = true;
@@ -133,15 +137,20 @@ TEST(Closure, SimulatedSpectraComeBack) {
              s.C_X.max = 10;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}, {26, 3, 1e-6}}},
-        {"R deep", 3,
+        {"R deep",
+         3,
          [](State& s) {
              s.fl_above = false;
              s.fl_shallow = false;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
-        {"absorption", 5, [](State& s) { s.fl_aW = true; }, {{1, 4, 1e-6}, {9, 0.5, 1e-6}, {10, 0.02, 1e-6}}},
+        {"absorption",
+         5,
+         [](State& s) { s.fl_aW = true; },
+         {{1, 4, 1e-6}, {9, 0.5, 1e-6}, {10, 0.02, 1e-6}}},
         {"attenuation", 6, [](State&) {}, {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
-        {"bottom reflectance", 7,
+        {"bottom reflectance",
+         7,
          [](State& s) {
              s.fl_shallow = false;
              s.fl_bottom_BRDF = true;
@@ -150,35 +159,37 @@ TEST(Closure, SimulatedSpectraComeBack) {
          },
          {{30, 0.3, 1e-6}, {31, 0.8, 1e-6}}},
     };
-    for (bool shipped : {false, true})
-    for (const ClosureCase& c : cases) {
-        auto s = shipped ? shipped_state() : test::fit_state();
-        State& st = *s;
-        common_options(st);
-        st.spec_type = c.type;
-        c.options(st);
-        ForwardModel{st}.calc_spectrum();
-        *st.curves[1] = *ForwardModel{st}.result_spectrum(c.type);
-        st.nr_curves = 1;
-        std::vector<double> truth;
-        for (int i = 1; i <= max_parameters; ++i) st.by_number(i)->actual = st.by_number(i)->fw;
-        for (const Fitted& f : c.fitted) {
-            Fitparameters& p = *st.by_number(f.number);
-            truth.push_back(p.fw);
-            p.fit = 1;
-            p.actual = f.start;
-        }
-        FitSetup setup{st};
-        setup.set_fit_ranges();
-        setup.all_fitpar_to_param();
-        setup.set_model_function();
-        st.fit_iterations = 0;
-        FitPlan{st}.run_fit_plan();
-        for (std::size_t i = 0; i < c.fitted.size(); ++i) {
-            const Fitted& f = c.fitted[i];
-            EXPECT_NEAR(st.by_number(f.number)->actual, truth[i], f.tolerance * std::fabs(truth[i]))
-                << (shipped ? "shipped data, " : "analytic data, ") << c.name << ": parameter "
-                << f.number << " from " << f.start;
+    for (bool shipped : {false, true}) {
+        for (const ClosureCase& c : cases) {
+            auto s = shipped ? shipped_state() : test::fit_state();
+            State& st = *s;
+            common_options(st);
+            st.spec_type = c.type;
+            c.options(st);
+            ForwardModel{st}.calc_spectrum();
+            *st.curves[1] = *ForwardModel{st}.result_spectrum(c.type);
+            st.nr_curves = 1;
+            std::vector<double> truth;
+            for (int i = 1; i <= max_parameters; ++i) st.by_number(i)->actual = st.by_number(i)->fw;
+            for (const Fitted& f : c.fitted) {
+                Fitparameters& p = *st.by_number(f.number);
+                truth.push_back(p.fw);
+                p.fit = 1;
+                p.actual = f.start;
+            }
+            FitSetup setup{st};
+            setup.set_fit_ranges();
+            setup.all_fitpar_to_param();
+            setup.set_model_function();
+            st.fit_iterations = 0;
+            FitPlan{st}.run_fit_plan();
+            for (std::size_t i = 0; i < c.fitted.size(); ++i) {
+                const Fitted& f = c.fitted[i];
+                EXPECT_NEAR(st.by_number(f.number)->actual, truth[i],
+                            f.tolerance * std::fabs(truth[i]))
+                    << (shipped ? "shipped data, " : "analytic data, ") << c.name << ": parameter "
+                    << f.number << " from " << f.start;
+            }
         }
     }
 }

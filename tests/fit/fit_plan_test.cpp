@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fit/fit_ranges.h"
-#include "model/atmosphere.h"
 #include "fit/per_channel.h"
+#include "model/atmosphere.h"
 #include "model/reflectance.h"
 #include "plan_fixture.h"
 
@@ -79,8 +79,7 @@ spektrum sensitivity_of_R(State& s, Fitparameters& p, double v1, double v2) {
     const spektrum r = s.spec_R->y;
     p.fw = fw;
     spektrum y{};
-    for (int k = 1; k <= s.N_channels; ++k)
-        y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
+    for (int k = 1; k <= s.N_channels; ++k) y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
     // Normalised to the maximum within the interval of step 2 (450..750 nm here).
     double m = y[151];
     for (int k = 151; k <= 451; ++k) m = std::max(m, y[k]);
@@ -118,7 +117,8 @@ TEST(FitPlan, DeepReflectanceRewritesWeightsInStepTwoAndKeepsThem) {
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
     FitPlan{*s}.run_fit_plan();
-    for (int k : {1, 100, 150, 301, 501, 651}) EXPECT_NEAR(s->spec_weight->y[k], expected[k], 1e-9) << k;
+    for (int k : {1, 100, 150, 301, 501, 651})
+        EXPECT_NEAR(s->spec_weight->y[k], expected[k], 1e-9) << k;
     // The sensitivity runs leave no forward value changed.
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, fw_before[i]) << i;
 
@@ -239,8 +239,8 @@ TEST(FitPlan, EstimatesSeeTheStartValuesNotThePreviousFit) {
     stale->spec_type = 0;
     stale->z.fit = 1;
     stale->MaxIter = fresh->MaxIter;
-    stale->par.c[1] = 40;  // C[0] of an earlier fit
-    stale->par.c[27] = 60; // and its sun angle
+    stale->par.c[1] = 40;   // C[0] of an earlier fit
+    stale->par.c[27] = 60;  // and its sun angle
     std::vector<test::StepTrace> t1, t2;
     test::install_recorder(*fresh, t1);
     test::install_recorder(*stale, t2);
@@ -270,8 +270,11 @@ TEST(FitPlan, WhenRrsRunsTheIrradiancePrefit) {
         int nr_curves;
         bool reset, use_Ed, runs;
     };
-    const Case cases[] = {{0, true, true, true},   {1, true, true, true},  {2, true, true, false},
-                          {0, false, true, false}, {0, true, false, false}};
+    const Case cases[] = {{0, true, true, true},
+                          {1, true, true, true},
+                          {2, true, true, false},
+                          {0, false, true, false},
+                          {0, true, false, false}};
     for (const Case& c : cases) {
         auto s = test::fit_state();
         s->spec_type = 2;
@@ -285,8 +288,7 @@ TEST(FitPlan, WhenRrsRunsTheIrradiancePrefit) {
             s->spec_Rrs->y[k] = 0.003;
         }
         FitPlan{*s}.run_fit_plan();
-        EXPECT_EQ(s->curves[1]->y[50], c.runs ? 0.003 : 7)
-            << c.nr_curves << c.reset << c.use_Ed;
+        EXPECT_EQ(s->curves[1]->y[50], c.runs ? 0.003 : 7) << c.nr_curves << c.reset << c.use_Ed;
         EXPECT_EQ(s->fit_iterations, 0);
     }
 }
@@ -308,7 +310,8 @@ TEST(FitPlan, ShallowRrsWithoutStepsKeepsOnlyTheEstimates) {
     s->par.c[26] = 5;
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
-    for (int k = 1; k <= s->N_channels; ++k) s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
+    for (int k = 1; k <= s->N_channels; ++k)
+        s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
     const double C0 = s->C[0].actual, CY = s->C_Y.actual;
     s->fit_iterations = 0;
     FitPlan{*s}.run_fit_plan();
@@ -319,9 +322,9 @@ TEST(FitPlan, ShallowRrsWithoutStepsKeepsOnlyTheEstimates) {
     EXPECT_EQ(s->C_X.actual, 9.75);
     EXPECT_NE(s->zB.actual, 2);  // the bottom-depth estimate ran
     EXPECT_GE(s->zB.actual, s->anzB_min);
-    EXPECT_EQ(s->fA[0].actual, 0.5);     // equal fractions of the two fitted types
+    EXPECT_EQ(s->fA[0].actual, 0.5);  // equal fractions of the two fitted types
     EXPECT_EQ(s->fA[1].actual, 0.5);
-    EXPECT_EQ(s->C[0].actual, C0);       // no pre-fit of C[0] and C_Y (MaxIter[3] = 1)
+    EXPECT_EQ(s->C[0].actual, C0);  // no pre-fit of C[0] and C_Y (MaxIter[3] = 1)
     EXPECT_EQ(s->C_Y.actual, CY);
 }
 
