@@ -3,6 +3,7 @@
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
 #include "model/iop.h"
+#include "model/old_irradiance.h"
 #include "model/radiance.h"
 #include "model/reflectance.h"
 
@@ -19,10 +20,8 @@ void ForwardModel::calc_spectrum() {
         case 5: InherentOptics{s}.calc_a(); break;
         case 6: Attenuation{s}.calc_K(); break;
         case 7: Radiance{s}.calc_R_bottom(); break;
-        // Types 8 (the old irradiance model) and 9 (the test spectrum) are not
-        // computed yet: the old irradiance model is added together with its fit.
-        case 8:
-        case 9:
+        case 8: OldIrradianceModel{s}.calc_Ed_old(); break;
+        case 9: OldIrradianceModel{s}.calc_Ed_test(); break;
         default: break;
     }
 }
