@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/analytic.h"
 #include "model_fixture.h"
 
 namespace tavo {
@@ -63,6 +64,27 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
             EXPECT_EQ(s->fl_above, setup.above);
             EXPECT_EQ(s->fl_fluo, setup.fluo);
         }
+    }
+}
+
+TEST(ForwardModel, OldIrradianceModelAndTestSpectrumAreDispatched) {
+    for (bool above : {true, false}) {
+        auto s = demo_state();
+        s->fl_above = above;
+        s->fl_use_Ed = false;
+        s->spec_type = 8;
+        // The old model's transmission: the aerosol shape alone, weighted 1.
+        s->gamma_d.fw = 1;
+        s->sun_earth_dist_factor = 1;
+        AnalyticSpectra{*s}.calc_aerosol_shape();
+        s->spec_Ed->y[100] = -1;
+        ForwardModel{*s}.calc_spectrum();
+        EXPECT_TRUE(s->spec_Ed->sim);
+        EXPECT_GT(s->spec_Ed->y[100], 0) << "above " << above;
+        s->spec_type = 9;
+        ForwardModel{*s}.calc_spectrum();
+        EXPECT_EQ(s->spec_Stest->ParText, "var[dEd/Ed]");
+        for (int k = 1; k <= s->N_channels; ++k) ASSERT_TRUE(std::isfinite(s->spec_Stest->y[k]));
     }
 }
 
