@@ -234,6 +234,11 @@ void disable_fit_by_spectrum_type(State& s) {
     if (!s.fl_Y_exp) s.S.fit = 0;
 }
 
+std::string batch_parameter_name(const State& s, int number) {
+    if (number == f_nw_batch_position) return s.par.name[max_parameters];
+    return number >= 1 && number <= max_parameters ? s.par.name[number] : std::string();
+}
+
 void set_par_by_number(State& s, float value) {
     const bool fw_before = s.fl_fw;
     s.fl_fw = true;  // the analytic spectra below read fw values

@@ -3,6 +3,7 @@
 // and the operations on all parameter records at once.
 
 #include <cstdint>
+#include <string>
 
 #include "core/edit_field.h"
 #include "core/state.h"
@@ -28,6 +29,11 @@ void set_fw_to_actual(State& s);
 // Clears the fit flag of every parameter that the spectrum type spec_type and
 // the options cannot determine; never sets a flag.
 void disable_fit_by_spectrum_type(State& s);
+
+// Short name of the parameter that a batch loop over number varies, for the
+// column captions of the result tables: 40 varies f_nw (see set_par_by_number);
+// empty outside 1..50.
+std::string batch_parameter_name(const State& s, int number);
 
 // Sets fw of parameter par_number (40 addresses f_nw) to value and recomputes
 // what depends on it: Gelbstoff absorption (S), particle type II spectra (n),

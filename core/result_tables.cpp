@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/number_format.h"
+#include "core/parameters.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -33,11 +34,6 @@ int curve_count(const State& s) {
 }
 int channel_count(const State& s) {
     return std::clamp(s.N_channels, 0, max_channels);
-}
-
-// Short name of a parameter number; empty outside 1..50.
-std::string parameter_name(const State& s, int number) {
-    return number >= 1 && number <= max_parameters ? s.par.name[number] : std::string();
 }
 
 void open_table(std::ofstream& f, const std::string& path) {
@@ -128,7 +124,7 @@ void write_CHANGES_header(State& s, const std::string& directory) {
     if (s.nr_curves > 0) {
         f << right_aligned("Spectrum", 10);
         for (int number : {s.batch_par1, s.batch_par2, s.batch_par3})
-            if (number != 0) f << right_aligned(parameter_name(s, number), 10);
+            if (number != 0) f << right_aligned(batch_parameter_name(s, number), 10);
         f << line_end << line_end;
     }
     f.flush();

@@ -141,7 +141,7 @@ void FitReport::write_FITPARS_header(const std::string& dir) {
     add_field(c2, "File");
     if (s.fl_multi) add_field(c2, " col");
     for (int32_t b : batch)
-        if (b != 0) add_field(c2, s.par.name[b]);
+        if (b != 0) add_field(c2, batch_parameter_name(s, b));
     if (fill_column_on()) add_field(c2, "fA'[" + std::to_string(s.bottom_fill) + "]");
     add_field(c2, "Iter");
     add_field(c2, "Resid");

@@ -94,6 +94,16 @@ TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
     EXPECT_NEAR(s->C[0].fw, 0.100000001490116, 1e-15);
 }
 
+TEST(BatchParameterName, CaptionsTheParameterThatIsVaried) {
+    auto s = fresh();
+    set_parameter_names(*s);
+    EXPECT_EQ(batch_parameter_name(*s, 40), "f_nw");  // number 40 varies f_nw
+    EXPECT_EQ(batch_parameter_name(*s, 50), "f_nw");
+    EXPECT_EQ(batch_parameter_name(*s, 9), "C_Y");
+    EXPECT_EQ(batch_parameter_name(*s, 0), "");
+    EXPECT_EQ(batch_parameter_name(*s, 51), "");
+}
+
 TEST(SetParByNumber, NumbersOutsideTheTableChangeNothing) {
     for (int number : {0, -3, 51, 1000}) {
         auto s = fresh();
