@@ -14,6 +14,7 @@
 #include "core/state_fit.h"
 #include "core/state_model.h"
 #include "core/types.h"
+#include "platform/pause_request.h"
 
 namespace tavo {
 
@@ -124,6 +125,7 @@ struct RunState {
     int32_t map_digits = 3;
 
     uint8_t INI_status = 0;  // 0 read, 1 not found, 2 error on closing
+    uint8_t read_status = 0;  // status of the spectrum file read last during loading
     std::string msg_input_error;
     int32_t N_channels = 0;
     float x_file_min = 0, x_file_max = 0;
@@ -138,6 +140,7 @@ struct RunState {
     double fit_residuum = 0;
     uint8_t fit_step = 0;
     std::ofstream file_changes, file_fitpars;
+    PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
     int32_t stat_count = 0;
     std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};
     std::array<double, max_parameters + 1> stat_sum_err{}, stat_max_err{};
@@ -159,6 +162,8 @@ struct ImageState {
     int32_t Header_x_merk = 0;
     uint8_t XCol_x_merk = 0, YCol_x_merk = 0;
     int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;
+    // Image area of the last pixel or area spectrum and of the image inversion.
+    int32_t area_x1 = 0, area_x2 = 0, area_y1 = 0, area_y2 = 0;
     std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// The Pause request: how a user interrupts a long run between two spectra.
+// The desktop's key handler reports the Pause key here; a command-line run
+// connects SIGINT (Ctrl-C) to it instead.
+
+#include <atomic>
+
+namespace tavo {
+
+class PauseRequest {
+public:
+    // Records a press of the Pause key (or an interrupt signal) that the next
+    // query will find.
+    void press();
+    // Tells whether the Pause key is held down now (desktop key handler).
+    void set_key_down(bool down);
+    // True when the key is down now or was pressed since the last query;
+    // does not clear anything.
+    bool peek() const;
+    // Same as peek, and clears the pressed-since information.
+    bool pause_pressed();
+    // Makes this request also see SIGINT (see install_interrupt_handler).
+    void listen_to_interrupt_signal(bool on) { listen_to_signal_ = on; }
+
+private:
+    std::atomic<bool> down_{false};
+    std::atomic<bool> pressed_since_{false};
+    bool listen_to_signal_ = false;
+};
+
+// Installs the SIGINT handler for a command-line run: the first Ctrl-C becomes
+// a Pause request of every PauseRequest that listens to the signal, and puts
+// back the default action so that a second Ctrl-C ends the program at once.
+// Returns false when the handler could not be installed.
+bool install_interrupt_handler();
+
+}  // namespace tavo
