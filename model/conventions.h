@@ -1,0 +1,36 @@
+#pragma once
+// Conventions shared by every routine of the forward model: the angle
+// conversion, the refraction of an angle into the water, the divisor guard
+// and the finishing of a computed spectrum.
+
+#include <cmath>
+#include <string>
+
+#include "core/types.h"
+
+namespace tavo {
+
+inline constexpr double pi = 3.141592653589793;
+// Magnitude below which a divisor or logarithm argument counts as zero.
+inline constexpr double model_tiny = 1e-12;
+
+// Degrees to radians, multiplied by pi first and then divided by 180.
+inline double deg_to_rad(double deg) { return deg * pi / 180; }
+
+// A divisor d with |d| < 1e-12 becomes +1e-12 (the sign is not kept), so that
+// divisions and logarithms stay finite.
+inline double guard_divisor(double d) { return std::fabs(d) < model_tiny ? model_tiny : d; }
+
+// Cosine of the under-water angle arcsin(sin(theta) / n_W) of an above-water
+// zenith angle theta in degrees (Snell's law).
+inline double cos_below_surface(double angle_deg, double n_W) {
+    return std::cos(std::asin(std::sin(deg_to_rad(angle_deg)) / n_W));
+}
+
+// Marks a spectrum as computed and gives it its caption.
+inline void finish_spectrum(Attr_spec& spec, const std::string& caption) {
+    spec.ParText = caption;
+    spec.sim = true;
+}
+
+}  // namespace tavo

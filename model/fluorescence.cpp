@@ -1,0 +1,88 @@
+#include "model/fluorescence.h"
+
+#include <cmath>
+#include <vector>
+
+#include "model/atmosphere.h"
+#include "model/attenuation.h"
+#include "model/conventions.h"
+#include "model/spectrum_utils.h"
+
+namespace tavo {
+
+void Fluorescence::calc_Ed0minus(double depth) {
+    State& s = s_;
+    const bool above_saved = s.fl_above;
+    const double z_saved = s.z.fw;
+    s.fl_above = false;
+    s.z.fw = 0;
+    Atmosphere atm{s};
+    atm.calc_Ed();
+    *s.spec_Ed0 = *s.spec_Ed;
+    finish_spectrum(*s.spec_Ed0, "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
+    s.z.fw = depth;
+    atm.calc_Ed();
+    s.fl_above = above_saved;
+    s.z.fw = z_saved;
+}
+
+void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, double C1, double C2,
+                                double C3, double C4, double C5) {
+    State& s = s_;
+    calc_Ed0minus(z);
+    if (!s.spec_KuW_L->sim) Attenuation{s}.calc_KuW_L();
+    if (!s.spec_Kd->sim) Attenuation{s}.calc_K();
+
+    const int N = s.N_channels;
+    const auto& lambda = s.spec_lambda->y;
+    const auto& Kd = s.spec_Kd->y;
+    const double C[6] = {C0, C1, C2, C3, C4, C5};
+
+    // Light absorbed by phytoplankton on each absorption channel of the PAR
+    // range, weighted by wavelength (photons) and channel width; it does not
+    // depend on the emission channel and is computed once.
+    std::vector<int> par_channel;
+    std::vector<double> absorbed;
+    for (int i = 1; i <= N - 1; ++i) {
+        if (lambda[i] < s.PAR_min || lambda[i] > s.PAR_max) continue;
+        double a_ph = 0;
+        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spec_aP[m]->y[i];
+        par_channel.push_back(i);
+        absorbed.push_back(a_ph * s.spec_Ed0->y[i] * lambda[i] * (lambda[i + 1] - lambda[i]));
+    }
+
+    constexpr double four_pi = 12.566370614359172;
+    for (int j = 1; j <= N; ++j) {
+        const double kuW = s.spec_KuW_L->y[j];
+        double S = 0;
+        // Excitation at depth and emission travel down and up: Kd(i) + k_uW(j).
+        for (std::size_t n = 0; n < par_channel.size(); ++n)
+            S += absorbed[n] / guard_divisor(Kd[par_channel[n]] + kuW);
+        const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
+                                    : std::fabs(std::exp(-Kd[j] * z) - std::exp(-Kd[j] * zB));
+        s.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor /
+                          (four_pi * lambda[j]) * D * S;
+    }
+    finish_spectrum(*s.spec_Lf,
+                    "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
+}
+
+void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2,
+                                 double C3, double C4, double C5) {
+    State& s = s_;
+    if (!s.fl_fluo) {
+        for (int k = 1; k <= s.N_channels; ++k) s.spec_Rrs_fluo->y[k] = 0;
+        s.spec_Rrs_fluo->ParText.clear();
+        s.spec_Rrs_fluo->sim = true;
+        return;
+    }
+    // Only the reflectance and radiance types recompute the fluorescence
+    // radiance; the others reuse the stored one.
+    if (s.spec_type == 1 || s.spec_type == 2 || s.spec_type == 3)
+        calc_Lu_fluo(fluo, z, zB, C0, C1, C2, C3, C4, C5);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs_fluo->y[k] = s.spec_Lf->y[k] / guard_divisor(s.spec_Ed->y[k]);
+    finish_spectrum(*s.spec_Rrs_fluo, "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
+}
+
+}  // namespace tavo

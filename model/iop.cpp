@@ -1,0 +1,85 @@
+#include "model/iop.h"
+
+#include <cmath>
+
+#include "model/conventions.h"
+#include "model/reflectance.h"
+
+namespace tavo {
+
+void InherentOptics::calc_a_constituents() {
+    State& s = s_;
+    auto& a = s.spec_a->y;
+    for (int k = 1; k <= s.N_channels; ++k) {
+        double sum = 0;
+        for (int i = 0; i < 6; ++i) sum += s.C[i].fw * s.spec_aP[i]->y[k];
+        a[k] = sum + s.C_D.fw * s.spec_aD->y[k] + s.C_Y.fw * s.spec_aY->y[k];
+    }
+    finish_spectrum(*s.spec_a, "Absorption of water constituents (m^-1)");
+}
+
+void InherentOptics::calc_a() {
+    State& s = s_;
+    calc_a_constituents();
+    // The absorption spectrum type may show the constituents alone.
+    if (s.spec_type == 5 && !s.fl_aW) return;
+    auto& a = s.spec_a->y;
+    const double dT = s.T_W.fw - s.T_W0;
+    for (int k = 1; k <= s.N_channels; ++k)
+        a[k] = a[k] + s.spec_aW->y[k] + dT * s.spec_daW_dT->y[k];
+    finish_spectrum(*s.spec_a, "Absorption coefficient (m^-1)");
+}
+
+double InherentOptics::concentration_X() const { return s_.fl_CLisCP ? s_.C[0].fw : s_.C_X.fw; }
+
+double InherentOptics::specific_bb_X(double X) const {
+    if (s_.fl_bX_linear) return s_.bbX;
+    // Power law of the concentration; its logarithm needs X > 0.
+    if (X <= model_tiny) return s_.bbL_A;
+    return s_.bbL_A * std::exp(s_.bbL_B * std::log(X));
+}
+
+void InherentOptics::calc_bb() {
+    State& s = s_;
+    const double X = concentration_X();
+    const double bbX_spec = specific_bb_X(X);
+    auto& bb = s.spec_bb->y;
+    for (int k = 1; k <= s.N_channels; ++k)
+        bb[k] = s.spec_bbW->y[k] + X * bbX_spec * s.spec_bX->y[k] + s.C_Mie.fw * s.spec_bb_Mie->y[k];
+    finish_spectrum(*s.spec_bb, "Backscattering coefficient (m^-1)");
+}
+
+void InherentOptics::calc_b() {
+    State& s = s_;
+    const double X = concentration_X();
+    auto& b = s.spec_b->y;
+    for (int k = 1; k <= s.N_channels; ++k)
+        b[k] = 2 * s.spec_bbW->y[k] + X * s.bX * s.spec_bX->y[k] + s.C_Mie.fw * s.spec_b_Mie->y[k];
+    finish_spectrum(*s.spec_b, "Scattering coefficient (m^-1)");
+}
+
+void InherentOptics::calc_omega_b() {
+    State& s = s_;
+    calc_a();
+    calc_bb();
+    const auto& a = s.spec_a->y;
+    const auto& bb = s.spec_bb->y;
+    auto& w = s.spec_omega_b->y;
+    // Gordon et al. (1975) use bb/(a+bb), Prieur (1976) bb/a.
+    for (int k = 1; k <= s.N_channels; ++k)
+        w[k] = s.Model_R == 0 ? bb[k] / (a[k] + bb[k]) : bb[k] / a[k];
+    finish_spectrum(*s.spec_omega_b, "omega_b = bb / (a+bb)");
+}
+
+void InherentOptics::calc_f() {
+    State& s = s_;
+    calc_omega_b();
+    const Reflectance refl{s};
+    const double sun = s.sun.fw;
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_f->y[k] =
+            refl.calc_f_factor(s.spec_omega_b->y[k], s.spec_bbW->y[k] / s.spec_bb->y[k], sun);
+    finish_spectrum(*s.spec_f, "f factor");
+}
+
+}  // namespace tavo

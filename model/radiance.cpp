@@ -1,0 +1,100 @@
+#include "model/radiance.h"
+
+#include <cmath>
+
+#include "model/atmosphere.h"
+#include "model/conventions.h"
+#include "model/fluorescence.h"
+#include "model/reflectance.h"
+
+namespace tavo {
+
+void Radiance::calc_L_sky() {
+    State& s = s_;
+    if (s.fl_use_Ls) return;  // the measured sky radiance stays
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Ls->y[k] = s.g_dd.fw * s.spec_Edd->y[k] + s.g_dsr.fw * s.spec_Edsr->y[k] +
+                          s.g_dsa.fw * s.spec_Edsa->y[k];
+    finish_spectrum(*s.spec_Ls, "Sky radiance (mW m^-2 nm^-1 sr^-1)");
+}
+
+void Radiance::calc_R_surf() {
+    State& s = s_;
+    if (!s.fl_wv_Surf) {
+        const double R_surf = s.rho_L.fw / pi;
+        for (int k = 1; k <= s.N_channels; ++k) s.spec_R_surf->y[k] = R_surf;
+    } else {
+        Atmosphere{s}.calc_Ed();
+        calc_L_sky();
+        for (int k = 1; k <= s.N_channels; ++k)
+            s.spec_R_surf->y[k] = s.rho_L.fw * s.spec_Ls->y[k] / guard_divisor(s.spec_Ed->y[k]);
+    }
+    finish_spectrum(*s.spec_R_surf, "Surface reflectance (1/sr)");
+}
+
+void Radiance::calc_R_bottom() {
+    State& s = s_;
+    const bool brdf = s.fl_bottom_BRDF;
+    for (int k = 1; k <= s.N_channels; ++k) {
+        double R_B = 0;
+        for (int i = 0; i < 6; ++i)
+            R_B += brdf ? s.fA[i].fw * s.BRDF[i] * s.spec_albedo[i]->y[k]
+                        : s.fA[i].fw * s.spec_albedo[i]->y[k];
+        s.spec_R_bottom->y[k] = R_B;
+    }
+    finish_spectrum(*s.spec_R_bottom,
+                    brdf ? "Bottom remote sensing reflectance (1/sr)" : "Bottom albedo");
+}
+
+void Radiance::calc_Lu_below() {
+    State& s = s_;
+    const double z_saved = s.z.fw;
+    if (s.fl_above) s.z.fw = 0;
+    // The fluorescence leaves the irradiance at depth z in spec_Ed; otherwise
+    // the irradiance is computed for the current sensor position.
+    if (s.fl_fluo)
+        Fluorescence{s}.calc_Rrs_fluo(s.fluo.fw, s.z.fw, s.zB.fw, s.C[0].fw, s.C[1].fw, s.C[2].fw,
+                                      s.C[3].fw, s.C[4].fw, s.C[5].fw);
+    else
+        Atmosphere{s}.calc_Ed();
+    Reflectance{s}.calc_Rrs_below();
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Lu->y[k] = s.spec_Ed->y[k] * s.spec_Rrs->y[k] + s.spec_Lf->y[k];
+    finish_spectrum(*s.spec_Lu, "Upwelling radiance (mW m^-2 nm^-1 sr^-1)");
+    s.z.fw = z_saved;
+}
+
+void Radiance::calc_L_refl() {
+    State& s = s_;
+    if (!s.fl_use_Ls) {
+        if (!s.fl_wv_Surf)
+            Atmosphere{s}.calc_Ed();
+        else
+            calc_L_sky();
+    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Lr->y[k] = !s.fl_wv_Surf ? s.rho_L.fw * s.spec_Ed->y[k] / pi
+                                        : s.rho_L.fw * s.spec_Ls->y[k];
+    finish_spectrum(*s.spec_Lr, "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)");
+}
+
+void Radiance::calc_Lu_above() {
+    State& s = s_;
+    calc_L_refl();
+    // Water-leaving radiance: Fresnel loss and the n^2 law, plus the reflected sky.
+    const double t = (1 - s.rho_Lu) / (s.n_W * s.n_W);
+    for (int k = 1; k <= s.N_channels; ++k) s.spec_Lu->y[k] = t * s.spec_Lu->y[k] + s.spec_Lr->y[k];
+    const double f_nw = s.f_nw.fw;
+    if (std::fabs(f_nw) > model_tiny)
+        for (int k = 1; k <= s.N_channels; ++k)
+            s.spec_Lu->y[k] =
+                (1 - f_nw) * s.spec_Lu->y[k] + f_nw * s.spec_Ed->y[k] * s.spec_R_nw->y[k] / pi;
+    finish_spectrum(*s.spec_Lu, "Upwelling radiance (mW m^-2 nm^-1 sr^-1)");
+}
+
+void Radiance::calc_Lu() {
+    calc_Lu_below();
+    if (s_.fl_above) calc_Lu_above();
+}
+
+}  // namespace tavo

@@ -1,0 +1,205 @@
+#include "model/reflectance.h"
+
+#include <cmath>
+
+#include "model/attenuation.h"
+#include "model/conventions.h"
+#include "model/fluorescence.h"
+#include "model/iop.h"
+#include "model/radiance.h"
+
+namespace tavo {
+
+namespace {
+
+// Water path between sensor and bottom (m), at least 1 mm, also for a sensor
+// at or below the bottom.
+double water_path(const State& s) {
+    const double d = s.zB.fw - s.z.fw;
+    return d <= 0.001 ? 0.001 : d;
+}
+
+void fluorescence_at_current_depth(State& s) {
+    Fluorescence{s}.calc_Rrs_fluo(s.fluo.fw, s.z.fw, s.zB.fw, s.C[0].fw, s.C[1].fw, s.C[2].fw,
+                                  s.C[3].fw, s.C[4].fw, s.C[5].fw);
+}
+
+}  // namespace
+
+double Reflectance::calc_f_factor(double x, double n, double sun_deg) const {
+    const double mu = cos_below_surface(sun_deg, s_.n_W);
+    switch (s_.Model_f) {
+        case 1:  // Kirk (1984)
+            return 0.975 - 0.629 * mu;
+        case 2:  // Morel and Gentili (1991), with the above-water sun angle
+            return 0.6279 - 0.2227 * n - 0.0513 * n * n +
+                   (-0.3119 + 0.2465 * n) * std::cos(deg_to_rad(sun_deg));
+        case 3:  // Sathyendranath and Platt (1997)
+            return 0.5 / (0.5 + mu);
+        case 4:  // Albert and Mobley (2003)
+            return f_p[1] * (1 + f_p[2] * x + f_p[3] * x * x + f_p[4] * x * x * x) *
+                   (1 + f_p[5] / guard_divisor(mu));
+        default:  // constant, Gordon et al. (1975)
+            return s_.f.fw;
+    }
+}
+
+double Reflectance::calc_f_rs_factor(double x, double n, double sun_deg, double view_deg,
+                                     double Q) const {
+    if (s_.Model_f_rs != 0) return calc_f_factor(x, n, sun_deg) / Q;
+    // Albert and Mobley (2003): polynomial in omega_b with sun and view path terms.
+    const double mu_s = guard_divisor(cos_below_surface(sun_deg, s_.n_W));
+    const double mu_v = guard_divisor(cos_below_surface(view_deg, s_.n_W));
+    return f_rs_p[1] * (1 + f_rs_p[2] * x + f_rs_p[3] * x * x + f_rs_p[4] * x * x * x) *
+           (1 + f_rs_p[5] / mu_s) * (1 + f_rs_p[6] / mu_v);
+}
+
+void Reflectance::calc_R() {
+    State& s = s_;
+    const double z_saved = s.z.fw;
+    if (s.fl_above) s.z.fw = 0;
+    calc_R_deep();
+    if (s.fl_shallow) calc_R_shallow();
+    s.z.fw = z_saved;
+}
+
+void Reflectance::calc_R_deep() {
+    State& s = s_;
+    InherentOptics{s}.calc_f();
+    if (s.fl_fluo) fluorescence_at_current_depth(s);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_R->y[k] = s.spec_f->y[k] * s.spec_omega_b->y[k] + s.Q.fw * s.spec_Rrs_fluo->y[k];
+    finish_spectrum(*s.spec_R, "Irradiance reflectance");
+}
+
+void Reflectance::calc_R_shallow() {
+    State& s = s_;
+    s.fl_bottom_BRDF = false;
+    Radiance{s}.calc_R_bottom();
+    Attenuation att{s};
+    att.calc_K();
+    att.calc_KuW_E(s.sun.fw);
+    att.calc_KuB_E(s.sun.fw);
+    const double d = water_path(s);
+    // Albert and Mobley (2003): the water column above the bottom plus the bottom.
+    for (int k = 1; k <= s.N_channels; ++k) {
+        const double Kd = s.spec_Kd->y[k];
+        s.spec_R->y[k] = s.spec_R->y[k] * (1 - s.A1_R * std::exp(-(Kd + s.spec_KuW_E->y[k]) * d)) +
+                         s.A2_R * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_E->y[k]) * d);
+    }
+    finish_spectrum(*s.spec_R, "Irradiance reflectance");
+}
+
+void Reflectance::calc_Rrs() {
+    State& s = s_;
+    const double z_saved = s.z.fw;
+    if (s.fl_above) s.z.fw = 0;
+    if (s.fl_fluo) fluorescence_at_current_depth(s);
+    if (s.fl_above)
+        calc_Rrs_above();
+    else
+        calc_Rrs_below();
+    if (s.fl_Rrs) apply_mult_Rrs();
+    mix_non_water_Rrs();
+    finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
+    s.z.fw = z_saved;
+}
+
+void Reflectance::calc_Rrs_below() {
+    InherentOptics{s_}.calc_omega_b();
+    calc_Rrs_deep();
+    if (s_.fl_shallow) calc_Rrs_shallow();
+}
+
+void Reflectance::calc_Rrs_deep() {
+    State& s = s_;
+    if (s.Model_R_rsB <= 1) {
+        for (int k = 1; k <= s.N_channels; ++k) {
+            const double w = s.spec_omega_b->y[k];
+            const double f_rs =
+                calc_f_rs_factor(w, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.fw, s.view.fw, s.Q.fw);
+            s.spec_f_rs->y[k] = f_rs;
+            s.spec_Rrs->y[k] = f_rs * w + s.spec_Rrs_fluo->y[k];
+        }
+        finish_spectrum(*s.spec_f_rs, "f_rs factor");
+    } else {
+        if (!s.fl_use_R) calc_R_deep();
+        for (int k = 1; k <= s.N_channels; ++k) s.spec_Rrs->y[k] = s.spec_R->y[k] / s.Q.fw;
+    }
+    finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
+}
+
+void Reflectance::calc_Rrs_shallow() {
+    State& s = s_;
+    s.fl_bottom_BRDF = true;
+    Radiance{s}.calc_R_bottom();
+    Attenuation att{s};
+    att.calc_K();
+    att.calc_KuW_L();
+    att.calc_KuB_L();
+    const double d = water_path(s);
+    for (int k = 1; k <= s.N_channels; ++k) {
+        const double Kd = s.spec_Kd->y[k];
+        s.spec_Rrs->y[k] =
+            s.spec_Rrs->y[k] * (1 - s.A1_Rrs * std::exp(-(Kd + s.spec_KuW_L->y[k]) * d)) +
+            s.A2_Rrs * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_L->y[k]) * d);
+    }
+    finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
+}
+
+void Reflectance::calc_Rrs_from_rrs() {
+    State& s = s_;
+    calc_Rrs_below();
+    // Light reflected back down at the underside of the surface and scattered up again.
+    for (int k = 1; k <= s.N_channels; ++k) {
+        const double rrs = s.spec_Rrs->y[k];
+        s.spec_Rrs->y[k] = rrs / guard_divisor(1 - s.rho_u * s.Q.fw * rrs);
+    }
+}
+
+void Reflectance::calc_Rrs_from_R() {
+    State& s = s_;
+    if (!s.fl_use_R) calc_R();
+    for (int k = 1; k <= s.N_channels; ++k) {
+        const double R = s.spec_R->y[k];
+        s.spec_Rrs->y[k] = R / guard_divisor(s.Q.fw * (1 - s.rho_u * R));
+    }
+}
+
+void Reflectance::calc_Rrs_from_rrs_R() {
+    State& s = s_;
+    if (!s.fl_use_R) calc_R();
+    calc_Rrs_below();
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = s.spec_Rrs->y[k] / guard_divisor(1 - s.rho_u * s.spec_R->y[k]);
+}
+
+void Reflectance::calc_Rrs_above() {
+    State& s = s_;
+    switch (s.Model_R_rsA) {
+        case 0: calc_Rrs_from_rrs(); break;
+        case 1: calc_Rrs_from_R(); break;
+        case 2: calc_Rrs_from_rrs_R(); break;
+        default: break;
+    }
+    Radiance{s}.calc_R_surf();
+    // Transmission up through the surface: Fresnel losses and the n^2 law of radiance.
+    const double xi = (1 - s.rho_Ed) * (1 - s.rho_Lu) / (s.n_W * s.n_W);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = xi * s.spec_Rrs->y[k] + s.spec_R_surf->y[k];
+}
+
+void Reflectance::apply_mult_Rrs() {
+    State& s = s_;
+    for (int k = 1; k <= s.N_channels; ++k) s.spec_Rrs->y[k] = s.mult_Rrs * s.spec_Rrs->y[k];
+}
+
+void Reflectance::mix_non_water_Rrs() {
+    State& s = s_;
+    const double f_nw = s.f_nw.fw;
+    if (std::fabs(f_nw) <= model_tiny) return;
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = (1 - f_nw) * s.spec_Rrs->y[k] + f_nw * s.spec_R_nw->y[k] / pi;
+}
+
+}  // namespace tavo
