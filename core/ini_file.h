@@ -1,0 +1,147 @@
+#pragma once
+// The positional settings file "TAVO4.INI": 477 lines, each value at a fixed
+// line, a free description after it. Reader, writer, save with a ".bak" copy,
+// the colour strings of the plot colours and the version mark.
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.h"
+
+namespace tavo {
+
+// Name of the settings file in the program directory.
+inline constexpr const char* ini_file_name = "TAVO4.INI";
+// Number of lines the reader and the writer walk through.
+inline constexpr int ini_line_count = 477;
+// Longest settings-file path taken from the command line; longer ones are cut.
+inline constexpr std::size_t ini_path_limit = 200;
+// Caption of the message shown when the settings file is missing.
+inline constexpr const char* ini_not_found_caption = "ERROR: FILE NOT FOUND";
+
+// The settings file cannot be opened. what() is the file's path, which the
+// caller shows with caption() and then ends the program.
+class IniFileNotFound : public std::runtime_error {
+public:
+    explicit IniFileNotFound(const std::string& path) : std::runtime_error(path) {}
+    const char* caption() const { return ini_not_found_caption; }
+};
+
+// A value of the settings file cannot be converted; names the file, the line and the text.
+class IniFormatError : public std::runtime_error {
+public:
+    IniFormatError(const std::string& file, int line, const std::string& value,
+                   const std::string& what_kind);
+    int line() const { return line_; }
+
+private:
+    int line_;
+};
+
+// An output directory named by the settings file is missing and cannot be
+// created; what() is "Cannot create directory " followed by the path.
+class IniDirectoryError : public std::runtime_error {
+public:
+    explicit IniDirectoryError(const std::string& path)
+        : std::runtime_error("Cannot create directory " + path) {}
+};
+
+// The settings file cannot be written completely (or its template cannot be
+// read); what() names the file. An existing settings file is left as it was.
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a settings file as the settings reader sees it: lines end at LF (a CR
+// just before it is dropped, a bare CR belongs to the line); a number is the
+// first token after blanks and line breaks. Past the end every line is empty
+// and every number 0.
+class IniTextReader {
+public:
+    IniTextReader(std::string text, std::string file_name);
+
+    // The rest of the current line without its line end; moves to the next line.
+    std::string read_line();
+    // Discards the rest of the current line.
+    void skip_line() { (void)read_line(); }
+    // Next token as a 32-bit integer; 0 at the end of the text. A malformed
+    // token leaves value unchanged and marks the reader as failed.
+    void read_integer(int32_t& value);
+    // Next token as a double with "." as decimal point, exponent allowed;
+    // malformed tokens are handled as in read_integer.
+    void read_real(double& value);
+    // Physical line (from 1) at the reading position.
+    int line_number() const { return line_; }
+    const std::string& file_name() const { return file_name_; }
+    // Throws IniFormatError for the first malformed number, if there was one.
+    void raise_if_failed() const;
+
+private:
+    std::string next_token(std::size_t max_length);
+    void mark_failed(const std::string& token, const char* what_kind);
+
+    std::string text_;
+    std::string file_name_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    bool failed_ = false;
+    int failed_line_ = 0;
+    std::string failed_token_;
+    const char* failed_kind_ = "";
+};
+
+// Resolves the settings file (first argument, cut to 200 characters, or
+// "TAVO4.INI" in path_exe), sets flag_cmdline_INI and reads all 477 lines
+// into s. Returns true when read and closed without error (INI_status 0),
+// false on a read error at the end (INI_status 2). Throws IniFileNotFound
+// (INI_status 1), IniFormatError or IniDirectoryError; values read before a
+// throw keep their new values.
+bool read_INI_file(State& s, const std::vector<std::string>& args);
+// Reads one parameter line (fw, default, actual, min, max, fit, sv) into p and
+// moves to the next line; fit and sv keep their low 8 bits.
+void read_Fitparameters_line(IniTextReader& in, Fitparameters& p);
+
+// A colour identifier ("clWhite", case-insensitive) or a number (decimal, or
+// hexadecimal after "$" or "0x") as a colour; false when the text is neither.
+bool string_to_colour(std::string_view text, TColor& colour);
+// The identifier of a standard colour, else "$" and eight hexadecimal digits.
+std::string colour_to_string(TColor colour);
+
+// Template line operations: each consumes one line of the template and writes
+// one line, ended by CR LF, to out.
+// value (cut to 7 characters, commas as points) over the start of the line,
+// blanks after it up to column n; template lines shorter than 7 are copied.
+void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& value, int n);
+// text (commas as points) over the start of the template line; the rest stays.
+void write_INI_string(IniTextReader& tmpl, std::ostream& out, const std::string& text);
+// text (commas as points) as the whole new line; the template line is skipped.
+void write_INI_line(IniTextReader& tmpl, std::ostream& out, const std::string& text);
+// The seven fields of p in fixed columns, then the template's text from column on.
+void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitparameters& p,
+                              int column, uint8_t digits);
+
+// x rounded to `precision` significant digits and shown with `decimals`
+// decimals ("." as point); exponent form when the integer part has more than
+// `precision` digits.
+std::string format_fixed_precision(double x, int precision, int decimals);
+
+// The settings file text for the current values of s, from the template text.
+std::string compose_INI_file(const State& s, const std::string& template_text,
+                             const std::string& template_name);
+// Writes a settings file at new_path from the template at template_path (both
+// relative to path_exe unless absolute). The new file replaces new_path only
+// when written completely; throws IniWriteError otherwise.
+void write_INI_file(const State& s, const std::string& template_path, const std::string& new_path);
+// Saves the settings to "TAVO4.INI" in path_exe, keeping the previous file as
+// "TAVO4.INI.bak". Throws IniWriteError when the new file cannot be written;
+// the previous settings file then stays in place.
+void save_INI_file(const State& s);
+// Marks the version text as 64-bit: every " - " becomes " (64bit) - ".
+void mark_version_64bit(State& s);
+
+}  // namespace tavo

@@ -1,0 +1,344 @@
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+
+#include "core/ini_file.h"
+#include "core/ini_layout.h"
+#include "platform/paths.h"
+
+namespace tavo {
+
+namespace {
+
+// Longest token of an integer and of a real line.
+constexpr std::size_t integer_token_length = 32;
+constexpr std::size_t real_token_length = 64;
+// Characters of a colour line that hold the colour.
+constexpr std::size_t colour_field_length = 9;
+
+// Blanks and control characters separate tokens.
+bool is_separator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool parse_int32(const std::string& token, int32_t& value) {
+    const char* first = token.data();
+    const char* last = first + token.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    int32_t v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v, 10);
+    if (ec != std::errc() || ptr != last) return false;
+    value = v;
+    return true;
+}
+
+// A decimal real with "." as point and an optional exponent; no "inf" or "nan".
+bool parse_double(const std::string& token, double& value) {
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return false;
+    const char* first = token.data();
+    const char* last = first + token.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != last) return false;
+    value = v;
+    return true;
+}
+
+struct ColourName {
+    const char* name;
+    TColor value;
+};
+
+// Standard colour identifiers in the order in which a colour is named; the
+// first match wins, so clSilver and clGray name 0xC0C0C0 and 0x808080.
+constexpr std::array<ColourName, 24> colour_names{{
+    {"clBlack", 0x000000},      {"clMaroon", 0x000080},    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},      {"clNavy", 0x800000},      {"clPurple", 0x800080},
+    {"clTeal", 0x808000},       {"clGray", 0x808080},      {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},        {"clLime", 0x00FF00},      {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},      {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},      {"clMedGray", 0xA4A0A0},   {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},  {"clLtGray", 0xC0C0C0},    {"clDkGray", 0x808080},
+}};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string trim_blanks(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && text[first] == ' ') ++first;
+    while (last > first && text[last - 1] == ' ') --last;
+    return std::string(text.substr(first, last - first));
+}
+
+// Creates the last level of an output directory named by the settings file.
+void ensure_directory(const State& s, const std::string& directory) {
+    if (directory.empty()) return;
+    std::string path = resolve_path(s.path_exe, directory);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!create_last_directory_level(path)) throw IniDirectoryError(path);
+}
+
+void store_integer(const IniLineSpec& l, int32_t v) {
+    switch (l.kind) {
+        case IniKind::integer: *std::get<int32_t*>(l.field) = v; break;
+        case IniKind::byte_integer: *std::get<uint8_t*>(l.field) = static_cast<uint8_t>(v); break;
+        case IniKind::short_integer:
+            *std::get<int16_t*>(l.field) = static_cast<int16_t>(static_cast<uint16_t>(v));
+            break;
+        case IniKind::flag: *std::get<bool*>(l.field) = (v == 1); break;
+        default: break;
+    }
+}
+
+// Reads one line of the layout into its variable.
+void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
+    switch (l.kind) {
+        case IniKind::skipped: in.skip_line(); return;
+        case IniKind::string: *std::get<std::string*>(l.field) = in.read_line(); return;
+        case IniKind::integer:
+        case IniKind::byte_integer:
+        case IniKind::short_integer:
+        case IniKind::flag: {
+            // The previous value stays when the token is malformed.
+            int32_t v = 0;
+            switch (l.kind) {
+                case IniKind::integer: v = *std::get<int32_t*>(l.field); break;
+                case IniKind::byte_integer: v = *std::get<uint8_t*>(l.field); break;
+                case IniKind::short_integer: v = *std::get<int16_t*>(l.field); break;
+                default: v = *std::get<bool*>(l.field) ? 1 : 0; break;
+            }
+            in.read_integer(v);
+            store_integer(l, v);
+            in.skip_line();
+            return;
+        }
+        case IniKind::real: in.read_real(*std::get<double*>(l.field)); in.skip_line(); return;
+        case IniKind::single: {
+            float* f = std::get<float*>(l.field);
+            double v = *f;
+            in.read_real(v);
+            *f = static_cast<float>(v);
+            in.skip_line();
+            return;
+        }
+        case IniKind::colour: {
+            const int line = in.line_number();
+            const std::string text = trim_blanks(std::string_view(in.read_line()).substr(0, colour_field_length));
+            TColor colour = 0;
+            if (!string_to_colour(text, colour))
+                throw IniFormatError(in.file_name(), line, text, "colour");
+            *std::get<TColor*>(l.field) = colour;
+            return;
+        }
+        case IniKind::parameter:
+            read_Fitparameters_line(in, *std::get<Fitparameters*>(l.field));
+            in.raise_if_failed();
+            return;
+        case IniKind::fit_step: {
+            const std::size_t i = static_cast<std::size_t>(l.count);
+            double& lo = l.shallow ? s.fitsh_min[i] : s.fit_min[i];
+            double& hi = l.shallow ? s.fitsh_max[i] : s.fit_max[i];
+            uint8_t& dl = l.shallow ? s.fitsh_dL[i] : s.fit_dL[i];
+            int32_t& iter = l.shallow ? s.MaxItersh[i] : s.MaxIter[i];
+            in.read_real(lo);
+            in.read_real(hi);
+            int32_t step = dl;
+            in.read_integer(step);
+            dl = static_cast<uint8_t>(step);
+            in.read_integer(iter);
+            in.skip_line();
+            return;
+        }
+        case IniKind::reals: {
+            double* first = std::get<double*>(l.field);
+            for (int i = 0; i < l.count; ++i) in.read_real(first[i]);
+            in.skip_line();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+IniFormatError::IniFormatError(const std::string& file, int line, const std::string& value,
+                               const std::string& what_kind)
+    : std::runtime_error("Invalid " + what_kind + " \"" + value + "\" in line " +
+                         std::to_string(line) + " of settings file " + file),
+      line_(line) {}
+
+IniTextReader::IniTextReader(std::string text, std::string file_name)
+    : text_(std::move(text)), file_name_(std::move(file_name)) {}
+
+std::string IniTextReader::read_line() {
+    const std::size_t end = text_.find('\n', pos_);
+    std::string line;
+    if (end == std::string::npos) {
+        line = text_.substr(pos_);
+        pos_ = text_.size();
+    } else {
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        ++line_;
+    }
+    // Only LF ends a line; a CR directly before it belongs to the line end.
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string IniTextReader::next_token(std::size_t max_length) {
+    while (pos_ < text_.size() && is_separator(text_[pos_])) {
+        if (text_[pos_] == '\n') ++line_;
+        ++pos_;
+    }
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && pos_ - start < max_length && !is_separator(text_[pos_])) ++pos_;
+    return text_.substr(start, pos_ - start);
+}
+
+void IniTextReader::mark_failed(const std::string& token, const char* what_kind) {
+    if (failed_) return;
+    failed_ = true;
+    failed_line_ = line_;
+    failed_token_ = token;
+    failed_kind_ = what_kind;
+}
+
+void IniTextReader::read_integer(int32_t& value) {
+    const std::string token = next_token(integer_token_length);
+    if (token.empty()) {
+        value = 0;  // past the end of the text
+        return;
+    }
+    if (!parse_int32(token, value)) mark_failed(token, "integer");
+}
+
+void IniTextReader::read_real(double& value) {
+    const std::string token = next_token(real_token_length);
+    if (token.empty()) {
+        value = 0;
+        return;
+    }
+    if (!parse_double(token, value)) mark_failed(token, "number");
+}
+
+void IniTextReader::raise_if_failed() const {
+    if (failed_) throw IniFormatError(file_name_, failed_line_, failed_token_, failed_kind_);
+}
+
+void read_Fitparameters_line(IniTextReader& in, Fitparameters& p) {
+    in.read_real(p.fw);
+    in.read_real(p.default_);
+    in.read_real(p.actual);
+    in.read_real(p.min);
+    in.read_real(p.max);
+    int32_t fit = p.fit;
+    int32_t sv = p.sv;
+    in.read_integer(fit);
+    in.read_integer(sv);
+    p.fit = static_cast<uint8_t>(fit);
+    p.sv = static_cast<uint8_t>(sv);
+    in.skip_line();
+}
+
+bool string_to_colour(std::string_view text, TColor& colour) {
+    for (const ColourName& c : colour_names)
+        if (equal_ignoring_case(text, c.name)) {
+            colour = c.value;
+            return true;
+        }
+    std::string_view digits = text;
+    int base = 10;
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '$') {
+        digits.remove_prefix(1);
+        base = 16;
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    } else if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return false;
+    uint64_t v = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) return false;
+    // A colour is a 32-bit value: hexadecimal up to $FFFFFFFF, decimal within the signed range.
+    if (base == 16 ? v > 0xFFFFFFFFull : v > (negative ? 0x80000000ull : 0x7FFFFFFFull))
+        return false;
+    colour = static_cast<TColor>(negative ? (0x100000000ull - v) : v);
+    return true;
+}
+
+std::string colour_to_string(TColor colour) {
+    for (std::size_t i = 0; i < 22; ++i)  // the named colours, without the aliases
+        if (colour_names[i].value == colour) return colour_names[i].name;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "$";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(hex[(colour >> shift) & 0xF]);
+    return out;
+}
+
+bool read_INI_file(State& s, const std::vector<std::string>& args) {
+    std::string path;
+    if (args.empty()) {
+        path = join_path(s.path_exe, ini_file_name);
+        s.flag_cmdline_INI = false;
+    } else {
+        path = args.front();
+        s.flag_cmdline_INI = true;
+    }
+    if (path.size() > ini_path_limit) path.resize(ini_path_limit);
+    const std::string native = resolve_path(s.path_exe, path);
+
+    std::ifstream file;
+    if (file_exists(native)) file.open(native, std::ios::binary);
+    if (!file.is_open()) {
+        s.INI_status = 1;
+        throw IniFileNotFound(path);
+    }
+    s.INI_status = 0;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const bool read_ok = !file.bad();
+    file.close();
+
+    IniTextReader in(std::move(text), path);
+    const std::vector<IniLineSpec> layout = ini_layout(s);
+    for (int line = 1; line <= ini_line_count; ++line) {
+        read_line_value(in, s, layout[static_cast<std::size_t>(line)]);
+        if (line == 209) ensure_directory(s, directory_part(s.mask_ldBatch.substr(0, ini_path_limit)));
+        if (line == 212) ensure_directory(s, s.dir_svFwd);
+        if (line == 213) ensure_directory(s, s.dir_svInv);
+        if (line == 214) ensure_directory(s, s.dir_svFit);
+        if (line == 362) {
+            // Earth-sun distance correction of the extraterrestrial irradiance,
+            // perihelion on day 3 of the year, orbit eccentricity 0.0167.
+            const double d = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (s.day - 3) / 365);
+            s.sun_earth_dist_factor = d * d;
+        }
+    }
+    for (int i = 1; i <= max_curves; ++i) s.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;
+    if (!read_ok) {
+        s.INI_status = 2;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tavo

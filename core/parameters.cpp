@@ -1,0 +1,278 @@
+#include "core/parameters.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <string>
+
+#include "core/number_format.h"
+#include "model/analytic.h"
+
+namespace tavo {
+
+namespace {
+
+// Parameter number of f_nw as the batch lists offer it; the number itself
+// belongs to delta_r, which cannot be set by number.
+constexpr int f_nw_batch_position = 40;
+// Largest difference from 1 that the sum of the bottom fractions may keep.
+constexpr double fraction_sum_tolerance = 1e-12;
+
+template <typename F>
+void for_each_record(State& s, F&& f) {
+    for (int i = 1; i <= max_parameters; ++i) f(*s.by_number(i));
+}
+
+void clear_fit(std::initializer_list<Fitparameters*> records) {
+    for (Fitparameters* p : records) p->fit = 0;
+}
+
+void clear_phytoplankton(State& s) {
+    for (Fitparameters& c : s.C) c.fit = 0;
+}
+
+void clear_bottom_fractions(State& s) {
+    for (Fitparameters& a : s.fA) a.fit = 0;
+}
+
+// Constituents and depth, which irradiance above the water cannot see.
+void clear_water_terms(State& s) {
+    clear_phytoplankton(s);
+    clear_fit({&s.C_X, &s.C_Mie, &s.C_D, &s.C_Y, &s.S, &s.n, &s.T_W, &s.f, &s.z});
+}
+
+// The private parameters of the sky and bottom models.
+void clear_private_terms(State& s) {
+    clear_fit({&s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.alpha_d, &s.beta_d, &s.gamma_d,
+               &s.delta_d});
+}
+
+// Geometry and bottom, which deep water cannot see.
+void clear_deep_water_terms(State& s) {
+    clear_fit({&s.z, &s.zB, &s.sun, &s.view, &s.dphi});
+    clear_bottom_fractions(s);
+}
+
+// f is computed from the sun by the f models; a constant f hides the sun instead.
+void clear_f_or_sun(State& s) {
+    if (s.Model_f != 0)
+        s.f.fit = 0;
+    else
+        s.sun.fit = 0;
+}
+
+bool parse_real(const std::string& text, double& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    for (const char* c = first; c != last; ++c)
+        if (!((*c >= '0' && *c <= '9') || *c == '.' || *c == '-' || *c == '+' || *c == 'e' ||
+              *c == 'E'))
+            return false;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != last) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+void set_parameter_names(State& s) {
+    static const char* const names[max_parameters + 1] = {
+        "",      "C[0]",  "C[1]",    "C[2]",    "C[3]",    "C[4]",    "C[5]",  "C_X",   "C_Mie",
+        "C_Y",   "S",     "n",       "T_W",     "Q",       "fluo",    "rho_L", "rho_dd", "rho_ds",
+        "beta",  "alpha", "f_dd",    "f_ds",    "H_oz",    "WV",      "f",     "z",     "zB",
+        "sun",   "view",  "dphi",    "fA[0]",   "fA[1]",   "fA[2]",   "fA[3]", "fA[4]", "fA[5]",
+        "C_D",   "g_dd",  "g_dsr",   "g_dsa",   "delta_r", "alpha_d", "beta_d", "gamma_d",
+        "delta_d", "dummy", "test",  "alpha_r", "beta_r",  "gamma_r", "f_nw"};
+    for (int i = 1; i <= max_parameters; ++i) s.par.name[static_cast<std::size_t>(i)] = names[i];
+    set_parameter_descriptions(s);
+}
+
+void set_parameter_descriptions(State& s) {
+    auto& d = s.par.desc;
+    for (int i = 0; i < 6; ++i) {
+        d[static_cast<std::size_t>(1 + i)] =
+            "Concentration of phytoplankton class #" + std::to_string(i) + " [ug/l]";
+        d[static_cast<std::size_t>(30 + i)] = "Areal fraction of bottom surface type " + std::to_string(i);
+    }
+    d[7] = "Concentration of suspended particles type I [mg/l]";
+    d[8] = "Concentration of suspended particles type II [mg/l]";
+    d[9] = "Concentration of Gelbstoff [1/m]";
+    d[10] = "Exponent of Gelbstoff absorption [1/nm]";
+    d[11] = "Angstr\xC3\xB6m exponent of suspended particles type II";
+    d[12] = "Water temperature [\xC2\xB0" "C]";
+    d[13] = "Anisotropy factor of upwelling radiation";
+    d[14] = "Quantum yield of chl-a fluorescence";
+    d[15] = "Reflection factor of downwelling radiance";
+    d[16] = "Reflection factor of direct downwelling irradiance";
+    d[17] = "Reflection factor of diffuse downwelling irradiance";
+    d[18] = "Turbidity coefficient";
+    d[19] = "Angstr\xC3\xB6m exponent of aerosol scattering";
+    d[20] = "Fraction of direct downwelling irradiance";
+    d[21] = "Fraction of diffuse downwelling irradiance";
+    d[22] = "Scale height of ozone [cm]";
+    d[23] = "Scale height of precipitable water in the atmosphere [cm]";
+    d[24] = "Proportionality factor of irradiance reflectance";
+    d[25] = "Sensor depth [m]";
+    d[26] = "Bottom depth [m]";
+    d[27] = "Sun zenith angle [deg]";
+    d[28] = "Viewing angle [deg]";
+    d[29] = "Azimuth difference between sun and viewing direction [deg]";
+    d[36] = "Concentration of detritus [1/m]";
+    d[37] = "Fraction of sky radiance due to direct solar radiation [1/sr]";
+    d[38] = "Fraction of sky radiance due to molecule scattering [1/sr]";
+    d[39] = "Fraction of sky radiance due to aerosol scattering [1/sr]";
+    for (int i = 40; i <= 49; ++i) d[static_cast<std::size_t>(i)].clear();
+    d[50] = "Fraction of non-water area";
+}
+
+void store_fw(State& s) { for_each_record(s, [](Fitparameters& p) { p.merkFw = p.fw; }); }
+void store_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.merk = p.actual; }); }
+void store_fit_flags(State& s) { for_each_record(s, [](Fitparameters& p) { p.merkFit = p.fit; }); }
+void restore_fw(State& s) { for_each_record(s, [](Fitparameters& p) { p.fw = p.merkFw; }); }
+void restore_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.actual = p.merk; }); }
+void restore_fit_flags(State& s) { for_each_record(s, [](Fitparameters& p) { p.fit = p.merkFit; }); }
+void set_fw_to_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.fw = p.actual; }); }
+
+void disable_fit_by_spectrum_type(State& s) {
+    const bool deep = !s.fl_shallow;
+    switch (s.spec_type) {
+        case 0:  // downwelling irradiance
+            if (s.fl_above) clear_water_terms(s);
+            s.Q.fit = 0;
+            if (s.fl_calc_rho_ds) s.rho_ds.fit = 0;
+            clear_fit({&s.zB, &s.view, &s.dphi});
+            clear_bottom_fractions(s);
+            clear_fit({&s.alpha_d, &s.beta_d, &s.gamma_d, &s.delta_d, &s.g_dd, &s.g_dsr, &s.g_dsa,
+                       &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo});
+            break;
+        case 1:  // upwelling radiance
+            if (s.fl_wv_Surf_inv) break;
+            clear_fit({&s.rho_L, &s.f_nw, &s.dummy, &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r});
+            if (deep) clear_deep_water_terms(s);
+            break;
+        case 2:  // remote sensing reflectance
+            if (s.fl_wv_Surf_inv) break;
+            clear_fit({&s.f_nw, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.rho_L, &s.dummy, &s.rho_dd,
+                       &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
+            clear_private_terms(s);
+            if (deep) clear_deep_water_terms(s);
+            break;
+        case 3:  // irradiance reflectance
+            clear_fit({&s.Q, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.dummy, &s.rho_dd,
+                       &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
+            clear_private_terms(s);
+            if (deep) {
+                clear_fit({&s.z, &s.zB});
+                clear_f_or_sun(s);
+                clear_fit({&s.view, &s.dphi});
+                clear_bottom_fractions(s);
+            }
+            break;
+        case 4:  // specular reflectance: every parameter can play a part
+            break;
+        case 5:  // absorption
+        case 6:  // attenuation
+            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV,
+                       &s.dummy, &s.beta, &s.alpha, &s.z, &s.zB, &s.view, &s.dphi, &s.f_nw,
+                       &s.g_dd, &s.g_dsr, &s.g_dsa});
+            clear_bottom_fractions(s);
+            clear_private_terms(s);
+            // Attenuation depends on the particle exponent, f and the sun; absorption does not.
+            if (s.spec_type == 5) clear_fit({&s.n, &s.f, &s.sun});
+            break;
+        case 7:  // bottom reflectance
+            clear_phytoplankton(s);
+            clear_fit({&s.C_X, &s.C_Mie, &s.C_D, &s.C_Y, &s.S, &s.n, &s.T_W, &s.f, &s.Q,
+                       &s.rho_dd, &s.rho_ds, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.rho_L, &s.dummy,
+                       &s.beta, &s.alpha, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.z, &s.zB, &s.view,
+                       &s.dphi});
+            clear_private_terms(s);
+            break;
+        case 8:  // old downwelling irradiance model
+            if (s.fl_above) clear_water_terms(s);
+            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.dummy, &s.beta, &s.zB, &s.sun,
+                       &s.view, &s.dphi, &s.f_nw, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha_r,
+                       &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo, &s.test});
+            clear_bottom_fractions(s);
+            break;
+        case 9:  // test
+            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.dummy, &s.zB});
+            clear_f_or_sun(s);
+            s.dphi.fit = 0;
+            clear_bottom_fractions(s);
+            clear_fit({&s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r});
+            break;
+        default: break;
+    }
+    // Without the exponential Gelbstoff model there is no slope to fit.
+    if (!s.fl_Y_exp) s.S.fit = 0;
+}
+
+void set_par_by_number(State& s, float value) {
+    const bool fw_before = s.fl_fw;
+    s.fl_fw = true;  // the analytic spectra below read fw values
+    const int number = s.par_number;
+    Fitparameters* p = number == f_nw_batch_position ? &s.f_nw : s.by_number(number);
+    if (p != nullptr) {
+        p->fw = static_cast<double>(value);
+        AnalyticSpectra analytic{s};
+        switch (number) {
+            case 10:
+                if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+                break;
+            case 11:
+                analytic.calc_bb_Mie();
+                analytic.calc_b_Mie();
+                break;
+            case 18:
+            case 19: analytic.calc_aerosol_shape(); break;
+            case 27:
+                if (s.fl_fresnel_sun) s.rho_dd.fw = analytic.calc_Fresnel(s.sun.fw);
+                break;
+            case 28:
+                if (s.fl_fresnel_view) s.rho_L.fw = analytic.calc_Fresnel(s.view.fw);
+                break;
+            default: break;
+        }
+    }
+    s.fl_fw = fw_before;
+    normalise_bottom_fractions(s);
+}
+
+void normalise_bottom_fractions(State& s) {
+    // 255 means no normalisation; other values outside 0..5 name no bottom type.
+    if (s.bottom_fill > 5) return;
+    double sum = 0;
+    for (const Fitparameters& a : s.fA) sum += a.fw;
+    if (std::abs(sum - 1) > fraction_sum_tolerance) {
+        Fitparameters& fill = s.fA[s.bottom_fill];
+        fill.fw = fill.fw - sum + 1;
+    }
+}
+
+void edit_to_fitparameter(const State& s, EditField& edit, Fitparameters& p) {
+    double value = s.fl_fw ? p.fw : p.actual;
+    double parsed = 0;
+    // A typed number passes through a single-precision field before it is stored.
+    if (parse_real(edit.text(), parsed)) value = static_cast<double>(static_cast<float>(parsed));
+    if (p.min > value)
+        value = p.min;
+    else if (value > p.max)
+        value = p.max;
+    if (s.fl_fw)
+        p.fw = value;
+    else
+        p.actual = value;
+    edit.repaint();
+}
+
+void set_edit_value(EditField& edit, double value, uint8_t digits) {
+    const std::string text = format_significant(value, digits);
+    if (edit.text() != text) edit.set_text_silently(text);
+    edit.repaint();
+}
+
+}  // namespace tavo

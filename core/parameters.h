@@ -1,0 +1,49 @@
+#pragma once
+// The table of the 50 model parameters (numbers, short names, descriptions)
+// and the operations on all parameter records at once.
+
+#include <cstdint>
+
+#include "core/edit_field.h"
+#include "core/state.h"
+
+namespace tavo {
+
+// Fills par.name 1..50 with the short names, then the descriptions.
+void set_parameter_names(State& s);
+// Fills par.desc 1..39 and 50 with description and unit; 40..49 stay empty.
+void set_parameter_descriptions(State& s);
+
+// For all 50 records: merkFw := fw, merk := actual, merkFit := fit respectively.
+void store_fw(State& s);
+void store_actual(State& s);
+void store_fit_flags(State& s);
+// The reverse copies: fw := merkFw, actual := merk, fit := merkFit.
+void restore_fw(State& s);
+void restore_actual(State& s);
+void restore_fit_flags(State& s);
+// fw := actual for all 50 records.
+void set_fw_to_actual(State& s);
+
+// Clears the fit flag of every parameter that the spectrum type spec_type and
+// the options cannot determine; never sets a flag.
+void disable_fit_by_spectrum_type(State& s);
+
+// Sets fw of parameter par_number (40 addresses f_nw) to value and recomputes
+// what depends on it: Gelbstoff absorption (S), particle type II spectra (n),
+// aerosol shape (beta, alpha), Fresnel reflection factors (sun, view); then
+// normalises the bottom fractions. A number outside 1..50 sets nothing.
+void set_par_by_number(State& s, float value);
+
+// Makes the fw values of the six bottom fractions sum to 1 by changing
+// fraction bottom_fill; nothing when bottom_fill is not a bottom type 0..5.
+void normalise_bottom_fractions(State& s);
+
+// Parses the edit's text ("." as point) into fw (fl_fw set) or actual of p,
+// rounded to single precision and clamped to min..max; an unparsable text
+// keeps the current value (still clamped). The edit is repainted, its text kept.
+void edit_to_fitparameter(const State& s, EditField& edit, Fitparameters& p);
+// Shows value with `digits` significant digits without running the edit's change handler.
+void set_edit_value(EditField& edit, double value, uint8_t digits);
+
+}  // namespace tavo
