@@ -1,0 +1,43 @@
+#pragma once
+// The wavelength grid and the loading of every input spectrum named in the
+// settings file, and two numbers read at fixed places of measurement files.
+
+#include <string>
+
+#include "core/state.h"
+
+namespace tavo {
+
+// Reads the wavelength file (spec_lambda's file specification) and builds
+// the grid: N_channels, the channel wavelengths in spec_lambda (nm) and, with
+// fl_fwhm, the band widths in spec_FWHM (nm) - from the file with fl_x_file,
+// else equidistant from xmin_grid, xmax_grid, dx_grid. Returns false, with
+// the grid unchanged and msg_input_error naming the file, when the file is
+// missing or unusable.
+bool build_wavelength_grid(State& s);
+
+// Builds the grid, then reads every input spectrum in the fixed order and
+// stops at the first that fails; msg_input_error is then its message, else
+// empty. After a complete load applies the E0 and Ed multipliers, sets
+// fit_first and fit_last and computes the analytic spectra.
+void load_model_spectra(State& s);
+
+// Reads the spectrum's own file (FName, Header, XColumn, YColumn; blanks also
+// separate columns) and regrids it onto the channels. Sets read_status and
+// msg_input_error ("ERROR: File <name> not found", "ERROR reading file
+// <name>", or empty). Returns true when the spectrum was read and regridded.
+bool read_model_spectrum(State& s, Attr_spec& spec);
+
+// Reads the day of year from line Xday, column Yday of a measurement file and
+// sets day when the value is in (0, 365]; sun_earth_dist_factor follows from
+// day in every case. Throws std::runtime_error naming the file when it cannot
+// be opened.
+void read_day_of_year(State& s, const std::string& file_name);
+
+// Reads the sun zenith angle from line Xsun, column Ysun of a measurement
+// file (radians unless fl_sun_unit, then degrees) into sun.actual, sun.fw and
+// sun.merk, in degrees; a value above 90 becomes its rounded value mod 90.
+// Does nothing when the file cannot be opened.
+void read_sun_zenith(State& s, const std::string& file_name);
+
+}  // namespace tavo

@@ -1,0 +1,308 @@
+#include "core/spectrum_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "core/channels.h"
+#include "core/text_file.h"
+#include "model/spectrum_utils.h"
+#include "platform/paths.h"
+
+namespace tavo {
+
+namespace {
+
+// Attempts at a first row that may fail before reading gives up: lines of
+// text between the header and the data are passed over this often.
+constexpr int max_failed_first_rows = 999;
+// Marker of a channel that no value has reached yet while regridding.
+constexpr double empty_channel = -9999;
+// Longest number token taken; a longer one does not parse.
+constexpr std::size_t max_number_length = 64;
+
+std::string trim(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+}
+
+// Reads one character-wise pass over a line as the column reader needs it.
+class LineCursor {
+public:
+    LineCursor(std::istream& f, bool crlf) : f_(f), crlf_(crlf) {}
+
+    // Reads up to and including the next tab or line end (or to the end of
+    // the file). Returns false when the field ended at a line end or the end
+    // of the file, so that the row lacks further columns.
+    bool skip_field() {
+        for (;;) {
+            const int c = f_.get();
+            if (c == EOF) return false;
+            if (c == '\t') return true;
+            if (c == '\r' || c == '\n') {
+                take_line_end(c);
+                return false;
+            }
+        }
+    }
+
+    // Reads a number: blanks, tabs, line ends and other control characters
+    // before it are skipped; it ends before the next blank or control
+    // character. Returns false (value 0) when no number parses.
+    bool read_number(double& value) {
+        value = 0;
+        int c = f_.peek();
+        while (c != EOF && static_cast<unsigned char>(c) <= ' ') {
+            f_.get();
+            c = f_.peek();
+        }
+        if (c == EOF) return false;
+        line_done_ = false;
+        std::string token;
+        bool too_long = false;
+        while ((c = f_.peek()) != EOF && static_cast<unsigned char>(c) > ' ') {
+            f_.get();
+            if (token.size() < max_number_length)
+                token.push_back(static_cast<char>(c));
+            else
+                too_long = true;
+        }
+        if (too_long || token.empty()) return false;
+        const char* first = token.data();
+        const char* last = token.data() + token.size();
+        if (*first == '+') ++first;
+        double parsed = 0;
+        const auto [end, error] = std::from_chars(first, last, parsed);
+        // A wavelength or value of inf or nan would poison the regridding.
+        if (error != std::errc() || end != last || !std::isfinite(parsed)) return false;
+        value = parsed;
+        return true;
+    }
+
+    // Reads the rest of the current line, unless its line end was already read.
+    void finish_line() {
+        if (line_done_) return;
+        for (;;) {
+            const int c = f_.get();
+            if (c == EOF || c == '\n') return;
+            if (c == '\r' && !crlf_) return;
+        }
+    }
+
+    bool at_end() { return f_.peek() == EOF; }
+
+private:
+    // Consumes a whole line end whose first character c was just read.
+    void take_line_end(int c) {
+        if (c == '\n') {
+            line_done_ = true;
+        } else if (crlf_) {
+            // In a CR LF file the LF after the CR belongs to the same line end.
+            if (f_.peek() == '\n') {
+                f_.get();
+                line_done_ = true;
+            }
+        } else {
+            line_done_ = true;
+        }
+    }
+
+    std::istream& f_;
+    bool crlf_;
+    bool line_done_ = false;
+};
+
+// Turns every blank into a tab, then every pair of adjacent tabs into one tab
+// in a single pass from the left (so three tabs become two).
+std::string blanks_to_tabs(const std::string& text) {
+    std::string tabs = text;
+    std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+    std::string out;
+    out.reserve(tabs.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i] == '\t' && i + 1 < tabs.size() && tabs[i + 1] == '\t') {
+            out.push_back('\t');
+            ++i;
+        } else {
+            out.push_back(tabs[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string collapse_blanks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' || out.empty() || out.back() != ' ') out.push_back(c);
+    return out;
+}
+
+std::string normalise_separators_text(std::istream& in, bool crlf, int header) {
+    constexpr int max_lines = 10001;
+    std::string out;
+    std::string line;
+    int lines_read = 0;
+    for (int i = 0; i < header && in.peek() != EOF; ++i) {
+        read_text_line(in, line, crlf);
+        ++lines_read;
+        out += line;
+        out += "\r\n";
+    }
+    while (lines_read < max_lines && in.peek() != EOF) {
+        read_text_line(in, line, crlf);
+        ++lines_read;
+        std::size_t start = 0;
+        while (start < line.size() && line[start] == ' ') ++start;
+        if (start == line.size()) continue;
+        const std::string normalised = blanks_to_tabs(collapse_blanks(line.substr(start)));
+        if (normalised.size() > 1) {
+            out += normalised;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+bool normalise_separators(const std::string& source, const std::string& target, int header) {
+    const bool crlf = test_CRLF(source);
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return false;
+    const std::string text = normalise_separators_text(in, crlf, header);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, double& value_a,
+                     double& value_b) {
+    const int lo = std::max(1, std::min(column_a, column_b));
+    const int hi = std::max(lo, std::max(column_a, column_b));
+    LineCursor cursor(f, crlf);
+    double first = 0;
+    double second = 0;
+    bool complete = true;
+    // A line end met while skipping fails the row; the skipping never goes
+    // on into the next line.
+    for (int i = 1; i < lo && complete; ++i) complete = cursor.skip_field();
+    if (complete) complete = cursor.read_number(first);
+    if (complete) {
+        for (int i = lo; i < hi && complete; ++i) complete = cursor.skip_field();
+        if (complete) {
+            if (hi == lo)
+                second = first;
+            else
+                complete = cursor.read_number(second);
+        }
+    }
+    if (column_a <= column_b) {
+        value_a = first;
+        value_b = second;
+    } else {
+        value_a = second;
+        value_b = first;
+    }
+    cursor.finish_line();
+    return complete && !cursor.at_end();
+}
+
+uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
+                           int y_column, int header, int& row_count, bool tab_flag) {
+    const std::string path = resolve_path(s.path_exe, trim(file_name));
+    std::ifstream file;
+    std::istringstream normalised;
+    std::istream* in = nullptr;
+    bool crlf = true;
+    if (tab_flag) {
+        crlf = test_CRLF(path);
+        file.open(path, std::ios::binary);
+        if (file) in = &file;
+    } else {
+        // The normalised copy is held in memory; it is written with CR LF.
+        std::ifstream source(path, std::ios::binary);
+        if (source) {
+            normalised.str(normalise_separators_text(source, test_CRLF(path), header));
+            in = &normalised;
+        }
+    }
+
+    std::fill(spec.y.begin() + 1, spec.y.end(), 0.0);
+    uint8_t status = spectrum_not_found;
+    if (in != nullptr) {
+        read_text_line(*in, spec.ParText, crlf);
+        spec.sim = false;
+        std::string skipped;
+        for (int i = 1; i < header && in->peek() != EOF; ++i) read_text_line(*in, skipped, crlf);
+
+        spektrum& x_read = s.spec_x_read->y;
+        int i = 1;
+        int failed = 0;
+        for (;;) {
+            double x = 0;
+            double y = 0;
+            const bool ok = read_xy_columns(*in, crlf, x_column, y_column, x, y);
+            x_read[i] = x;
+            spec.y[i] = y;
+            if (ok) {
+                ++i;
+                if (i >= max_channels) {
+                    i = max_channels - 1;
+                    break;
+                }
+            } else if (i == 1) {
+                if (++failed >= max_failed_first_rows) break;
+            } else {
+                break;
+            }
+        }
+        row_count = i;
+        status = i < 3 ? spectrum_too_few_rows : spectrum_read;
+    }
+    SpectrumUtils{s}.calc_spectrum_average(spec);
+    return status;
+}
+
+bool regrid_spectrum(State& s, spektrum& values, int count) {
+    count = std::min(count, max_channels);
+    if (count < 1) return false;
+    const int n = std::clamp(s.N_channels, 0, max_channels);
+    std::array<double, max_channels + 1> grid;
+    std::array<double, max_channels + 1> distance;
+    grid.fill(empty_channel);
+    distance.fill(0);
+    const spektrum& x = s.spec_x_read->y;
+    int lowest = max_channels + 1;
+    int highest = 0;
+    for (int k = 1; k <= count; ++k) {
+        const int c = nearest_channel(s, x[k]);
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
+        // Of equally close values the first one stays.
+        if (grid[c] == empty_channel || distance[c] > s.dist_min) {
+            grid[c] = values[k];
+            distance[c] = s.dist_min;
+        }
+    }
+    if (n >= 1) {
+        if (grid[1] == empty_channel) grid[1] = values[1];
+        if (grid[n] == empty_channel) grid[n] = values[count];
+        const int middle = n / 2;
+        for (int c = 2; c <= middle; ++c)
+            if (grid[c] == empty_channel) grid[c] = grid[c - 1];
+        for (int c = n - 1; c >= middle && c >= 1; --c)
+            if (grid[c] == empty_channel) grid[c] = grid[c + 1];
+        for (int c = 1; c <= n; ++c) values[c] = grid[c];
+    }
+    return lowest != highest;
+}
+
+}  // namespace tavo
