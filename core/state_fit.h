@@ -1,8 +1,56 @@
 #pragma once
-// Working variables of the fit engine that live in the State.
+// Working variables of the fit engine that live in the State: the channel
+// ranges of the fit steps, the selected per-channel model, the pairs of
+// measured and modelled values and the vertices of the downhill simplex.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "core/types.h"
 
 namespace tavo {
 
-struct FitState {};
+// Columns 1..51 of one simplex row (index 0 unused): the values of the
+// selected parameters in increasing parameter number, then the residual in
+// column n_vertex.
+inline constexpr int max_vertex_columns = max_parameters + 1;
+using Vertex = std::array<double, max_vertex_columns + 1>;
+
+// Measured value and model value of one channel of the fit.
+struct FitPair {
+    double meas = 0;
+    double model = 0;
+};
+
+// Per-channel model of the current spectrum type: channel 1..N_channels -> value.
+using ModelFunction = std::function<double(int)>;
+
+struct FitState {
+    // First and last channel of the interval of each fit step 1..4 (index 0 unused).
+    std::array<int32_t, 5> fit_ch_min{0, 1, 1, 1, 1};
+    std::array<int32_t, 5> fit_ch_max{0, 1, 1, 1, 1};
+    // Selected per-channel model; empty until set_model_function has run.
+    ModelFunction model_function;
+
+    // Rows 1..51 (index 0 unused), each a vertex.
+    std::array<Vertex, max_vertex_columns + 1> simplex{};
+    uint8_t n_fitpar = 0;
+    uint8_t n_vertex = 1;
+    Vertex simplex_step{};
+    Vertex simplex_tol{};
+    std::array<double, max_parameters + 1> param_tol{};  // by parameter number
+    uint8_t simplex_best = 1;
+    uint8_t simplex_worst = 1;
+    Vertex simplex_spread{};
+    Vertex best_vertex{};
+    double resid_sum = 0;
+    // Channels 1..1300 (index 0 unused).
+    std::array<FitPair, max_channels + 1> fit_pairs{};
+    int32_t fit_iter_limit = 0;
+    // Channels with a non-zero weight in the last residual; 0 means that the
+    // evaluation produced no residual.
+    int32_t resid_count = 0;
+};
 
 }  // namespace tavo

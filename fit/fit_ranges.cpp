@@ -1,0 +1,58 @@
+#include "fit/fit_ranges.h"
+
+#include <algorithm>
+
+#include "core/channels.h"
+#include "fit/per_channel.h"
+
+namespace tavo {
+
+void FitSetup::set_fit_ranges() {
+    for (int i = 1; i <= 4; ++i) {
+        s_.fit_ch_min[i] = std::max(1, nearest_channel(s_, s_.fit_min[i]));
+        s_.fit_ch_max[i] = std::min<int32_t>(nearest_channel(s_, s_.fit_max[i]), s_.N_channels);
+    }
+    s_.fit_first = std::max(1, nearest_channel(s_, 400));
+    s_.fit_last = std::min<int32_t>(nearest_channel(s_, 800), s_.N_channels);
+}
+
+void FitSetup::fitpar_to_param(int number, const Fitparameters& record) {
+    if (number < 1 || number > max_parameters) return;
+    s_.par.c[number] = record.actual;
+    s_.par.cmin[number] = record.min;
+    s_.par.cmax[number] = record.max;
+    s_.par.fit[number] = record.fit;
+}
+
+void FitSetup::all_fitpar_to_param() {
+    for (int i = 1; i <= max_parameters; ++i) fitpar_to_param(i, *s_.by_number(i));
+    s_.nr_fA_fit = 0;
+    for (int i = 30; i <= 35; ++i)
+        if (s_.par.fit[i] == 1) ++s_.nr_fA_fit;
+}
+
+void FitSetup::param_to_fitpar() {
+    for (int i = 1; i <= max_parameters; ++i) s_.by_number(i)->actual = s_.par.c[i];
+}
+
+void FitSetup::set_model_function() {
+    State& s = s_;
+    using Member = double (PerChannelModel::*)(int);
+    Member m = nullptr;
+    switch (s.spec_type) {
+        case 0: m = &PerChannelModel::calc_Ed_k; break;
+        case 1: m = s.fl_above ? &PerChannelModel::calc_Lu_above_k : &PerChannelModel::calc_Lu_below_k; break;
+        case 2: m = s.fl_above ? &PerChannelModel::calc_Rrs_above_k : &PerChannelModel::calc_Rrs_below_k; break;
+        case 3: m = &PerChannelModel::calc_R_k; break;
+        case 4: m = &PerChannelModel::calc_R_surf_k; break;
+        case 5: m = &PerChannelModel::calc_a_k; break;
+        case 6: m = &PerChannelModel::calc_Kd_k; break;
+        case 7:
+            m = s.fl_bottom_BRDF ? &PerChannelModel::calc_R_bottom_L_k : &PerChannelModel::calc_R_bottom_k;
+            break;
+        default: return;  // no per-channel model of this type here: the selection stays
+    }
+    s.model_function = [&s, m](int k) { return (PerChannelModel{s}.*m)(k); };
+}
+
+}  // namespace tavo

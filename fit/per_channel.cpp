@@ -1,0 +1,353 @@
+// Inherent optical properties, attenuation, reflectances, radiances and the
+// bottom at one channel, with the fitted parameter values of par.c.
+
+#include "fit/per_channel.h"
+
+#include <cmath>
+
+#include "model/conventions.h"
+#include "model/iop.h"
+#include "model/reflectance.h"
+
+namespace tavo {
+
+namespace {
+
+const char* const caption_aPh = "Phytoplankton absorption (1/m)";
+const char* const caption_bb = "Backscattering of water + constituents (1/m)";
+
+// Sets a caption only when it differs, so that the inner loop of the fit
+// does not rewrite the same text on every channel.
+void set_caption(Attr_spec& spec, const char* caption) {
+    if (spec.ParText != caption) spec.ParText = caption;
+}
+
+}  // namespace
+
+// ---- Inherent optical properties ----
+
+void PerChannelModel::calc_aY_k(double S, int k) {
+    double e = -S * (s_.spec_lambda->y[k] - s_.Lambda_0);
+    if (e < -100) e = -100;
+    if (e > 30) e = 30;
+    s_.spec_aY->y[k] = std::exp(e);
+}
+
+void PerChannelModel::calc_bb_Mie_k(double n, int k) {
+    double q = s_.spec_lambda->y[k] / s_.Lambda_S;
+    if (q < model_tiny) q = model_tiny;
+    // Outside [-100, 30] the exponent is held at the nearer limit, as for the
+    // Gelbstoff exponential, so that the spectrum stays finite and continuous.
+    double e = n * std::log(q);
+    if (e < -100) e = -100;
+    if (e > 30) e = 30;
+    s_.spec_bb_Mie->y[k] = s_.bbMie * std::exp(e);
+}
+
+double PerChannelModel::calc_a_constituents_k(int k) {
+    const auto& c = s_.par.c;
+    if (s_.par.fit[10] == 1 && s_.fl_Y_exp) calc_aY_k(c[10], k);
+    double aPh = 0;
+    for (int i = 0; i < 6; ++i) aPh += c[1 + i] * s_.spec_aP[i]->y[k];
+    s_.spec_aPh_calc->y[k] = aPh;
+    set_caption(*s_.spec_aPh_calc, caption_aPh);
+    return aPh + c[9] * s_.spec_aY->y[k] + c[36] * s_.spec_aD->y[k];
+}
+
+double PerChannelModel::calc_a_k(int k) {
+    double a = calc_a_constituents_k(k);
+    // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
+    if (!(s_.spec_type == 5 && !s_.fl_aW))
+        a = a + s_.spec_aW->y[k] + (s_.par.c[12] - s_.T_W0) * s_.spec_daW_dT->y[k];
+    s_.spec_a_calc->y[k] = a;
+    return a;
+}
+
+double PerChannelModel::calc_bb_k(int k) {
+    const auto& c = s_.par.c;
+    if (s_.par.fit[11] == 1) calc_bb_Mie_k(c[11], k);
+    const double X = s_.fl_CLisCP ? c[1] : c[7];
+    const double bb_X = InherentOptics{s_}.specific_bb_X(X);
+    const double bb =
+        s_.spec_bbW->y[k] + X * bb_X * s_.spec_bX->y[k] + c[8] * s_.spec_bb_Mie->y[k];
+    s_.spec_bb_calc->y[k] = bb;
+    set_caption(*s_.spec_bb_calc, caption_bb);
+    s_.spec_bb_calc->sim = true;
+    return bb;
+}
+
+double PerChannelModel::calc_omega_b_k(int k) {
+    const double bb = calc_bb_k(k);
+    const double a = calc_a_k(k);
+    const double den = s_.Model_R == 0 ? a + bb : a;
+    double omega_b = bb / guard_divisor(den);
+    // A single-scattering ratio above 1 (negative absorption from a trial
+    // vector) would drive the reflectance models outside their range.
+    if (omega_b > 1) omega_b = 1;
+    s_.spec_omega_b->y[k] = omega_b;
+    return omega_b;
+}
+
+// ---- Attenuation ----
+
+double PerChannelModel::calc_Kd_k(int k) {
+    const double mu = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double a = calc_a_k(k);
+    const double bb = calc_bb_k(k);
+    const double Kd = s_.ld * (a + bb) / mu;
+    s_.spec_Kd->y[k] = Kd;
+    return Kd;
+}
+
+double PerChannelModel::calc_Kdd_k(int k, double mu) {
+    if (std::fabs(mu) < model_tiny) mu = model_tiny;
+    const double a = calc_a_k(k);
+    const double bb = calc_bb_k(k);
+    const double Kdd = s_.Model_Kdd == 0 ? (a + bb) * s_.ldd / mu : s_.ldda * a / mu + s_.lddb * bb;
+    s_.spec_Kdd->y[k] = Kdd;
+    return Kdd;
+}
+
+double PerChannelModel::calc_Kds_k(int k, double mu) {
+    const double a = calc_a_k(k);
+    const double bb = calc_bb_k(k);
+    const double lds = s_.lds0 + s_.lds1 * (1 - mu);
+    const double Kds = (a + bb * (1 + s_.ldsb * mu)) * lds;
+    s_.spec_Kds->y[k] = Kds;
+    return Kds;
+}
+
+namespace {
+
+// (a + bb) (1 + omega_b)^c1 (1 + c2 / mu_s) of Albert and Mobley (2003), the
+// power taken as exp(c1 ln(1 + omega_b)).
+double upwelling_attenuation(double ab, double omega_b, double c1, double c2, double mu_s) {
+    return ab * std::exp(c1 * std::log(1 + omega_b)) * (1 + c2 / mu_s);
+}
+
+}  // namespace
+
+double PerChannelModel::calc_KuW_E_k(int k) {
+    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
+                                           s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
+    s_.spec_KuW_E->y[k] = K;
+    return K;
+}
+
+double PerChannelModel::calc_KuB_E_k(int k) {
+    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
+                                           s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
+    s_.spec_KuB_E->y[k] = K;
+    return K;
+}
+
+double PerChannelModel::calc_KuW_L_k(int k) {
+    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double K =
+        upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
+                              s_.spec_omega_b->y[k], s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
+    s_.spec_KuW_L->y[k] = K;
+    return K;
+}
+
+double PerChannelModel::calc_KuB_L_k(int k) {
+    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double K =
+        upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
+                              s_.spec_omega_b->y[k], s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
+    s_.spec_KuB_L->y[k] = K;
+    return K;
+}
+
+// ---- Reflectances ----
+
+double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
+    // The constant f model (0 and every value outside 1..4) is the parameter
+    // f, which the fit varies in par.c.
+    if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[24];
+    return Reflectance{s_}.calc_f_factor(omega_b, bbW_over_bb, s_.par.c[27]);
+}
+
+double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
+    const auto& c = s_.par.c;
+    if (s_.Model_f_rs == 0)
+        return Reflectance{s_}.calc_f_rs_factor(omega_b, bbW_over_bb, c[27], c[28], c[13]);
+    return f_factor_k(omega_b, bbW_over_bb) / c[13];
+}
+
+double PerChannelModel::calc_R_deep_k(int k) {
+    const double omega_b = calc_omega_b_k(k);
+    const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
+    s_.spec_f->y[k] = f;
+    return f * omega_b + s_.par.c[13] * s_.spec_Rrs_fluo->y[k];
+}
+
+namespace {
+
+// Water column between sensor and bottom (m), at least 1 mm.
+double water_path(double z, double zB) {
+    const double d = zB - z;
+    return d < 0.001 ? 0.001 : d;
+}
+
+}  // namespace
+
+double PerChannelModel::calc_R_shallow_k(int k) {
+    const double Kd = calc_Kd_k(k);
+    const double d = water_path(s_.par.c[25], s_.par.c[26]);
+    const double R_deep = calc_R_deep_k(k);
+    const double K_uW = calc_KuW_E_k(k);
+    const double R_B = calc_R_bottom_k(k);
+    const double K_uB = calc_KuB_E_k(k);
+    return R_deep * (1 - s_.A1_R * std::exp(-(Kd + K_uW) * d)) +
+           s_.A2_R * R_B * std::exp(-(Kd + K_uB) * d);
+}
+
+double PerChannelModel::calc_R_k(int k) {
+    return s_.fl_shallow ? calc_R_shallow_k(k) : calc_R_deep_k(k);
+}
+
+double PerChannelModel::calc_Rrs_deep_k(int k) {
+    const double omega_b = calc_omega_b_k(k);
+    if (s_.Model_R_rsB <= 1) {
+        const double bb = s_.spec_bb_calc->y[k];
+        const double f_rs =
+            std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(omega_b, s_.spec_bbW->y[k] / bb);
+        s_.spec_f_rs->y[k] = f_rs;
+        return f_rs * omega_b + s_.spec_Rrs_fluo->y[k];
+    }
+    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
+    return R / s_.par.c[13];
+}
+
+double PerChannelModel::calc_Rrs_shallow_k(int k) {
+    const double Kd = calc_Kd_k(k);
+    const double d = water_path(s_.par.c[25], s_.par.c[26]);
+    const double Rrs_deep = calc_Rrs_deep_k(k);
+    const double k_uW = calc_KuW_L_k(k);
+    const double R_B = calc_R_bottom_L_k(k);
+    const double k_uB = calc_KuB_L_k(k);
+    return Rrs_deep * (1 - s_.A1_Rrs * std::exp(-(Kd + k_uW) * d)) +
+           s_.A2_Rrs * R_B * std::exp(-(Kd + k_uB) * d);
+}
+
+double PerChannelModel::calc_Rrs_below_k(int k) {
+    return s_.fl_shallow ? calc_Rrs_shallow_k(k) : calc_Rrs_deep_k(k);
+}
+
+double PerChannelModel::calc_Rrs_from_rrs_k(int k) {
+    const double rrs = calc_Rrs_below_k(k);
+    return rrs / guard_divisor(1 - s_.rho_u * s_.par.c[13] * rrs);
+}
+
+double PerChannelModel::calc_Rrs_from_R_k(int k) {
+    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
+    return R / guard_divisor(s_.par.c[13] * (1 - s_.rho_u * R));
+}
+
+double PerChannelModel::calc_Rrs_from_rrs_R_k(int k) {
+    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
+    const double rrs = calc_Rrs_below_k(k);
+    return rrs / guard_divisor(1 - s_.rho_u * R);
+}
+
+double PerChannelModel::calc_Rrs_above_k(int k) {
+    double Rrs;
+    switch (s_.Model_R_rsA) {
+        case 0: Rrs = calc_Rrs_from_rrs_k(k); break;
+        case 1: Rrs = calc_Rrs_from_R_k(k); break;
+        default: Rrs = calc_Rrs_from_rrs_R_k(k); break;
+    }
+    const double R_surf = calc_R_surf_k(k);
+    const double xi = (1 - s_.rho_Ed) * (1 - s_.rho_Lu) / (s_.n_W * s_.n_W);
+    Rrs = xi * Rrs + R_surf;
+    const double f_nw = s_.par.c[50];
+    if (std::fabs(f_nw) > model_tiny) Rrs = (1 - f_nw) * Rrs + f_nw * s_.spec_R_nw->y[k] / pi;
+    return Rrs;
+}
+
+// ---- Radiances, surface and bottom ----
+
+double PerChannelModel::calc_L_sky_k(int k) {
+    if (s_.fl_use_Ls) return s_.spec_Ls->y[k];
+    const auto& c = s_.par.c;
+    return c[37] * s_.spec_Edd->y[k] + c[38] * s_.spec_Edsr->y[k] + c[39] * s_.spec_Edsa->y[k];
+}
+
+double PerChannelModel::get_Lf_k(int k) { return s_.fl_fluo ? s_.spec_Lf->y[k] : 0.0; }
+
+double PerChannelModel::calc_R_surf_k(int k) {
+    if (!s_.fl_wv_Surf_inv) return s_.par.c[15] / pi;
+    // The sky light is reflected at the surface, so the irradiance is the one above it.
+    const bool above_saved = s_.fl_above;
+    s_.fl_above = true;
+    const double Ed = guard_divisor(s_.fl_use_Ed ? s_.spec_Ed->y[k] : calc_Ed_k(k));
+    const double Ls = s_.fl_use_Ls ? s_.spec_Ls->y[k] : calc_L_sky_k(k);
+    s_.fl_above = above_saved;
+    return s_.par.c[15] * Ls / Ed;
+}
+
+double PerChannelModel::calc_Lu_below_k(int k) {
+    const double Rrs = calc_Rrs_below_k(k);
+    const double Ed = calc_Ed_k(k);
+    return Rrs * Ed + get_Lf_k(k);
+}
+
+double PerChannelModel::calc_L_refl_k(int k) {
+    const bool above_saved = s_.fl_above;
+    s_.fl_above = true;
+    const double Lr = s_.fl_wv_Surf_inv ? s_.par.c[15] * calc_L_sky_k(k)
+                                        : s_.par.c[15] * calc_Ed_k(k) / pi;
+    s_.fl_above = above_saved;
+    s_.spec_Lr->y[k] = Lr;
+    return Lr;
+}
+
+double PerChannelModel::calc_Lu_above_k(int k) {
+    const double Lu_below = calc_Lu_below_k(k);
+    const double Lr = calc_L_refl_k(k);
+    double Lu = (1 - s_.rho_Lu) / (s_.n_W * s_.n_W) * Lu_below + Lr;
+    const double f_nw = s_.par.c[50];
+    if (std::fabs(f_nw) > model_tiny)
+        Lu = (1 - f_nw) * Lu + f_nw * calc_Ed_k(k) * s_.spec_R_nw->y[k] / pi;
+    return Lu;
+}
+
+double PerChannelModel::calc_R_bottom_k(int k) {
+    double R_B = 0;
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[30 + i] * s_.spec_albedo[i]->y[k];
+    return R_B;
+}
+
+double PerChannelModel::calc_R_bottom_L_k(int k) {
+    double R_B = 0;
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[30 + i] * s_.BRDF[i] * s_.spec_albedo[i]->y[k];
+    return R_B;
+}
+
+void PerChannelModel::normalize_fA() {
+    auto& c = s_.par.c;
+    double sum = 0;
+    for (int i = 0; i < 6; ++i) sum += c[30 + i];
+    if (std::fabs(sum) < model_tiny) {
+        // No bottom at all: the first fitted type (else type 5) gets the minimum.
+        int first = 5;
+        for (int i = 0; i < 6; ++i)
+            if (s_.par.fit[30 + i] == 1) {
+                first = i;
+                break;
+            }
+        c[30 + first] = s_.SfA_min;
+        sum = s_.SfA_min;
+    }
+    if (sum < s_.SfA_min)
+        for (int i = 0; i < 6; ++i) c[30 + i] = c[30 + i] * (s_.SfA_min / sum);
+    if (sum > s_.SfA_max)
+        for (int i = 0; i < 6; ++i) c[30 + i] = c[30 + i] * (s_.SfA_max / sum);
+}
+
+}  // namespace tavo

@@ -1,0 +1,145 @@
+#pragma once
+// The optical model evaluated at one channel for the fit: every function
+// takes a channel number k (1..N_channels), reads the parameter values from
+// the fit record par.c (by parameter number) and stores its intermediate
+// results at channel k of the shared spectra, so that after a full pass the
+// spectra hold the model of the last trial vector.
+
+#include "core/state.h"
+
+namespace tavo {
+
+class PerChannelModel {
+public:
+    explicit PerChannelModel(State& s) : s_(s) {}
+
+    // ---- Downwelling irradiance (mW m^-2 nm^-1) and the atmosphere ----
+
+    // Ed at channel k, above the surface with fl_above, else at depth c[25];
+    // with fl_use_Ed the measured spec_Ed. Stores Edd, Eds, Edsr, Edsa, Ed, r_d.
+    double calc_Ed_k(int k);
+    // Aerosol forward-scattering probability at sun zenith theta (radians); exponent <= 30.
+    double calc_F_a_k(double theta) const;
+    // Air mass at sun zenith theta (radians); 1/cos theta at and beyond 96.07995 degrees.
+    double calc_M_k(double theta) const;
+    // Rayleigh transmittance exp(-M'/d), M' = M P/1013.25; 0 for |d| <= 1e-12 or M'/d <= -30.
+    double calc_T_r_k(double M, double P, int k) const;
+    // Aerosol optical thickness beta (lambda/lambda_a)^-alpha; 0 for lambda/lambda_a <= 1e-12.
+    double calc_tau_a_k(int k) const;
+    // Transmittance after aerosol scattering exp(-omega_a tau_a M).
+    double calc_T_as_k(double tau_a, double M) const;
+    // Transmittance after aerosol absorption exp(-(1 - omega_a) tau_a M).
+    double calc_T_aa_k(double tau_a, double M) const;
+    // Oxygen transmittance with the pressure-corrected air mass; exponent <= 30.
+    double calc_T_o2_k(double M_p, int k) const;
+    // Ozone transmittance exp(-a_O3 M_oz H_oz) (H_oz in cm); exponent <= 30.
+    double calc_T_oz_k(double M_oz, double H_oz, int k) const;
+    // Water vapour transmittance with WV (cm) and the unscaled air mass; exponent <= 30.
+    double calc_T_wv_k(double WV, double M, int k) const;
+    // Direct-to-diffuse ratio just below the surface; the divisor guarded.
+    double calc_r_d_below_k(double T_r, double T_as, double F_a, double rho_ds,
+                            double rho_dd) const;
+    // Direct irradiance: E0 cos(theta) and the transmittances; below water
+    // attenuated over z by Kdd and transmitted by 1 - rho_dd.
+    double calc_Edd_k(int k, double cos_theta, double T_r, double T_aa, double T_as, double T_oz,
+                      double T_o2, double T_wv, double Kdd, double z, double rho_dd) const;
+    // Diffuse irradiance from Rayleigh scattering; below water through Kds and 1 - rho_ds.
+    double calc_Edsr_k(int k, double cos_theta, double T_r, double T_aa, double T_oz, double T_o2,
+                       double T_wv, double Kds, double z, double rho_ds) const;
+    // Diffuse irradiance from aerosol scattering; below water through Kds and 1 - rho_ds.
+    double calc_Edsa_k(int k, double cos_theta, double T_r, double T_aa, double T_as, double F_a,
+                       double T_oz, double T_o2, double T_wv, double Kds, double z,
+                       double rho_ds) const;
+    // Upwelling light reflected back down at the surface, f_ds rho_u R (r + 1) Eds.
+    double calc_Edsb_k(int k, double r_d, double Eds) const;
+
+    // ---- Inherent optical properties (1/m) ----
+
+    // Absorption of the constituents; recomputes aY at k when S is fitted.
+    // Stores the phytoplankton absorption in spec_aPh_calc.
+    double calc_a_constituents_k(int k);
+    // spec_aY at k := exp(-S (lambda - Lambda_0)), exponent limited to [-100, 30].
+    void calc_aY_k(double S, int k);
+    // spec_bb_Mie at k := bbMie (lambda/Lambda_S)^n, exponent limited to [-100, 30].
+    void calc_bb_Mie_k(double n, int k);
+    // Absorption of water and constituents; stored in spec_a_calc.
+    double calc_a_k(int k);
+    // Backscattering of water and constituents; stored in spec_bb_calc.
+    double calc_bb_k(int k);
+    // omega_b = bb/(a+bb) or bb/a by Model_R, the divisor guarded, at most 1;
+    // stored in spec_omega_b.
+    double calc_omega_b_k(int k);
+
+    // ---- Attenuation (1/m) ----
+
+    // Kd = ld (a + bb) / cos sun_w; stored in spec_Kd.
+    double calc_Kd_k(int k);
+    // Attenuation of direct irradiance for mu = cos sun_w (|mu| < 1e-12 -> 1e-12); spec_Kdd.
+    double calc_Kdd_k(int k, double mu);
+    // Attenuation of diffuse irradiance for mu = cos sun_w; spec_Kds.
+    double calc_Kds_k(int k, double mu);
+    // Upwelling irradiance backscattered in the water; reads spec_a_calc,
+    // spec_bb_calc and spec_omega_b at k; stored in spec_KuW_E.
+    double calc_KuW_E_k(int k);
+    // Upwelling irradiance reflected from the bottom; stored in spec_KuB_E.
+    double calc_KuB_E_k(int k);
+    // Upwelling radiance backscattered in the water; stored in spec_KuW_L.
+    double calc_KuW_L_k(int k);
+    // Upwelling radiance reflected from the bottom; stored in spec_KuB_L.
+    double calc_KuB_L_k(int k);
+
+    // ---- Reflectances ----
+
+    // Irradiance reflectance of deep water f omega_b + Q Rrs_fluo; f stored in spec_f.
+    double calc_R_deep_k(int k);
+    // Irradiance reflectance of water of depth zB - z over the bottom albedo.
+    double calc_R_shallow_k(int k);
+    // Irradiance reflectance, shallow with fl_shallow, else deep.
+    double calc_R_k(int k);
+    // Rrs of deep water below the surface (sr^-1) by Model_R_rsB; f_rs in spec_f_rs.
+    double calc_Rrs_deep_k(int k);
+    // Rrs below the surface of water of depth zB - z over the bottom reflectance (sr^-1).
+    double calc_Rrs_shallow_k(int k);
+    // Rrs below the surface (sr^-1), shallow with fl_shallow, else deep.
+    double calc_Rrs_below_k(int k);
+    // Above-surface form 0 before the surface term: Rrs- / (1 - rho_u Q Rrs-).
+    double calc_Rrs_from_rrs_k(int k);
+    // Above-surface form 1 before the surface term: R / (Q (1 - rho_u R)).
+    double calc_Rrs_from_R_k(int k);
+    // Above-surface form 2 before the surface term: Rrs- / (1 - rho_u R).
+    double calc_Rrs_from_rrs_R_k(int k);
+    // Rrs above the surface (sr^-1) with the surface term and the non-water mixture.
+    double calc_Rrs_above_k(int k);
+
+    // ---- Radiances, surface and bottom ----
+
+    // Sky radiance: measured with fl_use_Ls, else g_dd Edd + g_dsr Edsr + g_dsa Edsa.
+    double calc_L_sky_k(int k);
+    // Fluorescence radiance spec_Lf at k with fl_fluo, else 0.
+    double get_Lf_k(int k);
+    // Surface reflectance (1/sr): rho_L/pi, or rho_L Ls/Ed with fl_wv_Surf_inv.
+    double calc_R_surf_k(int k);
+    // Upwelling radiance below the surface Rrs Ed + Lf (mW m^-2 nm^-1 sr^-1).
+    double calc_Lu_below_k(int k);
+    // Radiance reflected at the surface; stored in spec_Lr.
+    double calc_L_refl_k(int k);
+    // Upwelling radiance above the surface with the reflected radiance and the
+    // non-water mixture.
+    double calc_Lu_above_k(int k);
+    // Bottom albedo mixture sum fA[i] albedo_i.
+    double calc_R_bottom_k(int k);
+    // Bottom reflectance (1/sr) sum fA[i] BRDF[i] albedo_i.
+    double calc_R_bottom_L_k(int k);
+    // Keeps the sum of the bottom fractions c[30..35] within SfA_min..SfA_max.
+    void normalize_fA();
+
+private:
+    // f factor of the fit: the constant model reads the fitted f (c[24]).
+    double f_factor_k(double omega_b, double bbW_over_bb);
+    // f_rs factor of the fit; its second model divides f_factor_k by Q.
+    double f_rs_factor_k(double omega_b, double bbW_over_bb);
+
+    State& s_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,260 @@
+#include "fit/simplex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fit/per_channel.h"
+#include "model/fluorescence.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr double tiny = 1e-12;
+constexpr double infinite_residual = std::numeric_limits<double>::infinity();
+
+// Natural logarithm with values not greater than 1e-12 counted as 1e-12.
+double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
+
+}  // namespace
+
+int Simplex::current_step() const { return std::clamp<int>(s_.fit_step, 1, 4); }
+
+void Simplex::set_simplex_steps() {
+    param& par = s_.par;
+    for (int i = 1; i <= max_parameters; ++i) {
+        if (par.map[i] == i) {
+            par.step_c[i] = std::fabs(par.c[i]) / 10;
+            // A start value of 0 would give a degenerate simplex.
+            if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = tiny;
+        } else {
+            par.step_c[i] = 0;
+        }
+        s_.param_tol[i] = std::fabs(par.step_c[i] / 1000);
+    }
+}
+
+void Simplex::init_simplex() {
+    const param& par = s_.par;
+    s_.simplex[1].fill(0);
+    int j = 0;
+    for (int i = 1; i <= max_parameters; ++i) {
+        if (par.map[i] != i) continue;
+        ++j;
+        s_.simplex[1][j] = par.c[i];
+        s_.simplex_step[j] = par.step_c[i];
+        s_.simplex_tol[j] = s_.param_tol[i];
+    }
+    s_.n_fitpar = static_cast<uint8_t>(j);
+    s_.n_vertex = static_cast<uint8_t>(j + 1);
+    s_.simplex[1][s_.n_vertex] = 0;
+    s_.simplex_step[s_.n_vertex] = 0;
+    s_.simplex_tol[s_.n_vertex] = s_.res_max;
+}
+
+void Simplex::vertex_to_param(const Vertex& vertex) {
+    param& par = s_.par;
+    int j = 0;
+    for (int i = 1; i <= max_parameters; ++i) {
+        if (par.map[i] != i) continue;
+        const double v = vertex[++j];
+        par.c[i] = par.cmin[i] > v ? par.cmin[i] : (v > par.cmax[i] ? par.cmax[i] : v);
+    }
+}
+
+void Simplex::calc_residual(Vertex& vertex) {
+    s_.resid_sum = 0;
+    int32_t n = 0;
+    vertex_to_param(vertex);
+
+    param& par = s_.par;
+    // The per-channel reflectances read the fluorescence spectrum, which
+    // depends on the fitted quantum yield.
+    if (s_.fl_fluo && par.map[14] == 14 && s_.spec_type >= 1 && s_.spec_type <= 3)
+        Fluorescence{s_}.calc_Rrs_fluo(par.c[14], par.c[25], par.c[26], par.c[1], par.c[2],
+                                       par.c[3], par.c[4], par.c[5], par.c[6]);
+    if (s_.fl_shallow && s_.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
+
+    // Only channels of the grid in use are evaluated: an interval that lies
+    // beyond the grid has no channel, one that ends beyond it is cut at
+    // N_channels. A reversed interval evaluates its first channel alone.
+    const int step = current_step();
+    const int stride = std::max<int32_t>(1, s_.fit_channel_step);
+    const int first = std::max<int32_t>(1, s_.fit_ch_min[step]);
+    const int last = std::min<int32_t>(s_.fit_ch_max[step], s_.N_channels);
+    const bool any_channel = first <= s_.N_channels && static_cast<bool>(s_.model_function);
+
+    if (any_channel) {
+        int k = first;
+        do {
+            s_.fit_pairs[k].model = s_.model_function(k);
+            k += stride;
+        } while (k <= last);
+
+        const spektrum& w_y = s_.spec_weight->y;
+        k = first;
+        do {
+            double m = s_.fit_pairs[k].meas;
+            double y = s_.fit_pairs[k].model;
+            if (s_.fl_Res_log) {
+                m = guarded_log(m);
+                y = guarded_log(y);
+            }
+            double d;
+            if (s_.res_mode == 0) {
+                d = (y - m) * (y - m);
+            } else if (s_.res_mode == 1) {
+                d = std::fabs(y - m);
+            } else {
+                if (std::fabs(m) <= tiny) m = tiny;
+                d = std::fabs(1 - y / m);
+            }
+            const double w = w_y[k];
+            s_.resid_sum = s_.resid_sum + w * d;
+            if (w != 0) ++n;
+            k += stride;
+        } while (k <= last);
+    }
+    s_.resid_count = n;
+
+    // A vertex without any weighted channel has no residual, and a NaN sum is
+    // no residual either: both count as infinitely bad so that the simplex
+    // never prefers them and never compares a residual left from before.
+    double r = infinite_residual;
+    if (n > 0) {
+        r = s_.res_mode == 0 ? std::sqrt(s_.resid_sum) / n : s_.resid_sum / n;
+        if (std::isnan(r)) r = infinite_residual;
+    }
+    vertex[s_.n_vertex] = r;
+    s_.fit_residuum = r;
+}
+
+void Simplex::load_simplex_vertex(int b) {
+    b = std::clamp(b, 1, max_parameters);
+    Vertex& row = s_.simplex[b];
+    row.fill(0);
+    param& par = s_.par;
+    int j = 0;
+    for (int i = 1; i <= max_parameters; ++i)
+        if (par.fit[i] == 1) row[++j] = par.c[i];
+    s_.n_fitpar = static_cast<uint8_t>(j);
+    s_.n_vertex = static_cast<uint8_t>(j + 1);
+    // The row holds the fitted parameters, so it is evaluated with them as the
+    // selection; the selection of the last fit step is kept for the next one.
+    const auto saved_map = par.map;
+    for (int i = 1; i <= max_parameters; ++i) par.map[i] = par.fit[i] == 1 ? i : 0;
+    calc_residual(row);
+    par.map = saved_map;
+}
+
+void Simplex::find_best_worst() {
+    for (int i = 1; i <= s_.n_vertex; ++i) {
+        if (res(s_.simplex[i]) < res(s_.simplex[s_.simplex_best])) s_.simplex_best = i;
+        if (res(s_.simplex[i]) > res(s_.simplex[s_.simplex_worst])) s_.simplex_worst = i;
+    }
+}
+
+void Simplex::replace_worst_vertex(const Vertex& trial) { s_.simplex[s_.simplex_worst] = trial; }
+
+void Simplex::simplex_pass() {
+    const int P = s_.n_fitpar;
+    const int N = s_.n_vertex;
+    ++s_.fit_iterations;
+
+    Vertex centroid{};
+    for (int j = 1; j <= P; ++j) {
+        double sum = 0;
+        for (int i = 1; i <= N; ++i)
+            if (i != s_.simplex_worst) sum += s_.simplex[i][j];
+        centroid[j] = sum / P;
+    }
+
+    Vertex trial{};
+    // Reflection of the worst vertex through the centroid.
+    for (int j = 1; j <= P; ++j) trial[j] = 2 * centroid[j] - s_.simplex[s_.simplex_worst][j];
+    calc_residual(trial);
+    const double res_best = res(s_.simplex[s_.simplex_best]);
+    if (res(trial) <= res_best) {
+        replace_worst_vertex(trial);
+        // Expansion beyond the reflected point, accepted only when it is not
+        // worse than the best vertex.
+        for (int j = 1; j <= P; ++j) trial[j] = 2 * s_.simplex[s_.simplex_worst][j] - centroid[j];
+        calc_residual(trial);
+        if (res(trial) <= res_best) replace_worst_vertex(trial);
+    } else if (res(trial) <= res(s_.simplex[s_.simplex_worst])) {
+        replace_worst_vertex(trial);
+    } else {
+        // Contraction halfway towards the centroid.
+        for (int j = 1; j <= P; ++j)
+            trial[j] = 0.5 * s_.simplex[s_.simplex_worst][j] + 0.5 * centroid[j];
+        calc_residual(trial);
+        if (res(trial) <= res(s_.simplex[s_.simplex_worst])) {
+            replace_worst_vertex(trial);
+        } else {
+            // Shrink every vertex halfway towards the best one.
+            const int best = s_.simplex_best;
+            for (int i = 1; i <= N; ++i) {
+                for (int j = 1; j <= P; ++j)
+                    s_.simplex[i][j] = 0.5 * s_.simplex[i][j] + 0.5 * s_.simplex[best][j];
+                calc_residual(s_.simplex[i]);
+            }
+        }
+    }
+    find_best_worst();
+}
+
+bool Simplex::converged() {
+    bool ok = true;
+    const Vertex& worst = s_.simplex[s_.simplex_worst];
+    const Vertex& best = s_.simplex[s_.simplex_best];
+    for (int j = 1; j <= s_.n_vertex; ++j) {
+        s_.simplex_spread[j] = std::fabs(worst[j] - best[j]);
+        // Written as "not within" so that a NaN spread (two infinite
+        // residuals) never counts as agreement.
+        if (!(s_.simplex_spread[j] <= s_.simplex_tol[j])) ok = false;
+    }
+    if (s_.simplex_tol[s_.n_vertex] > 0 && std::fabs(res(best)) > s_.res_max) ok = false;
+    if (s_.fit_iterations < MinIter) ok = false;
+    return ok;
+}
+
+void Simplex::run_simplex() {
+    s_.fit_iter_limit = s_.fit_iterations + s_.MaxIter[current_step()];
+    const int P = s_.n_fitpar;
+    const int N = s_.n_vertex;
+
+    calc_residual(s_.simplex[1]);
+    if (s_.resid_count > 0) {
+        // Initial simplex: vertex i is vertex 1 moved by q in every coordinate
+        // and by p in coordinate i-1.
+        Vertex p{}, q{};
+        for (int j = 1; j <= P; ++j) {
+            const double step = s_.simplex_step[j];
+            p[j] = step * (std::sqrt(static_cast<double>(N)) + P) / (N * simplex_sqrt2);
+            q[j] = step * std::sqrt(static_cast<double>(N)) / (N * simplex_sqrt2);
+        }
+        for (int i = 2; i <= N; ++i) {
+            for (int j = 1; j <= P; ++j) s_.simplex[i][j] = s_.simplex[1][j] + q[j];
+            s_.simplex[i][i - 1] = s_.simplex[1][i - 1] + p[i - 1];
+            calc_residual(s_.simplex[i]);
+        }
+        s_.simplex_best = 1;
+        s_.simplex_worst = 1;
+        find_best_worst();
+
+        do {
+            simplex_pass();
+        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit);
+    } else {
+        // No channel of the interval carries weight: there is nothing to fit,
+        // and the start values stay as they are.
+        s_.simplex_best = 1;
+        s_.simplex_worst = 1;
+    }
+
+    for (int j = 1; j <= P; ++j) s_.best_vertex[j] = s_.simplex[s_.simplex_best][j];
+    calc_residual(s_.best_vertex);
+}
+
+}  // namespace tavo
