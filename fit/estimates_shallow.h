@@ -1,0 +1,47 @@
+#pragma once
+// Analytic first estimates and the pre-fit for the sensor depth (downwelling
+// irradiance), the bottom depth, the particle concentration and the
+// concentrations of phytoplankton and Gelbstoff in shallow water, and equal
+// start values of the bottom fractions.
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace tavo {
+
+class ShallowEstimates {
+public:
+    explicit ShallowEstimates(State& s) : s_(s) {}
+
+    // z.actual (m, at least 0.1) from the ratio of measured irradiance at 680 and
+    // 800 nm against the model's direct irradiance at depth 0.
+    void estimate_z();
+    // Bottom depth (m) implied by the measurement in slot curve_index at channel k
+    // (types 2 and 3); anzB_min where measurement and deep water agree, 0 for other types.
+    double estimate_zB_k(int k);
+    // Mode 1: zB.actual := mean depth over channels k1..k2, within anzB_min..zB.max,
+    // copied into par. Mode 0: C_X.actual := the concentration at which the bottom
+    // is no longer seen at the last channel, at least anX_min.
+    void estimate_zB(uint8_t mode, int k1, int k2);
+    // C_X.actual from the near-infrared band LambdaLfsh +- dLambdaLfsh, within
+    // anX_min..C_X.max, copied into par.
+    void estimate_C_X();
+    // Absorption (1/m, without pure water) at which the shallow-water model of
+    // channel k reproduces the measured value m; a0 start, da first step.
+    double iterate_estimate_k(double a0, double da, double m, int k);
+    // C[0].actual and C_Y.actual by a simplex fit of the absorption spectrum
+    // implied by the measurement; the model function is restored afterwards.
+    void prefit_C0_CY();
+    // Each fitted bottom fraction := 1 / number of fitted fractions.
+    void estimate_fA();
+
+private:
+    // Model value of the shallow-water reflectance at channel k for absorption a
+    // (without pure water); Aw is pure water absorption plus backscattering.
+    double shallow_model_k(int k, double a, double Aw);
+
+    State& s_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,37 @@
+#pragma once
+// The fit plan of an inversion: the sequence of analytic estimates, pre-fits
+// and fit steps that each spectrum type runs on the spectrum in plot slot 1.
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace tavo {
+
+class FitPlan {
+public:
+    explicit FitPlan(State& s) : s_(s) {}
+
+    // Runs the sequence of spec_type (0..9); the caller has reset fit_iterations
+    // and selected the model function. Any other type fits nothing.
+    void run_fit_plan();
+
+    // Irradiance pre-fit of types 1 and 2 (with fl_use_Ed): with MaxIter[1] > 1 the
+    // measured spec_Ed is fitted in plot slot 1 with the irradiance model, then the
+    // measurement of the type (spec_Lu or spec_Rrs) goes back into slot 1 and the
+    // model function of the type is selected again; otherwise the Kd, Ku and Ed0
+    // support spectra are computed (type 1 only when fl_fluo).
+    void irradiance_prefit();
+    // spec_Rrs_fluo from the actual values of fluo, z, zB and C[0]..C[5].
+    void calc_Rrs_fluo();
+    // Shallow-water estimates of Rrs (type 2) or R (type 3): zB, C_X, the pre-fit
+    // of C[0] and C_Y, the bottom fractions.
+    void shallow_estimates();
+    // Deep-water estimates of R: particles and f, then C[0] and C_Y (unless fl_b_Reset).
+    void deep_R_estimates();
+
+private:
+    State& s_;
+};
+
+}  // namespace tavo

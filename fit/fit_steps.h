@@ -1,0 +1,66 @@
+#pragma once
+// The fit steps of every spectrum type: each step copies the actual values
+// into the fit record, selects the parameters it varies, runs the downhill
+// simplex over its wavelength interval with its channel stride and iteration
+// budget, and copies the result back into the actual values.
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace tavo {
+
+class FitSteps {
+public:
+    explicit FitSteps(State& s) : s_(s) {}
+
+    // One step s (2..4) of downwelling irradiance (type 0, also the irradiance
+    // pre-fit of types 1 and 2); fits plot slot 1 with the current model function.
+    void fit_step_Ed(int step);
+    // One step s of upwelling radiance (type 1).
+    void fit_step_Lu(int step);
+    // One step s of remote sensing reflectance (type 2), surface reflection constant.
+    void fit_step_Rrs(int step);
+    // One step s of remote sensing reflectance with wavelength-dependent surface reflection.
+    void fit_step_Rrs_wvsurf(int step);
+    // One step s of irradiance reflectance (type 3), deep or shallow water by fl_shallow.
+    void fit_step_R(int step);
+    // One-step fits over step 4's interval, stride and budget: specular reflectance
+    // (type 4), absorption (5), attenuation (6) and bottom reflectance (7).
+    void fit_R_surf();
+    void fit_a();
+    void fit_K();
+    void fit_R_bottom();
+
+    // Selections: write par.map for step s (a parameter only when its fit flag is set).
+    void select_fitpar_Ed(int step);
+    void select_fitpar_Lu(int step);
+    void select_fitpar_Rrs(int step);
+    void select_fitpar_Rrs_wvsurf(int step);
+    // Deep or shallow by fl_shallow.
+    void select_fitpar_R(int step);
+    // Step 2 also rewrites the weight spectrum from the sensitivities of C_X, C_Mie
+    // and C_Y; with none of them fitted the weights are left as they are.
+    void select_fitpar_R_deep(int step);
+    void select_fitpar_R_shallow(int step);
+
+    // Channel stride of the residual: |nearest_channel(wl_min + dL) - nearest_channel(wl_min)|,
+    // at least 1; wl_min and dL in nm.
+    int channel_stride(double wl_min, double dL);
+
+private:
+    using Selection = void (FitSteps::*)(int);
+    // The common frame of every step: fit_step, stride, all_fitpar_to_param, the
+    // measured values from plot slot 1, the selection, the simplex, param_to_fitpar.
+    void run_step(int step, int ranges_step, bool refresh_bb_Mie, Selection select);
+    // Marks parameter number i in par.map when its fit flag is set.
+    void select(int i);
+    // Clears par.map for all 50 parameters.
+    void clear_selection();
+    // Weights of the second deep-water R step: the normalised sum of the sensitivities.
+    void rewrite_weights_R_deep(int step);
+
+    State& s_;
+};
+
+}  // namespace tavo
