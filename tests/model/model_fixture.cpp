@@ -128,6 +128,7 @@ std::unique_ptr<State> demo_state() {
     s->fl_use_Ls = false;
     s->fl_shallow = false;
     s->fl_above = true;
+    s->fl_Rrs = false;  // the empirical factor mult_Rrs is tested on its own
     return s;
 }
 

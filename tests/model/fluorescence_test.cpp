@@ -1,0 +1,164 @@
+#include "model/fluorescence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/atmosphere.h"
+#include "model/reflectance.h"
+#include "model_fixture.h"
+
+namespace tavo {
+namespace {
+
+using test::demo_state;
+
+constexpr double pi = 3.141592653589793;
+
+// Lf at emission channel j written out from its equation, from the spectra the
+// computation left (Ed0, Kd, k_uW) and the inputs.
+double expected_Lf(const State& s, int j, double fluo, double z, double zB, const double C[6]) {
+    const auto& l = s.spec_lambda->y;
+    double S = 0;
+    for (int i = 1; i <= s.N_channels - 1; ++i) {
+        if (l[i] < s.PAR_min || l[i] > s.PAR_max) continue;
+        double a_ph = 0;
+        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spec_aP[m]->y[i];
+        double d = s.spec_Kd->y[i] + s.spec_KuW_L->y[j];
+        if (std::fabs(d) < 1e-12) d = 1e-12;
+        S += a_ph * s.spec_Ed0->y[i] * l[i] * (l[i + 1] - l[i]) / d;
+    }
+    const double Kd = s.spec_Kd->y[j];
+    const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd * zB))
+                                : std::fabs(std::exp(-Kd * z) - std::exp(-Kd * zB));
+    const double x = (l[j] - s.chl_0) / s.chl_sig;
+    const double g = 1 / (s.chl_sig * std::sqrt(2 * pi)) * std::exp(-std::min(x * x / 2, 30.0));
+    return fluo * g * 1.3 / (4 * pi * l[j]) * D * S;
+}
+
+TEST(Fluorescence, OffGivesZerosAndNoCaption) {
+    auto s = demo_state();
+    s->fl_fluo = false;
+    test::mark_unused_channels(*s);
+    for (int k = 1; k <= s->N_channels; ++k) s->spec_Rrs_fluo->y[k] = 1;
+    s->spec_Rrs_fluo->ParText = "old";
+    Fluorescence{*s}.calc_Rrs_fluo(0.01, 1, 5, 1, 0, 0, 0, 0, 0);
+    for (int k = 1; k <= s->N_channels; ++k) ASSERT_EQ(s->spec_Rrs_fluo->y[k], 0.0);
+    EXPECT_EQ(s->spec_Rrs_fluo->ParText, "");
+    EXPECT_TRUE(s->spec_Rrs_fluo->sim);
+    EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_Rrs_fluo));
+}
+
+TEST(Fluorescence, RadianceFollowsItsDoubleSum) {
+    struct Case {
+        bool above;
+        double z, zB;
+    };
+    for (const auto& c : {Case{false, 1.5, 6}, Case{true, 0, 4}, Case{false, 0.5, 1e9}}) {
+        auto s = demo_state();
+        s->fl_fluo = true;
+        s->fl_above = c.above;
+        s->z.fw = 7;  // the argument z is used, the parameter restored
+        test::mark_unused_channels(*s);
+        const double C[6] = {2, 0.5, 0, 0, 0, 0.1};
+        Fluorescence{*s}.calc_Lu_fluo(0.01, c.z, c.zB, C[0], C[1], C[2], C[3], C[4], C[5]);
+        EXPECT_EQ(s->fl_above, c.above);
+        EXPECT_EQ(s->z.fw, 7);
+        for (int j : {300, 376, 386, 396, 500, 651}) {
+            const double expected = expected_Lf(*s, j, 0.01, c.z, c.zB, C);
+            EXPECT_NEAR(s->spec_Lf->y[j], expected, 1e-12 * std::fabs(expected) + 1e-300) << j;
+        }
+        EXPECT_GT(s->spec_Lf->y[386], 0);  // 685 nm
+        EXPECT_EQ(s->spec_Lf->ParText,
+                  "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
+        EXPECT_EQ(s->spec_Ed0->ParText,
+                  "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
+        EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_Lf));
+    }
+}
+
+TEST(Fluorescence, IrradianceJustBelowAndAtDepth) {
+    auto s = demo_state();
+    s->fl_fluo = true;
+    Fluorescence{*s}.calc_Ed0minus(3);
+    // Ed(3 m) and Ed(0-) differ by the attenuation of the direct and diffuse parts.
+    auto reference = demo_state();
+    reference->fl_above = false;
+    reference->z.fw = 0;
+    Atmosphere{*reference}.calc_Ed();
+    EXPECT_EQ(s->spec_Ed0->y, reference->spec_Ed->y);
+    for (int k : {101, 251, 401}) EXPECT_LT(s->spec_Ed->y[k], s->spec_Ed0->y[k]);
+    EXPECT_TRUE(s->fl_above);
+    EXPECT_EQ(s->z.fw, 1);
+}
+
+TEST(Fluorescence, NoLightPathOrNoAbsorptionGivesNoFluorescence) {
+    auto s = demo_state();
+    s->fl_fluo = true;
+    s->fl_above = false;
+    Fluorescence{*s}.calc_Lu_fluo(0.01, 3, 3, 2, 0, 0, 0, 0, 0);  // zB = z below water
+    for (int j = 1; j <= s->N_channels; ++j) ASSERT_EQ(s->spec_Lf->y[j], 0.0) << j;
+    s->PAR_min = 1000;  // no absorption channel in range
+    s->PAR_max = 1100;
+    Fluorescence{*s}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
+    for (int j = 1; j <= s->N_channels; ++j) ASSERT_EQ(s->spec_Lf->y[j], 0.0) << j;
+}
+
+TEST(Fluorescence, StoredUpwellingAttenuationIsReused) {
+    auto s = demo_state();
+    s->fl_fluo = true;
+    s->fl_above = false;
+    for (int k = 1; k <= s->N_channels; ++k) s->spec_KuW_L->y[k] = 0.5;
+    s->spec_KuW_L->sim = true;
+    const double C[6] = {2, 0, 0, 0, 0, 0};
+    Fluorescence{*s}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s->spec_KuW_L->y[200], 0.5);
+    EXPECT_NEAR(s->spec_Lf->y[386], expected_Lf(*s, 386, 0.01, 1, 5, C),
+                1e-12 * s->spec_Lf->y[386]);
+}
+
+TEST(Fluorescence, ReflectanceShareByType) {
+    for (uint8_t type : {0, 2}) {
+        auto s = demo_state();
+        s->fl_fluo = true;
+        s->fl_above = false;
+        s->spec_type = type;
+        for (int k = 1; k <= s->N_channels; ++k) {
+            s->spec_Lf->y[k] = 1e-3 * k;
+            s->spec_Ed->y[k] = 100;
+        }
+        s->spec_Ed->y[10] = 0;  // guarded divisor
+        Fluorescence{*s}.calc_Rrs_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
+        EXPECT_EQ(s->spec_Rrs_fluo->ParText,
+                  "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
+        if (type == 0) {
+            // Not a reflectance type: the stored Lf is divided by the stored Ed.
+            EXPECT_EQ(s->spec_Lf->y[386], 0.386);
+            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[386], 0.386 / 100);
+            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[10], 0.01 / 1e-12);
+        } else {
+            EXPECT_NE(s->spec_Lf->y[386], 0.386);
+            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[386], s->spec_Lf->y[386] / s->spec_Ed->y[386]);
+        }
+    }
+}
+
+TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
+    auto off = demo_state();
+    off->fl_wv_Surf = false;
+    off->C[0].fw = 10;
+    Reflectance{*off}.calc_Rrs();
+    auto on = demo_state();
+    on->fl_wv_Surf = false;
+    on->C[0].fw = 10;
+    on->fl_fluo = true;
+    on->spec_type = 2;
+    Reflectance{*on}.calc_Rrs();
+    EXPECT_GT(on->spec_Rrs->y[386] - off->spec_Rrs->y[386], 1e-5);
+    EXPECT_NEAR(on->spec_Rrs->y[200], off->spec_Rrs->y[200], 1e-9);  // 499 nm: far from the band
+    EXPECT_TRUE(on->fl_fluo);
+    EXPECT_EQ(on->z.fw, 1);
+}
+
+}  // namespace
+}  // namespace tavo
