@@ -94,6 +94,11 @@ struct SessionSettings {
     double KuB_L_c1 = 2.2658, KuB_L_c2 = 0.0577;
     double A1_R = 1.0546, A2_R = 0.9755;
     double A1_Rrs = 1.1576, A2_Rrs = 1.0389;
+
+    // Depth of the Ed, Lu and Eu sensors minus the depth of the z sensor (m,
+    // positive when deeper), and the switch of the bottom reflectance from input spectra.
+    double dz_Ed = 0, dz_Lu = 0.265, dz_Eu = 0;
+    bool fl_Rbottom_input = false;
 };
 
 // Scalars of the atmosphere model; the defaults are overwritten by calc_Ed.

@@ -5,6 +5,7 @@
 // budget, and copies the result back into the actual values.
 
 #include <cstdint>
+#include <functional>
 
 #include "core/state.h"
 
@@ -49,10 +50,9 @@ public:
     int channel_stride(double wl_min, double dL);
 
 private:
-    using Selection = void (FitSteps::*)(int);
     // The common frame of every step: fit_step, stride, all_fitpar_to_param, the
     // measured values from plot slot 1, the selection, the simplex, param_to_fitpar.
-    void run_step(int step, int ranges_step, bool refresh_bb_Mie, Selection select);
+    void run_step(int step, bool refresh_bb_Mie, const std::function<void()>& selection);
     // Marks parameter number i in par.map when its fit flag is set.
     void select(int i);
     // Clears par.map for all 50 parameters.

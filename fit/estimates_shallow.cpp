@@ -1,0 +1,297 @@
+#include "fit/estimates_shallow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/channels.h"
+#include "fit/fit_ranges.h"
+#include "fit/per_channel.h"
+#include "fit/simplex.h"
+#include "fit/fit_steps.h"
+#include "model/analytic.h"
+#include "model/conventions.h"
+#include "model/reflectance.h"
+
+namespace tavo {
+
+namespace {
+constexpr int p_C0 = 1, p_C_X = 7, p_C_Y = 9, p_Q = 13, p_sun = 27, p_view = 28;
+constexpr int p_H_oz = 22, p_WV = 23, p_zB = 26;
+
+// Exponent limited to the range of the shallow-water model.
+double clip_exponent(double e) { return std::clamp(e, -100.0, 30.0); }
+
+// Cosine of the refracted angle of an above-water zenith angle (degrees).
+double cos_in_water(double angle_deg, double n_W) {
+    return std::cos(std::asin(std::sin(deg_to_rad(angle_deg)) / n_W));
+}
+
+// Cosine with its magnitude floored, for divisions.
+double guarded_cos(double c) { return std::fabs(c) < model_tiny ? model_tiny : c; }
+}  // namespace
+
+void ShallowEstimates::estimate_z() {
+    State& s = s_;
+    PerChannelModel model{s};
+    const auto& c = s.par.c;
+    const double theta = deg_to_rad(c[p_sun]);
+    const double cos_w = std::cos(std::asin(std::sin(theta) / s.n_W));
+    const double M = model.calc_M_k(theta);
+    const double M_p = M * s.P / 1013.25;
+    const double cos_theta = std::cos(theta);
+    const double M_oz = 1.0035 / std::sqrt(cos_theta * cos_theta + 0.007);
+    const double rho = AnalyticSpectra{s}.calc_Fresnel(c[p_sun]);
+
+    struct Band {
+        double model_sum = 0, meas_sum = 0, Kd_sum = 0;
+        int n = 0;
+    };
+    // Direct irradiance of the model at depth 0, measured irradiance and Kd of one band.
+    auto band = [&](double wl_lo, double wl_hi) {
+        Band b;
+        const int k1 = nearest_channel(s, wl_lo), k2 = nearest_channel(s, wl_hi);
+        for (int k = k1; k <= k2; ++k) {
+            const double tau_a = model.calc_tau_a_k(k);
+            const double Kd = model.calc_Kd_k(k);
+            b.model_sum += model.calc_Edd_k(k, cos_theta, model.calc_T_r_k(M, s.P, k),
+                                            model.calc_T_aa_k(tau_a, M), model.calc_T_as_k(tau_a, M),
+                                            model.calc_T_oz_k(M_oz, c[p_H_oz], k),
+                                            model.calc_T_o2_k(M_p, k),
+                                            model.calc_T_wv_k(c[p_WV], M, k), Kd, 0.0, rho);
+            b.meas_sum += s.curves[1]->y[k];
+            b.Kd_sum += Kd;
+            ++b.n;
+        }
+        return b;
+    };
+    const Band a = band(675, 685);
+    const Band b = band(795, 805);
+    const double Ma = a.n > 0 ? a.meas_sum / a.n : 0, Mb = b.n > 0 ? b.meas_sum / b.n : 0;
+    const double Ka = a.n > 0 ? a.Kd_sum / a.n : 0, Kb = b.n > 0 ? b.Kd_sum / b.n : 0;
+    // The model's band values are compared as means, like the measured ones, so
+    // that the two ratios stay comparable when the bands hold unequal channel counts.
+    const double Sa = a.n > 0 ? a.model_sum / a.n : 0, Sb = b.n > 0 ? b.model_sum / b.n : 0;
+
+    const double r1 = std::fabs(Sa) > model_tiny ? Sb / Sa : 1;
+    const double r2 = std::fabs(Ma) > model_tiny ? Mb / Ma : 1;
+    const double L = r2 / r1 > model_tiny ? std::log(r2 / r1) : 0;
+    // Beer's law over the path z / cos(theta_w): ln of the ratio change = (Ka - Kb) z.
+    const double z = std::fabs(Kb - Ka) > model_tiny ? 1.2 * cos_w * L / (Ka - Kb) : 0;
+    s.z.actual = z > 0.1 ? z : 0.1;
+}
+
+double ShallowEstimates::estimate_zB_k(int k) {
+    State& s = s_;
+    PerChannelModel model{s};
+    const double cos_v = cos_in_water(s.par.c[p_view], s.n_W);
+    const double m = s.curves[s.curve_index]->y[k];
+    double RB, Rd, A1, A2, K;
+    if (s.spec_type == 2) {
+        RB = model.calc_R_bottom_L_k(k);
+        Rd = model.calc_Rrs_deep_k(k);
+        A1 = s.A1_Rrs;
+        A2 = s.A2_Rrs;
+        K = model.calc_Kd_k(k) * (1 + 1 / cos_v);
+    } else if (s.spec_type == 3) {
+        RB = model.calc_R_bottom_k(k);
+        Rd = model.calc_R_deep_k(k);
+        A1 = s.A1_R;
+        A2 = s.A2_R;
+        K = 2 * model.calc_Kd_k(k);
+    } else {
+        return 0;
+    }
+    // Shallow-water reflectance R = Rd (1 - A1 e^(-K zB)) + A2 RB e^(-K zB),
+    // solved for zB.
+    const double d = Rd - m;
+    if (std::fabs(d) < model_tiny) return s.anzB_min;
+    const double x = (A1 * Rd - A2 * RB) / d;
+    const double L = std::fabs(x) < model_tiny ? std::log(model_tiny) : std::log(std::fabs(x));
+    return L / guard_divisor(K);
+}
+
+void ShallowEstimates::estimate_zB(uint8_t mode, int k1, int k2) {
+    State& s = s_;
+    const int n = std::abs(k2 - k1) + 1;
+    if (mode == 1) {
+        double sum = 0;
+        double last = 0;  // last non-negative estimate
+        for (int k = k1; k <= k2; ++k) {
+            double z = estimate_zB_k(k);
+            if (z < 0)
+                z = last;
+            else
+                last = z;
+            sum += z;
+        }
+        double zB = sum / n;
+        if (s.anzB_min >= zB) zB = s.anzB_min;
+        if (zB >= s.zB.max) zB = s.zB.max;
+        s.zB.actual = zB;
+        FitSetup{s}.fitpar_to_param(p_zB, s.zB);
+    } else if (mode == 0) {
+        // The largest concentration in steps of 0.5 at which the bottom still
+        // shows within zB.max; each channel scans again from C_X.min.
+        double x = s.C_X.min;
+        for (int k = k1; k <= k2; ++k) {
+            x = s.C_X.min;
+            double z;
+            do {
+                s.par.c[p_C_X] = x;
+                z = estimate_zB_k(k);
+                x += 0.5;
+            } while (!(z >= s.zB.max || x > s.C_X.max));
+        }
+        double C_X = (x - 1) / 2;
+        if (s.anX_min > C_X) C_X = s.anX_min;
+        s.C_X.actual = C_X;
+        s.par.c[p_C_X] = C_X;
+    }
+}
+
+void ShallowEstimates::estimate_C_X() {
+    State& s = s_;
+    PerChannelModel model{s};
+    Reflectance refl{s};
+    const auto& c = s.par.c;
+    const int k1 = nearest_channel(s, s.LambdaLfsh - s.dLambdaLfsh);
+    const int k2 = nearest_channel(s, s.LambdaLfsh + s.dLambdaLfsh);
+    const int n = std::abs(k2 - k1) + 1;
+    const double cos_s = guarded_cos(cos_in_water(c[p_sun], s.n_W));
+    const double cos_v = guarded_cos(cos_in_water(c[p_view], s.n_W));
+    const double zB = s.zB.actual;
+    double sum = 0;
+    for (int k = k1; k <= k2; ++k) {
+        const double bbW = s.spec_bbW->y[k];
+        // Attenuation of pure water at the forward water temperature.
+        const double Kw =
+            s.ld * (s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] + bbW) / cos_s;
+        const double omega = bbW / (model.calc_a_k(k) + bbW);
+        double m = s.curves[s.curve_index]->y[k];
+        if (s.fl_read_file && s.fl_batch) m = s.spec_meas->y[k];
+        const double b = guard_divisor(s.spec_bb->y[k]);
+        double F, B, u, D;
+        if (s.spec_type == 2) {
+            F = refl.calc_f_rs_factor(omega, bbW / b, c[p_sun], c[p_view], c[p_Q]);
+            B = s.A2_Rrs * model.calc_R_bottom_L_k(k);
+            u = 1 + 1 / cos_v;
+            D = 1 - s.A1_Rrs * std::exp(-Kw * u * zB);
+        } else {
+            F = refl.calc_f_factor(omega, bbW / b, c[p_sun]);
+            B = s.A2_R * model.calc_R_bottom_k(k);
+            u = 2;
+            D = 1 - s.A1_R * std::exp(-2 * Kw * zB);
+        }
+        const double x = (m - B * std::exp(-u * Kw * zB)) / (F * guard_divisor(D));
+        const double E = guard_divisor(s.bbX * (1 - x));
+        sum += (x * Kw - bbW) / E;
+    }
+    double C_X = sum / n;
+    if (s.anX_min >= C_X) C_X = s.anX_min;
+    if (C_X >= s.C_X.max) C_X = s.C_X.max;
+    s.C_X.actual = C_X;
+    FitSetup{s}.fitpar_to_param(p_C_X, s.C_X);
+}
+
+double ShallowEstimates::shallow_model_k(int k, double a, double Aw) {
+    State& s = s_;
+    PerChannelModel model{s};
+    Reflectance refl{s};
+    const auto& c = s.par.c;
+    const double cos_s = guarded_cos(cos_in_water(c[p_sun], s.n_W));
+    const double cos_v = guarded_cos(cos_in_water(c[p_view], s.n_W));
+    const double bb = model.calc_bb_k(k);
+    const double omega = bb / (Aw + a);
+    double u = 1 + omega;
+    if (u < model_tiny) u = model_tiny;
+    const double lu = std::log(u);
+    const double Kd = s.ld * (Aw + a) / cos_s;
+    const double b = guard_divisor(s.spec_bb->y[k]);
+    const double zB = s.zB.actual;
+    const double bbW = s.spec_bbW->y[k];
+    // Upwelling attenuation (Albert and Mobley 2003) along the path of the
+    // water column and of the bottom-reflected light.
+    auto path = [&](double e, double c2) {
+        return clip_exponent(-zB * (Kd + (Aw + a) / cos_v * std::exp(e) * (1 + c2 / cos_s)));
+    };
+    if (s.spec_type == 2) {
+        const double F = refl.calc_f_rs_factor(omega, bbW / b, c[p_sun], c[p_view], c[p_Q]);
+        const double RB = model.calc_R_bottom_L_k(k);
+        const double x1 = path(clip_exponent(s.KuW_L_c1 * lu), s.KuW_L_c2);
+        const double x2 = path(clip_exponent(s.KuB_L_c1 * lu), s.KuB_L_c2);
+        return F * omega * (1 - s.A1_Rrs * std::exp(x1)) + s.A2_Rrs * RB * std::exp(x2);
+    }
+    const double F = refl.calc_f_factor(omega, bbW / b, c[p_sun]);
+    const double RB = model.calc_R_bottom_k(k);
+    const double x1 = path(clip_exponent(s.KuW_E_c1 * lu), s.KuW_L_c2);
+    const double x2 = path(clip_exponent(s.KuB_E_c1 * lu), s.KuB_L_c2);
+    return F * omega * (1 - s.A1_R * std::exp(x1)) + s.A2_R * RB * std::exp(x2);
+}
+
+double ShallowEstimates::iterate_estimate_k(double a0, double da, double m, int k) {
+    State& s = s_;
+    const double Aw = s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] +
+                      PerChannelModel{s}.calc_bb_k(k);
+    if (std::fabs(m) < model_tiny) m = model_tiny;
+    double a = a0;
+    int i = 1;
+    double dev;
+    do {
+        dev = shallow_model_k(k, a, Aw) / m - 1;
+        // The reflectance falls with absorption: a model below the measurement
+        // asks for less absorption. The step shrinks as da / i.
+        if (dev < 0)
+            a -= da / i;
+        else
+            a += da / i;
+        dev = shallow_model_k(k, a, Aw) / m - 1;
+        ++i;
+    } while (!(std::fabs(dev) < s.anCY_tol || i > s.MaxItersh[1]));
+    return a;
+}
+
+void ShallowEstimates::prefit_C0_CY() {
+    State& s = s_;
+    s.fit_step = 1;
+    s.fit_channel_step = FitSteps{s}.channel_stride(s.fitsh_min[1], s.fitsh_dL[1]);
+    spektrum A{};
+    for (int k = 1; k <= s.N_channels; ++k)
+        A[k] = iterate_estimate_k(s.anCY_a0, s.anCY_da, s.curves[s.curve_index]->y[k], k) +
+               s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k];
+
+    const ModelFunction type_model = s.model_function;
+    s.model_function = [&s](int k) { return PerChannelModel{s}.calc_a_k(k); };
+    FitSetup setup{s};
+    setup.all_fitpar_to_param();
+    for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = A[k];
+    for (int i = 1; i <= max_parameters; ++i) s.par.map[i] = 0;
+    for (int i : {p_C0, p_C_Y})
+        if (s.par.fit[i] == 1) s.par.map[i] = static_cast<uint8_t>(i);
+    Simplex simplex{s};
+    simplex.set_simplex_steps();
+    simplex.init_simplex();
+    simplex.run_simplex();
+    setup.param_to_fitpar();
+
+    if (s.C[0].fit == 1) {
+        if (s.anC0_min >= s.C[0].actual) s.C[0].actual = s.anC0_min;
+        if (s.C[0].actual >= s.C[0].max) s.C[0].actual = s.C[0].max;
+    }
+    if (s.C_Y.fit == 1) {
+        if (s.anCY_min >= s.C_Y.actual) s.C_Y.actual = s.anCY_min;
+        if (s.C_Y.actual >= s.C_Y.max) s.C_Y.actual = s.C_Y.max;
+    }
+    s.model_function = type_model;
+}
+
+void ShallowEstimates::estimate_fA() {
+    State& s = s_;
+    int n = 0;
+    for (const Fitparameters& f : s.fA) n += f.fit == 1 ? 1 : 0;
+    if (n == 0) return;
+    for (Fitparameters& f : s.fA)
+        if (f.fit == 1) f.actual = 1.0 / n;
+}
+
+}  // namespace tavo

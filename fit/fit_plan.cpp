@@ -1,0 +1,150 @@
+#include "fit/fit_plan.h"
+
+#include "core/channels.h"
+#include "core/parameters.h"
+#include "fit/bottom_from_measurement.h"
+#include "fit/estimates_deep.h"
+#include "fit/estimates_shallow.h"
+#include "fit/fit_ranges.h"
+#include "fit/fit_steps.h"
+#include "fit/old_irradiance_fit.h"
+#include "fit/per_channel.h"
+#include "fit/support_spectra.h"
+#include "model/fluorescence.h"
+#include "model/reflectance.h"
+#include "model/spectrum_utils.h"
+
+namespace tavo {
+
+void FitPlan::calc_Rrs_fluo() {
+    State& s = s_;
+    Fluorescence{s}.calc_Rrs_fluo(s.fluo.actual, s.z.actual, s.zB.actual, s.C[0].actual,
+                                  s.C[1].actual, s.C[2].actual, s.C[3].actual, s.C[4].actual,
+                                  s.C[5].actual);
+}
+
+void FitPlan::irradiance_prefit() {
+    State& s = s_;
+    if (!s.fl_use_Ed) return;
+    if (s.MaxIter[1] > 1) {
+        // The measured irradiance is fitted with the irradiance model; the model
+        // function of the spectrum type would compare radiance or reflectance
+        // with irradiance.
+        const ModelFunction type_model = s.model_function;
+        *s.curves[1] = *s.spec_Ed;
+        s.model_function = [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); };
+        FitSteps steps{s};
+        if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
+        if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+        s.model_function = type_model;
+        *s.curves[1] = s.spec_type == 1 ? *s.spec_Lu : *s.spec_Rrs;
+    } else if (s.spec_type != 1 || s.fl_fluo) {
+        SupportSpectra support{s};
+        support.calc_Kd_kuW_spectra();
+        support.calc_Ed0_spectrum();
+    }
+}
+
+void FitPlan::shallow_estimates() {
+    State& s = s_;
+    ShallowEstimates est{s};
+    const bool reflectance_R = s.spec_type == 3;
+    const int k1 = nearest_channel(s, s.LambdazB - s.dLambdazB);
+    const int k2 = nearest_channel(s, s.LambdazB + s.dLambdazB);
+    if (s.zB.fit == 1 && (!reflectance_R || s.fl_anzB)) {
+        if (s.C_X.fit == 1) est.estimate_zB(0, k1, k2);
+        est.estimate_zB(1, k1, k2);
+    }
+    if (reflectance_R) {
+        if (s.C_X.fit == 1 && s.fl_anX_Rsh) {
+            est.estimate_C_X();
+            est.estimate_C_X();
+        }
+        est.prefit_C0_CY();
+    } else {
+        if (s.C_X.fit == 1 && s.MaxIter[2] > 1) est.estimate_C_X();
+        if (s.MaxIter[3] > 1) est.prefit_C0_CY();
+    }
+    est.estimate_fA();
+}
+
+void FitPlan::deep_R_estimates() {
+    State& s = s_;
+    if (s.fl_b_Reset) return;
+    DeepEstimates est{s};
+    if (s.fl_anX_R) {
+        if (s.Model_f == 0 && s.f.fit == 1)
+            est.estimate_f_C_X();
+        else
+            est.estimate_C_X_deep();
+        if (s.Model_f == 2 || s.Model_f == 4) est.estimate_C_X_deep();
+    }
+    if (s.fl_anCY_R) est.estimate_C0_CY();
+}
+
+void FitPlan::run_fit_plan() {
+    State& s = s_;
+    FitSteps steps{s};
+    switch (s.spec_type) {
+        case 0:
+            if (s.z.fit == 1) ShallowEstimates{s}.estimate_z();
+            // Both steps run whatever their budgets: the irradiance has no pre-fit.
+            steps.fit_step_Ed(2);
+            steps.fit_step_Ed(4);
+            SpectrumUtils{s}.calc_spectrum_average(*s.spec_Edd);
+            SpectrumUtils{s}.calc_spectrum_average(*s.spec_Eds);
+            break;
+        case 1:
+            irradiance_prefit();
+            s.fl_aW = true;
+            s.fl_bottom_BRDF = true;
+            if (s.fl_fluo) calc_Rrs_fluo();
+            for (int step = 2; step <= 4; ++step)
+                if (s.MaxIter[step] > 1) steps.fit_step_Lu(step);
+            set_fw_to_actual(s);
+            Reflectance{s}.calc_R();
+            Reflectance{s}.calc_Rrs();
+            break;
+        case 2:
+            if (s.nr_curves < 2 && s.fl_b_Reset && s.fl_use_Ed) irradiance_prefit();
+            s.fl_aW = true;
+            s.fl_bottom_BRDF = true;
+            s.fit_step = 1;
+            if (s.fl_fluo) calc_Rrs_fluo();
+            if (s.fl_shallow && !s.flag_image_mode) shallow_estimates();
+            for (int step = 2; step <= 4; ++step) {
+                if (s.MaxIter[step] <= 1) continue;
+                if (s.fl_wv_Surf_inv)
+                    steps.fit_step_Rrs_wvsurf(step);
+                else
+                    steps.fit_step_Rrs(step);
+            }
+            break;
+        case 3:
+            s.fl_aW = true;
+            s.fl_bottom_BRDF = false;
+            if (s.fl_shallow)
+                shallow_estimates();
+            else
+                deep_R_estimates();
+            if (s.fl_fluo) calc_Rrs_fluo();
+            for (int step = 2; step <= 4; ++step)
+                if (s.MaxIter[step] > 1) steps.fit_step_R(step);
+            break;
+        case 4: steps.fit_R_surf(); break;
+        case 5: steps.fit_a(); break;
+        case 6:
+            s.fl_aW = true;
+            steps.fit_K();
+            break;
+        case 7: steps.fit_R_bottom(); break;
+        case 8: OldIrradianceFit{s}.fit_Ed_old(); break;
+        case 9:
+            s.fl_above = false;
+            BottomFromMeasurement{s}.start_fit_spectrum();
+            break;
+        default: break;
+    }
+}
+
+}  // namespace tavo

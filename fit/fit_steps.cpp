@@ -1,0 +1,316 @@
+#include "fit/fit_steps.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "core/channels.h"
+#include "fit/fit_ranges.h"
+#include "fit/per_channel.h"
+#include "fit/simplex.h"
+#include "core/parameters.h"
+#include "model/reflectance.h"
+#include "model/spectrum_utils.h"
+
+namespace tavo {
+
+namespace {
+// Parameter numbers of the fit record used by the selections.
+constexpr int p_C0 = 1, p_C5 = 6, p_C_X = 7, p_C_Mie = 8, p_C_Y = 9, p_S = 10, p_n = 11;
+constexpr int p_T_W = 12, p_Q = 13, p_fluo = 14, p_rho_L = 15, p_rho_dd = 16, p_rho_ds = 17;
+constexpr int p_beta = 18, p_alpha = 19, p_f_dd = 20, p_f_ds = 21, p_H_oz = 22, p_WV = 23;
+constexpr int p_f = 24, p_z = 25, p_zB = 26, p_sun = 27, p_view = 28, p_dphi = 29;
+constexpr int p_fA0 = 30, p_fA5 = 35, p_C_D = 36, p_g_dd = 37, p_g_dsr = 38, p_g_dsa = 39;
+constexpr int p_delta_r = 40, p_alpha_d = 41, p_delta_d = 44, p_test = 46, p_f_nw = 50;
+// Caption of the reflected radiance when the sensor is above the water.
+constexpr const char* caption_Lr = "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)";
+
+// Relative change of the reflectance of the spectrum type (2: Rrs, 3: R) between
+// the parameter values value1 and value2, normalised to its maximum over
+// wl_min..wl_max (nm); y is left unchanged for other types. The parameter is
+// left at value2 (single precision) and the reflectance spectrum restored.
+void relative_sensitivity(State& s, spektrum& y, uint8_t number, double value1, double value2,
+                          double wl_min, double wl_max) {
+    if (s.spec_type != 2 && s.spec_type != 3) return;
+    Attr_spec& result = s.spec_type == 2 ? *s.spec_Rrs : *s.spec_R;
+    const Attr_spec saved = result;
+    const int number_saved = s.par_number;
+    s.par_number = number;
+    auto compute = [&](double v) {
+        set_par_by_number(s, static_cast<float>(v));
+        if (s.spec_type == 2)
+            Reflectance{s}.calc_Rrs();
+        else
+            Reflectance{s}.calc_R();
+        return result.y;
+    };
+    spektrum t = compute(value1);
+    const spektrum r = compute(value2);
+    spektrum sens{};
+    for (int k = 1; k <= s.N_channels; ++k) {
+        if (std::fabs(t[k]) < 1e-12) t[k] = 1e-12;
+        // A zero second value would divide by zero; it counts as 1e-12 like t.
+        const double rk = std::fabs(r[k]) < 1e-12 ? 1e-12 : r[k];
+        sens[k] = rk <= t[k] ? t[k] / rk - 1 : rk / t[k] - 1;
+    }
+    SpectrumUtils{s}.normalise_to_max(sens, wl_min, wl_max);
+    result = saved;
+    y = sens;
+    s.par_number = number_saved;
+}
+
+}  // namespace
+
+int FitSteps::channel_stride(double wl_min, double dL) {
+    const int d = std::abs(nearest_channel(s_, wl_min + dL) - nearest_channel(s_, wl_min));
+    return d == 0 ? 1 : d;
+}
+
+void FitSteps::select(int i) {
+    if (s_.par.fit[i] == 1) s_.par.map[i] = static_cast<uint8_t>(i);
+}
+
+void FitSteps::clear_selection() {
+    for (int i = 1; i <= max_parameters; ++i) s_.par.map[i] = 0;
+}
+
+void FitSteps::run_step(int step, bool refresh_bb_Mie, const std::function<void()>& selection) {
+    State& s = s_;
+    s.fit_step = static_cast<uint8_t>(step);
+    s.fit_channel_step = channel_stride(s.fit_min[step], s.fit_dL[step]);
+    FitSetup ranges{s};
+    ranges.all_fitpar_to_param();
+    for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = s.curves[1]->y[k];
+    if (refresh_bb_Mie) {
+        // The specific backscattering of particles type II must match the start
+        // value of n on every channel, not only on those the residual visits.
+        PerChannelModel model{s};
+        for (int k = 1; k <= s.N_channels; ++k) model.calc_bb_Mie_k(s.par.c[p_n], k);
+    }
+    selection();
+    Simplex simplex{s};
+    simplex.set_simplex_steps();
+    simplex.init_simplex();
+    simplex.run_simplex();
+    ranges.param_to_fitpar();
+}
+
+void FitSteps::fit_step_Ed(int step) {
+    run_step(step, false, [&] { select_fitpar_Ed(step); });
+}
+
+void FitSteps::fit_step_Lu(int step) {
+    run_step(step, false, [&] { select_fitpar_Lu(step); });
+    if (s_.fl_above) s_.spec_Lr->ParText = caption_Lr;
+}
+
+void FitSteps::fit_step_Rrs(int step) {
+    run_step(step, true, [&] { select_fitpar_Rrs(step); });
+}
+
+void FitSteps::fit_step_Rrs_wvsurf(int step) {
+    run_step(step, true, [&] { select_fitpar_Rrs_wvsurf(step); });
+}
+
+void FitSteps::fit_step_R(int step) {
+    run_step(step, true, [&] { select_fitpar_R(step); });
+}
+
+void FitSteps::fit_R_surf() {
+    run_step(4, false, [&] {
+        clear_selection();
+        for (int i : {p_rho_L, p_rho_dd, p_rho_ds, p_beta, p_alpha, p_f_dd, p_f_ds, p_H_oz, p_WV,
+                      p_g_dd, p_g_dsr, p_g_dsa, p_f_nw})
+            select(i);
+    });
+}
+
+void FitSteps::fit_a() {
+    run_step(4, false, [&] {
+        clear_selection();
+        for (int i = p_C0; i <= p_C5; ++i) select(i);
+        select(p_C_Y);
+        select(p_S);
+        if (s_.fl_aW) select(p_T_W);
+    });
+}
+
+void FitSteps::fit_K() {
+    run_step(4, false, [&] {
+        clear_selection();
+        for (int i = p_C0; i <= p_C5; ++i) select(i);
+        for (int i : {p_C_X, p_C_Mie, p_C_Y, p_S, p_n, p_T_W, p_sun}) select(i);
+    });
+}
+
+void FitSteps::fit_R_bottom() {
+    run_step(4, false, [&] {
+        clear_selection();
+        for (int i = p_fA0; i <= p_fA5; ++i) select(i);
+    });
+}
+
+void FitSteps::select_fitpar_Ed(int step) {
+    State& s = s_;
+    clear_selection();
+    if (step == 2) {
+        select(p_f_dd);
+    } else if (step == 4) {
+        select(p_sun);
+        if (s.fl_above) {
+            for (int i : {p_beta, p_alpha, p_f_dd, p_f_ds, p_H_oz, p_WV}) select(i);
+        } else {
+            // With the measured irradiance in use the atmosphere is not modelled,
+            // so its parameters cannot be determined below the water.
+            if (!s.fl_use_Ed) {
+                select(p_beta);
+                select(p_alpha);
+            }
+            if (s.Model_Ed == 1 && !s.fl_use_Ed) {
+                select(p_f_dd);
+                select(p_f_ds);
+            }
+            if (!s.fl_use_Ed) {
+                select(p_H_oz);
+                select(p_WV);
+            }
+            for (int i = p_C0; i <= p_C5; ++i) select(i);
+            for (int i : {p_C_X, p_C_Mie, p_C_Y, p_S, p_n, p_T_W, p_Q, p_fluo, p_rho_L, p_rho_dd,
+                          p_rho_ds, p_f, p_z, p_C_D, p_test})
+                select(i);
+        }
+    }
+}
+
+void FitSteps::select_fitpar_Rrs(int step) {
+    clear_selection();
+    if (step == 2) {
+        select(p_C_X);
+        select(p_rho_L);
+        if (s_.fl_shallow) select(p_zB);
+    } else if (step == 3) {
+        for (int i : {p_C0, p_C_Y, p_S, p_Q}) select(i);
+        if (s_.fl_shallow) select(p_zB);
+    } else if (step == 4) {
+        for (int i = 1; i <= max_parameters; ++i) {
+            const bool excluded = i == p_alpha || (i >= p_g_dd && i <= p_delta_d);
+            if (!excluded) select(i);
+        }
+    }
+}
+
+void FitSteps::select_fitpar_Rrs_wvsurf(int step) {
+    clear_selection();
+    if (step == 2) {
+        for (int i : {p_C_X, p_C_Mie, p_Q, p_rho_L}) select(i);
+        if (s_.fl_shallow) select(p_zB);
+    } else if (step == 3) {
+        for (int i = p_C0; i <= p_C5; ++i) select(i);
+        select(p_C_Y);
+        select(p_Q);
+        if (s_.fl_shallow) select(p_zB);
+    } else if (step == 4) {
+        for (int i = 1; i <= max_parameters; ++i) select(i);
+    }
+}
+
+void FitSteps::select_fitpar_Lu(int step) {
+    const bool wv = s_.fl_wv_Surf_inv;
+    clear_selection();
+    if (step == 2) {
+        for (int i : {p_C_X, p_Q, p_rho_L, p_rho_dd, p_rho_ds}) select(i);
+    } else if (step == 3) {
+        for (int i : {p_C0, p_C_Y, p_S, p_Q}) select(i);
+    } else if (step == 4) {
+        for (int i = 1; i <= max_parameters; ++i)
+            if (i < p_g_dd || i > p_g_dsa) select(i);
+    }
+    // The sky radiance factors are only seen with wavelength-dependent surface reflection.
+    if (wv && step >= 2 && step <= 4)
+        for (int i : {p_g_dd, p_g_dsr, p_g_dsa}) select(i);
+}
+
+void FitSteps::select_fitpar_R(int step) {
+    if (s_.fl_shallow)
+        select_fitpar_R_shallow(step);
+    else
+        select_fitpar_R_deep(step);
+}
+
+void FitSteps::select_fitpar_R_deep(int step) {
+    clear_selection();
+    if (step == 2) {
+        select(p_C_X);
+        select(p_C_Mie);
+        select(p_C_Y);
+        rewrite_weights_R_deep(step);
+    } else if (step == 3) {
+        for (int i : {p_C0, p_C_Y, p_S}) select(i);
+    } else if (step == 4) {
+        for (int i = 1; i <= max_parameters; ++i) {
+            // Surface, atmosphere, depth and bottom parameters have no influence on
+            // the reflectance of deep water below the surface.
+            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_z || i == p_zB ||
+                                  i == p_view || i == p_dphi || (i >= p_fA0 && i <= p_fA5);
+            if (!excluded) select(i);
+        }
+    }
+}
+
+void FitSteps::select_fitpar_R_shallow(int step) {
+    clear_selection();
+    if (step == 2) {
+        for (int i : {p_C_X, p_C_Mie, p_C_Y, p_zB}) select(i);
+    } else if (step == 3) {
+        for (int i : {p_C0, p_C_Y, p_S, p_zB}) select(i);
+    } else if (step == 4) {
+        for (int i = 1; i <= max_parameters; ++i) {
+            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_dphi;
+            if (!excluded) select(i);
+        }
+    }
+}
+
+void FitSteps::rewrite_weights_R_deep(int step) {
+    State& s = s_;
+    struct Sensitive {
+        int number;
+        const Fitparameters& record;
+    };
+    const Sensitive candidates[] = {{p_C_X, s.C_X}, {p_C_Mie, s.C_Mie}, {p_C_Y, s.C_Y}};
+    bool any = false;
+    for (const Sensitive& c : candidates) any = any || s.par.fit[c.number] == 1;
+    // Without a fitted concentration there is no sensitivity to weight by; zero
+    // weights would leave this and every later fit without a single channel.
+    if (!any) return;
+
+    // The sensitivity runs of the whole-spectrum model change the forward value of
+    // the parameter and the fluorescence spectra that the per-channel model reads.
+    std::array<double, max_parameters + 1> fw_saved{};
+    for (int i = 1; i <= max_parameters; ++i) fw_saved[i] = s.by_number(i)->fw;
+    const Attr_spec fluo_saved = *s.spec_Rrs_fluo;
+    const Attr_spec Lf_saved = *s.spec_Lf;
+
+    spektrum weights{};
+    for (const Sensitive& c : candidates) {
+        if (s.par.fit[c.number] != 1) continue;
+        spektrum y{};
+        relative_sensitivity(s, y, static_cast<uint8_t>(c.number), c.record.actual,
+                                     2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
+        for (int k = 1; k <= max_channels; ++k) weights[k] += y[k];
+    }
+    SpectrumUtils{s}.normalise_to_max(weights, s.fit_min[4], s.fit_max[4]);
+
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
+    *s.spec_Rrs_fluo = fluo_saved;
+    *s.spec_Lf = Lf_saved;
+
+    // A concentration of 0 has no sensitivity (value1 = value2): keep the old
+    // weights rather than silencing every channel.
+    bool nonzero = false;
+    for (int k = 1; k <= s.N_channels; ++k) nonzero = nonzero || weights[k] != 0;
+    if (!nonzero) return;
+    for (int k = 1; k <= max_channels; ++k) s.spec_weight->y[k] = weights[k];
+}
+
+}  // namespace tavo

@@ -1,0 +1,43 @@
+#include "fit/support_spectra.h"
+
+#include "fit/per_channel.h"
+#include "model/spectrum_utils.h"
+
+namespace tavo {
+
+namespace {
+constexpr int p_z = 25;
+}  // namespace
+
+void SupportSpectra::calc_Kd_kuW_spectra() {
+    State& s = s_;
+    PerChannelModel model{s};
+    for (int k = 1; k <= s.N_channels; ++k) {
+        s.spec_Kd->y[k] = model.calc_Kd_k(k);
+        s.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
+    }
+}
+
+void SupportSpectra::calc_Ed0_spectrum() {
+    State& s = s_;
+    const bool above_saved = s.fl_above;
+    const double z_saved = s.par.c[p_z];
+    s.fl_above = false;
+    s.par.c[p_z] = 0;
+    PerChannelModel model{s};
+    for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed0->y[k] = model.calc_Ed_k(k);
+    s.fl_above = above_saved;
+    s.par.c[p_z] = z_saved;
+}
+
+void SupportSpectra::calc_model_spectrum() {
+    State& s = s_;
+    Attr_spec& slot = *s.curves[2];
+    if (s.model_function)
+        for (int k = 1; k <= s.N_channels; ++k) slot.y[k] = s.model_function(k);
+    SpectrumUtils utils{s};
+    if (s.dsmpl > 0) utils.smooth_spectrum(slot);
+    utils.calc_spectrum_average(slot);
+}
+
+}  // namespace tavo
