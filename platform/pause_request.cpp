@@ -32,7 +32,10 @@ bool PauseRequest::peek() const {
 }
 
 bool PauseRequest::pause_pressed() {
-    bool pressed = down_.load() || pressed_since_.exchange(false);
+    // Both are read every time: the pressed-since information must be cleared
+    // even while the key is held down.
+    const bool since = pressed_since_.exchange(false);
+    bool pressed = down_.load() || since;
     if (listen_to_signal_ && interrupt_received != 0) {
         interrupt_received = 0;
         pressed = true;

@@ -1,0 +1,54 @@
+#include "platform/pause_request.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tavo {
+namespace {
+
+TEST(PauseRequest, PressIsReportedOnceAndPeekDoesNotClear) {
+    PauseRequest pause;
+    EXPECT_FALSE(pause.peek());
+    EXPECT_FALSE(pause.pause_pressed());
+    pause.press();
+    EXPECT_TRUE(pause.peek());
+    EXPECT_TRUE(pause.peek());
+    EXPECT_TRUE(pause.pause_pressed());
+    EXPECT_FALSE(pause.peek());
+    EXPECT_FALSE(pause.pause_pressed());
+}
+
+TEST(PauseRequest, KeyHeldDownCountsAtEveryQuery) {
+    PauseRequest pause;
+    pause.set_key_down(true);
+    EXPECT_TRUE(pause.pause_pressed());
+    EXPECT_TRUE(pause.pause_pressed());
+    pause.set_key_down(false);
+    // The press made while it was down has been reported already.
+    EXPECT_FALSE(pause.pause_pressed());
+    // Pressed and released between two queries: still found once.
+    pause.set_key_down(true);
+    pause.set_key_down(false);
+    EXPECT_TRUE(pause.pause_pressed());
+    EXPECT_FALSE(pause.pause_pressed());
+}
+
+TEST(PauseRequest, InterruptSignalBecomesAPressOfListeningRequests) {
+    PauseRequest listening;
+    PauseRequest deaf;
+    listening.listen_to_interrupt_signal(true);
+    ASSERT_TRUE(install_interrupt_handler());
+    std::raise(SIGINT);
+    EXPECT_FALSE(deaf.peek());
+    EXPECT_TRUE(listening.peek());
+    EXPECT_TRUE(listening.pause_pressed());
+    EXPECT_FALSE(listening.pause_pressed());
+    // The first interrupt restored the default action for a second one.
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace tavo
