@@ -1,0 +1,175 @@
+// Fit intervals as channel ranges, the fit record and the model selection.
+
+#include "fit/fit_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fit/per_channel.h"
+
+namespace tavo {
+namespace {
+
+// A grid of 401 channels at 400..800 nm; entries above N_channels are 0 nm.
+std::unique_ptr<State> grid_state() {
+    auto s = std::make_unique<State>();
+    s->N_channels = 401;
+    for (int k = 1; k <= max_channels; ++k) s->spec_lambda->y[k] = k <= 401 ? 399 + k : 0;
+    return s;
+}
+
+TEST(FitRanges, ChannelsOfTheFourSteps) {
+    auto s = grid_state();
+    s->fit_min = {0, 450, 700.4, 300, 600};
+    s->fit_max = {0, 650, 900, 420, 500};
+    FitSetup{*s}.set_fit_ranges();
+    EXPECT_EQ(s->fit_ch_min[1], 51);
+    EXPECT_EQ(s->fit_ch_max[1], 251);
+    // Above the grid: the last channel of the grid.
+    EXPECT_EQ(s->fit_ch_min[2], 301);
+    EXPECT_EQ(s->fit_ch_max[2], 401);
+    // Below the grid: the first channel.
+    EXPECT_EQ(s->fit_ch_min[3], 1);
+    EXPECT_EQ(s->fit_ch_max[3], 21);
+    // A reversed interval keeps its order.
+    EXPECT_EQ(s->fit_ch_min[4], 201);
+    EXPECT_EQ(s->fit_ch_max[4], 101);
+    EXPECT_EQ(s->fit_first, 1);
+    EXPECT_EQ(s->fit_last, 401);
+}
+
+TEST(FitRanges, FixedOverallRangeOnAWiderGrid) {
+    auto s = std::make_unique<State>();
+    s->N_channels = 651;
+    for (int k = 1; k <= 651; ++k) s->spec_lambda->y[k] = 299 + k;
+    s->fit_lambda_min = 350;
+    s->fit_lambda_max = 900;
+    FitSetup{*s}.set_fit_ranges();
+    EXPECT_EQ(s->fit_first, 101);  // 400 nm whatever fit_lambda_min says
+    EXPECT_EQ(s->fit_last, 501);   // 800 nm
+}
+
+TEST(FitRecord, CopiesActualValuesBoundsAndFlags) {
+    auto s = grid_state();
+    for (int i = 1; i <= max_parameters; ++i) {
+        Fitparameters& p = *s->by_number(i);
+        p.actual = i + 0.5;
+        p.min = -i;
+        p.max = 10.0 * i;
+        p.fit = i % 3 == 0 ? 1 : 0;
+        p.fw = -99;
+    }
+    s->fA[1].fit = 1;  // 31
+    s->fA[4].fit = 1;  // 34
+    s->fA[0].fit = 0;  // 30 (30 % 3 == 0)
+    s->fA[3].fit = 0;  // 33
+    s->par.map[5] = 5;
+    s->par.step_c[5] = 0.7;
+    FitSetup f{*s};
+    f.all_fitpar_to_param();
+    for (int i = 1; i <= max_parameters; ++i) {
+        EXPECT_EQ(s->par.c[i], s->by_number(i)->actual) << i;
+        EXPECT_EQ(s->par.cmin[i], -i) << i;
+        EXPECT_EQ(s->par.cmax[i], 10.0 * i) << i;
+        EXPECT_EQ(s->par.fit[i], s->by_number(i)->fit) << i;
+    }
+    EXPECT_EQ(s->par.c[27], s->sun.actual);
+    EXPECT_EQ(s->par.c[50], s->f_nw.actual);
+    EXPECT_EQ(s->nr_fA_fit, 2);
+    EXPECT_EQ(s->par.map[5], 5);
+    EXPECT_EQ(s->par.step_c[5], 0.7);
+
+    for (int i = 1; i <= max_parameters; ++i) s->par.c[i] = 100.0 + i;
+    f.param_to_fitpar();
+    EXPECT_EQ(s->C[0].actual, 101.0);
+    EXPECT_EQ(s->fA[5].actual, 135.0);
+    EXPECT_EQ(s->f_nw.actual, 150.0);
+    EXPECT_EQ(s->f_nw.fw, -99.0);
+
+    Fitparameters single;
+    single.actual = 3.25;
+    single.min = 1;
+    single.max = 4;
+    single.fit = 1;
+    f.fitpar_to_param(12, single);
+    EXPECT_EQ(s->par.c[12], 3.25);
+    EXPECT_EQ(s->par.cmin[12], 1.0);
+    EXPECT_EQ(s->par.cmax[12], 4.0);
+    EXPECT_EQ(s->par.fit[12], 1);
+    const param before = s->par;
+    f.fitpar_to_param(0, single);
+    f.fitpar_to_param(51, single);
+    EXPECT_EQ(s->par.c, before.c);
+}
+
+// Each case names the function that the selection must call; the functions
+// give different values on the test state, so the value identifies the choice.
+struct SelectionCase {
+    int spec_type;
+    bool above;
+    bool brdf;
+    double (PerChannelModel::*expected)(int);
+    const char* name;
+};
+
+TEST(ModelSelection, ByTypeAndViewingConfiguration) {
+    const SelectionCase cases[] = {
+        {0, true, true, &PerChannelModel::calc_Ed_k, "calc_Ed_k"},
+        {1, true, true, &PerChannelModel::calc_Lu_above_k, "calc_Lu_above_k"},
+        {1, false, true, &PerChannelModel::calc_Lu_below_k, "calc_Lu_below_k"},
+        {2, true, true, &PerChannelModel::calc_Rrs_above_k, "calc_Rrs_above_k"},
+        {2, false, true, &PerChannelModel::calc_Rrs_below_k, "calc_Rrs_below_k"},
+        {3, true, true, &PerChannelModel::calc_R_k, "calc_R_k"},
+        {4, true, true, &PerChannelModel::calc_R_surf_k, "calc_R_surf_k"},
+        {5, true, true, &PerChannelModel::calc_a_k, "calc_a_k"},
+        {6, true, true, &PerChannelModel::calc_Kd_k, "calc_Kd_k"},
+        {7, true, true, &PerChannelModel::calc_R_bottom_L_k, "calc_R_bottom_L_k"},
+        {7, true, false, &PerChannelModel::calc_R_bottom_k, "calc_R_bottom_k"},
+    };
+    for (const SelectionCase& c : cases) {
+        auto s = grid_state();
+        s->fl_use_Ed = false;
+        s->fl_wv_Surf_inv = false;
+        for (int k = 1; k <= 401; ++k) {
+            s->spec_E0->y[k] = 1500;
+            s->spec_aW->y[k] = 0.01 + 0.001 * k;
+            s->spec_bbW->y[k] = 0.002;
+            s->spec_albedo[0]->y[k] = 0.2;
+        }
+        s->par.c[30] = 0.7;
+        s->par.c[27] = 30;
+        s->par.c[28] = 10;
+        s->par.c[13] = 4;
+        s->par.c[15] = 0.02;
+        s->par.c[20] = s->par.c[21] = 1;
+        s->par.c[24] = 0.33;
+        s->BRDF[0] = 0.3;
+        s->spec_type = static_cast<uint8_t>(c.spec_type);
+        s->fl_above = c.above;
+        s->fl_bottom_BRDF = c.brdf;
+        FitSetup{*s}.set_model_function();
+        ASSERT_TRUE(static_cast<bool>(s->model_function)) << c.name;
+        const double selected = s->model_function(100);
+        const double direct = (PerChannelModel{*s}.*c.expected)(100);
+        EXPECT_EQ(selected, direct) << c.name;
+        // Changing the configuration afterwards does not change the selection.
+        s->fl_above = !c.above;
+        s->fl_bottom_BRDF = !c.brdf;
+        EXPECT_EQ(s->model_function(100), direct) << c.name;
+    }
+}
+
+TEST(ModelSelection, TypeWithoutPerChannelModelKeepsTheSelection) {
+    auto s = grid_state();
+    s->model_function = [](int k) { return 10.0 * k; };
+    for (uint8_t t : {uint8_t{8}, uint8_t{9}, uint8_t{10}, uint8_t{255}}) {
+        s->spec_type = t;
+        FitSetup{*s}.set_model_function();
+        EXPECT_EQ(s->model_function(3), 30.0) << int(t);
+    }
+}
+
+}  // namespace
+}  // namespace tavo
