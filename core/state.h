@@ -146,17 +146,17 @@ struct RunState {
     uint8_t fit_step = 0;
     std::ofstream file_changes, file_fitpars;
     PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
-    std::string file_fitpars_path;  // path of the open fit report, for error messages
-    // Statistics of a fit series, reset by reset_fit_statistics.
     int32_t stat_count = 0;
+    std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};
+    std::array<double, max_parameters + 1> stat_sum_err{}, stat_max_err{};
+    // The other statistics of a fit series, reset with those above by reset_fit_statistics.
     std::array<double, 4> stat_sum_batch{}, stat_max_batch{};  // batch loops 1..3
     double stat_sum_fill = 0, stat_max_fill = 0;
     int64_t stat_sum_iter = 0;  // 64 bits: a long series must not overflow the sum
     int32_t stat_max_iter = 0;
     double stat_sum_resid = 0, stat_max_resid = 0;
     double stat_sum_fA = 0, stat_max_fA = 0;
-    std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};
-    std::array<double, max_parameters + 1> stat_sum_err{}, stat_max_err{};
+    std::string file_fitpars_path;  // path of the open fit report, for error messages
 };
 
 // State of the image window and its files.

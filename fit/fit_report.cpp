@@ -114,7 +114,8 @@ void FitReport::write_FITPARS_header(const std::string& dir) {
     h += std::string("List of fitted parameters which may differ") +
          " from one spectrum to the next" + line_end;
     h += std::string("Common parameter set of all spectra in file: ") + "TAVO4.INI" + line_end;
-    if (!s.fl_read_file) h += std::string("Errors are given in %: error = 100*(inv/fwd-1)") + line_end;
+    if (!s.fl_read_file)
+        h += std::string("Errors are given in %: error = 100*(inv/fwd-1)") + line_end;
     if (s.batch_par1 == 0) h += "Input Files: " + s.mask_ldBatch + line_end;
     h += line_end;
 
@@ -163,8 +164,8 @@ void FitReport::write_FITPARS_header(const std::string& dir) {
     reset_fit_statistics();
 }
 
-void FitReport::write_fit_result_line(const std::string& name, int32_t column, double b1,
-                                      double b2, double b3) {
+void FitReport::write_fit_result_line(const std::string& name, int32_t column, double b1, double b2,
+                                      double b3) {
     const std::array<int32_t, 3> batch{s.batch_par1, s.batch_par2, s.batch_par3};
     const std::array<double, 3> value{b1, b2, b3};
 
@@ -258,17 +259,16 @@ std::string FitReport::closing_row(bool mean) const {
     if (batch[0] != 0) add_field(row, mean ? "mean=" : "max=");
     for (std::size_t i = 0; i < batch.size(); ++i)
         if (batch[i] != 0)
-            add_field(row, format_significant(mean ? s.stat_sum_batch[i + 1] / n
-                                                   : s.stat_max_batch[i + 1],
-                                              4));
+            add_field(row, format_significant(
+                               mean ? s.stat_sum_batch[i + 1] / n : s.stat_max_batch[i + 1], 4));
     if (fill_column_on())
         add_field(row, format_significant(mean ? s.stat_sum_fill / n : s.stat_max_fill, 4));
     // Iterations and residual are blank-separated fixed-width fields without TABs.
     const int64_t iter = mean ? s.stat_sum_iter / s.stat_count : s.stat_max_iter;
     row += right_aligned(std::to_string(iter), 10) + " ";
-    row += right_aligned(format_significant(mean ? s.stat_sum_resid / n : s.stat_max_resid, 4),
-                         10) +
-           " ";
+    row +=
+        right_aligned(format_significant(mean ? s.stat_sum_resid / n : s.stat_max_resid, 4), 10) +
+        " ";
     for (int k : fit_report_order)
         if (s.by_number(k)->fit == 1)
             add_field(row, format_significant(mean ? s.stat_sum_par[k] / n : s.stat_max_par[k], 4));
@@ -285,19 +285,17 @@ std::string FitReport::closing_row(bool mean) const {
 }
 
 void FitReport::write_fit_statistics() {
-    bool failed = false;
     if (s.stat_count > 0) {
         s.file_fitpars << line_end << closing_row(true) << line_end << closing_row(false);
         s.file_fitpars.flush();
-        failed = !s.file_fitpars.good();
     }
-    // The report is closed also when nothing was counted or a write failed.
-    const bool was_open = s.file_fitpars.is_open();
-    if (was_open) s.file_fitpars.close();
-    if (failed || (was_open && s.file_fitpars.fail())) {
-        s.file_fitpars.clear();
-        throw std::runtime_error("Cannot write file " + s.file_fitpars_path);
-    }
+    // The report is closed also when nothing was counted or a write failed. A stream that
+    // failed at any point since the header (not created, a row or these rows not written,
+    // the close itself) leaves an incomplete report, which is not reported as success.
+    if (s.file_fitpars.is_open()) s.file_fitpars.close();
+    const bool failed = s.file_fitpars.fail();
+    s.file_fitpars.clear();
+    if (failed) throw std::runtime_error("Cannot write file " + s.file_fitpars_path);
 }
 
 }  // namespace tavo

@@ -31,7 +31,7 @@ std::string fit_error_text(const Fitparameters& rec);
 
 // Writer of the fit report and keeper of the series statistics in State.
 class FitReport {
-public:
+  public:
     explicit FitReport(State& s);
 
     // Creates the last level of `dir` when missing (dir ends with a separator and is
@@ -48,7 +48,8 @@ public:
                                double b3);
     // Appends the "mean=" and "max=" rows when at least one row was counted, then closes
     // file_fitpars (also when nothing was counted). Throws std::runtime_error naming the
-    // file when a write or the close fails; the file is closed in any case.
+    // file when the report is incomplete (not created, a write or the close failed); the
+    // file is closed in any case.
     void write_fit_statistics();
     // Sets every statistic of the series to 0.
     void reset_fit_statistics();
@@ -63,7 +64,7 @@ public:
     // largest magnitude in stat_max_err.
     void accumulate_fit_errors();
 
-private:
+  private:
     State& s;
 
     // The bottom type whose forward fraction fills up the rest is a report column.

@@ -60,7 +60,7 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 // A fresh State whose program directory is a temporary directory of this test, with
 // every fit and report flag cleared, so that each case switches on what it reports.
 class FitReportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::path(::testing::TempDir()) / "tavo_fit_report_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -113,10 +113,10 @@ TEST(FitErrorPercent, ZeroGuardAndRelativeError) {
     };
     const Case cases[] = {
         {1.0, 1.0, 0.0},
-        {1.0 + 4e-13, 1.0, 0.0},                // equal within 1e-12: no error at all
+        {1.0 + 4e-13, 1.0, 0.0},  // equal within 1e-12: no error at all
         {1.0 + 4e-12, 1.0, 100 * ((1.0 + 4e-12) / 1.0 - 1)},
-        {0.5, 0.0, 100 * (0.5 / 1e-12 - 1)},    // a vanishing true value is taken as 1e-12
-        {0.5, -1e-13, 100 * (0.5 / 1e-12 - 1)}, // also a tiny negative one
+        {0.5, 0.0, 100 * (0.5 / 1e-12 - 1)},     // a vanishing true value is taken as 1e-12
+        {0.5, -1e-13, 100 * (0.5 / 1e-12 - 1)},  // also a tiny negative one
         {0.0, 0.0, 0.0},
         {1.25, 1.0, 25.0},
         {0.75, 1.0, -25.0},
@@ -138,8 +138,13 @@ TEST(FitErrorPercent, TextHasThreeSignificantDigits) {
         const char* expected;
     };
     const Case cases[] = {
-        {1.0, 1.0, "0"},     {1.25, 1.0, "25.0"},   {0.7, 1.0, "-30.0"},
-        {1.125, 1.0, "12.5"}, {1.0 - 0.00125, 1.0, "-0.125"}, {0.5, 0.0, "5.00E+13"}, {11.0, 1.0, "1000"},
+        {1.0, 1.0, "0"},
+        {1.25, 1.0, "25.0"},
+        {0.7, 1.0, "-30.0"},
+        {1.125, 1.0, "12.5"},
+        {1.0 - 0.00125, 1.0, "-0.125"},
+        {0.5, 0.0, "5.00E+13"},
+        {11.0, 1.0, "1000"},
     };
     for (const Case& c : cases) {
         Fitparameters rec;
@@ -302,8 +307,8 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
                           {true, 6, false},   {true, 127, false}, {true, 128, false},
                           {true, 255, false}, {false, 2, false},  {false, 255, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "shallow " << c.shallow << ", bottom_fill "
-                                          << int(c.bottom_fill));
+        SCOPED_TRACE(::testing::Message()
+                     << "shallow " << c.shallow << ", bottom_fill " << int(c.bottom_fill));
         set_batch(1, 0, 0);
         s->fl_shallow = c.shallow;
         s->spec_type = 0;
@@ -326,10 +331,10 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
         const std::string fill = format_fill(fill_fw);
         EXPECT_EQ(lines[10], c.fill_column ? "x\t1\t" + fill + "1\t0.500\t" : "x\t1\t1\t0.500\t");
         EXPECT_EQ(s->stat_sum_fill, c.fill_column ? fill_fw : 0.0);
-        EXPECT_EQ(lines[12].rfind(c.fill_column ? "mean=\t1\t" + fill + "         1 "
-                                                : "mean=\t1\t         1 ",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            lines[12].rfind(
+                c.fill_column ? "mean=\t1\t" + fill + "         1 " : "mean=\t1\t         1 ", 0),
+            0u)
             << lines[12];
     }
 }
@@ -359,6 +364,24 @@ TEST_F(FitReportTest, SumColumnOnlyForShallowRadianceAndReflectanceTypes) {
     }
 }
 
+TEST_F(FitReportTest, ClosingRowsHaveNoColumnField) {
+    set_batch(1, 0, 0);
+    s->fl_read_file = true;
+    s->fl_multi = true;
+    FitReport report(*s);
+    report.write_FITPARS_header(out_dir());
+    set_fit_result(1, 0.5);
+    report.write_fit_result_line("x", 3, 1, 0, 0);
+    report.write_fit_statistics();
+    const std::vector<std::string> lines = crlf_lines(report_text());
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[6], "\t\tfwd\t\tinv\t");
+    EXPECT_EQ(lines[7], "File\t col\tC[0]\tIter\tResid\t");
+    EXPECT_EQ(lines[9], "x\t  3\t1\t1\t0.500\t");
+    EXPECT_EQ(lines[11], "mean=\t1\t         1     0.5000 ");
+    EXPECT_EQ(lines[12], "max=\t1\t         1     0.5000 ");
+}
+
 TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
     set_batch(0, 0, 0);
     for (int k = 1; k <= max_parameters; ++k) {
@@ -371,11 +394,11 @@ TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
     const std::vector<std::string> lines = crlf_lines(report_text());
     ASSERT_EQ(lines.size(), 11u);
     std::string names;
-    for (const char* n : {"C[0]",  "C[1]",  "C[2]",  "C[3]",  "C[4]", "C[5]",  "C_X",   "C_Mie",
-                          "C_Y",   "S",     "n",     "T_W",   "Q",    "fluo",  "rho_L", "rho_dd",
-                          "rho_ds", "alpha", "beta", "f_dd",  "f_ds", "H_oz",  "WV",    "f",
-                          "z",     "zB",    "sun",   "view",  "dphi", "f_nw",  "fA[0]", "fA[1]",
-                          "fA[2]", "fA[3]", "fA[4]", "fA[5]", "C_D",  "g_dd",  "g_dsr", "g_dsa"})
+    for (const char* n : {"C[0]",   "C[1]",  "C[2]",  "C[3]",  "C[4]", "C[5]", "C_X",   "C_Mie",
+                          "C_Y",    "S",     "n",     "T_W",   "Q",    "fluo", "rho_L", "rho_dd",
+                          "rho_ds", "alpha", "beta",  "f_dd",  "f_ds", "H_oz", "WV",    "f",
+                          "z",      "zB",    "sun",   "view",  "dphi", "f_nw", "fA[0]", "fA[1]",
+                          "fA[2]",  "fA[3]", "fA[4]", "fA[5]", "C_D",  "g_dd", "g_dsr", "g_dsa"})
         names += std::string(n) + "\t";
     EXPECT_EQ(lines[9], "File\tIter\tResid\t" + names + names);
     std::string captions = "\t\tinv\t";
@@ -459,7 +482,7 @@ TEST_F(FitReportTest, MaximaNeverFallBelowZeroAndUnreportedNumbersStayZero) {
     s->fA[1].actual = -0.5;
     s->dummy.actual = 3;  // number 45 is not in the report order
     s->dummy.fw = 1;
-    s->test.actual = 7;   // nor is 46
+    s->test.actual = 7;  // nor is 46
     set_fit_result(4, -1);
     report.write_fit_result_line("x", 0, 1, 0, 0);
     report.write_fit_result_line("y", 0, 1, 0, 0);
@@ -644,8 +667,24 @@ TEST_F(FitReportTest, ReportFileThatCannotBeCreatedFailsAtTheFirstRow) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot write file " + report_path().string());
     }
-    // The failure has been reported; ending the series closes nothing and raises nothing.
-    EXPECT_NO_THROW(report.write_fit_statistics());
+    // Ending the series does not pass the missing report off as written.
+    EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
+    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_NO_THROW(report.write_fit_statistics());  // said once; nothing is left open
+}
+
+TEST_F(FitReportTest, WriteErrorOfARowIsRaised) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    // The report file is a device on which every write fails with "no space left".
+    fs::create_directories(dir / "out");
+    fs::create_symlink("/dev/full", report_path());
+    set_batch(1, 0, 0);
+    FitReport report(*s);
+    EXPECT_NO_THROW(report.write_FITPARS_header(out_dir()));
+    set_fit_result(1, 0.5);
+    EXPECT_THROW(report.write_fit_result_line("x", 0, 1, 0, 0), std::runtime_error);
+    EXPECT_THROW(report.write_fit_result_line("y", 0, 1, 0, 0), std::runtime_error);
+    EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
     EXPECT_FALSE(s->file_fitpars.is_open());
 }
 
