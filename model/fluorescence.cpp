@@ -41,13 +41,13 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
     // Light absorbed by phytoplankton on each absorption channel of the PAR
     // range, weighted by wavelength (photons) and channel width; it does not
     // depend on the emission channel and is computed once.
-    std::vector<int> par_channel;
+    std::vector<double> Kd_par;
     std::vector<double> absorbed;
     for (int i = 1; i <= N - 1; ++i) {
         if (lambda[i] < s.PAR_min || lambda[i] > s.PAR_max) continue;
         double a_ph = 0;
         for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spec_aP[m]->y[i];
-        par_channel.push_back(i);
+        Kd_par.push_back(Kd[i]);
         absorbed.push_back(a_ph * s.spec_Ed0->y[i] * lambda[i] * (lambda[i + 1] - lambda[i]));
     }
 
@@ -56,8 +56,7 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
         const double kuW = s.spec_KuW_L->y[j];
         double S = 0;
         // Excitation at depth and emission travel down and up: Kd(i) + k_uW(j).
-        for (std::size_t n = 0; n < par_channel.size(); ++n)
-            S += absorbed[n] / guard_divisor(Kd[par_channel[n]] + kuW);
+        for (std::size_t n = 0; n < Kd_par.size(); ++n) S += absorbed[n] / guard_divisor(Kd_par[n] + kuW);
         const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
                                     : std::fabs(std::exp(-Kd[j] * z) - std::exp(-Kd[j] * zB));
         s.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor /
