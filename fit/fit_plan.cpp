@@ -27,15 +27,20 @@ void FitPlan::irradiance_prefit() {
     State& s = s_;
     if (!s.fl_use_Ed) return;
     if (s.MaxIter[1] > 1) {
-        // The measured irradiance is fitted with the irradiance model; the model
-        // function of the spectrum type would compare radiance or reflectance
-        // with irradiance.
+        // The measured irradiance is fitted with the irradiance model, and that
+        // model must compute the irradiance rather than return the measurement:
+        // fl_use_Ed is off for the duration. The per-channel model stores its
+        // values in spec_Ed, which holds the measurement; it is put back after.
         const ModelFunction type_model = s.model_function;
-        *s.curves[1] = *s.spec_Ed;
+        const Attr_spec measured_Ed = *s.spec_Ed;
+        *s.curves[1] = measured_Ed;
         s.model_function = [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); };
+        s.fl_use_Ed = false;
         FitSteps steps{s};
         if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
         if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+        s.fl_use_Ed = true;
+        *s.spec_Ed = measured_Ed;
         s.model_function = type_model;
         *s.curves[1] = s.spec_type == 1 ? *s.spec_Lu : *s.spec_Rrs;
     } else if (s.spec_type != 1 || s.fl_fluo) {

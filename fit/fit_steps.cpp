@@ -296,12 +296,14 @@ void FitSteps::rewrite_weights_R_deep(int step) {
         if (s.par.fit[c.number] != 1) continue;
         spektrum y{};
         relative_sensitivity(s, y, static_cast<uint8_t>(c.number), c.record.actual,
-                                     2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
+                             2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
+        // Each sensitivity is taken at the forward values of all other
+        // parameters, not at the doubled value of the one before.
+        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
         for (int k = 1; k <= max_channels; ++k) weights[k] += y[k];
     }
     SpectrumUtils{s}.normalise_to_max(weights, s.fit_min[4], s.fit_max[4]);
 
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
     *s.spec_Rrs_fluo = fluo_saved;
     *s.spec_Lf = Lf_saved;
 

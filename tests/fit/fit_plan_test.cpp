@@ -1,0 +1,224 @@
+#include "fit/fit_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "fit/fit_ranges.h"
+#include "model/atmosphere.h"
+#include "model/reflectance.h"
+#include "plan_fixture.h"
+
+namespace tavo {
+namespace {
+
+using test::fit_state;
+using test::install_recorder;
+using test::set_fit_flags;
+using test::StepTrace;
+
+struct BudgetCase {
+    const char* name;
+    uint8_t type;
+    std::array<int32_t, 5> MaxIter;
+    // Expected (step, passes) of the simplex runs, in order.
+    std::vector<std::pair<int, int>> runs;
+};
+
+// A budget of 1 switches a step off for Lu, Rrs and R; Ed runs both its steps
+// whatever the budget says; the one-step types take step 4's budget.
+TEST(FitPlan, BudgetsSwitchStepsOff) {
+    const BudgetCase cases[] = {
+        {"Rrs all 1", 2, {0, 1, 1, 1, 1}, {}},
+        {"Rrs step 3 only", 2, {0, 50, 1, 5, 1}, {{3, 5}}},
+        {"Rrs 2 and 4", 2, {0, 1, 3, 1, 4}, {{2, 3}, {4, 4}}},
+        {"Lu all 1", 1, {0, 1, 1, 1, 1}, {}},
+        {"Lu 2 3 4", 1, {0, 1, 2, 3, 4}, {{2, 2}, {3, 3}, {4, 4}}},
+        {"R all 1", 3, {0, 1, 1, 1, 1}, {}},
+        {"R 4 only", 3, {0, 1, 1, 1, 6}, {{4, 6}}},
+        {"Ed budget 1", 0, {0, 1, 1, 1, 1}, {{2, 1}, {4, 1}}},
+        {"Ed", 0, {0, 9, 2, 9, 3}, {{2, 2}, {4, 3}}},
+        {"a", 5, {0, 9, 9, 9, 3}, {{4, 3}}},
+    };
+    for (const BudgetCase& c : cases) {
+        auto s = fit_state();
+        s->spec_type = c.type;
+        s->fl_use_Ed = false;  // no irradiance pre-fit
+        s->fl_b_Reset = true;  // no deep-water estimates
+        s->fl_fluo = false;
+        s->MaxIter = c.MaxIter;
+        // Parameters that every step of these types selects.
+        set_fit_flags(*s, {1, 7, 9, 13, 15, 20, 27});
+        std::vector<StepTrace> traces;
+        install_recorder(*s, traces);
+        s->fit_iterations = 0;
+        FitPlan{*s}.run_fit_plan();
+        ASSERT_EQ(traces.size(), c.runs.size()) << c.name;
+        int total = 0;
+        for (std::size_t i = 0; i < traces.size(); ++i) {
+            EXPECT_EQ(traces[i].step, c.runs[i].first) << c.name << " run " << i;
+            EXPECT_EQ(traces[i].passes(), c.runs[i].second) << c.name << " run " << i;
+            total += c.runs[i].second;
+        }
+        EXPECT_EQ(s->fit_iterations, total) << c.name;
+    }
+}
+
+// Sensitivity of R to one parameter between two values as the weights use it,
+// computed here from the whole-spectrum reflectance.
+spektrum sensitivity_of_R(State& s, Fitparameters& p, double v1, double v2) {
+    const double fw = p.fw;
+    p.fw = static_cast<float>(v1);
+    Reflectance{s}.calc_R();
+    const spektrum t = s.spec_R->y;
+    p.fw = static_cast<float>(v2);
+    Reflectance{s}.calc_R();
+    const spektrum r = s.spec_R->y;
+    p.fw = fw;
+    spektrum y{};
+    for (int k = 1; k <= s.N_channels; ++k)
+        y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
+    // Normalised to the maximum within the interval of step 2 (400..800 nm here).
+    double m = y[101];
+    for (int k = 101; k <= 501; ++k) m = std::max(m, y[k]);
+    for (int k = 1; k <= s.N_channels; ++k) y[k] /= m;
+    return y;
+}
+
+TEST(FitPlan, DeepReflectanceRewritesWeightsInStepTwoAndKeepsThem) {
+    auto s = fit_state();
+    s->spec_type = 3;
+    s->fl_shallow = false;
+    s->fl_b_Reset = true;
+    s->fl_fluo = false;
+    s->bottom_fill = 255;
+    s->fit_min = {0, 400, 400, 400, 400};
+    s->fit_max = {0, 800, 800, 800, 800};
+    FitSetup{*s}.set_fit_ranges();
+    s->MaxIter = {0, 1, 3, 1, 4};
+    set_fit_flags(*s, {1, 7, 9});
+    s->C_X.actual = 2;  // start values differ from the forward values
+    s->C_Y.actual = 0.5;
+
+    // Expected weights: normalised sum of the two sensitivities of the whole
+    // reflectance spectrum, each again normalised, at the forward values of the rest.
+    const spektrum sx = sensitivity_of_R(*s, s->C_X, 2, 4);
+    const spektrum sy = sensitivity_of_R(*s, s->C_Y, 0.5, 1);
+    spektrum expected{};
+    double m = 0;
+    for (int k = 101; k <= 501; ++k) m = std::max(m, sx[k] + sy[k]);
+    for (int k = 1; k <= s->N_channels; ++k) expected[k] = (sx[k] + sy[k]) / m;
+
+    std::array<double, 51> fw_before{};
+    for (int i = 1; i <= 50; ++i) fw_before[i] = s->by_number(i)->fw;
+    std::vector<StepTrace> traces;
+    install_recorder(*s, traces);
+    FitPlan{*s}.run_fit_plan();
+    for (int k : {1, 100, 150, 301, 501, 651}) EXPECT_NEAR(s->spec_weight->y[k], expected[k], 1e-9) << k;
+    // The sensitivity runs leave no forward value changed.
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, fw_before[i]) << i;
+
+    // Step 4 weighted its residual with the new weights: a model 1 against
+    // measured 0 gives sqrt(sum of weights) / number of weighted channels.
+    auto weighted_residual = [&](const spektrum& w) {
+        double sum = 0;
+        int n = 0;
+        for (int k = 101; k <= 501; ++k) {
+            sum += w[k];
+            n += w[k] != 0 ? 1 : 0;
+        }
+        return std::sqrt(sum) / n;
+    };
+    EXPECT_NEAR(s->fit_residuum, weighted_residual(expected), 1e-12);
+
+    // A second inversion without step 2 fits with the weights the first one left.
+    s->MaxIter = {0, 1, 1, 1, 2};
+    FitPlan{*s}.run_fit_plan();
+    EXPECT_NEAR(s->fit_residuum, weighted_residual(expected), 1e-12);
+}
+
+// Without any fitted concentration there is no sensitivity to weight with; the
+// weights stay as loaded instead of turning every channel off.
+TEST(FitPlan, DeepReflectanceWithoutConcentrationsKeepsWeights) {
+    for (bool concentration_zero : {false, true}) {
+        auto s = fit_state();
+        s->spec_type = 3;
+        s->fl_shallow = false;
+        s->fl_b_Reset = true;
+        s->fl_fluo = false;
+        s->MaxIter = {0, 1, 2, 1, 3};
+        if (concentration_zero) {
+            // Fitted but 0: twice 0 is 0 and the sensitivity vanishes.
+            set_fit_flags(*s, {1, 7});
+            s->C_X.actual = 0;
+        } else {
+            set_fit_flags(*s, {1, 10});
+        }
+        for (int k = 1; k <= max_channels; ++k) s->spec_weight->y[k] = k % 2 == 0 ? 1 : 0.5;
+        const spektrum before = s->spec_weight->y;
+        std::vector<StepTrace> traces;
+        install_recorder(*s, traces);
+        FitPlan{*s}.run_fit_plan();
+        EXPECT_EQ(s->spec_weight->y, before) << concentration_zero;
+        EXPECT_TRUE(std::isfinite(s->fit_residuum));
+        EXPECT_GT(s->fit_residuum, 0);
+        ASSERT_EQ(traces.size(), 2u);
+        EXPECT_EQ(traces[1].passes(), 3);
+    }
+}
+
+// The irradiance pre-fit of Rrs compares measured irradiance with the
+// irradiance model, leaves the measured irradiance as it was and gives the
+// model function of Rrs back.
+TEST(FitPlan, IrradiancePrefitFitsIrradianceWithTheIrradianceModel) {
+    auto s = fit_state();
+    s->fl_above = true;
+    s->fl_use_Ed = false;
+    s->sun.fw = 40;
+    Atmosphere{*s}.calc_Ed();  // the "measured" irradiance at a sun zenith angle of 40 degrees
+    const Attr_spec measured_Ed = *s->spec_Ed;
+    s->sun.fw = 30;
+    s->sun.actual = 30;
+    s->fl_use_Ed = true;
+    s->spec_type = 2;
+    s->MaxIter = {0, 100, 1, 1, 200};
+    set_fit_flags(*s, {27});
+    for (int k = 1; k <= max_channels; ++k) s->spec_Rrs->y[k] = 0.001 * k;
+    std::vector<StepTrace> traces;
+    install_recorder(*s, traces);
+    FitPlan{*s}.irradiance_prefit();
+    EXPECT_NEAR(s->sun.actual, 40, 0.05);
+    EXPECT_TRUE(traces.empty());  // the Rrs model was not asked
+    EXPECT_EQ(s->spec_Ed->y, measured_Ed.y);
+    EXPECT_TRUE(s->fl_use_Ed);
+    EXPECT_EQ(s->curves[1]->y, s->spec_Rrs->y);
+    s->model_function(5);
+    EXPECT_EQ(traces.size(), 1u);  // the selection of the type is back
+}
+
+// With the pre-fit budget of 1 the support spectra are computed instead; for
+// radiance only when fluorescence is on.
+TEST(FitPlan, WithoutPrefitTheSupportSpectraAreComputed) {
+    struct Case {
+        uint8_t type;
+        bool fluo;
+        bool computed;
+    };
+    for (const Case c : {Case{2, false, true}, Case{1, false, false}, Case{1, true, true}}) {
+        auto s = fit_state();
+        s->spec_type = c.type;
+        s->fl_fluo = c.fluo;
+        s->MaxIter[1] = 1;
+        s->fl_use_Ed = true;
+        for (int k = 1; k <= max_channels; ++k) s->spec_Ed0->y[k] = -1;
+        const spektrum slot1 = s->curves[1]->y;
+        FitPlan{*s}.irradiance_prefit();
+        EXPECT_EQ(s->spec_Ed0->y[100] != -1, c.computed) << int(c.type) << c.fluo;
+        EXPECT_EQ(s->curves[1]->y, slot1);
+    }
+}
+
+}  // namespace
+}  // namespace tavo
