@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/number_format.h"
 #include "core/parameters.h"
 #include "platform/paths.h"
 #include "run/console_host.h"
@@ -24,9 +25,22 @@ std::string from_current_directory(const std::string& path) {
     return ec ? path : absolute.string();
 }
 
+// The fitted values of a single inversion, as the result frame and the
+// parameter frame of the window would show them.
+void print_fit_result(const State& s, std::ostream& out) {
+    out << "Fit of " << s.spec_meas->FName << ": iterations " << s.fit_iterations
+        << ", residual " << format_significant(s.fit_residuum, 3) << '\n';
+    for (int number = 1; number <= max_parameters; ++number) {
+        const Fitparameters* p = s.by_number(number);
+        if (p->fit == 1)
+            out << "  " << s.par.name[number] << " = " << format_significant(p->actual, 4) << '\n';
+    }
+    out << std::flush;
+}
+
 }  // namespace
 
-int run_settings_file(const std::string& settings_file, std::ostream& err) {
+int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err) {
     ConsoleHost host(err);
     Services& services = host.services();
     auto state = std::make_unique<State>();
@@ -40,7 +54,13 @@ int run_settings_file(const std::string& settings_file, std::ostream& err) {
         initialised = true;
         set_parameter_names(s);
         RunEngine engine(s, host);
+        // In the window a single inversion fits the spectrum loaded before;
+        // on the command line that is the measurement the settings name.
+        const bool single_inversion = !s.fl_batch;
+        if (single_inversion) engine.load_measured_spectrum();
         engine.StartButtonClick();
+        // A single inversion writes no file; its result is shown instead.
+        if (single_inversion) print_fit_result(s, out);
         engine.finish_window_setup();
         if (engine.stopped_by_user()) {
             services.message("Run stopped by interrupt; the files written so far are complete.");

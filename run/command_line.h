@@ -15,8 +15,9 @@ inline constexpr int exit_interrupted = 130; // stopped by SIGINT; files so far 
 
 // Reads the settings file (a relative path is taken from the current
 // directory), performs the run that Start would perform, writes its files and
-// saves the settings when they ask for it. Messages go to err. Returns one of
-// the exit statuses above; never throws.
-int run_settings_file(const std::string& settings_file, std::ostream& err);
+// saves the settings when they ask for it. The result of a single inversion
+// goes to out, messages to err. Returns one of the exit statuses above;
+// never throws.
+int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err);
 
 }  // namespace tavo

@@ -51,6 +51,12 @@ public:
     // Inverts every file and column that mask_ldBatch selects, writing FITPARS.TXT.
     void Invert_Files();
 
+    // File > Load without its dialog: reads the measured spectrum spec_meas.FName
+    // in the format of spec_meas, makes it the measurement of the spectrum type
+    // and of plot slot 1, and switches to a single inversion. Throws
+    // std::runtime_error naming the file when it cannot be read.
+    void load_measured_spectrum();
+
     // Model side effects of the parameter frame's update_fw: the reflection
     // factors that follow from the forward angles.
     void update_fw();
