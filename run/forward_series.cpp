@@ -2,6 +2,7 @@
 // loops, one simulated spectrum per point, with offset, scale and noise, the
 // change list and, when asked, the inversion of every simulated spectrum.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -65,9 +66,22 @@ void RunEngine::StartButtonClick() {
 void RunEngine::Run_Batch() {
     store_fit_flags(s_);
     store_fw(s_);
+    // Every inversion of the series stores the forward values again (the
+    // record keeps one copy only), which would leave the last point's values
+    // behind; the series' own copy puts back the values from before it.
+    std::array<double, max_parameters + 1> fw_before{};
+    std::array<uint8_t, max_parameters + 1> fit_before{};
+    for (int n = 1; n <= max_parameters; ++n) {
+        fw_before[n] = s_.by_number(n)->fw;
+        fit_before[n] = s_.by_number(n)->fit;
+    }
     ScopeGuard restore([&] {
         restore_fit_flags(s_);
         restore_fw(s_);
+        for (int n = 1; n <= max_parameters; ++n) {
+            s_.by_number(n)->fw = fw_before[n];
+            s_.by_number(n)->fit = fit_before[n];
+        }
     });
     if (s_.flag_2D_window) {
         if (s_.fl_invert || s_.fl_batch)

@@ -10,6 +10,10 @@ double BatchLoop::next(double v) const { return log ? v * std::exp(step) : v + s
 
 bool BatchLoop::repeats(double v, int32_t done) const {
     if (step == 0 || done >= steps) return false;
+    // A logarithmic range that descends keeps its negative linear step as
+    // exponent; its values would shrink towards 0 and never pass the end.
+    // Like a descending linear loop it runs its start value only.
+    if (log && step < 0) return false;
     // A logarithmic loop compares in the logarithm's own terms: the end
     // value times a tenth of the step factor. Adding the exponent itself to
     // the end value would let a loop over small values run past its end.

@@ -24,7 +24,8 @@ struct BatchLoop {
     // Whether the loop runs again with value v after `done` values. The end
     // value is extended by a tenth of a step (for a logarithmic loop by a
     // tenth of the step factor's exponent, relative to the end value), and a
-    // loop never runs more values than its steps, so every loop ends.
+    // loop never runs more values than its steps, so every loop ends. A
+    // descending range, linear or logarithmic, runs its start value only.
     bool repeats(double v, int32_t done) const;
 };
 
