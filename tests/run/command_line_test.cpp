@@ -83,6 +83,8 @@ struct SeriesCase {
     std::vector<std::vector<double>> values;  // expected loop values of some rows (first rows)
 };
 
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << c.title; }
+
 std::vector<std::string> names(const std::string& prefix, int n, int width) {
     std::vector<std::string> v;
     for (int i = 1; i <= n; ++i) {
@@ -325,6 +327,8 @@ struct FilesCase {
     std::vector<std::string> fitted_files;
 };
 
+void PrintTo(const FilesCase& c, std::ostream* os) { *os << c.title; }
+
 class InvertFiles : public CommandLine, public ::testing::WithParamInterface<FilesCase> {};
 
 TEST_P(InvertFiles, FitsEverySelectedColumnOnceInNameOrder) {
@@ -388,6 +392,8 @@ struct FailureCase {
     std::string message;  // part of the message expected on stderr
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.title; }
+
 class Failures : public CommandLine, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(Failures, AreReportedWithANonZeroExit) {
@@ -407,11 +413,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {{L::fl_b_SaveFwd, "1"}},
                     {{L::dir_svFwd, "no_such_parent/out"}},
                     "Cannot create directory"},
+        FailureCase{"band_widths_without_resampling", {{L::fl_fwhm, "1"}}, {},
+                    "resampling of model spectra to sensor bands is not available"},
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},
                     "ERROR: File data/meas/none.txt not found"}),
     [](const auto& info) { return info.param.title; });
+
+TEST_F(CommandLine, SettingsAreSavedAfterAnInputSpectrumFailedWhenAskedFor) {
+    // The settings file was read, so its fl_ini decides at the end.
+    const std::string ini = program.write_settings("bad.INI", {{L::fl_ini, "1"}},
+                                                   {{L::aW_file, "data/no_such_aW.txt"}});
+    const ProcessResult r = program.run({ini});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(fs::exists(program.path("TAVO4.INI.bak")));
+    // The saved file holds the settings read from bad.INI.
+    EXPECT_EQ(program.template_lines().at(L::fl_ini - 1).substr(0, 1), "1");
+}
 
 TEST_F(CommandLine, MissingSettingsFileIsReported) {
     const ProcessResult r = program.run({program.path("absent.INI")});

@@ -21,7 +21,7 @@ inline constexpr int aW_file = 55;
 inline constexpr int meas_file = 163, meas_header = 164, meas_xcolumn = 165, meas_ycolumn = 166;
 inline constexpr int mask_ldBatch = 209, dir_svFwd = 212, dir_svInv = 213;
 inline constexpr int spec_type = 240;
-inline constexpr int fl_ini = 259, fl_sv_table = 260, fl_sv_time = 261;
+inline constexpr int fl_ini = 259, fl_sv_table = 260, fl_sv_time = 261, fl_fwhm = 266;
 inline constexpr int batch_log1 = 270, batch_log2 = 271, batch_log3 = 272;
 inline constexpr int fl_batch = 273, fl_b_SaveFwd = 274, fl_b_SaveInv = 275, fl_read_file = 276;
 inline constexpr int fl_b_Reset = 277, fl_invert = 278, fl_fitpars_stat = 279, fl_multi = 280;
