@@ -7,7 +7,7 @@
 namespace tavo {
 
 class EditField {
-public:
+  public:
     virtual ~EditField() = default;
     // The text the field shows.
     virtual std::string text() const = 0;

@@ -20,32 +20,34 @@ inline constexpr const char* ini_file_name = "TAVO4.INI";
 inline constexpr int ini_line_count = 477;
 // Longest settings-file path taken from the command line; longer ones are cut.
 inline constexpr std::size_t ini_path_limit = 200;
+// Bytes of a settings file that are read at most (64 MiB); the rest counts as missing.
+inline constexpr std::size_t ini_size_limit = std::size_t{64} << 20;
 // Caption of the message shown when the settings file is missing.
 inline constexpr const char* ini_not_found_caption = "ERROR: FILE NOT FOUND";
 
 // The settings file cannot be opened. what() is the file's path, which the
 // caller shows with caption() and then ends the program.
 class IniFileNotFound : public std::runtime_error {
-public:
+  public:
     explicit IniFileNotFound(const std::string& path) : std::runtime_error(path) {}
     const char* caption() const { return ini_not_found_caption; }
 };
 
 // A value of the settings file cannot be converted; names the file, the line and the text.
 class IniFormatError : public std::runtime_error {
-public:
+  public:
     IniFormatError(const std::string& file, int line, const std::string& value,
                    const std::string& what_kind);
     int line() const { return line_; }
 
-private:
+  private:
     int line_;
 };
 
 // An output directory named by the settings file is missing and cannot be
 // created; what() is "Cannot create directory " followed by the path.
 class IniDirectoryError : public std::runtime_error {
-public:
+  public:
     explicit IniDirectoryError(const std::string& path)
         : std::runtime_error("Cannot create directory " + path) {}
 };
@@ -53,7 +55,7 @@ public:
 // The settings file cannot be written completely (or its template cannot be
 // read); what() names the file. An existing settings file is left as it was.
 class IniWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -62,7 +64,7 @@ public:
 // first token after blanks and line breaks. Past the end every line is empty
 // and every number 0.
 class IniTextReader {
-public:
+  public:
     IniTextReader(std::string text, std::string file_name);
 
     // The rest of the current line without its line end; moves to the next line.
@@ -75,13 +77,15 @@ public:
     // Next token as a double with "." as decimal point, exponent allowed;
     // malformed tokens are handled as in read_integer.
     void read_real(double& value);
+    // As read_real, stored in single precision; a value beyond its range is malformed.
+    void read_single(float& value);
     // Physical line (from 1) at the reading position.
     int line_number() const { return line_; }
     const std::string& file_name() const { return file_name_; }
     // Throws IniFormatError for the first malformed number, if there was one.
     void raise_if_failed() const;
 
-private:
+  private:
     std::string next_token(std::size_t max_length);
     void mark_failed(const std::string& token, const char* what_kind);
 
@@ -95,12 +99,14 @@ private:
     const char* failed_kind_ = "";
 };
 
+// Reads a settings file (at most ini_size_limit bytes) into text; false when
+// it is not a readable regular file. read_ok is false after a read error.
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok);
 // Resolves the settings file (first argument, cut to 200 characters, or
-// "TAVO4.INI" in path_exe), sets flag_cmdline_INI and reads all 477 lines
-// into s. Returns true when read and closed without error (INI_status 0),
-// false on a read error at the end (INI_status 2). Throws IniFileNotFound
-// (INI_status 1), IniFormatError or IniDirectoryError; values read before a
-// throw keep their new values.
+// "TAVO4.INI" in path_exe, whatever the length of path_exe), sets flag_cmdline_INI and reads all
+// 477 lines into s. Returns true when read and closed without error (INI_status 0), false on a read
+// error at the end (INI_status 2). Throws IniFileNotFound (INI_status 1), IniFormatError or
+// IniDirectoryError; values read before a throw keep their new values.
 bool read_INI_file(State& s, const std::vector<std::string>& args);
 // Reads one parameter line (fw, default, actual, min, max, fit, sv) into p and
 // moves to the next line; fit and sv keep their low 8 bits.

@@ -8,7 +8,7 @@ namespace {
 
 // Builds the table line by line; every line not set here is a skipped caption.
 class LayoutBuilder {
-public:
+  public:
     explicit LayoutBuilder(std::vector<IniLineSpec>& lines) : lines_(lines) {}
 
     void set(int line, IniKind kind, IniField field, IniWrite write, int digits = 0,
@@ -59,7 +59,7 @@ public:
         set(line, IniKind::parameter, &p, IniWrite::parameter, digits, 0, 55);
     }
 
-private:
+  private:
     std::vector<IniLineSpec>& lines_;
 };
 
@@ -144,21 +144,21 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.set(250, IniKind::colour, &s.mask_color, W::colour);
 
     bool* const flags[] = {
-        &s.fl_subgrid,     &s.fl_grid,        &s.fl_dots,        &s.fl_autoscale,
-        &s.fl_ShowFilename, &s.fl_path,       &s.fl_ini,         &s.fl_sv_table,
-        &s.fl_sv_time,     &s.fl_Ed,          &s.fl_E0,          &s.fl_Rrs,
-        &s.fl_x_file,      &s.fl_fwhm,        &s.fl_read_day,    &s.fl_read_sun,
-        &s.fl_sun_unit,    &s.batch_log1,     &s.batch_log2,     &s.batch_log3,
-        &s.fl_batch,       &s.fl_b_SaveFwd,   &s.fl_b_SaveInv,   &s.fl_read_file,
-        &s.fl_b_Reset,     &s.fl_invert,      &s.fl_fitpars_stat, &s.fl_multi,
-        &s.fl_Res_log,     &s.fl_Y_exp,       &s.fl_wv_Surf_inv, &s.fl_wv_Surf,
-        &s.fl_fluo,        &s.fl_use_Ed,      &s.fl_use_Ls,      &s.fl_use_R,
-        &s.fl_radiom,      &s.fl_offset,      &s.fl_offset_c,    &s.fl_scale,
-        &s.fl_scale_c,     &s.fl_noise,       &s.fl_noise_c,     &s.fl_tab,
-        &s.fl_aW,          &s.fl_above,       &s.fl_shallow,     &s.fl_bottom_BRDF,
-        &s.fl_anX_R,       &s.fl_anX_Rsh,     &s.fl_anCY_R,      &s.fl_anzB,
-        &s.fl_fresnel_view, &s.fl_bX_file,    &s.fl_bX_linear,   &s.fl_CLisCP,
-        &s.fl_norm_D,      &s.fl_norm_Y};
+        &s.fl_subgrid,      &s.fl_grid,      &s.fl_dots,         &s.fl_autoscale,
+        &s.fl_ShowFilename, &s.fl_path,      &s.fl_ini,          &s.fl_sv_table,
+        &s.fl_sv_time,      &s.fl_Ed,        &s.fl_E0,           &s.fl_Rrs,
+        &s.fl_x_file,       &s.fl_fwhm,      &s.fl_read_day,     &s.fl_read_sun,
+        &s.fl_sun_unit,     &s.batch_log1,   &s.batch_log2,      &s.batch_log3,
+        &s.fl_batch,        &s.fl_b_SaveFwd, &s.fl_b_SaveInv,    &s.fl_read_file,
+        &s.fl_b_Reset,      &s.fl_invert,    &s.fl_fitpars_stat, &s.fl_multi,
+        &s.fl_Res_log,      &s.fl_Y_exp,     &s.fl_wv_Surf_inv,  &s.fl_wv_Surf,
+        &s.fl_fluo,         &s.fl_use_Ed,    &s.fl_use_Ls,       &s.fl_use_R,
+        &s.fl_radiom,       &s.fl_offset,    &s.fl_offset_c,     &s.fl_scale,
+        &s.fl_scale_c,      &s.fl_noise,     &s.fl_noise_c,      &s.fl_tab,
+        &s.fl_aW,           &s.fl_above,     &s.fl_shallow,      &s.fl_bottom_BRDF,
+        &s.fl_anX_R,        &s.fl_anX_Rsh,   &s.fl_anCY_R,       &s.fl_anzB,
+        &s.fl_fresnel_view, &s.fl_bX_file,   &s.fl_bX_linear,    &s.fl_CLisCP,
+        &s.fl_norm_D,       &s.fl_norm_Y};
     static_assert(sizeof(flags) / sizeof(flags[0]) == 58);
     for (int i = 0; i < 58; ++i) b.flag(253 + i, *flags[i]);
 
@@ -210,12 +210,11 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.integer(372, s.PAR_max, W::fixed, 3);
     b.integer(373, s.E_min, W::fixed, 3);
     b.integer(374, s.E_max, W::fixed, 3);
-    double* const constants[] = {&s.bbW500,    &s.bbL_A,     &s.bbL_B,        &s.bbX,
-                                 &s.bbMie,     &s.bX,        &s.bMie,         &s.rho_ds_c0,
-                                 &s.rho_ds_c1, &s.rho_ds_c2, &s.rho_u,        &s.rho_Ed,
-                                 &s.rho_Lu,    &s.dynamics,  &s.offset_const, &s.scale_const,
-                                 &s.noise_const, &s.ldd,     &s.ldda,         &s.lddb,
-                                 &s.lds0,      &s.lds1,      &s.ldsb,         &s.ld};
+    double* const constants[] = {
+        &s.bbW500, &s.bbL_A,     &s.bbL_B,        &s.bbX,         &s.bbMie,       &s.bX,
+        &s.bMie,   &s.rho_ds_c0, &s.rho_ds_c1,    &s.rho_ds_c2,   &s.rho_u,       &s.rho_Ed,
+        &s.rho_Lu, &s.dynamics,  &s.offset_const, &s.scale_const, &s.noise_const, &s.ldd,
+        &s.ldda,   &s.lddb,      &s.lds0,         &s.lds1,        &s.ldsb,        &s.ld};
     static_assert(sizeof(constants) / sizeof(constants[0]) == 24);
     for (int i = 0; i < 24; ++i) b.real(375 + i, *constants[i], W::fixed, 7, 5);
     for (int i = 0; i < 6; ++i) b.real(399 + i, s.BRDF[static_cast<std::size_t>(i)], W::sig, 5);
@@ -225,9 +224,8 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.flag(409, s.flag_3bands);
     b.flag(410, s.flag_LUT);
     b.flag(411, s.flag_ENVI);
-    int32_t* const image_ints[] = {&s.HSI_width,  &s.HSI_height, &s.HSI_bands,
-                                   &s.HSI_bands_out, &s.HSI_header, &s.band_R,
-                                   &s.band_G,     &s.band_B};
+    int32_t* const image_ints[] = {&s.HSI_width,  &s.HSI_height, &s.HSI_bands, &s.HSI_bands_out,
+                                   &s.HSI_header, &s.band_R,     &s.band_G,    &s.band_B};
     for (int i = 0; i < 8; ++i) b.integer(412 + i, *image_ints[i], W::integer);
     b.byte_integer(420, s.HSI_interleave, W::fixed, 1, 0);
     b.byte_integer(421, s.HSI_interleave_out, W::fixed, 1, 0);
@@ -245,11 +243,10 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.integer(433, s.N_avg_2D, W::integer);
 
     for (int i = 0; i < 6; ++i) b.parameter(437 + i, s.C[static_cast<std::size_t>(i)]);
-    Fitparameters* const records[] = {&s.C_X,    &s.C_Mie, &s.C_D,  &s.C_Y,    &s.S,
-                                      &s.n,      &s.T_W,   &s.Q,    &s.rho_dd, &s.rho_L,
-                                      &s.rho_ds, &s.beta,  &s.alpha, &s.f_dd,  &s.f_ds,
-                                      &s.H_oz,   &s.WV,    &s.f,    &s.z,      &s.zB,
-                                      &s.sun,    &s.view,  &s.dphi, &s.f_nw};
+    Fitparameters* const records[] = {&s.C_X,   &s.C_Mie, &s.C_D,    &s.C_Y,   &s.S,      &s.n,
+                                      &s.T_W,   &s.Q,     &s.rho_dd, &s.rho_L, &s.rho_ds, &s.beta,
+                                      &s.alpha, &s.f_dd,  &s.f_ds,   &s.H_oz,  &s.WV,     &s.f,
+                                      &s.z,     &s.zB,    &s.sun,    &s.view,  &s.dphi,   &s.f_nw};
     static_assert(sizeof(records) / sizeof(records[0]) == 24);
     for (int i = 0; i < 24; ++i) b.parameter(443 + i, *records[i]);
     b.parameter(454, s.beta, 4);

@@ -29,19 +29,19 @@ enum class IniKind : uint8_t {
 
 // How the writer fills a line.
 enum class IniWrite : uint8_t {
-    copy,        // template line copied (through write_INI_value with an empty value)
-    version,     // "TAVO4.EXE " followed by the version text
-    raw,         // the string as it is, commas kept
-    line,        // write_INI_line: the string, commas as points
-    integer,     // decimal integer
-    sig,         // format_significant with `digits`
-    fixed,       // format_fixed_precision with `digits` and `decimals`
-    flag,        // "1" or "0"
-    spec_type,   // sig(t, 0) with t limited to 9
-    colour,      // colour string right-aligned in 9 characters
-    fit_step,    // the four values of a fit step
-    nearest,     // `count` values as nearest integers, ties to even
-    parameter,   // write_Fitparameters_line with `column` and `digits`
+    copy,       // template line copied (through write_INI_value with an empty value)
+    version,    // "TAVO4.EXE " followed by the version text
+    raw,        // the string as it is, commas kept
+    line,       // write_INI_line: the string, commas as points
+    integer,    // decimal integer
+    sig,        // format_significant with `digits`
+    fixed,      // format_fixed_precision with `digits` and `decimals`
+    flag,       // "1" or "0"
+    spec_type,  // sig(t, 0) with t limited to 9
+    colour,     // colour string right-aligned in 9 characters
+    fit_step,   // the four values of a fit step
+    nearest,    // `count` values as nearest integers, ties to even
+    parameter,  // write_Fitparameters_line with `column` and `digits`
 };
 
 using IniField = std::variant<std::monostate, std::string*, int32_t*, uint8_t*, int16_t*, bool*,
@@ -49,13 +49,13 @@ using IniField = std::variant<std::monostate, std::string*, int32_t*, uint8_t*, 
 
 struct IniLineSpec {
     IniKind kind = IniKind::skipped;
-    IniField field;             // the variable (first entry for `reals`)
+    IniField field;  // the variable (first entry for `reals`)
     IniWrite write = IniWrite::copy;
-    int digits = 0;             // significant digits or precision
-    int decimals = 0;           // decimals of the fixed form
-    int column = 0;             // blanking column, or description column of parameter lines
-    int count = 0;              // fit step 1..4, or number of reals
-    bool shallow = false;       // fit step of the shallow-water set
+    int digits = 0;        // significant digits or precision
+    int decimals = 0;      // decimals of the fixed form
+    int column = 0;        // blanking column, or description column of parameter lines
+    int count = 0;         // fit step 1..4, or number of reals
+    bool shallow = false;  // fit step of the shallow-water set
 };
 
 // Layout of lines 1..477 (index 0 unused), with fields pointing into s.

@@ -1,10 +1,11 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
-#include <sstream>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
@@ -21,7 +22,9 @@ constexpr std::size_t real_token_length = 64;
 constexpr std::size_t colour_field_length = 9;
 
 // Blanks and control characters separate tokens.
-bool is_separator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool is_separator(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 bool parse_int32(const std::string& token, int32_t& value) {
     const char* first = token.data();
@@ -59,14 +62,14 @@ struct ColourName {
 // Standard colour identifiers in the order in which a colour is named; the
 // first match wins, so clSilver and clGray name 0xC0C0C0 and 0x808080.
 constexpr std::array<ColourName, 24> colour_names{{
-    {"clBlack", 0x000000},      {"clMaroon", 0x000080},    {"clGreen", 0x008000},
-    {"clOlive", 0x008080},      {"clNavy", 0x800000},      {"clPurple", 0x800080},
-    {"clTeal", 0x808000},       {"clGray", 0x808080},      {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},        {"clLime", 0x00FF00},      {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},
-    {"clWhite", 0xFFFFFF},      {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},      {"clMedGray", 0xA4A0A0},   {"clNone", 0x1FFFFFFF},
-    {"clDefault", 0x20000000},  {"clLtGray", 0xC0C0C0},    {"clDkGray", 0x808080},
+    {"clBlack", 0x000000},     {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080},     {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},      {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},       {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},      {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},     {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},     {"clMedGray", 0xA4A0A0},    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000}, {"clLtGray", 0xC0C0C0},     {"clDkGray", 0x808080},
 }};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -128,21 +131,23 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
             in.skip_line();
             return;
         }
-        case IniKind::real: in.read_real(*std::get<double*>(l.field)); in.skip_line(); return;
-        case IniKind::single: {
-            float* f = std::get<float*>(l.field);
-            double v = *f;
-            in.read_real(v);
-            *f = static_cast<float>(v);
+        case IniKind::real:
+            in.read_real(*std::get<double*>(l.field));
             in.skip_line();
             return;
-        }
+        case IniKind::single:
+            in.read_single(*std::get<float*>(l.field));
+            in.skip_line();
+            return;
         case IniKind::colour: {
             const int line = in.line_number();
-            const std::string text = trim_blanks(std::string_view(in.read_line()).substr(0, colour_field_length));
+            const std::string text =
+                trim_blanks(std::string_view(in.read_line()).substr(0, colour_field_length));
             TColor colour = 0;
-            if (!string_to_colour(text, colour))
+            if (!string_to_colour(text, colour)) {
+                in.raise_if_failed();  // an earlier malformed number is the first fault
                 throw IniFormatError(in.file_name(), line, text, "colour");
+            }
             *std::get<TColor*>(l.field) = colour;
             return;
         }
@@ -237,6 +242,21 @@ void IniTextReader::read_real(double& value) {
     if (!parse_double(token, value)) mark_failed(token, "number");
 }
 
+void IniTextReader::read_single(float& value) {
+    const std::string token = next_token(real_token_length);
+    if (token.empty()) {
+        value = 0;
+        return;
+    }
+    double v = 0;
+    // A value beyond the single-precision range has no float to go to.
+    if (!parse_double(token, v) || std::fabs(v) > std::numeric_limits<float>::max()) {
+        mark_failed(token, "number");
+        return;
+    }
+    value = static_cast<float>(v);
+}
+
 void IniTextReader::raise_if_failed() const {
     if (failed_) throw IniFormatError(file_name_, failed_line_, failed_token_, failed_kind_);
 }
@@ -295,34 +315,50 @@ std::string colour_to_string(TColor colour) {
     return out;
 }
 
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok) {
+    std::ifstream file;
+    if (file_exists(path)) file.open(path, std::ios::binary);
+    if (!file.is_open()) return false;
+    // A settings file has 477 short lines; reading stops at a size no real one reaches.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    const std::size_t wanted =
+        size > 0 ? std::min(static_cast<std::size_t>(size), ini_size_limit) : std::size_t{0};
+    text.assign(wanted, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(wanted));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    read_ok = !file.bad();
+    return true;
+}
+
 bool read_INI_file(State& s, const std::vector<std::string>& args) {
     std::string path;
     if (args.empty()) {
         path = join_path(s.path_exe, ini_file_name);
         s.flag_cmdline_INI = false;
     } else {
+        // A name given on the command line passes a 200-character buffer.
         path = args.front();
+        if (path.size() > ini_path_limit) path.resize(ini_path_limit);
         s.flag_cmdline_INI = true;
     }
-    if (path.size() > ini_path_limit) path.resize(ini_path_limit);
     const std::string native = resolve_path(s.path_exe, path);
 
-    std::ifstream file;
-    if (file_exists(native)) file.open(native, std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    bool read_ok = true;
+    if (!read_settings_text(native, text, read_ok)) {
         s.INI_status = 1;
         throw IniFileNotFound(path);
     }
     s.INI_status = 0;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const bool read_ok = !file.bad();
-    file.close();
 
     IniTextReader in(std::move(text), path);
     const std::vector<IniLineSpec> layout = ini_layout(s);
     for (int line = 1; line <= ini_line_count; ++line) {
         read_line_value(in, s, layout[static_cast<std::size_t>(line)]);
-        if (line == 209) ensure_directory(s, directory_part(s.mask_ldBatch.substr(0, ini_path_limit)));
+        if (line == 209)
+            ensure_directory(s, directory_part(s.mask_ldBatch.substr(0, ini_path_limit)));
         if (line == 212) ensure_directory(s, s.dir_svFwd);
         if (line == 213) ensure_directory(s, s.dir_svInv);
         if (line == 214) ensure_directory(s, s.dir_svFit);

@@ -41,7 +41,8 @@ std::string nearest_integer(double x) {
     if (!std::isfinite(x)) return format_significant(x, 0);
     const double r = std::nearbyint(x);  // the default rounding mode rounds ties to even
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
     std::string out(buffer, result.ptr);
     return out == "-0" ? "0" : out;
 }
@@ -141,12 +142,9 @@ std::string value_text(const IniLineSpec& l) {
 }
 
 std::string read_whole_file(const std::string& path, bool& ok) {
-    std::ifstream f;
-    if (file_exists(path)) f.open(path, std::ios::binary);
-    ok = f.is_open();
-    if (!ok) return {};
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ok = !f.bad();
+    std::string text;
+    bool read_ok = false;
+    ok = read_settings_text(path, text, read_ok) && read_ok;
     return text;
 }
 
@@ -275,7 +273,8 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
             case IniWrite::nearest: {
                 const double* first = std::get<double*>(l.field);
                 std::string text = nearest_integer(first[0]);
-                for (int i = 1; i < l.count; ++i) text += right_aligned(nearest_integer(first[i]), 7);
+                for (int i = 1; i < l.count; ++i)
+                    text += right_aligned(nearest_integer(first[i]), 7);
                 write_INI_string(tmpl, out, text);
                 break;
             }
@@ -341,7 +340,8 @@ void mark_version_64bit(State& s) {
     const std::string from = " - ";
     const std::string to = " (64bit) - ";
     std::string& v = s.version_text;
-    for (std::size_t pos = v.find(from); pos != std::string::npos; pos = v.find(from, pos + to.size()))
+    for (std::size_t pos = v.find(from); pos != std::string::npos;
+         pos = v.find(from, pos + to.size()))
         v.replace(pos, from.size(), to);
 }
 

@@ -101,8 +101,8 @@ bool build_wavelength_grid(State& s) {
 
 bool read_model_spectrum(State& s, Attr_spec& spec) {
     int count = 0;
-    s.read_status =
-        read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header, count, false);
+    s.read_status = read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header,
+                                       count, false);
     if (s.read_status < spectrum_too_few_rows) {
         s.msg_input_error.clear();
         if (!regrid_spectrum(s, spec.y, count)) s.read_status = spectrum_too_few_rows;
@@ -117,9 +117,10 @@ bool read_model_spectrum(State& s, Attr_spec& spec) {
 void load_model_spectra(State& s) {
     if (!build_wavelength_grid(s)) return;
 
-    std::vector<Attr_spec*> first_group{s.spec_offset.get(), s.spec_scale.get(), s.spec_noise.get(),
-                                        s.spec_E0.get(),     s.spec_a_O2.get(),  s.spec_a_O3.get(),
-                                        s.spec_a_wv.get(),   s.spec_aW.get(),    s.spec_daW_dT.get()};
+    std::vector<Attr_spec*> first_group{
+        s.spec_offset.get(), s.spec_scale.get(), s.spec_noise.get(),
+        s.spec_E0.get(),     s.spec_a_O2.get(),  s.spec_a_O3.get(),
+        s.spec_a_wv.get(),   s.spec_aW.get(),    s.spec_daW_dT.get()};
     for (SpecPtr& p : s.spec_aP) first_group.push_back(p.get());
     first_group.push_back(s.spec_aD.get());
     for (Attr_spec* spec : first_group)

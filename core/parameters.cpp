@@ -1,7 +1,9 @@
 #include "core/parameters.h"
 
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "core/number_format.h"
@@ -63,6 +65,9 @@ void clear_f_or_sun(State& s) {
 bool parse_real(const std::string& text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
+    // Blanks around a typed number are not part of it.
+    while (first != last && *first == ' ') ++first;
+    while (last != first && *(last - 1) == ' ') --last;
     if (first != last && *first == '+') ++first;
     if (first == last) return false;
     for (const char* c = first; c != last; ++c)
@@ -80,12 +85,12 @@ bool parse_real(const std::string& text, double& value) {
 
 void set_parameter_names(State& s) {
     static const char* const names[max_parameters + 1] = {
-        "",      "C[0]",  "C[1]",    "C[2]",    "C[3]",    "C[4]",    "C[5]",  "C_X",   "C_Mie",
-        "C_Y",   "S",     "n",       "T_W",     "Q",       "fluo",    "rho_L", "rho_dd", "rho_ds",
-        "beta",  "alpha", "f_dd",    "f_ds",    "H_oz",    "WV",      "f",     "z",     "zB",
-        "sun",   "view",  "dphi",    "fA[0]",   "fA[1]",   "fA[2]",   "fA[3]", "fA[4]", "fA[5]",
-        "C_D",   "g_dd",  "g_dsr",   "g_dsa",   "delta_r", "alpha_d", "beta_d", "gamma_d",
-        "delta_d", "dummy", "test",  "alpha_r", "beta_r",  "gamma_r", "f_nw"};
+        "",      "C[0]",  "C[1]",    "C[2]",   "C[3]",    "C[4]",    "C[5]",   "C_X",     "C_Mie",
+        "C_Y",   "S",     "n",       "T_W",    "Q",       "fluo",    "rho_L",  "rho_dd",  "rho_ds",
+        "beta",  "alpha", "f_dd",    "f_ds",   "H_oz",    "WV",      "f",      "z",       "zB",
+        "sun",   "view",  "dphi",    "fA[0]",  "fA[1]",   "fA[2]",   "fA[3]",  "fA[4]",   "fA[5]",
+        "C_D",   "g_dd",  "g_dsr",   "g_dsa",  "delta_r", "alpha_d", "beta_d", "gamma_d", "delta_d",
+        "dummy", "test",  "alpha_r", "beta_r", "gamma_r", "f_nw"};
     for (int i = 1; i <= max_parameters; ++i) s.par.name[static_cast<std::size_t>(i)] = names[i];
     set_parameter_descriptions(s);
 }
@@ -95,14 +100,17 @@ void set_parameter_descriptions(State& s) {
     for (int i = 0; i < 6; ++i) {
         d[static_cast<std::size_t>(1 + i)] =
             "Concentration of phytoplankton class #" + std::to_string(i) + " [ug/l]";
-        d[static_cast<std::size_t>(30 + i)] = "Areal fraction of bottom surface type " + std::to_string(i);
+        d[static_cast<std::size_t>(30 + i)] =
+            "Areal fraction of bottom surface type " + std::to_string(i);
     }
     d[7] = "Concentration of suspended particles type I [mg/l]";
     d[8] = "Concentration of suspended particles type II [mg/l]";
     d[9] = "Concentration of Gelbstoff [1/m]";
     d[10] = "Exponent of Gelbstoff absorption [1/nm]";
     d[11] = "Angstr\xC3\xB6m exponent of suspended particles type II";
-    d[12] = "Water temperature [\xC2\xB0" "C]";
+    d[12] =
+        "Water temperature [\xC2\xB0"
+        "C]";
     d[13] = "Anisotropy factor of upwelling radiation";
     d[14] = "Quantum yield of chl-a fluorescence";
     d[15] = "Reflection factor of downwelling radiance";
@@ -128,13 +136,27 @@ void set_parameter_descriptions(State& s) {
     d[50] = "Fraction of non-water area";
 }
 
-void store_fw(State& s) { for_each_record(s, [](Fitparameters& p) { p.merkFw = p.fw; }); }
-void store_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.merk = p.actual; }); }
-void store_fit_flags(State& s) { for_each_record(s, [](Fitparameters& p) { p.merkFit = p.fit; }); }
-void restore_fw(State& s) { for_each_record(s, [](Fitparameters& p) { p.fw = p.merkFw; }); }
-void restore_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.actual = p.merk; }); }
-void restore_fit_flags(State& s) { for_each_record(s, [](Fitparameters& p) { p.fit = p.merkFit; }); }
-void set_fw_to_actual(State& s) { for_each_record(s, [](Fitparameters& p) { p.fw = p.actual; }); }
+void store_fw(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.merkFw = p.fw; });
+}
+void store_actual(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.merk = p.actual; });
+}
+void store_fit_flags(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.merkFit = p.fit; });
+}
+void restore_fw(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.fw = p.merkFw; });
+}
+void restore_actual(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.actual = p.merk; });
+}
+void restore_fit_flags(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.fit = p.merkFit; });
+}
+void set_fw_to_actual(State& s) {
+    for_each_record(s, [](Fitparameters& p) { p.fw = p.actual; });
+}
 
 void disable_fit_by_spectrum_type(State& s) {
     const bool deep = !s.fl_shallow;
@@ -176,26 +198,27 @@ void disable_fit_by_spectrum_type(State& s) {
         case 5:  // absorption
         case 6:  // attenuation
             clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV,
-                       &s.dummy, &s.beta, &s.alpha, &s.z, &s.zB, &s.view, &s.dphi, &s.f_nw,
-                       &s.g_dd, &s.g_dsr, &s.g_dsa});
+                       &s.dummy, &s.beta, &s.alpha, &s.z, &s.zB, &s.view, &s.dphi, &s.f_nw, &s.g_dd,
+                       &s.g_dsr, &s.g_dsa});
             clear_bottom_fractions(s);
             clear_private_terms(s);
-            // Attenuation depends on the particle exponent, f and the sun; absorption does not.
+            // Attenuation sees backscattering (through n) and the light path (through
+            // the sun angle); absorption sees neither. f is cleared with them.
             if (s.spec_type == 5) clear_fit({&s.n, &s.f, &s.sun});
             break;
         case 7:  // bottom reflectance
             clear_phytoplankton(s);
-            clear_fit({&s.C_X, &s.C_Mie, &s.C_D, &s.C_Y, &s.S, &s.n, &s.T_W, &s.f, &s.Q,
-                       &s.rho_dd, &s.rho_ds, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.rho_L, &s.dummy,
-                       &s.beta, &s.alpha, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.z, &s.zB, &s.view,
-                       &s.dphi});
+            clear_fit({&s.C_X,   &s.C_Mie, &s.C_D,    &s.C_Y,    &s.S,     &s.n,    &s.T_W,
+                       &s.f,     &s.Q,     &s.rho_dd, &s.rho_ds, &s.f_dd,  &s.f_ds, &s.H_oz,
+                       &s.WV,    &s.rho_L, &s.dummy,  &s.beta,   &s.alpha, &s.g_dd, &s.g_dsr,
+                       &s.g_dsa, &s.z,     &s.zB,     &s.view,   &s.dphi});
             clear_private_terms(s);
             break;
         case 8:  // old downwelling irradiance model
             if (s.fl_above) clear_water_terms(s);
-            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.dummy, &s.beta, &s.zB, &s.sun,
-                       &s.view, &s.dphi, &s.f_nw, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha_r,
-                       &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo, &s.test});
+            clear_fit({&s.Q,       &s.rho_dd, &s.rho_ds,  &s.rho_L,   &s.dummy, &s.beta,  &s.zB,
+                       &s.sun,     &s.view,   &s.dphi,    &s.f_nw,    &s.g_dd,  &s.g_dsr, &s.g_dsa,
+                       &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo,  &s.test});
             clear_bottom_fractions(s);
             break;
         case 9:  // test
@@ -257,7 +280,8 @@ void edit_to_fitparameter(const State& s, EditField& edit, Fitparameters& p) {
     double value = s.fl_fw ? p.fw : p.actual;
     double parsed = 0;
     // A typed number passes through a single-precision field before it is stored.
-    if (parse_real(edit.text(), parsed)) value = static_cast<double>(static_cast<float>(parsed));
+    if (parse_real(edit.text(), parsed) && std::fabs(parsed) <= std::numeric_limits<float>::max())
+        value = static_cast<double>(static_cast<float>(parsed));
     if (p.min > value)
         value = p.min;
     else if (value > p.max)

@@ -10,7 +10,7 @@
 namespace tavo {
 
 // Every variable that has a line in the settings file. Line numbers are in the
-// reader (core/ini_file.cpp); the defaults below are those a fresh program uses.
+// layout (core/ini_layout.cpp); the defaults below are those a fresh program uses.
 struct Settings {
     // Measurement files: position of the sun zenith angle and the day of year.
     int32_t Xsun = 10;

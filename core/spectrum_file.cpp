@@ -34,7 +34,7 @@ std::string trim(const std::string& text) {
 
 // Reads one character-wise pass over a line as the column reader needs it.
 class LineCursor {
-public:
+  public:
     LineCursor(std::istream& f, bool crlf) : f_(f), crlf_(crlf) {}
 
     // Reads up to and including the next tab or line end (or to the end of
@@ -97,7 +97,7 @@ public:
 
     bool at_end() { return f_.peek() == EOF; }
 
-private:
+  private:
     // Consumes a whole line end whose first character c was just read.
     void take_line_end(int c) {
         if (c == '\n') {

@@ -12,9 +12,9 @@
 namespace tavo {
 
 // Status codes of read_spectrum_file.
-inline constexpr uint8_t spectrum_read = 1;           // read
-inline constexpr uint8_t spectrum_too_few_rows = 3;   // fewer than 3 rows (unusable)
-inline constexpr uint8_t spectrum_not_found = 4;      // file cannot be opened
+inline constexpr uint8_t spectrum_read = 1;          // read
+inline constexpr uint8_t spectrum_too_few_rows = 3;  // fewer than 3 rows (unusable)
+inline constexpr uint8_t spectrum_not_found = 4;     // file cannot be opened
 
 // Reads a spectrum file into spec: line 1 becomes ParText, Header - 1 more
 // lines are skipped, then rows of the x and y columns (1-based) go into

@@ -5,7 +5,9 @@ namespace tavo {
 ConsoleServices::ConsoleServices(std::ostream& out, bool yes_no_answer)
     : out_(out), yes_no_answer_(yes_no_answer) {}
 
-void ConsoleServices::message(const std::string& text) { out_ << text << '\n' << std::flush; }
+void ConsoleServices::message(const std::string& text) {
+    out_ << text << '\n' << std::flush;
+}
 
 void ConsoleServices::warning(const std::string& text) {
     out_ << "Warning: " << text << '\n' << std::flush;
@@ -39,6 +41,8 @@ std::optional<std::string> ConsoleServices::choose_directory(const std::string&,
     return std::nullopt;
 }
 
-std::optional<uint32_t> ConsoleServices::choose_colour(uint32_t) { return std::nullopt; }
+std::optional<uint32_t> ConsoleServices::choose_colour(uint32_t) {
+    return std::nullopt;
+}
 
 }  // namespace tavo

@@ -9,7 +9,7 @@
 namespace tavo {
 
 class ConsoleServices : public Services {
-public:
+  public:
     // Writes to out (normally std::cerr). yes_no_answer is the answer to every
     // Yes/No question: true, because the question a command-line run meets is
     // "Abort inversion?" after an interrupt, and Yes stops the run cleanly.
@@ -34,7 +34,7 @@ public:
                                                 const std::string& initial_dir) override;
     std::optional<uint32_t> choose_colour(uint32_t initial) override;
 
-private:
+  private:
     std::ostream& out_;
     bool yes_no_answer_;
 };

@@ -20,7 +20,9 @@ extern "C" void on_interrupt(int signal_number) {
 
 }  // namespace
 
-void PauseRequest::press() { pressed_since_.store(true); }
+void PauseRequest::press() {
+    pressed_since_.store(true);
+}
 
 void PauseRequest::set_key_down(bool down) {
     down_.store(down);

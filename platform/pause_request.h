@@ -8,7 +8,7 @@
 namespace tavo {
 
 class PauseRequest {
-public:
+  public:
     // Records a press of the Pause key (or an interrupt signal) that the next
     // query will find.
     void press();
@@ -22,7 +22,7 @@ public:
     // Makes this request also see SIGINT (see install_interrupt_handler).
     void listen_to_interrupt_signal(bool on) { listen_to_signal_ = on; }
 
-private:
+  private:
     std::atomic<bool> down_{false};
     std::atomic<bool> pressed_since_{false};
     bool listen_to_signal_ = false;

@@ -10,7 +10,7 @@
 namespace tavo {
 
 class Services {
-public:
+  public:
     virtual ~Services() = default;
 
     // Shows an information message and waits until it is acknowledged.

@@ -34,11 +34,13 @@ using Nodes = std::vector<std::pair<double, double>>;
 std::string number_text(double x) {
     if (std::fabs(x) < 1e-9) return "0";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 }
 
-void write_spectrum(const std::filesystem::path& file, const std::string& caption, const Spectrum& f) {
+void write_spectrum(const std::filesystem::path& file, const std::string& caption,
+                    const Spectrum& f) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << caption << "\r\n";
@@ -118,15 +120,20 @@ double blackbody_E0(double w_nm) {
     constexpr double h = 6.62607015e-34, c = 299792458.0, k = 1.380649e-23;
     constexpr double T = 5778, R_sun = 6.957e8, AU = 1.495978707e11;
     const double lambda = w_nm * 1e-9;
-    const double radiance = 2 * h * c * c / std::pow(lambda, 5) / std::expm1(h * c / (lambda * k * T));
+    const double radiance =
+        2 * h * c * c / std::pow(lambda, 5) / std::expm1(h * c / (lambda * k * T));
     const double dilution = (R_sun / AU) * (R_sun / AU);
     return std::numbers::pi * radiance * dilution * 1e-9 * 1e3;
 }
 
 double E0_scale = 1;  // set in main so that the whole spectrum gives 1366 W m^-2
 
-double E0_raw(double w) { return interpolate(E0_nodes, w) * fraunhofer_transmission(w); }
-double E0(double w) { return E0_scale * E0_raw(w); }
+double E0_raw(double w) {
+    return interpolate(E0_nodes, w) * fraunhofer_transmission(w);
+}
+double E0(double w) {
+    return E0_scale * E0_raw(w);
+}
 
 void calibrate_E0() {
     constexpr double sigma_sb = 5.670374419e-8, T = 5778, R_sun = 6.957e8, AU = 1.495978707e11;
@@ -136,12 +143,14 @@ void calibrate_E0() {
     for (double w = first_nm; w < last_nm - step / 2; w += step)
         bb_inside += 0.5 * (blackbody_E0(w) + blackbody_E0(w + step)) * step / 1000;
     double file_inside = 0;  // W m^-2, trapezoid over the 1 nm rows
-    for (int w = first_nm; w < last_nm; ++w) file_inside += 0.5 * (E0_raw(w) + E0_raw(w + 1)) / 1000;
+    for (int w = first_nm; w < last_nm; ++w)
+        file_inside += 0.5 * (E0_raw(w) + E0_raw(w + 1)) / 1000;
     const double outside = bb_total - bb_inside;
     E0_scale = (1366 - outside) / file_inside;
-    std::printf("E0: blackbody total %.1f W/m2, outside 350-1000 nm %.1f W/m2, file %.1f W/m2 "
-                "before scaling, scale %.4f\n",
-                bb_total, outside, file_inside, E0_scale);
+    std::printf(
+        "E0: blackbody total %.1f W/m2, outside 350-1000 nm %.1f W/m2, file %.1f W/m2 "
+        "before scaling, scale %.4f\n",
+        bb_total, outside, file_inside, E0_scale);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,7 +176,9 @@ const Nodes O3_nodes = {{350, 0.0007}, {360, 0.0002}, {380, 0.00002}, {410, 0.00
                         {625, 0.115},  {640, 0.085},  {660, 0.057},   {680, 0.042},  {700, 0.030},
                         {720, 0.022},  {750, 0.013},  {800, 0.006},   {850, 0.004},  {900, 0.002},
                         {1000, 0.0005}};
-double a_O3(double w) { return interpolate(O3_nodes, w); }
+double a_O3(double w) {
+    return interpolate(O3_nodes, w);
+}
 
 // Water vapour: the bands near 593, 651, 694, 720-730, 815-825, 906 and
 // 935-945 nm (band centres as in Gregg and Carder 1990, after Leckner 1978),
@@ -176,8 +187,8 @@ double a_O3(double w) { return interpolate(O3_nodes, w); }
 double a_wv(double w) {
     return band(w, 593, 5, 0.08) + band(w, 651, 5, 0.3) + band(w, 694, 4, 0.6) +
            band(w, 719, 6, 3.0) + band(w, 730, 5, 2.5) + band(w, 815, 6, 2.0) +
-           band(w, 825, 6, 1.8) + band(w, 906, 8, 10) + band(w, 935, 10, 30) +
-           band(w, 945, 8, 25) + band(w, 970, 8, 3);
+           band(w, 825, 6, 1.8) + band(w, 906, 8, 10) + band(w, 935, 10, 30) + band(w, 945, 8, 25) +
+           band(w, 970, 8, 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +209,9 @@ const Nodes aW_nodes = {
     {830, 2.90},   {840, 3.30},   {850, 4.30},   {860, 4.60},   {870, 5.10},   {880, 5.50},
     {890, 6.00},   {900, 6.80},   {910, 8.50},   {920, 11.5},   {930, 17.0},   {940, 27.0},
     {950, 39.0},   {960, 44.0},   {970, 45.0},   {980, 48.0},   {990, 43.0},   {1000, 36.0}};
-double aW(double w) { return interpolate_log(aW_nodes, w); }
+double aW(double w) {
+    return interpolate_log(aW_nodes, w);
+}
 
 // Temperature gradient of the absorption (1/(m K)): the maximum of about
 // 0.0106 near 741 nm and the smaller ones near 604 and 660 nm (Pegau et al.
@@ -215,10 +228,13 @@ double daW_dT(double w) {
 // Bricaud et al. (1995).
 // ---------------------------------------------------------------------------
 double chl_a(double w, double soret) {
-    return band(w, 384, 14, 0.25 * soret) + band(w, 413, 12, 0.40 * soret) + band(w, 435, 12, soret) +
-           band(w, 623, 10, 0.12 * soret) + band(w, 676, 9.5, 0.55 * soret);
+    return band(w, 384, 14, 0.25 * soret) + band(w, 413, 12, 0.40 * soret) +
+           band(w, 435, 12, soret) + band(w, 623, 10, 0.12 * soret) +
+           band(w, 676, 9.5, 0.55 * soret);
 }
-double chl_b(double w, double peak) { return band(w, 462, 11, peak) + band(w, 650, 9, 0.5 * peak); }
+double chl_b(double w, double peak) {
+    return band(w, 462, 11, peak) + band(w, 650, 9, 0.5 * peak);
+}
 double chl_c(double w, double peak) {
     return band(w, 460, 11, peak) + band(w, 587, 9, 0.2 * peak) + band(w, 635, 9, 0.3 * peak);
 }
@@ -230,17 +246,23 @@ struct PhytoplanktonClass {
 
 const PhytoplanktonClass phytoplankton[6] = {
     {"diatoms (chlorophyll a and c, fucoxanthin)",
-     [](double w) { return chl_a(w, 0.030) + chl_c(w, 0.010) + band(w, 490, 15, 0.007) + band(w, 530, 20, 0.008); }},
+     [](double w) {
+         return chl_a(w, 0.030) + chl_c(w, 0.010) + band(w, 490, 15, 0.007) +
+                band(w, 530, 20, 0.008);
+     }},
     {"dinoflagellates (chlorophyll a and c, peridinin)",
-     [](double w) { return chl_a(w, 0.030) + chl_c(w, 0.008) + band(w, 490, 18, 0.012) + band(w, 530, 15, 0.006); }},
+     [](double w) {
+         return chl_a(w, 0.030) + chl_c(w, 0.008) + band(w, 490, 18, 0.012) +
+                band(w, 530, 15, 0.006);
+     }},
     {"green algae (chlorophyll a and b, lutein)",
      [](double w) { return chl_a(w, 0.030) + chl_b(w, 0.014) + band(w, 490, 15, 0.006); }},
     {"cyanobacteria (chlorophyll a, zeaxanthin, phycocyanin)",
      [](double w) { return chl_a(w, 0.025) + band(w, 490, 15, 0.012) + band(w, 620, 13, 0.010); }},
     {"cryptophytes (chlorophyll a and c, alloxanthin, phycoerythrin)",
      [](double w) {
-         return chl_a(w, 0.030) + chl_c(w, 0.006) + band(w, 490, 15, 0.006) + band(w, 545, 12, 0.010) +
-                band(w, 565, 12, 0.007);
+         return chl_a(w, 0.030) + chl_c(w, 0.006) + band(w, 490, 15, 0.006) +
+                band(w, 545, 12, 0.010) + band(w, 565, 12, 0.007);
      }},
     {"prochlorophytes (divinyl chlorophyll a and b, zeaxanthin)",
      [](double w) {
@@ -269,9 +291,13 @@ const Bottom bottoms[6] = {
     {"sand", [](double w) { return 0.42 - 0.30 * std::exp(-(w - 350) / 220); }},
     {"silt", [](double w) { return 0.03 + 0.12 * (1 - std::exp(-(w - 350) / 300)); }},
     {"seagrass",
-     [](double w) { return plant(w, 0.10, 60, 0.22, [](double x) { return chl_a(x, 0.03) + chl_b(x, 0.012); }); }},
+     [](double w) {
+         return plant(w, 0.10, 60, 0.22, [](double x) { return chl_a(x, 0.03) + chl_b(x, 0.012); });
+     }},
     {"green macroalgae",
-     [](double w) { return plant(w, 0.16, 50, 0.30, [](double x) { return chl_a(x, 0.03) + chl_b(x, 0.015); }); }},
+     [](double w) {
+         return plant(w, 0.16, 50, 0.30, [](double x) { return chl_a(x, 0.03) + chl_b(x, 0.015); });
+     }},
     {"brown macroalgae",
      [](double w) {
          return plant(w, 0.09, 60, 0.28, [](double x) {
@@ -304,9 +330,15 @@ constexpr double sun_deg = 30;
 constexpr double C_phy = 2, C_Y = 0.3, C_X = 2;
 constexpr double H_oz = 0.3, WV = 2.5;
 
-double aY(double w) { return std::exp(-0.014 * (w - 440)); }   // Bricaud et al. (1981)
-double aD(double w) { return std::exp(-0.011 * (w - 440)); }   // Roesler et al. (1989)
-double bX(double w) { return 550 / w; }                         // b ~ 1/lambda, Morel (1973)
+double aY(double w) {
+    return std::exp(-0.014 * (w - 440));
+}  // Bricaud et al. (1981)
+double aD(double w) {
+    return std::exp(-0.011 * (w - 440));
+}  // Roesler et al. (1989)
+double bX(double w) {
+    return 550 / w;
+}  // b ~ 1/lambda, Morel (1973)
 
 struct Irradiance {
     double Ed, Eds;
@@ -321,7 +353,8 @@ Irradiance irradiance(double w) {
     const double mu = std::cos(theta);
     const double M = 1 / mu;
     const double um = w / 1000;
-    const double tau_r = 0.008569 * std::pow(um, -4) * (1 + 0.0113 * std::pow(um, -2) + 0.00013 * std::pow(um, -4));
+    const double tau_r =
+        0.008569 * std::pow(um, -4) * (1 + 0.0113 * std::pow(um, -2) + 0.00013 * std::pow(um, -4));
     const double tau_a = 0.1 * std::pow(w / 550, -1.2);
     const double omega_a = 0.95, F_a = 0.85;
     const double T_r = std::exp(-tau_r * M);
@@ -344,7 +377,8 @@ double absorption(double w, double c_phy = C_phy) {
     return aW(w) + c_phy * phytoplankton[0].a(w) + C_Y * aY(w);
 }
 double backscattering(double w, double c_x = C_X) {
-    return 0.00111 * std::pow(w / 500, -4.32) + c_x * 0.0086 * bX(w);  // Morel (1974); bbX 0.0086 m^2/g
+    return 0.00111 * std::pow(w / 500, -4.32) +
+           c_x * 0.0086 * bX(w);  // Morel (1974); bbX 0.0086 m^2/g
 }
 double u_ratio(double w, double c_phy = C_phy, double c_x = C_X) {
     const double bb = backscattering(w, c_x);
@@ -365,22 +399,25 @@ void write_image(const std::filesystem::path& dir) {
     constexpr int samples = 20, lines = 10, bands = 66;
     std::filesystem::create_directories(dir);
     std::ofstream header(dir / "demo.hdr", std::ios::binary | std::ios::trunc);
-    header << "ENVI\n"
-           << "description = {Demonstration image: remote sensing reflectance (1/sr) of deep water}\n"
-           << "samples = " << samples << "\nlines = " << lines << "\nbands = " << bands << "\n"
-           << "header offset = 0\nfile type = ENVI Standard\ndata type = 4\ninterleave = bil\n"
-           << "byte order = 0\nwavelength units = Nanometers\nwavelength = {";
+    header
+        << "ENVI\n"
+        << "description = {Demonstration image: remote sensing reflectance (1/sr) of deep water}\n"
+        << "samples = " << samples << "\nlines = " << lines << "\nbands = " << bands << "\n"
+        << "header offset = 0\nfile type = ENVI Standard\ndata type = 4\ninterleave = bil\n"
+        << "byte order = 0\nwavelength units = Nanometers\nwavelength = {";
     for (int b = 0; b < bands; ++b) header << (b ? ", " : "") << 350 + 10 * b;
     header << "}\n";
     std::ofstream data(dir / "demo.bil", std::ios::binary | std::ios::trunc);
     for (int line = 0; line < lines; ++line)
         for (int b = 0; b < bands; ++b)
             for (int sample = 0; sample < samples; ++sample) {
-                const float v = static_cast<float>(Rrs_above(350 + 10 * b, 0.5 + 0.25 * sample, 0.5 + 0.5 * line));
+                const float v = static_cast<float>(
+                    Rrs_above(350 + 10 * b, 0.5 + 0.25 * sample, 0.5 + 0.5 * line));
                 uint32_t bits = 0;
                 std::memcpy(&bits, &v, sizeof bits);
-                const char bytes[4] = {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
-                                       static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
+                const char bytes[4] = {
+                    static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
+                    static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
                 data.write(bytes, 4);
             }
     data.close();
@@ -403,28 +440,34 @@ int main(int argc, char** argv) {
 
     write_spectrum(dir / "lambda.txt", "Wavelength (nm) and band width FWHM (nm) of the demo grid",
                    [](double) { return 1.0; });
-    write_spectrum(dir / "offset.txt", "Offset of simulated spectra (demo: 0)", [](double) { return 0.0; });
-    write_spectrum(dir / "scale.txt", "Scale factor of simulated spectra (demo: 1)", [](double) { return 1.0; });
+    write_spectrum(dir / "offset.txt", "Offset of simulated spectra (demo: 0)",
+                   [](double) { return 0.0; });
+    write_spectrum(dir / "scale.txt", "Scale factor of simulated spectra (demo: 1)",
+                   [](double) { return 1.0; });
     write_spectrum(dir / "noise.txt", "Noise of simulated spectra (demo: 0.0001)",
                    [](double) { return 0.0001; });
-    write_spectrum(dir / "weight.txt", "Weights of the fit residual (demo: 1)", [](double) { return 1.0; });
+    write_spectrum(dir / "weight.txt", "Weights of the fit residual (demo: 1)",
+                   [](double) { return 1.0; });
     write_spectrum(dir / "E0.txt", "Extraterrestrial solar irradiance (mW m^-2 nm^-1), demo", E0);
     write_spectrum(dir / "a_O2.txt", "Oxygen absorption (1/cm), demo", a_O2);
     write_spectrum(dir / "a_O3.txt", "Ozone absorption (1/(atm cm)), demo", a_O3);
     write_spectrum(dir / "a_wv.txt", "Water vapour absorption (1/cm), demo", a_wv);
     write_spectrum(dir / "aW.txt", "Absorption of pure water (1/m), demo", aW);
-    write_spectrum(dir / "daW_dT.txt", "Temperature gradient of water absorption (1/(m K)), demo", daW_dT);
+    write_spectrum(dir / "daW_dT.txt", "Temperature gradient of water absorption (1/(m K)), demo",
+                   daW_dT);
     for (int i = 0; i < 6; ++i)
-        write_spectrum(dir / ("aP" + std::to_string(i) + ".txt"),
-                       std::string("Specific absorption (m^2/mg) of ") + phytoplankton[i].name + ", demo",
-                       phytoplankton[i].a);
+        write_spectrum(
+            dir / ("aP" + std::to_string(i) + ".txt"),
+            std::string("Specific absorption (m^2/mg) of ") + phytoplankton[i].name + ", demo",
+            phytoplankton[i].a);
     write_spectrum(dir / "aD.txt", "Detritus absorption normalised at 440 nm, demo", aD);
     write_spectrum(dir / "aY.txt", "Gelbstoff absorption normalised at 440 nm, demo", aY);
     write_spectrum(dir / "bX.txt", "Scattering of particles type I normalised at 550 nm, demo", bX);
     for (int i = 0; i < 6; ++i)
         write_spectrum(dir / ("albedo" + std::to_string(i) + ".txt"),
                        std::string("Albedo of ") + bottoms[i].name + ", demo", bottoms[i].albedo);
-    write_spectrum(dir / "R_nw.txt", "Reflectance of the non-water area: green vegetation, demo", R_nw);
+    write_spectrum(dir / "R_nw.txt", "Reflectance of the non-water area: green vegetation, demo",
+                   R_nw);
 
     // The demonstration scene.
     write_spectrum(dir / "Ed.txt", "Downwelling irradiance (mW m^-2 nm^-1), demo scene, sun 30 deg",

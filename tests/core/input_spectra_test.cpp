@@ -34,11 +34,12 @@ void set_file(Attr_spec& spec, const std::string& name) {
 
 // Every input spectrum of the loading order, each in its own small file.
 class LoadModelSpectra : public ::testing::Test {
-protected:
+  protected:
     LoadModelSpectra() {
         s.path_exe = dir.dir();
         s.dir_svFwd = dir.path("results");
-        dir.write("lambda.txt", spectrum_text("wavelengths", 350, 900, 1, [](double) { return 2; }));
+        dir.write("lambda.txt",
+                  spectrum_text("wavelengths", 350, 900, 1, [](double) { return 2; }));
         set_file(*s.spec_lambda, "lambda.txt");
         int i = 0;
         for (Attr_spec* spec : order()) {
@@ -117,7 +118,7 @@ TEST_F(LoadModelSpectra, GridFromFileWithinLimits) {
     EXPECT_EQ(s.x_file_min, 400);
     EXPECT_EQ(s.x_file_max, 800);
     // Band widths w/10 - 40 nm, limited to 1..50 nm.
-    EXPECT_EQ(s.spec_FWHM->y[1], 1);    // 400 nm: 0 nm
+    EXPECT_EQ(s.spec_FWHM->y[1], 1);     // 400 nm: 0 nm
     EXPECT_EQ(s.spec_FWHM->y[101], 10);  // 500 nm
     EXPECT_EQ(s.spec_FWHM->y[401], 40);  // 800 nm
     s.xmax_lim = 1000;
@@ -129,6 +130,8 @@ TEST_F(LoadModelSpectra, GridFromFileWithinLimits) {
     EXPECT_EQ(s.spec_lambda->y[501], 900);
 }
 
+// A missing or too short wavelength file leaves a message too: without one,
+// start-up would go on with no grid and no spectra as if all was well.
 TEST_F(LoadModelSpectra, UnusableWavelengthFileLoadsNothing) {
     struct Case {
         const char* what;
@@ -280,8 +283,10 @@ TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
         bool degrees;
         double sun;
     };
-    const Case cases[] = {{"1.2", false, 68.75493541569878}, {"95.4", true, 5},
-                          {"45.5", true, 45.5},               {"180", true, 0},
+    const Case cases[] = {{"1.2", false, 68.75493541569878},
+                          {"95.4", true, 5},
+                          {"45.5", true, 45.5},
+                          {"180", true, 0},
                           {"1e300", true, std::fmod(1e300, 90.0)}};
     for (const Case& c : cases) {
         s.fl_sun_unit = c.degrees;
@@ -299,7 +304,7 @@ TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
 // The shipped demonstration data set, with the file specifications of the
 // shipped settings file.
 class DemoData : public ::testing::Test {
-protected:
+  protected:
     DemoData() {
         s.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
         s.dir_svFwd = results.dir();
@@ -378,6 +383,13 @@ TEST_F(DemoData, MagnitudesArePhysicallySound) {
     EXPECT_GE(e0_peak, 440);
     EXPECT_LE(e0_peak, 510);
     EXPECT_NEAR(at(*s.spec_E0, e0_peak), 2000, 150);
+    // 350-1000 nm hold about 65 % of the solar constant of 1366 W m^-2 (the
+    // fraction of a 5778 K blackbody there): trapezoid over the 1 nm channels.
+    double in_file = 0;
+    for (int c = 1; c < s.N_channels; ++c)
+        in_file += 0.5 * (s.spec_E0->y[c] + s.spec_E0->y[c + 1]) *
+                   (s.spec_lambda->y[c + 1] - s.spec_lambda->y[c]) / 1000;
+    EXPECT_NEAR(in_file / 1366, 0.65, 0.03);
     // Pure water: about 0.01 1/m at 440 nm, about 2.5 1/m near 750 nm.
     EXPECT_GT(at(*s.spec_aW, 440), 0.004);
     EXPECT_LT(at(*s.spec_aW, 440), 0.015);

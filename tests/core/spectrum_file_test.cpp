@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -32,7 +33,7 @@ struct ReadCase {
 };
 
 class ReadSpectrumFile : public ::testing::Test {
-protected:
+  protected:
     ReadSpectrumFile() {
         s.path_exe = dir.dir();
         set_grid(s, 10);
@@ -43,33 +44,102 @@ protected:
 
 TEST_F(ReadSpectrumFile, RowsStatusAndValuesForEveryLineEndStyle) {
     const ReadCase cases[] = {
-        {"exactly 3 rows", "caption\n400\t1\n401\t2\n402\t3\n", false, 1, 1, 3, {400, 401, 402},
+        {"exactly 3 rows",
+         "caption\n400\t1\n401\t2\n402\t3\n",
+         false,
+         1,
+         1,
+         3,
+         {400, 401, 402},
          {1, 2, 3}},
-        {"last row without line break", "caption\n400\t1\n401\t2\n402\t3", true, 1, 1, 3,
-         {400, 401, 402}, {1, 2, 3}},
-        {"tab flag: empty last line is one more row of zeros", "caption\n400\t1\n401\t2\n402\t3\n\n",
-         true, 1, 1, 4, {400, 401, 402, 0}, {1, 2, 3, 0}},
-        {"normalised: empty last line dropped", "caption\n400\t1\n401\t2\n402\t3\n\n", false, 1, 1,
-         3, {400, 401, 402}, {1, 2, 3}},
+        {"last row without line break",
+         "caption\n400\t1\n401\t2\n402\t3",
+         true,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
+        {"tab flag: empty last line is one more row of zeros",
+         "caption\n400\t1\n401\t2\n402\t3\n\n",
+         true,
+         1,
+         1,
+         4,
+         {400, 401, 402, 0},
+         {1, 2, 3, 0}},
+        {"normalised: empty last line dropped",
+         "caption\n400\t1\n401\t2\n402\t3\n\n",
+         false,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
         {"line without y column before the first row fails alone",
-         "caption\n399\n400\t1\n401\t2\n402\t3\n", true, 1, 1, 3, {400, 401, 402}, {1, 2, 3}},
-        {"text lines before the data are passed over", "caption\nx\ty\nnm\tvalue\n400\t1\n401\t2\n402\t3\n",
-         true, 1, 1, 3, {400, 401, 402}, {1, 2, 3}},
-        {"blank-separated with tab flag fails at the first row", "caption\n400 1\n401 2\n402 3\n", true,
-         1, 3, 1, {}, {}},
-        {"blank-separated, normalised", "caption\n  400   1\n401 2\n   402\t 3\n", false, 1, 1, 3,
-         {400, 401, 402}, {1, 2, 3}},
+         "caption\n399\n400\t1\n401\t2\n402\t3\n",
+         true,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
+        {"text lines before the data are passed over",
+         "caption\nx\ty\nnm\tvalue\n400\t1\n401\t2\n402\t3\n",
+         true,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
+        {"blank-separated with tab flag fails at the first row",
+         "caption\n400 1\n401 2\n402 3\n",
+         true,
+         1,
+         3,
+         1,
+         {},
+         {}},
+        {"blank-separated, normalised",
+         "caption\n  400   1\n401 2\n   402\t 3\n",
+         false,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
         {"fewer than 3 rows", "caption\n400\t1\n401\t2\n", true, 1, 3, 2, {400, 401}, {1, 2}},
         {"a bad line in the middle ends reading and counts as a row",
-         "caption\n400\t1\n401\t2\n4o2\t3\n403\t4\n", true, 1, 1, 3, {400, 401, 0}, {1, 2, 0}},
-        {"header lines after the caption are skipped", "caption\n1\t1\n2\t2\n400\t1\n401\t2\n402\t3\n",
-         true, 3, 1, 3, {400, 401, 402}, {1, 2, 3}},
-        {"exponents and signs", "caption\n4.0E2\t-1.5e-3\n+401\t2.\n402\t.5\n", true, 1, 1, 3,
-         {400, 401, 402}, {-0.0015, 2, 0.5}},
+         "caption\n400\t1\n401\t2\n4o2\t3\n403\t4\n",
+         true,
+         1,
+         1,
+         3,
+         {400, 401, 0},
+         {1, 2, 0}},
+        {"header lines after the caption are skipped",
+         "caption\n1\t1\n2\t2\n400\t1\n401\t2\n402\t3\n",
+         true,
+         3,
+         1,
+         3,
+         {400, 401, 402},
+         {1, 2, 3}},
+        {"exponents and signs",
+         "caption\n4.0E2\t-1.5e-3\n+401\t2.\n402\t.5\n",
+         true,
+         1,
+         1,
+         3,
+         {400, 401, 402},
+         {-0.0015, 2, 0.5}},
     };
     for (const char* le : {"\r\n", "\n", "\r"}) {
         for (const ReadCase& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " / line end " + (le[0] == '\r' && le[1] ? "CRLF" : le[0] == '\n' ? "LF" : "CR"));
+            SCOPED_TRACE(std::string(c.what) + " / line end " +
+                         (le[0] == '\r' && le[1] ? "CRLF"
+                          : le[0] == '\n'        ? "LF"
+                                                 : "CR"));
             dir.write("spec.txt", with_line_ends(c.text, le));
             Attr_spec spec;
             spec.sim = true;
@@ -109,7 +179,8 @@ TEST_F(ReadSpectrumFile, ColumnsAreCountedFromOneInEitherOrder) {
 
 TEST_F(ReadSpectrumFile, StopsAfter1299Rows) {
     std::string text = "long\r\n";
-    for (int i = 1; i <= 2000; ++i) text += std::to_string(i) + "\t" + std::to_string(2 * i) + "\r\n";
+    for (int i = 1; i <= 2000; ++i)
+        text += std::to_string(i) + "\t" + std::to_string(2 * i) + "\r\n";
     dir.write("long.txt", text);
     Attr_spec spec;
     int count = 0;
@@ -177,9 +248,12 @@ TEST_F(ReadSpectrumFile, HostileFilesNeverOverrun) {
         const char* what;
         std::string content;
     };
-    const Hostile files[] = {{"binary", binary},       {"10000 rows", many_rows},
-                             {"300 columns", wide_rows}, {"long lines", long_line},
-                             {"long tabs", long_tabs},   {"NUL bytes", nul_bytes},
+    const Hostile files[] = {{"binary", binary},
+                             {"10000 rows", many_rows},
+                             {"300 columns", wide_rows},
+                             {"long lines", long_line},
+                             {"long tabs", long_tabs},
+                             {"NUL bytes", nul_bytes},
                              {"empty", ""}};
     for (const Hostile& h : files) {
         dir.write("hostile.txt", h.content);
@@ -187,10 +261,16 @@ TEST_F(ReadSpectrumFile, HostileFilesNeverOverrun) {
             for (int column : {1, 2, 255}) {
                 SCOPED_TRACE(std::string(h.what) + (tab ? " tab" : " normalised") + " column " +
                              std::to_string(column));
-                Attr_spec spec;
+                // On the heap, so that a write past the record is caught by
+                // AddressSanitizer; the flag right after spec_x_read's values
+                // is a canary for a write just past them.
+                auto spec_on_heap = std::make_unique<Attr_spec>();
+                Attr_spec& spec = *spec_on_heap;
+                s.spec_x_read->sim = true;
                 int count = -1;
                 const uint8_t status =
                     read_spectrum_file(s, spec, "hostile.txt", 1, column, 1, count, tab);
+                EXPECT_TRUE(s.spec_x_read->sim);
                 EXPECT_TRUE(status == spectrum_read || status == spectrum_too_few_rows);
                 EXPECT_GE(count, 1);
                 EXPECT_LE(count, 1299);
@@ -216,21 +296,26 @@ TEST_F(ReadSpectrumFile, HostileFilesNeverOverrun) {
 }
 
 TEST(CollapseBlanks, RunsBecomeOneBlank) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""},           {" ", " "},         {"a  b", "a b"},   {"   a   ", " a "},
-        {"a\t \tb", "a\t \tb"}, {"a \t  b", "a \t b"}, {"abc", "abc"}};
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {" ", " "},
+                                                         {"a  b", "a b"},
+                                                         {"   a   ", " a "},
+                                                         {"a\t \tb", "a\t \tb"},
+                                                         {"a \t  b", "a \t b"},
+                                                         {"abc", "abc"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(collapse_blanks(in), out) << '"' << in << '"';
 }
 
 TEST(NormaliseSeparators, WritesTabSeparatedCopy) {
     TempDir dir;
-    const std::string source = dir.write(
-        "in.txt",
-        "Caption  with  blanks\n  second header\n   400   1.5  x\n\n      \n5\n401\t\t\t2\n402 \t 3\n");
+    const std::string source = dir.write("in.txt",
+                                         "Caption  with  blanks\n  second header\n   400   1.5  "
+                                         "x\n\n      \n5\n401\t\t\t2\n402 \t 3\n");
     const std::string target = dir.path("loe.tmp");
     ASSERT_TRUE(normalise_separators(source, target, 2));
-    EXPECT_EQ(dir.read("loe.tmp"),
-              "Caption  with  blanks\r\n  second header\r\n400\t1.5\tx\r\n401\t\t2\r\n402\t\t3\r\n");
+    EXPECT_EQ(
+        dir.read("loe.tmp"),
+        "Caption  with  blanks\r\n  second header\r\n400\t1.5\tx\r\n401\t\t2\r\n402\t\t3\r\n");
     // Bare CR source reads alike.
     const std::string cr_source =
         dir.write("cr.txt", "Caption  with  blanks\r  second header\r   400   1.5  x\r\r5\r");
@@ -296,7 +381,7 @@ TEST(ReadXyColumns, MovesToTheNextLineAfterFailure) {
 }
 
 class RegridSpectrum : public ::testing::Test {
-protected:
+  protected:
     // Puts values at wavelengths into spec_x_read and y, 1-based.
     int load(const std::vector<std::pair<double, double>>& points) {
         int k = 0;

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "core/ini_file.h"
+#include "core/input_spectra.h"
+#include "ini_test_support.h"
+#include "platform/paths.h"
+
+namespace tavo {
+namespace {
+
+using test::read_file;
+using test::split_lines;
+using test::TempProgramDir;
+using test::text_of;
+
+class IniReader : public TempProgramDir {};
+
+TEST_F(IniReader, ShippedFileGivesTheCompiledDefaults) {
+    install_ini();
+    ASSERT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(s_->INI_status, 0);
+    EXPECT_FALSE(s_->flag_cmdline_INI);
+    State defaults;
+    // The file holds the values as the writer stores them: 3.1415926 with five
+    // digits, and the estimate wavelengths rounded to whole nanometres.
+    defaults.mult_Ed = 3.1416;
+    defaults.LambdaPY[1] = 412;
+    defaults.LambdaPY[2] = 442;
+    for (const auto& c : test::rewritten_line_cases()) {
+        if (c.line >= 437) continue;  // parameter records have no compiled-in values
+        if (c.line <= 203 && c.line != 167 && c.line != 168 && c.line != 169 && c.line != 170)
+            continue;  // spectrum file names are checked below
+        EXPECT_EQ(c.get(*s_), c.get(defaults)) << "line " << c.line;
+    }
+}
+
+TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
+    install_ini();
+    read_INI_file(*s_, {});
+    struct Case {
+        Attr_spec* spec;
+        const char* name;
+    };
+    State& s = *s_;
+    std::vector<Case> cases = {
+        {s.spec_lambda.get(), "data/lambda.txt"},
+        {s.spec_offset.get(), "data/offset.txt"},
+        {s.spec_scale.get(), "data/scale.txt"},
+        {s.spec_noise.get(), "data/noise.txt"},
+        {s.spec_E0.get(), "data/E0.txt"},
+        {s.spec_a_O2.get(), "data/a_O2.txt"},
+        {s.spec_a_O3.get(), "data/a_O3.txt"},
+        {s.spec_a_wv.get(), "data/a_wv.txt"},
+        {s.spec_aW.get(), "data/aW.txt"},
+        {s.spec_daW_dT.get(), "data/daW_dT.txt"},
+        {s.spec_aD.get(), "data/aD.txt"},
+        {s.spec_aY.get(), "data/aY.txt"},
+        {s.spec_bX.get(), "data/bX.txt"},
+        {s.spec_R_nw.get(), "data/R_nw.txt"},
+        {s.spec_meas.get(), "data/meas/Rrs_demo.txt"},
+        {s.spec_R.get(), "data/R.txt"},
+        {s.spec_Ed.get(), "data/Ed.txt"},
+        {s.spec_Ls.get(), "data/Ls.txt"},
+        {s.spec_Kd.get(), "data/Kd.txt"},
+        {s.spec_weight.get(), "data/weight.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.spec->FName, c.name);
+        EXPECT_EQ(c.spec->Header, 1) << c.name;
+        EXPECT_EQ(c.spec->XColumn, 1) << c.name;
+        EXPECT_EQ(c.spec->YColumn, 2) << c.name;
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(s.spec_aP[i]->FName, "data/aP" + std::to_string(i) + ".txt");
+        EXPECT_EQ(s.spec_albedo[i]->FName, "data/albedo" + std::to_string(i) + ".txt");
+        EXPECT_EQ(s.spec_aP[i]->YColumn, 2);
+        EXPECT_EQ(s.spec_albedo[i]->Header, 1);
+    }
+    EXPECT_EQ(s.spec_image->FName, "data/image/demo.bil");
+    EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
+    EXPECT_EQ(s.mask_ldBatch, "results/*.fwd");
+    EXPECT_TRUE(directory_exists(path("results")));
+}
+
+TEST_F(IniReader, ShippedSettingsLoadEveryShippedSpectrum) {
+    install_ini();
+    std::filesystem::create_directory_symlink(std::string(TAVO_SOURCE_DIR) + "/data", path("data"));
+    ASSERT_TRUE(read_INI_file(*s_, {}));
+    load_model_spectra(*s_);
+    EXPECT_EQ(s_->msg_input_error, "");
+    EXPECT_EQ(s_->N_channels, 651);  // the equidistant grid 300..950 nm
+    EXPECT_NE(s_->spec_aW->ParText, "");
+}
+
+TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
+    install_ini();
+    read_INI_file(*s_, {});
+    double fractions = 0;
+    for (int i = 1; i <= max_parameters; ++i) {
+        const Fitparameters& p = *s_->by_number(i);
+        EXPECT_LE(p.min, p.fw) << i;
+        EXPECT_LE(p.fw, p.max) << i;
+        EXPECT_EQ(p.fw, p.actual) << i;
+        EXPECT_EQ(p.fw, p.default_) << i;
+    }
+    for (const Fitparameters& a : s_->fA) fractions += a.fw;
+    EXPECT_NEAR(fractions, 1.0, 1e-12);
+    EXPECT_EQ(s_->C[0].fw, 1);
+    EXPECT_EQ(s_->C_Y.fw, 0.3);
+    EXPECT_EQ(s_->S.fw, 0.014);
+    EXPECT_EQ(s_->alpha.fw, 1.317);
+    EXPECT_EQ(s_->C[0].fit + s_->C_X.fit + s_->C_Y.fit, 3);
+}
+
+TEST_F(IniReader, FlagIsTrueOnlyForOne) {
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    const Case cases[] = {{"1        grid", true},
+                          {"2        grid", false},
+                          {"0", false},
+                          {"-1", false},
+                          {"01", true},
+                          {"+1 x", true}};
+    for (const Case& c : cases) {
+        s_->fl_grid = !c.expected;
+        install_ini({{254, c.text}});
+        read_INI_file(*s_, {});
+        EXPECT_EQ(s_->fl_grid, c.expected) << c.text;
+    }
+}
+
+TEST_F(IniReader, IntegersKeepTheirLowBits) {
+    install_ini({{240, "258"}, {234, "65539"}, {9, "257"}, {248, "-1"}});
+    read_INI_file(*s_, {});
+    EXPECT_EQ(s_->spec_type, 2);
+    EXPECT_EQ(s_->dotsize, 3);
+    EXPECT_EQ(s_->spec_lambda->XColumn, 1);
+    EXPECT_EQ(s_->bottom_fill, 255);
+}
+
+TEST_F(IniReader, BlankNumericLineTakesTheNextTokenAndShiftsTheRest) {
+    // Line 476 (a parameter line) blank: its record takes line 477, and the
+    // last record reads past the end of the file, which gives zeros.
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    install_ini({{476, "     "}});
+    read_INI_file(*s_, {});
+    EXPECT_EQ(s_->g_dsa.min, -1000);  // the dummy record's bounds
+    EXPECT_EQ(s_->g_dsa.max, 1000);
+    EXPECT_EQ(s_->dummy.max, 0);
+    EXPECT_EQ(s_->dummy.fw, 0);
+
+    // A blank real line: x axis ends come one line late, until an integer line
+    // meets "3.00" (line 231) and the reader reports that line.
+    s_ = std::make_unique<State>();
+    s_->path_exe = dir_.string() + "/";
+    install_ini({{222, ""}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL() << "no error";
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 231);
+        EXPECT_NE(std::string(e.what()).find("\"3.00\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(s_->xmin, 905);  // line 223
+    EXPECT_EQ(s_->xmax, 0);    // line 224
+    EXPECT_EQ(s_->ymin, 3);    // line 225
+}
+
+TEST_F(IniReader, OnlyLineFeedEndsALine) {
+    install_ini({{7, "data/lam\rbda.txt"}, {8, "3\r7       header"}, {222, "410\r0"}});
+    read_INI_file(*s_, {});
+    EXPECT_EQ(s_->spec_lambda->FName, "data/lam\rbda.txt");
+    EXPECT_EQ(s_->spec_lambda->Header, 3);
+    EXPECT_EQ(s_->spec_lambda->XColumn, 1);  // line 9 is still line 9
+    EXPECT_EQ(s_->xmin, 410);
+    EXPECT_EQ(s_->xmax, 905);
+}
+
+TEST_F(IniReader, FileWithBareLineFeedsReads) {
+    std::string text = read_file(test::shipped_ini_path());
+    std::string lf;
+    for (char c : text)
+        if (c != '\r') lf.push_back(c);
+    test::write_file(path("TAVO4.INI"), lf);
+    EXPECT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(s_->spec_lambda->FName, "data/lambda.txt");
+    EXPECT_EQ(s_->dummy.max, 1000);
+}
+
+TEST_F(IniReader, StringLinesKeepTheirBlanks) {
+    install_ini({{212, " out dir "}, {206, "  lut.lut  "}});
+    read_INI_file(*s_, {});
+    EXPECT_EQ(s_->dir_svFwd, " out dir ");
+    EXPECT_EQ(s_->LUT_file, "  lut.lut  ");
+    EXPECT_TRUE(directory_exists(path(" out dir ")));
+}
+
+TEST_F(IniReader, SunEarthDistanceFactorFromTheDay) {
+    struct Case {
+        const char* day;
+        double factor;
+    };
+    const double pi = 3.14159265358979323846;
+    const Case cases[] = {{"3", 1.0167 * 1.0167},
+                          {"185", std::pow(1 + 0.0167 * std::cos(2 * pi * 182 / 365), 2)},
+                          {"100", std::pow(1 + 0.0167 * std::cos(2 * pi * 97 / 365), 2)}};
+    for (const Case& c : cases) {
+        install_ini({{362, c.day}});
+        read_INI_file(*s_, {});
+        EXPECT_NEAR(s_->sun_earth_dist_factor, c.factor, 1e-15) << c.day;
+    }
+    EXPECT_NEAR(1.0167 * 1.0167, 1.03367889, 1e-15);
+}
+
+TEST_F(IniReader, EveryCurveColourBecomesBlue) {
+    install_ini();
+    s_->curve_colors[5] = 0x123456;
+    s_->curve_colors[130] = 0;
+    read_INI_file(*s_, {});
+    for (int i = 1; i <= max_curves; ++i) EXPECT_EQ(s_->curve_colors[i], 0xFF0000u) << i;
+}
+
+TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
+    install_ini({{209, "batch/*.fwd"}, {212, "fwd"}, {213, "inv"}, {214, "fit"}});
+    read_INI_file(*s_, {});
+    for (const char* d : {"batch", "fwd", "inv", "fit"})
+        EXPECT_TRUE(directory_exists(path(d))) << d;
+
+    struct Case {
+        int line;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {209, "no/parent/*.fwd"}, {212, "no/parent"}, {213, "no\\parent"}, {214, "no/parent"}};
+    for (const Case& c : cases) {
+        s_ = std::make_unique<State>();
+        s_->path_exe = dir_.string() + "/";
+        install_ini({{c.line, c.dir}, {206, "lut_changed"}, {222, "444"}});
+        try {
+            read_INI_file(*s_, {});
+            FAIL() << c.line;
+        } catch (const IniDirectoryError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create directory " + path("no/parent"))
+                << c.line;
+        }
+        EXPECT_EQ(s_->LUT_file, "lut_changed");  // read before the failure
+        EXPECT_EQ(s_->xmin, 395);                // not reached
+        EXPECT_FALSE(directory_exists(path("no")));
+    }
+}
+
+TEST_F(IniReader, MissingFileReportsItsPath) {
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFileNotFound& e) {
+        EXPECT_EQ(std::string(e.what()), path("TAVO4.INI"));
+        EXPECT_EQ(std::string(e.caption()), "ERROR: FILE NOT FOUND");
+    }
+    EXPECT_EQ(s_->INI_status, 1);
+    EXPECT_FALSE(s_->flag_cmdline_INI);
+    // A directory is not a settings file.
+    std::filesystem::create_directory(path("dir.ini"));
+    EXPECT_THROW(read_INI_file(*s_, {path("dir.ini")}), IniFileNotFound);
+}
+
+TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
+    const std::string other = install_ini({{222, "401"}}, "other.ini");
+    read_INI_file(*s_, {other, "ignored"});
+    EXPECT_TRUE(s_->flag_cmdline_INI);
+    EXPECT_EQ(s_->xmin, 401);
+
+    // A relative name is taken from the program directory.
+    read_INI_file(*s_, {"other.ini"});
+    EXPECT_EQ(s_->xmin, 401);
+
+    const std::string long_name = dir_.string() + "/" + std::string(300, 'a') + ".ini";
+    try {
+        read_INI_file(*s_, {long_name});
+        FAIL();
+    } catch (const IniFileNotFound& e) {
+        EXPECT_EQ(std::string(e.what()), long_name.substr(0, 200));
+    }
+    EXPECT_EQ(s_->INI_status, 1);
+    EXPECT_TRUE(s_->flag_cmdline_INI);
+}
+
+TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
+    // Only a name from the command line is limited; the program's own
+    // directory may be as deep as the file system allows.
+    const std::string deep =
+        dir_.string() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(deep);
+    s_->path_exe = deep + "/";
+    const std::string ini = install_ini();
+    std::filesystem::rename(ini, deep + "/TAVO4.INI");
+    EXPECT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(s_->spec_lambda->FName, "data/lambda.txt");
+}
+
+TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
+    install_ini(
+        {{225, "3,0      y axis"}, {362, "200"}, {437, "2 2 2 0 10 1 1"}, {438, "5 5 5 0 10 1 1"}});
+    s_->ymax = 7;
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 225);
+        const std::string what = e.what();
+        EXPECT_NE(what.find(path("TAVO4.INI")), std::string::npos) << what;
+        EXPECT_NE(what.find("line 225"), std::string::npos) << what;
+        EXPECT_NE(what.find("\"3,0\""), std::string::npos) << what;
+    }
+    EXPECT_EQ(s_->ymax, 7);     // the malformed line keeps the previous value
+    EXPECT_EQ(s_->day, 200);    // reading went on after it
+    EXPECT_EQ(s_->C[0].fw, 2);  // up to and including the next parameter line
+    EXPECT_EQ(s_->C[1].fw, 0);  // and stopped there
+}
+
+TEST_F(IniReader, SinglePrecisionLineBeyondItsRange) {
+    install_ini({{231, "1e39     band width"}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 231);
+    }
+    EXPECT_EQ(s_->fwhm0, 3.0f);
+}
+
+TEST_F(IniReader, MalformedNumberInsideAParameterLine) {
+    install_ini({{450, "5 5 5 x 10 1 1"}, {451, "0.5 0.5 0.5 0 1 1 1"}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 450);
+    }
+    EXPECT_EQ(s_->Q.max, 10);  // the rest of the line was read
+    EXPECT_EQ(s_->Q.fit, 1);
+    EXPECT_EQ(s_->rho_dd.fw, 0);
+}
+
+TEST_F(IniReader, ParameterLineFields) {
+    IniTextReader in("1.5 -2 3e2 0 1000 257 1 description\r\nnext\r\n", "x.ini");
+    Fitparameters p;
+    read_Fitparameters_line(in, p);
+    EXPECT_EQ(p.fw, 1.5);
+    EXPECT_EQ(p.default_, -2);
+    EXPECT_EQ(p.actual, 300);
+    EXPECT_EQ(p.max, 1000);
+    EXPECT_EQ(p.fit, 1);
+    EXPECT_EQ(p.sv, 1);
+    EXPECT_EQ(in.read_line(), "next");
+    EXPECT_NO_THROW(in.raise_if_failed());
+}
+
+TEST(IniColour, ColourStrings) {
+    struct Case {
+        const char* text;
+        bool ok;
+        TColor colour;
+    };
+    const Case cases[] = {
+        {"clWhite", true, 0xFFFFFF},
+        {"clwhite", true, 0xFFFFFF},
+        {"clBlack", true, 0},
+        {"clRed", true, 0x0000FF},
+        {"clBlue", true, 0xFF0000},
+        {"clCream", true, 0xF0FBFF},
+        {"clLtGray", true, 0xC0C0C0},
+        {"clNone", true, 0x1FFFFFFF},
+        {"$00E1FFFF", true, 0xE1FFFF},
+        {"$ff", true, 0xFF},
+        {"0x10", true, 16},
+        {"255", true, 255},
+        {"-1", true, 0xFFFFFFFF},
+        {"", false, 0},
+        {"clPink", false, 0},
+        {"$", false, 0},
+        {"$123456789", false, 0},
+        {"12ab", false, 0},
+        {"4294967295", false, 0},
+        {"1.5", false, 0},
+    };
+    for (const Case& c : cases) {
+        TColor colour = 0xABCDEF;
+        EXPECT_EQ(string_to_colour(c.text, colour), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(colour, c.colour) << c.text;
+        }
+    }
+    EXPECT_EQ(colour_to_string(0xFFFFFF), "clWhite");
+    EXPECT_EQ(colour_to_string(0xC0C0C0), "clSilver");
+    EXPECT_EQ(colour_to_string(0x808080), "clGray");
+    EXPECT_EQ(colour_to_string(0), "clBlack");
+    EXPECT_EQ(colour_to_string(0x00E1FFFF), "$00E1FFFF");
+    EXPECT_EQ(colour_to_string(0xFFFFFFFF), "$FFFFFFFF");
+}
+
+TEST_F(IniReader, ColourLines) {
+    install_ini({{249, "   clAqua background"}, {250, "$00E1FFFFF"}});
+    read_INI_file(*s_, {});
+    EXPECT_EQ(s_->color_bk, 0xFFFF00u);
+    EXPECT_EQ(s_->mask_color, 0xE1FFFFu);  // only the first 9 characters count
+
+    install_ini({{249, "clRubbish"}});
+    try {
+        read_INI_file(*s_, {});
+        FAIL();
+    } catch (const IniFormatError& e) {
+        EXPECT_EQ(e.line(), 249);
+        EXPECT_NE(std::string(e.what()).find("clRubbish"), std::string::npos);
+    }
+}
+
+TEST_F(IniReader, TruncatedEmptyAndBinaryFilesEndInOrder) {
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    auto first_lines = [&](std::size_t n) {
+        return test::join_lines(
+            std::vector<std::string>(shipped.begin(), shipped.begin() + static_cast<long>(n) + 1));
+    };
+    std::string binary;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        char c = static_cast<char>(x >> 24);
+        if (c == '/' || c == '\\') c = 'x';  // no path can leave the test directory
+        binary.push_back(c);
+    }
+    std::string with_nul = read_file(test::shipped_ini_path());
+    with_nul[with_nul.find("395")] = '\0';
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {{"empty", ""},
+                          {"one line", "abc"},
+                          {"300 lines", first_lines(300)},
+                          {"460 lines", first_lines(460)},
+                          {"binary", binary},
+                          {"nul byte", with_nul},
+                          {"only line feeds", std::string(1000, '\n')}};
+    for (const Case& c : cases) {
+        s_ = std::make_unique<State>();
+        s_->path_exe = dir_.string() + "/";
+        test::write_file(path("TAVO4.INI"), c.content);
+        try {
+            read_INI_file(*s_, {});
+        } catch (const IniFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
+        } catch (const IniDirectoryError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": unexpected " << e.what();
+        }
+    }
+    // Missing lines read as empty: numbers 0, strings empty.
+    s_ = std::make_unique<State>();
+    s_->path_exe = dir_.string() + "/";
+    test::write_file(path("TAVO4.INI"), first_lines(460));
+    EXPECT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(s_->fA[0].fw, 0);
+    EXPECT_EQ(s_->fA[0].max, 0);
+    EXPECT_EQ(s_->C[0].fw, 1);
+
+    s_ = std::make_unique<State>();
+    s_->path_exe = dir_.string() + "/";
+    test::write_file(path("TAVO4.INI"), "");
+    EXPECT_THROW(read_INI_file(*s_, {}), IniFormatError);  // the colour line is empty
+    EXPECT_EQ(s_->spec_lambda->FName, "");
+    EXPECT_EQ(s_->xmin_lim, 0);
+}
+
+}  // namespace
+}  // namespace tavo

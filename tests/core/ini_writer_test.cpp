@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/ini_file.h"
+#include "ini_test_support.h"
+#include "platform/paths.h"
+
+namespace tavo {
+namespace {
+
+using test::read_file;
+using test::split_lines;
+using test::TempProgramDir;
+
+class IniWriter : public TempProgramDir {
+  protected:
+    // Reads the installed TAVO4.INI, as start-up does after marking the version.
+    void read_installed() {
+        mark_version_64bit(*s_);
+        ASSERT_TRUE(read_INI_file(*s_, {}));
+    }
+    // Writes the settings with the installed file as template and returns the lines.
+    std::vector<std::string> written_lines() {
+        write_INI_file(*s_, "TAVO4.INI", "out.ini");
+        return split_lines(read_file(path("out.ini")));
+    }
+};
+
+TEST_F(IniWriter, ShippedFileIsReproducedByteForByte) {
+    install_ini();
+    read_installed();
+    write_INI_file(*s_, path("TAVO4.INI"), path("copy.ini"));
+    EXPECT_EQ(read_file(path("copy.ini")), read_file(test::shipped_ini_path()));
+}
+
+TEST_F(IniWriter, EveryChangedValueReadsBack) {
+    install_ini();
+    read_installed();
+    State original;
+    original.path_exe = s_->path_exe;
+    read_INI_file(original, {});
+    const auto cases = test::rewritten_line_cases();
+    for (const auto& c : cases) c.change(*s_);
+    // A constituent file chosen for the session is not saved (lines 29-156).
+    s_->spec_aD->FName = "data/session_only.txt";
+    s_->spec_E0->Header = 9;
+    s_->spec_albedo[5]->YColumn = 7;
+    write_INI_file(*s_, "TAVO4.INI", "changed.ini");
+
+    State back;
+    back.path_exe = s_->path_exe;
+    ASSERT_TRUE(read_INI_file(back, {path("changed.ini")}));
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.get(back), c.get(*s_)) << "line " << c.line;
+        EXPECT_NE(c.get(back), c.get(original)) << "line " << c.line << " did not change";
+    }
+    EXPECT_EQ(back.spec_aD->FName, "data/aD.txt");
+    EXPECT_EQ(back.spec_E0->Header, 1);
+    EXPECT_EQ(back.spec_albedo[5]->YColumn, 2);
+    // Descriptions survive a rewrite of every value.
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    const auto changed = split_lines(read_file(path("changed.ini")));
+    ASSERT_EQ(changed.size(), shipped.size());
+    EXPECT_EQ(changed[225].substr(9), shipped[225].substr(9));
+    EXPECT_EQ(changed[460].substr(54), shipped[460].substr(54));
+    EXPECT_EQ(changed[333].substr(26), shipped[333].substr(26));
+}
+
+TEST_F(IniWriter, ValueFieldBlanking) {
+    struct Case {
+        const char* line;
+        const char* value;
+        int n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"3.0      y axis", "13", 8, "13       y axis"},
+        {"1234567890 desc", "5", 8, "5       90 desc"},
+        {"12345678901", "5", 20, "5          "},
+        {"abcdef", "5", 8, "abcdef"},  // shorter than 7: kept
+        {"", "5", 8, ""},
+        {"9999999 x", "12", 0, "1299999 x"},
+        {"0        d", "-0.37000", 8, "-0.3700  d"},  // cut to 7 characters
+        {"0        d", "1,5", 8, "1.5      d"},       // commas become points
+        {"0        d", "", 0, "0        d"},          // a copy
+    };
+    for (const Case& c : cases) {
+        IniTextReader tmpl(std::string(c.line) + "\r\nnext\r\n", "t");
+        std::ostringstream out;
+        write_INI_value(tmpl, out, c.value, c.n);
+        EXPECT_EQ(out.str(), std::string(c.expected) + "\r\n") << c.line;
+        EXPECT_EQ(tmpl.read_line(), "next");
+    }
+    IniTextReader long_line(std::string(300, 'x'), "t");
+    std::ostringstream out;
+    write_INI_value(long_line, out, "", 0);
+    EXPECT_EQ(out.str(), std::string(255, 'x') + "\r\n");
+}
+
+TEST_F(IniWriter, StringAndLineOperations) {
+    struct Case {
+        const char* line;
+        const char* text;
+        bool whole_line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  clBlack colour", "  clWhite", false, "  clWhite colour"},
+        {"ab", "xyz", false, "xyz"},
+        {"400    800     1   100   step", "1,5", false, "1.5    800     1   100   step"},
+        {"old name", "new,name.txt", true, "new.name.txt"},
+        {"", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        IniTextReader tmpl(std::string(c.line) + "\r\n", "t");
+        std::ostringstream out;
+        if (c.whole_line)
+            write_INI_line(tmpl, out, c.text);
+        else
+            write_INI_string(tmpl, out, c.text);
+        EXPECT_EQ(out.str(), std::string(c.expected) + "\r\n") << c.line;
+    }
+}
+
+TEST_F(IniWriter, ParameterLineColumns) {
+    const std::string described = std::string(54, '#') + "C[0]: description";
+    struct Case {
+        Fitparameters p;
+        std::string line;
+        uint8_t digits;
+        std::string expected;
+    };
+    Fitparameters a;
+    a.fw = 1;
+    a.default_ = 2.5;
+    a.actual = 1.0 / 3;
+    a.min = -1;
+    a.max = 1000;
+    a.fit = 1;
+    a.sv = 0;
+    Fitparameters big = a;
+    big.max = -123456789;
+    const Case cases[] = {
+        {a, described, 3,
+         "       1     2.50    0.333    -1.00     1000   1  0   C[0]: description"},
+        // A description that starts before column 55 loses its first characters.
+        {a, std::string(49, '#') + "C[0]: description", 3,
+         "       1     2.50    0.333    -1.00     1000   1  0    description"},
+        {a, "short", 3, "       1     2.50    0.333    -1.00     1000   1  0   "},
+        {a, described, 4,
+         "       1    2.500   0.3333   -1.000   1000.0   1  0   C[0]: description"},
+        // A value longer than 8 characters pushes the rest to the right.
+        {big, described, 4,
+         "       1    2.500   0.3333   -1.000 -1.235E+8   1  0   C[0]: description"},
+    };
+    for (const Case& c : cases) {
+        IniTextReader tmpl(c.line + "\r\n", "t");
+        std::ostringstream out;
+        write_Fitparameters_line(tmpl, out, c.p, 55, c.digits);
+        EXPECT_EQ(out.str(), c.expected + "\r\n") << c.line;
+    }
+}
+
+TEST_F(IniWriter, LinesOfTheSettingsFile) {
+    install_ini();
+    read_installed();
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    s_->ymax = 12.5;                          // sig(12.5, 2) rounds the half up
+    s_->spec_type = 12;                       // no such type: saved as the last one
+    s_->LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
+    s_->spec_R->FName = "data/R,1.txt";       // commas become points here...
+    s_->spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four specifications
+    s_->mask_ldBatch = "a,b/*.fwd";
+    s_->color_bk = 0xFFFFFF;
+    s_->mask_color = 0x123456;
+    s_->beta.fw = 0.12345;
+    s_->fit_min[2] = 1000.5;
+    s_->spec_aD->FName = "data/dialog_choice.txt";
+    s_->spec_aY->Header = 5;
+    s_->spec_bX->YColumn = 9;
+    const auto lines = written_lines();
+    EXPECT_EQ(lines[4], "TAVO4.EXE Version 4.1 (64bit) - Latest update: 10 September 2015");
+    EXPECT_EQ(lines[225], "13       y axis: upper end");
+    EXPECT_EQ(lines[240].substr(0, 9), "9        ");
+    EXPECT_EQ(lines[345].substr(0, 17), "412    442    414");
+    EXPECT_EQ(lines[173], "data/R.1.txt");
+    EXPECT_EQ(lines[7], "data/l,1.txt");
+    EXPECT_EQ(lines[209], "a,b/*.fwd");
+    EXPECT_EQ(lines[249].substr(0, 9), "  clWhite");
+    EXPECT_EQ(lines[250].substr(0, 9), "$00123456");
+    EXPECT_EQ(lines[454].substr(0, 9), "  0.1235 ");
+    EXPECT_EQ(lines[334].substr(0, 23), "1000    800     1   100");
+    for (int i = 29; i <= 156; ++i) EXPECT_EQ(lines[i], shipped[i]) << "line " << i;
+    for (int i = 437; i <= 477; ++i) EXPECT_EQ(lines[i].substr(54), shipped[i].substr(54)) << i;
+}
+
+TEST_F(IniWriter, FixedFormWithPrecisionAndDecimals) {
+    struct Case {
+        double x;
+        int precision;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-0.37, 7, 5, "-0.37000"},    {20, 4, 1, "20.0"},
+        {1.33, 7, 5, "1.33000"},      {0.00111, 7, 5, "0.00111"},
+        {650, 3, 0, "650"},           {412.5, 3, 0, "413"},
+        {0.125, 7, 2, "0.13"},        {2.675, 7, 2, "2.67"},
+        {999.96, 5, 1, "1000.0"},     {0, 3, 0, "0"},
+        {-0.001, 7, 2, "0.00"},       {10.6, 5, 2, "10.60"},
+        {0.123456, 3, 5, "0.12300"},  {1234, 3, 0, "1.23E+3"},
+        {12, 1, 0, "1E+1"},           {685, 5, 1, "685.0"},
+        {0.0000049, 7, 5, "0.00000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_fixed_precision(c.x, c.precision, c.decimals), c.expected)
+            << c.x << " " << c.precision << " " << c.decimals;
+}
+
+TEST_F(IniWriter, MissingTemplateIsReported) {
+    try {
+        write_INI_file(*s_, "none.ini", "out.ini");
+        FAIL();
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read settings file " + path("none.ini"));
+    }
+    EXPECT_FALSE(file_exists(path("out.ini")));
+}
+
+TEST_F(IniWriter, FailedWriteLeavesTheTargetAsItWas) {
+    install_ini();
+    read_installed();
+    test::write_file(path("out.ini"), "previous");
+    std::filesystem::create_directory(path("out.ini.tmp"));  // the new file cannot be created
+    EXPECT_THROW(write_INI_file(*s_, "TAVO4.INI", "out.ini"), IniWriteError);
+    EXPECT_EQ(read_file(path("out.ini")), "previous");
+    EXPECT_THROW(write_INI_file(*s_, "TAVO4.INI", "no/such/dir/out.ini"), IniWriteError);
+}
+
+TEST_F(IniWriter, SaveKeepsThePreviousFileAsBackup) {
+    const std::string ini = install_ini();
+    const std::string first = read_file(ini);
+    read_installed();
+    s_->xmin = 411;
+    save_INI_file(*s_);
+    EXPECT_EQ(read_file(ini + ".bak"), first);
+    const std::string second = read_file(ini);
+    EXPECT_EQ(split_lines(second)[222].substr(0, 4), "411 ");
+    s_->xmin = 412;
+    save_INI_file(*s_);
+    EXPECT_EQ(read_file(ini + ".bak"), second);  // saving twice: the first save is the backup
+    EXPECT_EQ(split_lines(read_file(ini))[222].substr(0, 4), "412 ");
+    EXPECT_FALSE(file_exists(ini + ".tmp"));
+}
+
+TEST_F(IniWriter, FailedSaveNeverLosesTheSettingsFile) {
+    const std::string ini = install_ini();
+    read_installed();
+    test::write_file(ini + ".bak", "older backup");
+    const std::string before = read_file(ini);
+    std::filesystem::create_directory(ini + ".tmp");
+    s_->xmin = 413;
+    try {
+        save_INI_file(*s_);
+        FAIL();
+    } catch (const IniWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(ini), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(ini), before);
+    EXPECT_EQ(read_file(ini + ".bak"), "older backup");
+}
+
+TEST_F(IniWriter, SaveWithoutSettingsFile) {
+    // Nothing to start from: reported, nothing created or deleted.
+    EXPECT_THROW(save_INI_file(*s_), IniWriteError);
+    EXPECT_FALSE(file_exists(path("TAVO4.INI")));
+    // Only the backup of an earlier save left: it serves as template and stays.
+    const std::string bak = install_ini({}, "TAVO4.INI.bak");
+    mark_version_64bit(*s_);
+    read_INI_file(*s_, {bak});
+    s_->xmin = 414;
+    save_INI_file(*s_);
+    EXPECT_EQ(split_lines(read_file(path("TAVO4.INI")))[222].substr(0, 4), "414 ");
+    EXPECT_EQ(read_file(bak), read_file(test::shipped_ini_path()));
+}
+
+TEST(IniVersion, MarkedAs64Bit) {
+    State s;
+    mark_version_64bit(s);
+    EXPECT_EQ(s.version_text, "Version 4.1 (64bit) - Latest update: 10 September 2015");
+    s.version_text = "a - b - c";
+    mark_version_64bit(s);
+    EXPECT_EQ(s.version_text, "a (64bit) - b (64bit) - c");
+    s.version_text = "no dash";
+    mark_version_64bit(s);
+    EXPECT_EQ(s.version_text, "no dash");
+}
+
+}  // namespace
+}  // namespace tavo

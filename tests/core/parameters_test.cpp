@@ -1,0 +1,391 @@
+#include "core/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace tavo {
+namespace {
+
+std::unique_ptr<State> fresh() {
+    return std::make_unique<State>();
+}
+
+TEST(ParameterTable, NamesAndDescriptions) {
+    auto s = fresh();
+    set_parameter_names(*s);
+    const char* const names[] = {
+        "C[0]",  "C[1]",    "C[2]",   "C[3]",    "C[4]",    "C[5]",   "C_X",     "C_Mie",   "C_Y",
+        "S",     "n",       "T_W",    "Q",       "fluo",    "rho_L",  "rho_dd",  "rho_ds",  "beta",
+        "alpha", "f_dd",    "f_ds",   "H_oz",    "WV",      "f",      "z",       "zB",      "sun",
+        "view",  "dphi",    "fA[0]",  "fA[1]",   "fA[2]",   "fA[3]",  "fA[4]",   "fA[5]",   "C_D",
+        "g_dd",  "g_dsr",   "g_dsa",  "delta_r", "alpha_d", "beta_d", "gamma_d", "delta_d", "dummy",
+        "test",  "alpha_r", "beta_r", "gamma_r", "f_nw"};
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->par.name[i], names[i - 1]) << i;
+    for (int i = 40; i <= 49; ++i) EXPECT_EQ(s->par.desc[i], "") << i;
+    for (int i = 1; i <= 39; ++i) EXPECT_NE(s->par.desc[i], "") << i;
+    EXPECT_EQ(s->par.desc[1], "Concentration of phytoplankton class #0 [ug/l]");
+    EXPECT_EQ(s->par.desc[6], "Concentration of phytoplankton class #5 [ug/l]");
+    EXPECT_EQ(s->par.desc[11], "Angstr\xC3\xB6m exponent of suspended particles type II");
+    EXPECT_EQ(s->par.desc[12],
+              "Water temperature [\xC2\xB0"
+              "C]");
+    EXPECT_EQ(s->par.desc[35], "Areal fraction of bottom surface type 5");
+    EXPECT_EQ(s->par.desc[39], "Fraction of sky radiance due to aerosol scattering [1/sr]");
+    EXPECT_EQ(s->par.desc[50], "Fraction of non-water area");
+}
+
+TEST(ParameterRecords, StoreAndRestoreAreAOneLevelStack) {
+    auto s = fresh();
+    for (int i = 1; i <= 50; ++i) {
+        s->by_number(i)->fw = i;
+        s->by_number(i)->actual = 100 + i;
+        s->by_number(i)->fit = static_cast<uint8_t>(i % 2);
+    }
+    store_fw(*s);
+    store_actual(*s);
+    store_fit_flags(*s);
+    for (int i = 1; i <= 50; ++i) {
+        s->by_number(i)->fw = -1;
+        s->by_number(i)->actual = -2;
+        s->by_number(i)->fit = 7;
+    }
+    restore_fw(*s);
+    restore_actual(*s);
+    restore_fit_flags(*s);
+    for (int i = 1; i <= 50; ++i) {
+        EXPECT_EQ(s->by_number(i)->fw, i);
+        EXPECT_EQ(s->by_number(i)->actual, 100 + i);
+        EXPECT_EQ(s->by_number(i)->fit, i % 2);
+    }
+    // A second store overwrites the first copy.
+    s->C_Y.fw = 0.7;
+    store_fw(*s);
+    s->C_Y.fw = 0.1;
+    restore_fw(*s);
+    EXPECT_EQ(s->C_Y.fw, 0.7);
+
+    set_fw_to_actual(*s);
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 100 + i);
+}
+
+TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
+    struct Case {
+        int number;
+        Fitparameters State::*changed;
+    };
+    const Case cases[] = {
+        {40, &State::f_nw}, {50, &State::f_nw}, {9, &State::C_Y}, {26, &State::zB}};
+    for (const Case& c : cases) {
+        auto s = fresh();
+        s->par_number = c.number;
+        set_par_by_number(*s, 0.5f);
+        EXPECT_EQ(((*s).*c.changed).fw, 0.5) << c.number;
+        EXPECT_EQ(s->delta_r.fw, 0) << c.number;
+    }
+    auto s = fresh();
+    s->par_number = 1;
+    set_par_by_number(*s, 0.1f);
+    EXPECT_EQ(s->C[0].fw, static_cast<double>(0.1f));  // widened from single precision
+    EXPECT_NE(s->C[0].fw, 0.1);
+    EXPECT_NEAR(s->C[0].fw, 0.100000001490116, 1e-15);
+}
+
+TEST(SetParByNumber, NumbersOutsideTheTableChangeNothing) {
+    for (int number : {0, -3, 51, 1000}) {
+        auto s = fresh();
+        s->par_number = number;
+        s->fl_fw = false;
+        set_par_by_number(*s, 2.0f);
+        for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 0) << number << " " << i;
+        EXPECT_FALSE(s->fl_fw);
+    }
+}
+
+// A grid of 400..800 nm in 1 nm steps.
+std::unique_ptr<State> grid_state() {
+    auto s = fresh();
+    s->N_channels = 401;
+    for (int k = 1; k <= 401; ++k) s->spec_lambda->y[k] = 399 + k;
+    s->fit_first = 1;
+    s->fit_last = 401;
+    for (int k = 1; k <= 401; ++k) s->spec_E0->y[k] = 1;
+    return s;
+}
+
+double fresnel(double angle_deg, double n_W) {
+    const double i = angle_deg * 3.14159265358979323846 / 180;
+    const double t = std::asin(std::sin(i) / n_W);
+    const double rs = std::sin(i - t) / std::sin(i + t);
+    const double rp = std::tan(i - t) / std::tan(i + t);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+TEST(SetParByNumber, SunAndViewingAngleSetFresnelReflection) {
+    struct Case {
+        int number;
+        bool flag;
+        Fitparameters State::*reflection;
+    };
+    const Case cases[] = {{27, true, &State::rho_dd},
+                          {27, false, &State::rho_dd},
+                          {28, true, &State::rho_L},
+                          {28, false, &State::rho_L}};
+    for (const Case& c : cases) {
+        auto s = grid_state();
+        s->fl_fresnel_sun = c.flag;
+        s->fl_fresnel_view = c.flag;
+        ((*s).*c.reflection).fw = 0.5;
+        s->par_number = c.number;
+        set_par_by_number(*s, 40.0f);
+        const double expected = c.flag ? fresnel(40, 1.33) : 0.5;
+        EXPECT_NEAR(((*s).*c.reflection).fw, expected, 1e-12) << c.number << " " << c.flag;
+    }
+    EXPECT_NEAR(fresnel(40, 1.33), 0.0237, 0.0005);  // about 2.4 per cent at 40 degrees
+}
+
+TEST(SetParByNumber, RecomputesTheAnalyticSpectra) {
+    auto s = grid_state();
+    s->par_number = 10;
+    set_par_by_number(*s, 0.02f);
+    const double S = static_cast<double>(0.02f);
+    EXPECT_NEAR(s->spec_aY->y[1], std::exp(-S * (400 - 440)), 1e-12);
+    EXPECT_NEAR(s->spec_aY->y[401], std::exp(-S * (800 - 440)), 1e-12);
+
+    s->spec_aY->y[1] = -7;
+    s->fl_Y_exp = false;
+    set_par_by_number(*s, 0.01f);
+    EXPECT_EQ(s->spec_aY->y[1], -7);  // no exponential model, no recomputation
+
+    // The particle spectra use the forward value even when the edits show actual values.
+    s->fl_fw = false;
+    s->n.actual = -2;
+    s->par_number = 11;
+    set_par_by_number(*s, -1.0f);
+    EXPECT_FALSE(s->fl_fw);
+    EXPECT_NEAR(s->spec_bb_Mie->y[1], 0.01 * std::pow(400.0 / 500, -1), 1e-15);
+    EXPECT_NEAR(s->spec_b_Mie->y[401], 0.3 * std::pow(800.0 / 500, -1), 1e-15);
+
+    // With alpha 0 the aerosol shape is flat.
+    s->par_number = 19;
+    s->spec_tM->y[100] = 5;
+    set_par_by_number(*s, 0.0f);
+    EXPECT_EQ(s->spec_tM->y[100], 1);
+    s->par_number = 18;
+    s->spec_tM->y[100] = 5;
+    set_par_by_number(*s, 0.3f);
+    EXPECT_EQ(s->spec_tM->y[100], 1);
+    EXPECT_EQ(s->beta.fw, static_cast<double>(0.3f));
+}
+
+TEST(BottomFractions, FillFractionCompletesTheSum) {
+    struct Case {
+        uint8_t fill;
+        std::array<double, 6> before;
+        std::array<double, 6> after;
+    };
+    const Case cases[] = {
+        {2, {0.2, 0.3, 0.1, 0.4, 0.2, 0}, {0.2, 0.3, -0.1, 0.4, 0.2, 0}},
+        {0, {0, 0.5, 0, 0, 0, 0}, {0.5, 0.5, 0, 0, 0, 0}},
+        {5, {0.5, 0.5, 0, 0, 0, 0}, {0.5, 0.5, 0, 0, 0, 0}},  // sum already 1
+        {255, {0.2, 0.3, 0.1, 0.4, 0.2, 0}, {0.2, 0.3, 0.1, 0.4, 0.2, 0}},
+        {6, {0.2, 0.3, 0.1, 0.4, 0.2, 0}, {0.2, 0.3, 0.1, 0.4, 0.2, 0}},  // no such bottom type
+    };
+    for (const Case& c : cases) {
+        auto s = fresh();
+        s->bottom_fill = c.fill;
+        for (int i = 0; i < 6; ++i) s->fA[i].fw = c.before[i];
+        normalise_bottom_fractions(*s);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(s->fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
+    }
+    // Setting a fraction by number normalises too.
+    auto s = fresh();
+    s->bottom_fill = 1;
+    s->par_number = 30;
+    set_par_by_number(*s, 0.25f);
+    EXPECT_EQ(s->fA[0].fw, 0.25);
+    EXPECT_EQ(s->fA[1].fw, 0.75);
+}
+
+class FakeEdit : public EditField {
+  public:
+    explicit FakeEdit(std::string text) : text_(std::move(text)) {}
+    std::string text() const override { return text_; }
+    void set_text(const std::string& text) override {
+        if (text != text_) ++change_events;
+        text_ = text;
+    }
+    void set_text_silently(const std::string& text) override {
+        text_ = text;
+        ++silent_sets;
+    }
+    void repaint() override { ++repaints; }
+    int change_events = 0, silent_sets = 0, repaints = 0;
+
+  private:
+    std::string text_;
+};
+
+TEST(EditToFitparameter, ParsesClampsAndRoundsToSingle) {
+    struct Case {
+        const char* text;
+        bool forward;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0.1", true, static_cast<double>(0.1f)},
+        {"7", true, 5},    // above max
+        {"-3", true, 0},   // below min
+        {"abc", true, 2},  // not a number: the old value stays
+        {"", true, 2},
+        {"1,5", true, 2},  // the decimal separator is a point
+        {"1.5e0", true, 1.5},
+        {" 2.5 ", true, 2.5},  // blanks around the number are ignored
+        {"3x", true, 2},
+        {"1e300", true, 2},  // beyond single precision: not a usable number
+        {"4", false, 4},     // with fl_fw clear the actual value is edited
+    };
+    for (const Case& c : cases) {
+        auto s = fresh();
+        s->fl_fw = c.forward;
+        Fitparameters p;
+        p.fw = 2;
+        p.actual = 2;
+        p.min = 0;
+        p.max = 5;
+        FakeEdit edit(c.text);
+        edit_to_fitparameter(*s, edit, p);
+        EXPECT_EQ(c.forward ? p.fw : p.actual, c.expected) << c.text;
+        EXPECT_EQ(c.forward ? p.actual : p.fw, 2) << c.text;
+        EXPECT_EQ(edit.text(), c.text);
+        EXPECT_EQ(edit.repaints, 1);
+        EXPECT_EQ(edit.change_events + edit.silent_sets, 0);
+    }
+    EXPECT_NEAR(static_cast<double>(0.1f), 0.100000001490116, 1e-15);
+    // An old value outside the bounds is clamped even when the text does not parse.
+    auto s = fresh();
+    Fitparameters p;
+    p.fw = 9;
+    p.max = 5;
+    FakeEdit edit("none");
+    edit_to_fitparameter(*s, edit, p);
+    EXPECT_EQ(p.fw, 5);
+}
+
+TEST(SetEditValue, WritesWithoutTheChangeEvent) {
+    FakeEdit edit("old");
+    set_edit_value(edit, 3.1415926, 5);
+    EXPECT_EQ(edit.text(), "3.1416");
+    EXPECT_EQ(edit.silent_sets, 1);
+    EXPECT_EQ(edit.change_events, 0);
+    EXPECT_EQ(edit.repaints, 1);
+    set_edit_value(edit, 3.14159, 5);  // the same text: not set again
+    EXPECT_EQ(edit.silent_sets, 1);
+    EXPECT_EQ(edit.repaints, 2);
+}
+
+// Parameters whose fit flag is cleared, by number.
+std::set<int> cleared_after(State& s) {
+    for (int i = 1; i <= 50; ++i) s.by_number(i)->fit = 1;
+    disable_fit_by_spectrum_type(s);
+    std::set<int> cleared;
+    for (int i = 1; i <= 50; ++i)
+        if (s.by_number(i)->fit == 0) cleared.insert(i);
+    return cleared;
+}
+
+std::set<int> range(int first, int last) {
+    std::set<int> r;
+    for (int i = first; i <= last; ++i) r.insert(i);
+    return r;
+}
+
+std::set<int> join(std::initializer_list<std::set<int>> parts) {
+    std::set<int> r;
+    for (const auto& p : parts) r.insert(p.begin(), p.end());
+    return r;
+}
+
+TEST(DisableFit, ClearsWhatTheSpectrumTypeCannotDetermine) {
+    const std::set<int> C = range(1, 6), fA = range(30, 35), g = {37, 38, 39};
+    const std::set<int> rs = {47, 48, 49, 40}, ds = {41, 42, 43, 44};
+    const std::set<int> water = join({C, {7, 8, 36, 9, 10, 11, 12, 24, 25}});
+    const std::set<int> deep = join({{25, 26, 27, 28, 29}, fA});
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool above, shallow, wv_surf_inv, y_exp, calc_rho_ds;
+        uint8_t model_f;
+        std::set<int> expected;
+    };
+    const std::set<int> type2 = join({{50, 20, 21, 22, 23, 15, 45, 16, 17, 18, 19}, g, rs, ds});
+    const std::set<int> type3 = join({{13, 15, 20, 21, 22, 23, 45, 16, 17, 18, 19}, g, rs, ds});
+    const std::set<int> type5 =
+        join({{13, 16, 17, 15, 20, 21, 22, 23, 45, 18, 19, 25, 26, 28, 29, 50}, fA, g, rs, ds});
+    const Case cases[] = {
+        {"Ed above", 0, true, false, true, true, true, 4,
+         join({water, {13, 17, 26, 28, 29, 14}, fA, ds, g, rs})},
+        {"Ed below, rho_ds given", 0, false, false, true, true, false, 4,
+         join({{13, 26, 28, 29, 14}, fA, ds, g, rs})},
+        {"Lu, surface in fit", 1, true, false, true, true, true, 4, {}},
+        {"Lu deep", 1, true, false, false, true, true, 4, join({{15, 50, 45}, rs, deep})},
+        {"Lu shallow", 1, true, true, false, true, true, 4, join({{15, 50, 45}, rs})},
+        {"Rrs, surface in fit", 2, true, false, true, true, true, 4, {}},
+        {"Rrs deep", 2, true, false, false, true, true, 4, join({type2, deep})},
+        {"Rrs shallow", 2, true, true, false, true, true, 4, type2},
+        {"R deep, f model", 3, true, false, true, true, true, 4,
+         join({type3, {25, 26, 24, 28, 29}, fA})},
+        {"R deep, constant f", 3, true, false, true, true, true, 0,
+         join({type3, {25, 26, 27, 28, 29}, fA})},
+        {"R shallow", 3, true, true, true, true, true, 4, type3},
+        {"R_surf", 4, true, false, false, true, true, 4, {}},
+        {"R_surf without exponential Gelbstoff", 4, true, false, false, false, true, 4, {10}},
+        {"absorption", 5, true, false, true, true, true, 4, join({type5, {11, 24, 27}})},
+        {"attenuation", 6, true, false, true, true, true, 4, type5},
+        {"bottom", 7, true, false, true, true, true, 4,
+         join({C,
+               {7,  8,  36, 9,  10, 11, 12, 24, 13, 16, 17, 20,
+                21, 22, 23, 15, 45, 18, 19, 25, 26, 28, 29},
+               g,
+               rs,
+               ds})},
+        {"old Ed above", 8, true, false, true, true, true, 4,
+         join({water, {13, 16, 17, 15, 45, 18, 26, 27, 28, 29, 50, 14, 46}, fA, g, rs})},
+        {"old Ed below", 8, false, false, true, true, true, 4,
+         join({{13, 16, 17, 15, 45, 18, 26, 27, 28, 29, 50, 14, 46}, fA, g, rs})},
+        {"test, f model", 9, true, false, true, true, true, 4,
+         join({{13, 16, 17, 15, 45, 26, 24, 29}, fA, g, rs})},
+        {"test, constant f", 9, true, false, true, true, true, 0,
+         join({{13, 16, 17, 15, 45, 26, 27, 29}, fA, g, rs})},
+        {"Rrs deep without exponential Gelbstoff", 2, true, false, false, false, true, 4,
+         join({type2, deep, {10}})},
+    };
+    for (const Case& c : cases) {
+        auto s = fresh();
+        s->spec_type = c.type;
+        s->fl_above = c.above;
+        s->fl_shallow = c.shallow;
+        s->fl_wv_Surf_inv = c.wv_surf_inv;
+        s->fl_Y_exp = c.y_exp;
+        s->fl_calc_rho_ds = c.calc_rho_ds;
+        s->Model_f = c.model_f;
+        EXPECT_EQ(cleared_after(*s), c.expected) << c.name;
+    }
+}
+
+TEST(DisableFit, NeverSetsAFlag) {
+    for (uint8_t type = 0; type <= 12; ++type) {
+        auto s = fresh();
+        s->spec_type = type;
+        s->fl_wv_Surf_inv = false;
+        disable_fit_by_spectrum_type(*s);
+        for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fit, 0) << int(type) << " " << i;
+    }
+}
+
+}  // namespace
+}  // namespace tavo
