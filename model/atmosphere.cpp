@@ -14,7 +14,9 @@ namespace tavo {
 namespace {
 
 // Pressure-corrected air mass of the Rayleigh and oxygen terms.
-double pressure_air_mass(const State& s) { return s.M * s.P / 1013.25; }
+double pressure_air_mass(const State& s) {
+    return s.M * s.P / 1013.25;
+}
 
 }  // namespace
 
@@ -155,9 +157,9 @@ void Atmosphere::calc_ratio_dd_ds_below() {
         const double Tr = s.spec_T_r->y[k];
         const double Tas = s.spec_T_as->y[k];
         const double numerator = s.f_dd.fw * 2 * Tr * Tas * (1 - s.rho_dd.fw);
-        const double denominator = s.f_ds.fw *
-                                   (1 - std::pow(Tr, 0.95) + 2 * std::pow(Tr, 1.5) * (1 - Tas) * s.F_a) *
-                                   (1 - s.rho_ds.fw);
+        const double denominator =
+            s.f_ds.fw * (1 - std::pow(Tr, 0.95) + 2 * std::pow(Tr, 1.5) * (1 - Tas) * s.F_a) *
+            (1 - s.rho_ds.fw);
         s.spec_r_d->y[k] = numerator / guard_divisor(denominator);
     }
     finish_spectrum(*s.spec_r_d,
@@ -167,13 +169,14 @@ void Atmosphere::calc_ratio_dd_ds_below() {
 void Atmosphere::calc_Edd() {
     State& s = s_;
     const double theta = deg_to_rad(s.sun.fw);
-    const double rho_dd = s.fl_fresnel_sun ? AnalyticSpectra{s}.calc_Fresnel(s.sun.fw) : s.rho_dd.fw;
-    const double top = s.f_dd.fw;
+    const double rho_dd =
+        s.fl_fresnel_sun ? AnalyticSpectra{s}.calc_Fresnel(s.sun.fw) : s.rho_dd.fw;
+    const double f_dd = s.f_dd.fw;
     const double cos_theta = std::cos(theta);
     for (int k = 1; k <= s.N_channels; ++k) {
-        double Edd = top * s.spec_E0->y[k] * s.sun_earth_dist_factor * cos_theta * s.spec_T_r->y[k] *
-                     s.spec_T_aa->y[k] * s.spec_T_O2->y[k] * s.spec_T_O3->y[k] * s.spec_T_wv->y[k] *
-                     s.spec_T_as->y[k];
+        double Edd = f_dd * s.spec_E0->y[k] * s.sun_earth_dist_factor * cos_theta *
+                     s.spec_T_r->y[k] * s.spec_T_aa->y[k] * s.spec_T_O2->y[k] * s.spec_T_O3->y[k] *
+                     s.spec_T_wv->y[k] * s.spec_T_as->y[k];
         // Below water: transmitted through the surface, attenuated down to z.
         if (!s.fl_above) Edd = Edd * std::exp(-s.spec_Kdd->y[k] * s.z.fw) * (1 - rho_dd);
         s.spec_Edd->y[k] = Edd;
@@ -193,9 +196,10 @@ void Atmosphere::calc_Eds() {
         const double Twv = s.spec_T_wv->y[k], Tr = s.spec_T_r->y[k];
         const double sedf = s.sun_earth_dist_factor;
         // Rayleigh: half of the scattered light goes down; aerosol: the forward part F_a.
-        s.spec_Edsr->y[k] = 0.5 * E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * (1 - std::pow(Tr, 0.95));
-        s.spec_Edsa->y[k] =
-            E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * std::pow(Tr, 1.5) * (1 - s.spec_T_as->y[k]) * s.F_a;
+        s.spec_Edsr->y[k] =
+            0.5 * E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * (1 - std::pow(Tr, 0.95));
+        s.spec_Edsa->y[k] = E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * std::pow(Tr, 1.5) *
+                            (1 - s.spec_T_as->y[k]) * s.F_a;
     }
     if (s.dsmpl > 0) {
         SpectrumUtils utils{s};
@@ -211,12 +215,13 @@ void Atmosphere::calc_Eds() {
         }
         double Eds = f_ds * s.spec_Edsr->y[k] + f_ds * s.spec_Edsa->y[k];
         // Upwelling light reflected back down at the underside of the surface.
-        if (!s.fl_above)
-            Eds = Eds * (1 + f_ds * s.rho_u * s.spec_R->y[k] * (s.spec_r_d->y[k] + 1));
+        if (!s.fl_above) Eds = Eds * (1 + f_ds * s.rho_u * s.spec_R->y[k] * (s.spec_r_d->y[k] + 1));
         s.spec_Eds->y[k] = Eds;
     }
-    finish_spectrum(*s.spec_Edsr, "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)");
-    finish_spectrum(*s.spec_Edsa, "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)");
+    finish_spectrum(*s.spec_Edsr,
+                    "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)");
+    finish_spectrum(*s.spec_Edsa,
+                    "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)");
     finish_spectrum(*s.spec_Eds, "Downwelling diffuse irradiance (mW m^-2 nm^-1)");
 }
 

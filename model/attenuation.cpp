@@ -19,7 +19,8 @@ std::string format_depth_mean(double mean) {
     if (decimals >= 0) {
         std::string text = format_fixed(mean, 0, decimals);
         const std::size_t point = text.find('.');
-        const int shown = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+        const int shown =
+            point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
         // Rounding may have carried into a sixth integer digit.
         const std::size_t digits_before =
             (point == std::string::npos ? text.size() : point) - (text[0] == '-' ? 1 : 0);
@@ -106,8 +107,8 @@ namespace {
 
 // (a + bb) / mu_v (1 + omega_b)^c1 (1 + c2/mu_s), the common form of the four
 // upwelling attenuations of Albert and Mobley (2003); mu_v is 1 for irradiance.
-void upwelling_attenuation(State& s, Attr_spec& out, double c1, double c2, double mu_s,
-                           double mu_v, const char* caption) {
+void upwelling_attenuation(State& s, Attr_spec& out, double c1, double c2, double mu_s, double mu_v,
+                           const char* caption) {
     const auto& a = s.spec_a->y;
     const auto& bb = s.spec_bb->y;
     const auto& w = s.spec_omega_b->y;
@@ -119,15 +120,15 @@ void upwelling_attenuation(State& s, Attr_spec& out, double c1, double c2, doubl
 }  // namespace
 
 void Attenuation::calc_KuW_E(double sun_deg) {
-    upwelling_attenuation(s_, *s_.spec_KuW_E, s_.KuW_E_c1, s_.KuW_E_c2,
-                          cos_below_surface(sun_deg, s_.n_W), 1.0,
-                          "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
+    upwelling_attenuation(
+        s_, *s_.spec_KuW_E, s_.KuW_E_c1, s_.KuW_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
+        "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
 }
 
 void Attenuation::calc_KuB_E(double sun_deg) {
-    upwelling_attenuation(s_, *s_.spec_KuB_E, s_.KuB_E_c1, s_.KuB_E_c2,
-                          cos_below_surface(sun_deg, s_.n_W), 1.0,
-                          "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
+    upwelling_attenuation(
+        s_, *s_.spec_KuB_E, s_.KuB_E_c1, s_.KuB_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
+        "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
 }
 
 void Attenuation::calc_KuW_L() {

@@ -15,11 +15,15 @@ inline constexpr double pi = 3.141592653589793;
 inline constexpr double model_tiny = 1e-12;
 
 // Degrees to radians, multiplied by pi first and then divided by 180.
-inline double deg_to_rad(double deg) { return deg * pi / 180; }
+inline double deg_to_rad(double deg) {
+    return deg * pi / 180;
+}
 
 // A divisor d with |d| < 1e-12 becomes +1e-12 (the sign is not kept), so that
 // divisions and logarithms stay finite.
-inline double guard_divisor(double d) { return std::fabs(d) < model_tiny ? model_tiny : d; }
+inline double guard_divisor(double d) {
+    return std::fabs(d) < model_tiny ? model_tiny : d;
+}
 
 // Cosine of the under-water angle arcsin(sin(theta) / n_W) of an above-water
 // zenith angle theta in degrees (Snell's law).

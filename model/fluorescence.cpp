@@ -19,7 +19,8 @@ void Fluorescence::calc_Ed0minus(double depth) {
     Atmosphere atm{s};
     atm.calc_Ed();
     *s.spec_Ed0 = *s.spec_Ed;
-    finish_spectrum(*s.spec_Ed0, "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
+    finish_spectrum(*s.spec_Ed0,
+                    "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
     s.z.fw = depth;
     atm.calc_Ed();
     s.fl_above = above_saved;
@@ -56,7 +57,8 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
         const double kuW = s.spec_KuW_L->y[j];
         double S = 0;
         // Excitation at depth and emission travel down and up: Kd(i) + k_uW(j).
-        for (std::size_t n = 0; n < Kd_par.size(); ++n) S += absorbed[n] / guard_divisor(Kd_par[n] + kuW);
+        for (std::size_t n = 0; n < Kd_par.size(); ++n)
+            S += absorbed[n] / guard_divisor(Kd_par[n] + kuW);
         const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
                                     : std::fabs(std::exp(-Kd[j] * z) - std::exp(-Kd[j] * zB));
         s.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor /
@@ -81,7 +83,8 @@ void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, do
         calc_Lu_fluo(fluo, z, zB, C0, C1, C2, C3, C4, C5);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Rrs_fluo->y[k] = s.spec_Lf->y[k] / guard_divisor(s.spec_Ed->y[k]);
-    finish_spectrum(*s.spec_Rrs_fluo, "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
+    finish_spectrum(*s.spec_Rrs_fluo,
+                    "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
 }
 
 }  // namespace tavo

@@ -19,12 +19,12 @@ public:
     void calc_Ed0minus(double depth);
     // spec_Lf (mW m^-2 nm^-1 sr^-1) from the quantum yield fluo, the sensor and
     // bottom depths z, zB (m) and the six phytoplankton concentrations.
-    void calc_Lu_fluo(double fluo, double z, double zB, double C0, double C1, double C2,
-                      double C3, double C4, double C5);
+    void calc_Lu_fluo(double fluo, double z, double zB, double C0, double C1, double C2, double C3,
+                      double C4, double C5);
     // spec_Rrs_fluo := Lf / Ed (sr^-1); with fl_fluo off all zeros and an empty
     // caption; Lf is recomputed only for spectrum types 1, 2 and 3.
-    void calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2,
-                       double C3, double C4, double C5);
+    void calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2, double C3,
+                       double C4, double C5);
 
 private:
     State& s_;

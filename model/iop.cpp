@@ -30,7 +30,9 @@ void InherentOptics::calc_a() {
     finish_spectrum(*s.spec_a, "Absorption coefficient (m^-1)");
 }
 
-double InherentOptics::concentration_X() const { return s_.fl_CLisCP ? s_.C[0].fw : s_.C_X.fw; }
+double InherentOptics::concentration_X() const {
+    return s_.fl_CLisCP ? s_.C[0].fw : s_.C_X.fw;
+}
 
 double InherentOptics::specific_bb_X(double X) const {
     if (s_.fl_bX_linear) return s_.bbX;
@@ -45,7 +47,8 @@ void InherentOptics::calc_bb() {
     const double bbX_spec = specific_bb_X(X);
     auto& bb = s.spec_bb->y;
     for (int k = 1; k <= s.N_channels; ++k)
-        bb[k] = s.spec_bbW->y[k] + X * bbX_spec * s.spec_bX->y[k] + s.C_Mie.fw * s.spec_bb_Mie->y[k];
+        bb[k] =
+            s.spec_bbW->y[k] + X * bbX_spec * s.spec_bX->y[k] + s.C_Mie.fw * s.spec_bb_Mie->y[k];
     finish_spectrum(*s.spec_bb, "Backscattering coefficient (m^-1)");
 }
 

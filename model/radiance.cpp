@@ -73,8 +73,8 @@ void Radiance::calc_L_refl() {
             calc_L_sky();
     }
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Lr->y[k] = !s.fl_wv_Surf ? s.rho_L.fw * s.spec_Ed->y[k] / pi
-                                        : s.rho_L.fw * s.spec_Ls->y[k];
+        s.spec_Lr->y[k] =
+            !s.fl_wv_Surf ? s.rho_L.fw * s.spec_Ed->y[k] / pi : s.rho_L.fw * s.spec_Ls->y[k];
     finish_spectrum(*s.spec_Lr, "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)");
 }
 

@@ -116,8 +116,8 @@ void Reflectance::calc_Rrs_deep() {
     if (s.Model_R_rsB <= 1) {
         for (int k = 1; k <= s.N_channels; ++k) {
             const double w = s.spec_omega_b->y[k];
-            const double f_rs =
-                calc_f_rs_factor(w, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.fw, s.view.fw, s.Q.fw);
+            const double f_rs = calc_f_rs_factor(w, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.fw,
+                                                 s.view.fw, s.Q.fw);
             s.spec_f_rs->y[k] = f_rs;
             s.spec_Rrs->y[k] = f_rs * w + s.spec_Rrs_fluo->y[k];
         }

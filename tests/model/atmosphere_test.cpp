@@ -58,8 +58,12 @@ TEST(Atmosphere, AerosolAndAirMassScalars) {
         double u;  // 1 - <cos> of the phase function
     };
     const Case cases[] = {
-        {-0.1, 0, 1, 60, 1 - 0.82},  {0, 30, 1, 60, 0.18},      {0.6, 45, 3, 80, 0.18 + 0.1417 * 0.6},
-        {1.2, 60, 1, 0, 0.18 + 0.1417 * 1.2}, {1.2000001, 60, 2, 60, 0.35}, {3, 80, 1, 99, 0.35},
+        {-0.1, 0, 1, 60, 1 - 0.82},
+        {0, 30, 1, 60, 0.18},
+        {0.6, 45, 3, 80, 0.18 + 0.1417 * 0.6},
+        {1.2, 60, 1, 0, 0.18 + 0.1417 * 1.2},
+        {1.2000001, 60, 2, 60, 0.35},
+        {3, 80, 1, 99, 0.35},
     };
     for (const auto& c : cases) {
         auto s = demo_state();
@@ -130,8 +134,10 @@ TEST(Atmosphere, IrradianceAboveWaterFollowsTheClearSkyModel) {
     EXPECT_EQ(s->spec_Ed->ParText, "Downwelling irradiance (mW m^-2 nm^-1)");
     EXPECT_EQ(s->spec_Edd->ParText, "Downwelling direct irradiance (mW m^-2 nm^-1)");
     EXPECT_EQ(s->spec_Eds->ParText, "Downwelling diffuse irradiance (mW m^-2 nm^-1)");
-    EXPECT_EQ(s->spec_Edsr->ParText, "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)");
-    EXPECT_EQ(s->spec_Edsa->ParText, "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)");
+    EXPECT_EQ(s->spec_Edsr->ParText,
+              "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)");
+    EXPECT_EQ(s->spec_Edsa->ParText,
+              "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)");
     EXPECT_EQ(s->spec_r_d->ParText, "Ratio of direct to diffuse downwelling irradiance");
     EXPECT_EQ(s->spec_T_r->ParText, "Transmittance of the atmosphere after Rayleigh scattering");
     EXPECT_EQ(s->spec_tau_a->ParText, "Aerosol optical thickness");
@@ -139,7 +145,8 @@ TEST(Atmosphere, IrradianceAboveWaterFollowsTheClearSkyModel) {
     EXPECT_EQ(s->spec_T_aa->ParText, "Transmittance of the atmosphere after aerosol absorption");
     EXPECT_EQ(s->spec_T_O2->ParText, "Transmittance of the atmosphere after oxygen absorption");
     EXPECT_EQ(s->spec_T_O3->ParText, "Transmittance of the atmosphere after ozone absorption");
-    EXPECT_EQ(s->spec_T_wv->ParText, "Transmittance of the atmosphere after water vapor absorption");
+    EXPECT_EQ(s->spec_T_wv->ParText,
+              "Transmittance of the atmosphere after water vapor absorption");
     for (const auto* p : {&s->spec_Ed, &s->spec_Edd, &s->spec_Eds, &s->spec_Edsr, &s->spec_Edsa,
                           &s->spec_r_d, &s->spec_T_r, &s->spec_T_O2, &s->spec_T_wv}) {
         EXPECT_TRUE(test::unused_channels_marked(*s, **p));
@@ -162,7 +169,8 @@ TEST(Atmosphere, IrradianceBelowWater) {
         const spektrum R_before = s->spec_R->y;
         Atmosphere{*s}.calc_Ed();
         EXPECT_EQ(s->spec_R->y, R_before);
-        // Fresnel reflectance at 30 degrees and the diffuse reflection factor, from their equations.
+        // Fresnel reflectance at 30 degrees and the diffuse reflection factor, from their
+        // equations.
         const double i = 30 * pi / 180, t = std::asin(std::sin(i) / 1.33);
         const double fres = 0.5 * (std::pow(std::sin(i - t) / std::sin(i + t), 2) +
                                    std::pow(std::tan(i - t) / std::tan(i + t), 2));
@@ -173,9 +181,11 @@ TEST(Atmosphere, IrradianceBelowWater) {
         for (int k : {101, 251, 401}) {
             const ClearSky c(*s, k);
             // The ratio below the surface always uses the parameters rho_dd and rho_ds.
-            const double r_below = 0.95 * 2 * c.T_r * c.T_as * (1 - 0.02) /
-                                   (1.05 * (1 - std::pow(c.T_r, 0.95) + 2 * std::pow(c.T_r, 1.5) * (1 - c.T_as) * c.F_a) *
-                                    (1 - 0.066));
+            const double r_below =
+                0.95 * 2 * c.T_r * c.T_as * (1 - 0.02) /
+                (1.05 *
+                 (1 - std::pow(c.T_r, 0.95) + 2 * std::pow(c.T_r, 1.5) * (1 - c.T_as) * c.F_a) *
+                 (1 - 0.066));
             const double Edd = 0.95 * c.Edd0 * std::exp(-s->spec_Kdd->y[k] * 2.5) * (1 - rho_dd);
             const double tds = std::exp(-s->spec_Kds->y[k] * 2.5) * (1 - rho_ds);
             const double Edsr = c.Edsr0 * tds, Edsa = c.Edsa0 * tds;
@@ -253,6 +263,28 @@ TEST(Atmosphere, RayleighDenominatorGuard) {
     EXPECT_TRUE(std::isfinite(s->spec_T_r->y[1]));
 }
 
+TEST(Atmosphere, RatioDenominatorsAreGuarded) {
+    auto s = demo_state();
+    s->dsmpl = 0;
+    s->f_ds.fw = 0;  // no diffuse light at all: both ratios divide by zero
+    s->spec_E0->y[60] = 0;
+    Atmosphere atm{*s};
+    atm.calc_omega_a();
+    atm.calc_F_a();
+    atm.calc_M();
+    atm.calc_T_r();
+    atm.calc_tau_a();
+    atm.calc_T_as();
+    atm.calc_T_aa();
+    atm.calc_ratio_dd_ds_below();
+    const double Tr = s->spec_T_r->y[200], Tas = s->spec_T_as->y[200];
+    EXPECT_DOUBLE_EQ(s->spec_r_d->y[200], 1.0 * 2 * Tr * Tas * (1 - 0.02) / 1e-12);
+    atm.calc_Ed();
+    EXPECT_EQ(s->spec_Eds->y[200], 0.0);
+    EXPECT_DOUBLE_EQ(s->spec_r_d->y[200], s->spec_Edd->y[200] / 1e-12);
+    EXPECT_EQ(s->spec_r_d->y[60], 0.0);  // 0 / 1e-12 rather than 0 / 0
+}
+
 TEST(Atmosphere, SmoothingOfTheThreeParts) {
     auto plain = demo_state();
     plain->dsmpl = 0;
@@ -303,8 +335,8 @@ TEST(Atmosphere, PlausibleClearSkySpectrum) {
     // Of order 1000-2000 mW m^-2 nm^-1 in the visible at sea level.
     EXPECT_GT(Ed[201], 800);  // 500 nm
     EXPECT_LT(Ed[201], 2200);
-    EXPECT_GT(Ed[101], 500);  // 400 nm
-    EXPECT_LT(Ed[651], 1200); // 950 nm, in the water-vapour band
+    EXPECT_GT(Ed[101], 500);   // 400 nm
+    EXPECT_LT(Ed[651], 1200);  // 950 nm, in the water-vapour band
     for (int k = 1; k <= s->N_channels; ++k) {
         ASSERT_TRUE(std::isfinite(Ed[k])) << k;
         ASSERT_GE(Ed[k], 0) << k;

@@ -15,7 +15,9 @@ using test::demo_state;
 
 constexpr double deg = 3.141592653589793 / 180;
 
-double cos_w(double angle_deg) { return std::cos(std::asin(std::sin(angle_deg * deg) / 1.33)); }
+double cos_w(double angle_deg) {
+    return std::cos(std::asin(std::sin(angle_deg * deg) / 1.33));
+}
 
 TEST(Attenuation, DownwellingCoefficientsAndDepths) {
     auto s = demo_state();
@@ -65,7 +67,8 @@ TEST(Attenuation, DirectAttenuationModelOne) {
     s->lddb = 2.0;
     Attenuation{*s}.calc_K();
     const double mu = cos_w(30);
-    EXPECT_NEAR(s->spec_Kdd->y[251], 0.9 * s->spec_a->y[251] / mu + 2.0 * s->spec_bb->y[251], 1e-14);
+    EXPECT_NEAR(s->spec_Kdd->y[251], 0.9 * s->spec_a->y[251] / mu + 2.0 * s->spec_bb->y[251],
+                1e-14);
 }
 
 struct DepthCaptionCase {
@@ -107,9 +110,9 @@ TEST(Attenuation, ClearChannelGetsDepth999AndLeavesTheAverages) {
     EXPECT_EQ(s->spec_z_pEd->y[2], 999.0);
     const double Kd1 = 0.11 * 1.0546;
     EXPECT_NEAR(s->spec_Kd->avg, Kd1, 1e-15);  // only 450 nm counts; 800 nm is outside PAR
+    // ln(100) / (0.11 * 1.0546) = 39.6977 m.
     EXPECT_EQ(s->spec_z_pEd->ParText,
-              "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: " +
-                  format_depth_mean(-std::log(0.01) / Kd1) + " m");
+              "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: 39.70 m");
     // No channel in the PAR range: no suffix and averages 0.
     s->PAR_min = 900;
     s->PAR_max = 950;
@@ -153,17 +156,27 @@ TEST(Attenuation, UpwellingAttenuationsOfAlbertAndMobley) {
               "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
     EXPECT_EQ(s->spec_KuB_E->ParText,
               "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
-    EXPECT_EQ(s->spec_KuW_L->ParText, "Attenuation of upwelling radiance backscattered in water (1/m)");
-    EXPECT_EQ(s->spec_KuB_L->ParText, "Attenuation of upwelling radiance reflected from the bottom (1/m)");
+    EXPECT_EQ(s->spec_KuW_L->ParText,
+              "Attenuation of upwelling radiance backscattered in water (1/m)");
+    EXPECT_EQ(s->spec_KuB_L->ParText,
+              "Attenuation of upwelling radiance reflected from the bottom (1/m)");
     EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_KuB_L));
 }
 
 TEST(Attenuation, DepthMeanText) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0.00"},          {12.3456, "12.35"},      {3.14159, "3.14"},  {0.004, "0.00"},
-        {999, "999.00"},      {1234.567, "1234.60"},   {12345.678, "12346.00"},
-        {99999.4, "99999.00"}, {99999.6, "1E+05"},     {4605170.19, "4.6052E+06"},
-        {-2.345, "-2.35"},    {0.125, "0.13"},
+        {0, "0.00"},
+        {12.3456, "12.35"},
+        {3.14159, "3.14"},
+        {0.004, "0.00"},
+        {999, "999.00"},
+        {1234.567, "1234.60"},
+        {12345.678, "12346.00"},
+        {99999.4, "99999.00"},
+        {99999.6, "1E+05"},
+        {4605170.19, "4.6052E+06"},
+        {-2.345, "-2.35"},
+        {0.125, "0.13"},
     };
     for (const auto& [x, text] : cases) EXPECT_EQ(format_depth_mean(x), text) << x;
 }

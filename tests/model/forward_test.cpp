@@ -13,15 +13,15 @@ namespace {
 using test::demo_state;
 
 std::vector<const Attr_spec*> model_spectra(const State& s) {
-    return {s.spec_a.get(),     s.spec_b.get(),      s.spec_bb.get(),      s.spec_omega_b.get(),
-            s.spec_f.get(),     s.spec_f_rs.get(),   s.spec_Kd.get(),      s.spec_Kdd.get(),
-            s.spec_Kds.get(),   s.spec_z_pEd.get(),  s.spec_KuW_E.get(),   s.spec_KuB_E.get(),
-            s.spec_KuW_L.get(), s.spec_KuB_L.get(),  s.spec_T_r.get(),     s.spec_tau_a.get(),
-            s.spec_T_as.get(),  s.spec_T_aa.get(),   s.spec_T_O2.get(),    s.spec_T_O3.get(),
-            s.spec_T_wv.get(),  s.spec_r_d.get(),    s.spec_Edd.get(),     s.spec_Edsr.get(),
-            s.spec_Edsa.get(),  s.spec_Eds.get(),    s.spec_Ed.get(),      s.spec_Ed0.get(),
-            s.spec_R.get(),     s.spec_Rrs.get(),    s.spec_Rrs_fluo.get(), s.spec_Lf.get(),
-            s.spec_Lu.get(),    s.spec_Lr.get(),     s.spec_Ls.get(),      s.spec_R_surf.get(),
+    return {s.spec_a.get(),       s.spec_b.get(),     s.spec_bb.get(),       s.spec_omega_b.get(),
+            s.spec_f.get(),       s.spec_f_rs.get(),  s.spec_Kd.get(),       s.spec_Kdd.get(),
+            s.spec_Kds.get(),     s.spec_z_pEd.get(), s.spec_KuW_E.get(),    s.spec_KuB_E.get(),
+            s.spec_KuW_L.get(),   s.spec_KuB_L.get(), s.spec_T_r.get(),      s.spec_tau_a.get(),
+            s.spec_T_as.get(),    s.spec_T_aa.get(),  s.spec_T_O2.get(),     s.spec_T_O3.get(),
+            s.spec_T_wv.get(),    s.spec_r_d.get(),   s.spec_Edd.get(),      s.spec_Edsr.get(),
+            s.spec_Edsa.get(),    s.spec_Eds.get(),   s.spec_Ed.get(),       s.spec_Ed0.get(),
+            s.spec_R.get(),       s.spec_Rrs.get(),   s.spec_Rrs_fluo.get(), s.spec_Lf.get(),
+            s.spec_Lu.get(),      s.spec_Lr.get(),    s.spec_Ls.get(),       s.spec_R_surf.get(),
             s.spec_R_bottom.get()};
 }
 
@@ -30,8 +30,11 @@ struct Situation {
 };
 
 TEST(ForwardModel, EverySpectrumTypeComputes) {
-    const Situation setups[] = {{true, false, false}, {false, false, false}, {true, true, false},
-                            {false, true, true},  {true, false, true}};
+    const Situation setups[] = {{true, false, false},
+                                {false, false, false},
+                                {true, true, false},
+                                {false, true, true},
+                                {true, false, true}};
     for (const auto& setup : setups) {
         for (uint8_t type = 0; type <= 7; ++type) {
             auto s = demo_state();
@@ -46,15 +49,16 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
             result->sim = false;
             result->ParText.clear();
             model.calc_spectrum();
-            const std::string where = "type " + std::to_string(type) + " above " +
-                                      std::to_string(setup.above) + " shallow " +
-                                      std::to_string(setup.shallow) + " fluo " + std::to_string(setup.fluo);
+            const std::string where =
+                "type " + std::to_string(type) + " above " + std::to_string(setup.above) +
+                " shallow " + std::to_string(setup.shallow) + " fluo " + std::to_string(setup.fluo);
             EXPECT_TRUE(result->sim) << where;
             EXPECT_FALSE(result->ParText.empty()) << where;
             for (int k = 1; k <= s->N_channels; ++k)
                 ASSERT_TRUE(std::isfinite(result->y[k])) << where << " channel " << k;
             for (const Attr_spec* spec : model_spectra(*s))
-                ASSERT_TRUE(test::unused_channels_marked(*s, *spec)) << where << " " << spec->ParText;
+                ASSERT_TRUE(test::unused_channels_marked(*s, *spec))
+                    << where << " " << spec->ParText;
             EXPECT_EQ(s->z.fw, 1) << where;
             EXPECT_EQ(s->fl_above, setup.above);
             EXPECT_EQ(s->fl_fluo, setup.fluo);
@@ -65,9 +69,9 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
 TEST(ForwardModel, ResultSpectrumByType) {
     auto s = demo_state();
     ForwardModel model{*s};
-    const Attr_spec* expected[] = {s->spec_Ed.get(),     s->spec_Lu.get(), s->spec_Rrs.get(),
-                                   s->spec_R.get(),      s->spec_R_surf.get(), s->spec_a.get(),
-                                   s->spec_Kd.get(),     s->spec_R_bottom.get(), s->spec_Ed.get(),
+    const Attr_spec* expected[] = {s->spec_Ed.get(),   s->spec_Lu.get(),       s->spec_Rrs.get(),
+                                   s->spec_R.get(),    s->spec_R_surf.get(),   s->spec_a.get(),
+                                   s->spec_Kd.get(),   s->spec_R_bottom.get(), s->spec_Ed.get(),
                                    s->spec_Stest.get()};
     for (int t = 0; t <= 9; ++t) EXPECT_EQ(model.result_spectrum(t), expected[t]) << t;
     EXPECT_EQ(model.result_spectrum(-1), nullptr);

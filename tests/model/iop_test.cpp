@@ -71,8 +71,8 @@ TEST(InherentOptics, BackscatteringAndScatteringByParticleModel) {
         {true, false, 1.0, 2.0, 0.0086, 1.0},
         {false, false, 4.0, 2.0, 0.0006 * std::pow(4.0, -0.37), 4.0},
         {false, true, 4.0, 2.0, 0.0006 * std::pow(2.0, -0.37), 2.0},
-        {false, false, 0.0, 2.0, 0.0006, 0.0},     // X = 0: bbL_A alone
-        {false, false, 1e-12, 2.0, 0.0006, 1e-12}, // X at the limit: bbL_A alone
+        {false, false, 0.0, 2.0, 0.0006, 0.0},      // X = 0: bbL_A alone
+        {false, false, 1e-12, 2.0, 0.0006, 1e-12},  // X at the limit: bbL_A alone
     };
     for (const auto& c : cases) {
         auto s = demo_state();
@@ -93,8 +93,8 @@ TEST(InherentOptics, BackscatteringAndScatteringByParticleModel) {
             const double bbMie = 0.01 * std::pow(s->spec_lambda->y[k] / 500, -1.0);
             const double bMie = 0.3 * std::pow(s->spec_lambda->y[k] / 500, -1.0);
             const double bX = 1 + 0.001 * k;
-            EXPECT_NEAR(s->spec_bb->y[k], bbW + c.expected_X * c.expected_specific * bX + 0.5 * bbMie,
-                        1e-14);
+            EXPECT_NEAR(s->spec_bb->y[k],
+                        bbW + c.expected_X * c.expected_specific * bX + 0.5 * bbMie, 1e-14);
             EXPECT_NEAR(s->spec_b->y[k], 2 * bbW + c.expected_X * 0.45 * bX + 0.5 * bMie, 1e-14);
         }
     }

@@ -32,10 +32,22 @@ double interpolate_log(const std::array<std::pair<double, double>, N>& table, do
 
 // Pure-water absorption (1/m), rounded values of the shape published by Pope
 // and Fry (1997) in the visible and by Kou et al. (1993) in the near infrared.
-constexpr std::array<std::pair<double, double>, 16> water_absorption{{
-    {300, 0.046}, {350, 0.0112}, {380, 0.0088}, {400, 0.0066}, {420, 0.0045}, {450, 0.0092},
-    {500, 0.0204}, {550, 0.0565}, {600, 0.2224}, {650, 0.34}, {700, 0.65}, {750, 2.47},
-    {800, 2.07}, {850, 4.3}, {900, 6.8}, {950, 39.0}}};
+constexpr std::array<std::pair<double, double>, 16> water_absorption{{{300, 0.046},
+                                                                      {350, 0.0112},
+                                                                      {380, 0.0088},
+                                                                      {400, 0.0066},
+                                                                      {420, 0.0045},
+                                                                      {450, 0.0092},
+                                                                      {500, 0.0204},
+                                                                      {550, 0.0565},
+                                                                      {600, 0.2224},
+                                                                      {650, 0.34},
+                                                                      {700, 0.65},
+                                                                      {750, 2.47},
+                                                                      {800, 2.07},
+                                                                      {850, 4.3},
+                                                                      {900, 6.8},
+                                                                      {950, 39.0}}};
 
 }  // namespace
 
@@ -62,7 +74,8 @@ void fill_demo_spectra(State& s) {
         s.spec_daW_dT->y[k] = bell(L, 745, 15, 0.005);
         // Chlorophyll-specific absorption (m^2/mg): Soret and red maxima over
         // an accessory-pigment shoulder, the same shape for all six classes.
-        const double aP = bell(L, 440, 25, 0.035) + bell(L, 490, 60, 0.01) + bell(L, 675, 12, 0.018);
+        const double aP =
+            bell(L, 440, 25, 0.035) + bell(L, 490, 60, 0.01) + bell(L, 675, 12, 0.018);
         for (int i = 0; i < 6; ++i) s.spec_aP[i]->y[k] = aP * (1 + 0.1 * i);
         s.spec_aD->y[k] = std::exp(-0.011 * (L - 440));  // normalised at 440 nm
         s.spec_bX->y[k] = 1;
@@ -135,12 +148,14 @@ std::unique_ptr<State> demo_state() {
 void mark_unused_channels(State& s) {
     NamedSpectra& n = s;
     for (SpecPtr* p :
-         {&n.spec_a, &n.spec_b, &n.spec_bb, &n.spec_omega_b, &n.spec_f, &n.spec_f_rs, &n.spec_Kd,
-          &n.spec_Kdd, &n.spec_Kds, &n.spec_z_pEd, &n.spec_KuW_E, &n.spec_KuB_E, &n.spec_KuW_L,
-          &n.spec_KuB_L, &n.spec_T_r, &n.spec_tau_a, &n.spec_T_as, &n.spec_T_aa, &n.spec_T_O2,
-          &n.spec_T_O3, &n.spec_T_wv, &n.spec_r_d, &n.spec_Edd, &n.spec_Edsr, &n.spec_Edsa,
-          &n.spec_Eds, &n.spec_Ed, &n.spec_Ed0, &n.spec_R, &n.spec_Rrs, &n.spec_Rrs_fluo,
-          &n.spec_Lf, &n.spec_Lu, &n.spec_Lr, &n.spec_Ls, &n.spec_R_surf, &n.spec_R_bottom})
+         {&n.spec_a,        &n.spec_b,       &n.spec_bb,    &n.spec_omega_b, &n.spec_f,
+          &n.spec_f_rs,     &n.spec_Kd,      &n.spec_Kdd,   &n.spec_Kds,     &n.spec_z_pEd,
+          &n.spec_KuW_E,    &n.spec_KuB_E,   &n.spec_KuW_L, &n.spec_KuB_L,   &n.spec_T_r,
+          &n.spec_tau_a,    &n.spec_T_as,    &n.spec_T_aa,  &n.spec_T_O2,    &n.spec_T_O3,
+          &n.spec_T_wv,     &n.spec_r_d,     &n.spec_Edd,   &n.spec_Edsr,    &n.spec_Edsa,
+          &n.spec_Eds,      &n.spec_Ed,      &n.spec_Ed0,   &n.spec_R,       &n.spec_Rrs,
+          &n.spec_Rrs_fluo, &n.spec_Lf,      &n.spec_Lu,    &n.spec_Lr,      &n.spec_Ls,
+          &n.spec_R_surf,   &n.spec_R_bottom})
         for (int k = s.N_channels + 1; k <= max_channels; ++k) (*p)->y[k] = marker;
 }
 

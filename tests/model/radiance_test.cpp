@@ -21,7 +21,8 @@ TEST(Radiance, SkyRadianceFromTheIrradianceParts) {
     test::mark_unused_channels(*s);
     Radiance{*s}.calc_L_sky();
     for (int k : {1, 200, 651}) {
-        const double Ls = 0.02 * s->spec_Edd->y[k] + (1 / pi) * s->spec_Edsr->y[k] + (1 / pi) * s->spec_Edsa->y[k];
+        const double Ls = 0.02 * s->spec_Edd->y[k] + (1 / pi) * s->spec_Edsr->y[k] +
+                          (1 / pi) * s->spec_Edsa->y[k];
         EXPECT_NEAR(s->spec_Ls->y[k], Ls, 1e-12 * Ls);
     }
     EXPECT_EQ(s->spec_Ls->ParText, "Sky radiance (mW m^-2 nm^-1 sr^-1)");
@@ -49,7 +50,8 @@ TEST(Radiance, SurfaceReflectanceConstantOrWavelengthDependent) {
     Radiance{*s}.calc_R_surf();
     EXPECT_EQ(s->spec_Ed->ParText, "Downwelling irradiance (mW m^-2 nm^-1)");
     for (int k : {101, 251, 401}) {
-        const double Ls = 0.02 * s->spec_Edd->y[k] + (1 / pi) * (s->spec_Edsr->y[k] + s->spec_Edsa->y[k]);
+        const double Ls =
+            0.02 * s->spec_Edd->y[k] + (1 / pi) * (s->spec_Edsr->y[k] + s->spec_Edsa->y[k]);
         EXPECT_NEAR(s->spec_R_surf->y[k], 0.025 * Ls / s->spec_Ed->y[k], 1e-12);
     }
     // The sky is bluer than the sun: more reflected at 400 than at 700 nm.
@@ -79,7 +81,8 @@ TEST(Radiance, BottomReflectanceMixtures) {
         test::mark_unused_channels(*s);
         Radiance{*s}.calc_R_bottom();
         for (int k : {1, 251, 376}) {
-            const double a0 = s->spec_albedo[0]->y[k], a1 = s->spec_albedo[1]->y[k], a4 = s->spec_albedo[4]->y[k];
+            const double a0 = s->spec_albedo[0]->y[k], a1 = s->spec_albedo[1]->y[k],
+                         a4 = s->spec_albedo[4]->y[k];
             const double expected = brdf ? 0.5 * 0.3 * a0 + 0.3 * 0.2 * a1 + 0.4 * 0.1 * a4
                                          : 0.5 * a0 + 0.3 * a1 + 0.4 * a4;
             EXPECT_NEAR(s->spec_R_bottom->y[k], expected, 1e-15);
@@ -97,7 +100,8 @@ TEST(Radiance, UpwellingRadianceBelowTheSurface) {
     auto s = demo_state();
     s->fl_above = false;
     s->z.fw = 2;
-    for (int k = 1; k <= s->N_channels; ++k) s->spec_Lf->y[k] = 1e-4;  // stored fluorescence radiance
+    for (int k = 1; k <= s->N_channels; ++k)
+        s->spec_Lf->y[k] = 1e-4;  // stored fluorescence radiance
     Radiance{*s}.calc_Lu();
     for (int k : {101, 251, 401})
         EXPECT_NEAR(s->spec_Lu->y[k], s->spec_Ed->y[k] * s->spec_Rrs->y[k] + 1e-4, 1e-13);
@@ -130,14 +134,16 @@ TEST(Radiance, UpwellingRadianceAboveTheSurface) {
         for (int k : {101, 251, 401}) {
             const double Ed = below->spec_Ed->y[k];
             const double Lu_w = Ed * below->spec_Rrs->y[k];
-            const double Ls = 0.02 * below->spec_Edd->y[k] + (1 / pi) * (below->spec_Edsr->y[k] + below->spec_Edsa->y[k]);
+            const double Ls = 0.02 * below->spec_Edd->y[k] +
+                              (1 / pi) * (below->spec_Edsr->y[k] + below->spec_Edsa->y[k]);
             const double Lr = c.wv_Surf ? 0.02 * Ls : 0.02 * Ed / pi;
             double Lu = (1 - 0.02) / (1.33 * 1.33) * Lu_w + Lr;
             if (c.f_nw != 0) Lu = (1 - c.f_nw) * Lu + c.f_nw * Ed * 0.3 / pi;
             EXPECT_NEAR(s->spec_Lu->y[k], Lu, 1e-12 * Lu) << k;
             EXPECT_NEAR(s->spec_Lr->y[k], Lr, 1e-12 * Lr);
         }
-        EXPECT_EQ(s->spec_Lr->ParText, "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)");
+        EXPECT_EQ(s->spec_Lr->ParText,
+                  "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)");
     }
 }
 

@@ -15,7 +15,9 @@ using test::demo_state;
 
 constexpr double pi = 3.141592653589793;
 
-double cos_w(double angle_deg) { return std::cos(std::asin(std::sin(angle_deg * pi / 180) / 1.33)); }
+double cos_w(double angle_deg) {
+    return std::cos(std::asin(std::sin(angle_deg * pi / 180) / 1.33));
+}
 
 TEST(Reflectance, FFactorByModel) {
     struct Case {
@@ -28,10 +30,12 @@ TEST(Reflectance, FFactorByModel) {
     const Case cases[] = {
         {0, 30, 0.33},  // the parameter f
         {1, 30, 0.975 - 0.629 * m30},
-        {2, 30, 0.6279 - 0.2227 * n - 0.0513 * n * n + (-0.3119 + 0.2465 * n) * std::cos(30 * pi / 180)},
+        {2, 30,
+         0.6279 - 0.2227 * n - 0.0513 * n * n + (-0.3119 + 0.2465 * n) * std::cos(30 * pi / 180)},
         {2, 0, 0.6279 - 0.2227 * n - 0.0513 * n * n + (-0.3119 + 0.2465 * n)},  // cos 0 = 1
         {3, 30, 0.5 / (0.5 + m30)},
-        {4, 30, 0.1034 * (1 + 3.3586 * x - 6.5358 * x * x + 4.6638 * x * x * x) * (1 + 2.4121 / m30)},
+        {4, 30,
+         0.1034 * (1 + 3.3586 * x - 6.5358 * x * x + 4.6638 * x * x * x) * (1 + 2.4121 / m30)},
         {4, 0, 0.1034 * (1 + 3.3586 * x - 6.5358 * x * x + 4.6638 * x * x * x) * (1 + 2.4121)},
         {7, 30, 0.33},  // any other model: constant
     };
@@ -49,8 +53,8 @@ TEST(Reflectance, FrsFactorByModel) {
     s->Model_f_rs = 0;
     const double ms = cos_w(40), mv = cos_w(15);
     EXPECT_NEAR(Reflectance{*s}.calc_f_rs_factor(x, 0.2, 40, 15, 5),
-                0.0512 * (1 + 4.6659 * x - 7.8387 * x * x + 5.4571 * x * x * x) * (1 + 0.1098 / ms) *
-                    (1 + 0.4021 / mv),
+                0.0512 * (1 + 4.6659 * x - 7.8387 * x * x + 5.4571 * x * x * x) *
+                    (1 + 0.1098 / ms) * (1 + 0.4021 / mv),
                 1e-15);
     s->Model_f_rs = 1;
     s->Model_f = 3;
@@ -59,13 +63,15 @@ TEST(Reflectance, FrsFactorByModel) {
     s->n_W = 1;
     s->Model_f_rs = 0;
     const double f = Reflectance{*s}.calc_f_rs_factor(x, 0.2, 90, 0, 5);
-    EXPECT_NEAR(f, 0.0512 * (1 + 4.6659 * x - 7.8387 * x * x + 5.4571 * x * x * x) * (1 + 0.1098 / 1e-12) *
-                       (1 + 0.4021),
+    EXPECT_NEAR(f,
+                0.0512 * (1 + 4.6659 * x - 7.8387 * x * x + 5.4571 * x * x * x) *
+                    (1 + 0.1098 / 1e-12) * (1 + 0.4021),
                 1e-3 * f);
     s->Model_f = 4;
     const double f4 = Reflectance{*s}.calc_f_factor(x, 0.2, 90);
-    EXPECT_NEAR(f4, 0.1034 * (1 + 3.3586 * x - 6.5358 * x * x + 4.6638 * x * x * x) * (1 + 2.4121 / 1e-12),
-                1e-3 * f4);
+    EXPECT_NEAR(
+        f4, 0.1034 * (1 + 3.3586 * x - 6.5358 * x * x + 4.6638 * x * x * x) * (1 + 2.4121 / 1e-12),
+        1e-3 * f4);
 }
 
 // Stored fluorescence share, to see that the formulas add it.
@@ -101,7 +107,8 @@ TEST(Reflectance, ShallowIrradianceReflectance) {
         bool above;
         double z, zB, d;
     };
-    const Case cases[] = {{false, 1, 5, 4}, {false, 3, 3, 0.001}, {false, 4, 2, 0.001}, {true, 1, 2.5, 2.5}};
+    const Case cases[] = {
+        {false, 1, 5, 4}, {false, 3, 3, 0.001}, {false, 4, 2, 0.001}, {true, 1, 2.5, 2.5}};
     for (const auto& c : cases) {
         auto s = demo_state();
         s->Model_f = 3;
@@ -148,7 +155,8 @@ TEST(Reflectance, DeepRrsBelowSurfaceByModel) {
         s->Model_R_rsB = model_B;
         if (model_B >= 2) s->spec_f_rs->y[251] = -1;
         Reflectance{*s}.calc_Rrs();
-        for (int k : {101, 251, 401}) EXPECT_NEAR(s->spec_Rrs->y[k], rrs_deep(*s, k, model_B), 1e-15);
+        for (int k : {101, 251, 401})
+            EXPECT_NEAR(s->spec_Rrs->y[k], rrs_deep(*s, k, model_B), 1e-15);
         EXPECT_EQ(s->spec_Rrs->ParText, "Remote sensing reflectance (sr^-1)");
         if (model_B <= 1) {
             EXPECT_EQ(s->spec_f_rs->ParText, "f_rs factor");
@@ -177,8 +185,9 @@ TEST(Reflectance, ShallowRrsWithBottomReflectionFactors) {
             const double Kd = (a + bb) * 1.0546 / ms;
             const double kuW = (a + bb) / mv * std::pow(1 + w, 3.5421) * (1 - 0.2786 / ms);
             const double kuB = (a + bb) / mv * std::pow(1 + w, 2.2658) * (1 + 0.0577 / ms);
-            const double expected = rrs_deep(*s, k, 0) * (1 - 1.1576 * std::exp(-(Kd + kuW) * d)) +
-                                    1.0389 * 0.25 * s->spec_albedo[0]->y[k] * std::exp(-(Kd + kuB) * d);
+            const double expected =
+                rrs_deep(*s, k, 0) * (1 - 1.1576 * std::exp(-(Kd + kuW) * d)) +
+                1.0389 * 0.25 * s->spec_albedo[0]->y[k] * std::exp(-(Kd + kuB) * d);
             EXPECT_NEAR(s->spec_Rrs->y[k], expected, 1e-14) << k;
         }
     }
@@ -188,8 +197,8 @@ TEST(Reflectance, AboveSurfaceFormsTable) {
     struct Case {
         uint8_t model_A, model_B, model_R;
     };
-    const Case cases[] = {{0, 0, 0}, {0, 2, 0}, {1, 0, 0}, {1, 2, 1}, {2, 0, 0},
-                          {2, 1, 1}, {2, 2, 0}, {0, 1, 1}};
+    const Case cases[] = {{0, 0, 0}, {0, 2, 0}, {1, 0, 0}, {1, 2, 1},
+                          {2, 0, 0}, {2, 1, 1}, {2, 2, 0}, {0, 1, 1}};
     for (const auto& c : cases) {
         auto s = demo_state();
         s->fl_above = true;
@@ -278,7 +287,7 @@ TEST(Reflectance, MultiplierAndNonWaterMixture) {
         double f_nw;
         bool above;
     };
-    const Case cases[] = {{false, 0, false}, {true, 0, false}, {false, 1, false},
+    const Case cases[] = {{false, 0, false},  {true, 0, false},  {false, 1, false},
                           {true, 0.3, false}, {true, 0.3, true}, {false, 1, true}};
     for (const auto& c : cases) {
         auto plain = demo_state();
@@ -294,7 +303,8 @@ TEST(Reflectance, MultiplierAndNonWaterMixture) {
         Reflectance{*s}.calc_Rrs();
         for (int k : {1, 200, 651}) {
             const double scaled = (c.fl_Rrs ? 0.319 : 1.0) * plain->spec_Rrs->y[k];
-            const double expected = c.f_nw == 0 ? scaled : (1 - c.f_nw) * scaled + c.f_nw * 0.3 / pi;
+            const double expected =
+                c.f_nw == 0 ? scaled : (1 - c.f_nw) * scaled + c.f_nw * 0.3 / pi;
             EXPECT_NEAR(s->spec_Rrs->y[k], expected, 1e-15) << c.fl_Rrs << " " << c.f_nw;
         }
     }
