@@ -11,13 +11,13 @@ namespace tavo {
 
 namespace {
 
-// A rounded double as a 16-bit unsigned pixel coordinate; values outside the
-// type's range (windows narrower than the fixed margins) stop at its ends.
-uint16_t to_pixel(double v) {
-    const double r = round_half_even(v);
-    if (!(r > 0)) return 0;
-    if (r > 65535) return 65535;
-    return static_cast<uint16_t>(r);
+// A whole-numbered double as a 16-bit unsigned pixel coordinate; values
+// outside the type's range (windows narrower than the fixed margins) stop at
+// its ends.
+uint16_t to_pixel(double whole) {
+    if (!(whole > 0)) return 0;
+    if (whole > 65535) return 65535;
+    return static_cast<uint16_t>(whole);
 }
 
 // v clamped to lo..hi, with NaN taken as lo so that it never reaches a cast.
@@ -283,7 +283,8 @@ std::vector<DrawCommand> Legende(const State& s, int width) {
     out.push_back(line(width - 166, 80, width - 106, 80, s.curve_colors[1], clBtnFace));
     out.push_back(line(width - 166, 96, width - 106, 96, s.curve_colors[2], clBtnFace));
     for (int nr = 1; nr <= 2; ++nr) {
-        DrawCommand c = text(s.curves[nr]->ParText, width - 96, nr == 1 ? 74 : 90, false, clBtnFace);
+        const int top = nr == 1 ? 74 : 90;
+        DrawCommand c = text(s.curves[nr]->ParText, width - 96, top, false, clBtnFace);
         c.brush_clear = true;
         out.push_back(std::move(c));
     }
@@ -299,8 +300,9 @@ DrawCommand Zeichne_Kurve(const State& s, int nr, int width, int height) {
     const spektrum& y = s.curves[nr]->y;
     // The curve starts at the first channel even when it lies outside the x
     // range: the clamping of the mapping puts it on the border.
-    c.points.push_back({x_to_pixel(s, lambda[1], width), y_to_pixel(s, y[1], height)});
     const int N = channels_in_use(s);
+    c.points.reserve(static_cast<std::size_t>(std::max(N, 1)));
+    c.points.push_back({x_to_pixel(s, lambda[1], width), y_to_pixel(s, y[1], height)});
     for (int i = 2; i <= N; ++i)
         if (wavelength_shown(s, lambda[i]))
             c.points.push_back({x_to_pixel(s, lambda[i], width), y_to_pixel(s, y[i], height)});

@@ -22,10 +22,10 @@ inline constexpr TColor clSilver = 0xC0C0C0;
 inline constexpr TColor clBtnFace = 0xFF00000F;
 
 // Fixed margins of the plot inside the window's client area (pixels).
-inline constexpr int plot_left = 400;          // column of xmin
-inline constexpr int plot_right_margin = 16;   // columns right of xmax
-inline constexpr int plot_top = 48;            // row of ymax
-inline constexpr int plot_bottom_margin = 224; // rows below ymin
+inline constexpr int plot_left = 400;           // column of xmin
+inline constexpr int plot_right_margin = 16;    // columns right of xmax
+inline constexpr int plot_top = 48;             // row of ymax
+inline constexpr int plot_bottom_margin = 224;  // rows below ymin
 
 // Ticks of one axis: the values first, first + step, ... (count of them).
 struct AxisTicks {
@@ -104,11 +104,12 @@ uint16_t x_to_pixel(const State& s, double x, int width);
 // 48 at ymax, height - 224 at ymin, ties to even; NaN counts as ymin.
 // Result clamped to 0..65535; 48 when ymax <= ymin.
 uint16_t y_to_pixel(const State& s, double y, int height);
+// Upper bound of the tick count of one axis.
+inline constexpr int max_ticks = 1000;
 // Tick values for an axis from a to b: step 1, 2 or 5 times a power of ten near
 // (b - a) / 3, first the smallest multiple of step not below a, count >= 1
-// (at most max_ticks, so a range too narrow for its magnitude cannot loop).
+// (counting stops where a value no longer grows, and at max_ticks).
 AxisTicks axis_ticks(double a, double b);
-inline constexpr int max_ticks = 1000;
 // True when xmin < xmax and ymin < ymax, all finite: the mapping is defined.
 bool plot_limits_ordered(const State& s);
 

@@ -324,6 +324,22 @@ TEST(AutoscaleBatchCorners, MixedRangesAndRangesUpsideDown) {
     EXPECT_EQ(s->curves[5]->y[1], marker);
 }
 
+TEST(AutoscaleBatchCorners, EndCornerKeptWhenStartPlusStepRoundsAboveIt) {
+    // 0.3 + (0.9 - 0.3) is 0.9000000000000001 in doubles: stepping from the
+    // start would pass the end and lose the end corner.
+    ASSERT_GT(0.3 + (0.9 - 0.3), 0.9);
+    auto s = batch_state();
+    s->batch_start1 = 0.3;
+    s->batch_end1 = 0.9;
+    s->batch_end2 = s->batch_start2;
+    s->batch_end3 = s->batch_start3;
+    SimulatedSeries(*s).autoscale_batch_corners();
+    const spektrum expected = corner_spectrum(2, 0.9, 0, 0);
+    EXPECT_EQ(s->curves[2]->y[100], expected[100]);
+    EXPECT_EQ(s->curves[3]->y[1], marker);
+    EXPECT_EQ(s->C[0].fw, static_cast<double>(0.9f));
+}
+
 TEST(AutoscaleBatchCorners, OffsetAndScaleButNoNoise) {
     auto s = batch_state();
     s->batch_end2 = s->batch_start2;
