@@ -414,6 +414,53 @@ TEST(PerChannelBottom, MixturesOfAlbedos) {
     EXPECT_DOUBLE_EQ(PerChannelModel{*s}.calc_R_bottom_L_k(k), brdf);
 }
 
+TEST(PerChannelSideOutputs, WrittenAtTheEvaluatedChannelOnly) {
+    struct Case {
+        const char* name;
+        bool above;
+        bool shallow;
+        double (PerChannelModel::*function)(int);
+    };
+    const Case cases[] = {
+        {"Lu_above_shallow", true, true, &PerChannelModel::calc_Lu_above_k},
+        {"Lu_below_shallow", false, true, &PerChannelModel::calc_Lu_below_k},
+        {"Rrs_above_shallow", true, true, &PerChannelModel::calc_Rrs_above_k},
+        {"R_shallow", false, true, &PerChannelModel::calc_R_k},
+        {"Ed_below", false, false, &PerChannelModel::calc_Ed_k},
+    };
+    for (const Case& c : cases) {
+        auto s = fit_state();
+        s->fl_above = c.above;
+        s->fl_shallow = c.shallow;
+        s->par.fit[10] = 1;  // S and n fitted: aY and bb_Mie are recomputed too
+        s->par.fit[11] = 1;
+        Attr_spec* outputs[] = {s->spec_a_calc.get(), s->spec_aPh_calc.get(),
+                                s->spec_bb_calc.get(), s->spec_omega_b.get(),
+                                s->spec_f.get(),       s->spec_f_rs.get(),
+                                s->spec_Kd.get(),      s->spec_Kdd.get(),
+                                s->spec_Kds.get(),     s->spec_KuW_E.get(),
+                                s->spec_KuB_E.get(),   s->spec_KuW_L.get(),
+                                s->spec_KuB_L.get(),   s->spec_Edd.get(),
+                                s->spec_Eds.get(),     s->spec_Edsr.get(),
+                                s->spec_Edsa.get(),    s->spec_Ed.get(),
+                                s->spec_r_d.get(),     s->spec_Lr.get(),
+                                s->spec_aY.get(),      s->spec_bb_Mie.get()};
+        const double marker = -123.25;
+        for (Attr_spec* spec : outputs)
+            for (int k = 1; k <= max_channels; ++k)
+                if (k != 200) spec->y[k] = marker;
+        (PerChannelModel{*s}.*c.function)(200);
+        for (Attr_spec* spec : outputs)
+            for (int k = 1; k <= max_channels; ++k) {
+                if (k != 200) {
+                    ASSERT_EQ(spec->y[k], marker) << c.name << ", channel " << k;
+                }
+            }
+        // The evaluated channel received the value of this pass.
+        EXPECT_NE(s->spec_a_calc->y[200], marker) << c.name;
+    }
+}
+
 TEST(PerChannelRadiance, SurfaceFunctionsRestoreFlAbove) {
     auto s = fit_state();
     s->fl_above = false;

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "../model/model_fixture.h"
+#include "model/fluorescence.h"
+
 namespace tavo {
 namespace {
 
@@ -536,6 +539,18 @@ TEST(ResidualNoChannel, NoStaleResidualAndNoPass) {
     EXPECT_EQ(s->fit_residuum, inf);
 }
 
+TEST(ResidualNoChannel, NoModelSelectedIsNoResidual) {
+    auto s = simplex_state(4);
+    select(*s, {1});
+    s->par.c[1] = 2;
+    s->fit_residuum = 0.001;
+    fit(*s);  // model_function left empty
+    EXPECT_EQ(s->resid_count, 0);
+    EXPECT_EQ(s->fit_residuum, inf);
+    EXPECT_EQ(s->fit_iterations, 0);
+    EXPECT_EQ(s->par.c[1], 2.0);
+}
+
 TEST(ResidualNaN, NaNNeverBecomesTheBestVertex) {
     // The model is undefined below 2.1: the first vertex (2) gives NaN, the
     // second (2.17) a number. The fit must move on from the second vertex.
@@ -590,6 +605,106 @@ TEST(LoadVertex, ResidualOfTheFittedStartValues) {
     // The selection of the last step is kept.
     EXPECT_EQ(s->par.map[3], 3);
     EXPECT_EQ(s->par.map[8], 0);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Fluorescence and bottom fractions that the residual prepares before the
+// model pass, on the demo water of the forward-model tests.
+class ResidualPreparation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s = test::demo_state();
+        s->fl_above = false;
+        s->spec_type = 2;
+        for (int i = 1; i <= max_parameters; ++i) {
+            s->par.c[i] = s->by_number(i)->fw;
+            s->par.cmin[i] = -1000;
+            s->par.cmax[i] = 1000;
+            s->par.map[i] = 0;
+            s->par.fit[i] = 0;
+        }
+        s->fit_step = 1;
+        s->fit_ch_min[1] = 101;
+        s->fit_ch_max[1] = 110;
+        for (int k = 1; k <= s->N_channels; ++k) s->spec_weight->y[k] = 1;
+        s->model_function = [](int) { return 0.0; };
+    }
+    std::unique_ptr<State> s;
+};
+
+TEST_F(ResidualPreparation, FluorescenceRecomputedWhenItsYieldIsSelected) {
+    // The expected spectrum: the fluorescence of the same water computed
+    // directly with the vertex value of the quantum yield.
+    auto reference = test::demo_state();
+    reference->fl_above = false;
+    reference->spec_type = 2;
+    reference->fl_fluo = true;
+    Fluorescence{*reference}.calc_Rrs_fluo(0.02, s->par.c[25], s->par.c[26], s->par.c[1],
+                                           s->par.c[2], s->par.c[3], s->par.c[4], s->par.c[5],
+                                           s->par.c[6]);
+    ASSERT_GT(reference->spec_Rrs_fluo->y[386], 0);  // 685 nm
+
+    s->fl_fluo = true;
+    s->par.map[14] = 14;
+    Simplex x{*s};
+    x.init_simplex();
+    Vertex v{};
+    v[1] = 0.02;
+    x.calc_residual(v);
+    EXPECT_EQ(s->par.c[14], 0.02);
+    for (int k = 1; k <= s->N_channels; ++k)
+        ASSERT_EQ(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k]) << k;
+}
+
+TEST_F(ResidualPreparation, FluorescenceKeptWhenNotNeeded) {
+    struct Case {
+        bool fl_fluo;
+        bool selected;
+        uint8_t spec_type;
+    };
+    const Case cases[] = {{false, true, 2}, {true, false, 2}, {true, true, 0}, {true, true, 5}};
+    for (const Case& c : cases) {
+        SetUp();
+        s->fl_fluo = c.fl_fluo;
+        s->spec_type = c.spec_type;
+        s->par.map[14] = c.selected ? 14 : 0;
+        s->spec_Rrs_fluo->y[386] = 0.125;
+        Simplex x{*s};
+        x.init_simplex();
+        Vertex v{};
+        v[1] = 0.02;
+        x.calc_residual(v);
+        EXPECT_EQ(s->spec_Rrs_fluo->y[386], 0.125)
+            << c.fl_fluo << " " << c.selected << " " << int(c.spec_type);
+    }
+}
+
+TEST_F(ResidualPreparation, BottomFractionsNormalizedInShallowWater) {
+    s->fl_shallow = true;
+    s->par.map[30] = 30;
+    s->par.fit[30] = 1;
+    s->nr_fA_fit = 1;
+    Simplex x{*s};
+    x.init_simplex();
+    Vertex v{};
+    v[1] = 0.1;  // fA[0] alone: sum 0.1 below SfA_min 0.5
+    for (int i = 31; i <= 35; ++i) s->par.c[i] = 0;
+    x.calc_residual(v);
+    EXPECT_DOUBLE_EQ(s->par.c[30], 0.5);
+    // Deep water leaves them alone.
+    s->fl_shallow = false;
+    x.calc_residual(v);
+    EXPECT_DOUBLE_EQ(s->par.c[30], 0.1);
+    // So does a fit without fitted fractions.
+    s->fl_shallow = true;
+    s->nr_fA_fit = 0;
+    x.calc_residual(v);
+    EXPECT_DOUBLE_EQ(s->par.c[30], 0.1);
 }
 
 }  // namespace
