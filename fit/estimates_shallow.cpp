@@ -255,10 +255,16 @@ void ShallowEstimates::prefit_C0_CY() {
     State& s = s_;
     s.fit_step = 1;
     s.fit_channel_step = FitSteps{s}.channel_stride(s.fitsh_min[1], s.fitsh_dL[1]);
+    // The implied absorption is needed only at the channels that the residual
+    // of step 1 visits (the first one always); the iteration is the costly part.
     spektrum A{};
-    for (int k = 1; k <= s.N_channels; ++k)
+    const int k_last = std::min(s.fit_ch_max[1], s.N_channels);
+    for (int k = s.fit_ch_min[1]; k >= 1 && k <= s.N_channels;) {
         A[k] = iterate_estimate_k(s.anCY_a0, s.anCY_da, s.curves[s.curve_index]->y[k], k) +
                s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k];
+        k += s.fit_channel_step;
+        if (k > k_last) break;
+    }
 
     const ModelFunction type_model = s.model_function;
     s.model_function = [&s](int k) { return PerChannelModel{s}.calc_a_k(k); };

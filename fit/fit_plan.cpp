@@ -89,6 +89,10 @@ void FitPlan::deep_R_estimates() {
 
 void FitPlan::run_fit_plan() {
     State& s = s_;
+    // The analytic estimates evaluate the model from the fit record before any
+    // step has filled it: it must hold the start values, not what the previous
+    // inversion of a series left there.
+    FitSetup{s}.all_fitpar_to_param();
     FitSteps steps{s};
     switch (s.spec_type) {
         case 0:

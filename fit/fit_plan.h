@@ -12,8 +12,9 @@ class FitPlan {
 public:
     explicit FitPlan(State& s) : s_(s) {}
 
-    // Runs the sequence of spec_type (0..9); the caller has reset fit_iterations
-    // and selected the model function. Any other type fits nothing.
+    // Runs the sequence of spec_type (0..9) after copying the actual values into
+    // the fit record; the caller has reset fit_iterations and selected the model
+    // function. Any other type fits nothing.
     void run_fit_plan();
 
     // Irradiance pre-fit of types 1 and 2 (with fl_use_Ed): with MaxIter[1] > 1 the

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/channels.h"
+#include "fit/bottom_from_measurement.h"
+#include "fit/old_irradiance_fit.h"
 #include "fit/per_channel.h"
 
 namespace tavo {
@@ -50,6 +52,17 @@ void FitSetup::set_model_function() {
         case 7:
             m = s.fl_bottom_BRDF ? &PerChannelModel::calc_R_bottom_L_k : &PerChannelModel::calc_R_bottom_k;
             break;
+        case 8:
+            // The old irradiance model and the bottom reflectance of a measurement
+            // have their per-channel forms in their own modules.
+            if (s.fl_above)
+                s.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_above_k(k); };
+            else
+                s.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_k(k); };
+            return;
+        case 9:
+            s.model_function = [&s](int k) { return BottomFromMeasurement{s}.calc_R_bottom_meas_k(k); };
+            return;
         default: return;  // no per-channel model of this type here: the selection stays
     }
     s.model_function = [&s, m](int k) { return (PerChannelModel{s}.*m)(k); };

@@ -1,6 +1,5 @@
 #include "fit/fit_steps.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -8,8 +7,7 @@
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "fit/simplex.h"
-#include "core/parameters.h"
-#include "model/reflectance.h"
+#include "model/sensitivity.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
@@ -24,40 +22,6 @@ constexpr int p_fA0 = 30, p_fA5 = 35, p_C_D = 36, p_g_dd = 37, p_g_dsr = 38, p_g
 constexpr int p_delta_r = 40, p_alpha_d = 41, p_delta_d = 44, p_test = 46, p_f_nw = 50;
 // Caption of the reflected radiance when the sensor is above the water.
 constexpr const char* caption_Lr = "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)";
-
-// Relative change of the reflectance of the spectrum type (2: Rrs, 3: R) between
-// the parameter values value1 and value2, normalised to its maximum over
-// wl_min..wl_max (nm); y is left unchanged for other types. The parameter is
-// left at value2 (single precision) and the reflectance spectrum restored.
-void relative_sensitivity(State& s, spektrum& y, uint8_t number, double value1, double value2,
-                          double wl_min, double wl_max) {
-    if (s.spec_type != 2 && s.spec_type != 3) return;
-    Attr_spec& result = s.spec_type == 2 ? *s.spec_Rrs : *s.spec_R;
-    const Attr_spec saved = result;
-    const int number_saved = s.par_number;
-    s.par_number = number;
-    auto compute = [&](double v) {
-        set_par_by_number(s, static_cast<float>(v));
-        if (s.spec_type == 2)
-            Reflectance{s}.calc_Rrs();
-        else
-            Reflectance{s}.calc_R();
-        return result.y;
-    };
-    spektrum t = compute(value1);
-    const spektrum r = compute(value2);
-    spektrum sens{};
-    for (int k = 1; k <= s.N_channels; ++k) {
-        if (std::fabs(t[k]) < 1e-12) t[k] = 1e-12;
-        // A zero second value would divide by zero; it counts as 1e-12 like t.
-        const double rk = std::fabs(r[k]) < 1e-12 ? 1e-12 : r[k];
-        sens[k] = rk <= t[k] ? t[k] / rk - 1 : rk / t[k] - 1;
-    }
-    SpectrumUtils{s}.normalise_to_max(sens, wl_min, wl_max);
-    result = saved;
-    y = sens;
-    s.par_number = number_saved;
-}
 
 }  // namespace
 
@@ -295,8 +259,8 @@ void FitSteps::rewrite_weights_R_deep(int step) {
     for (const Sensitive& c : candidates) {
         if (s.par.fit[c.number] != 1) continue;
         spektrum y{};
-        relative_sensitivity(s, y, static_cast<uint8_t>(c.number), c.record.actual,
-                             2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
+        Sensitivity{s}.calc_sensitivity(y, static_cast<uint8_t>(c.number), c.record.actual,
+                                        2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
         // Each sensitivity is taken at the forward values of all other
         // parameters, not at the doubled value of the one before.
         for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];

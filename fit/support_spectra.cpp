@@ -14,6 +14,9 @@ void SupportSpectra::calc_Kd_kuW_spectra() {
     PerChannelModel model{s};
     for (int k = 1; k <= s.N_channels; ++k) {
         s.spec_Kd->y[k] = model.calc_Kd_k(k);
+        // The upwelling attenuation reads omega_b at this channel, which Kd does
+        // not compute; without this it would take a value of another channel or trial.
+        model.calc_omega_b_k(k);
         s.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
     }
 }

@@ -80,9 +80,9 @@ spektrum sensitivity_of_R(State& s, Fitparameters& p, double v1, double v2) {
     spektrum y{};
     for (int k = 1; k <= s.N_channels; ++k)
         y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
-    // Normalised to the maximum within the interval of step 2 (400..800 nm here).
-    double m = y[101];
-    for (int k = 101; k <= 501; ++k) m = std::max(m, y[k]);
+    // Normalised to the maximum within the interval of step 2 (450..750 nm here).
+    double m = y[151];
+    for (int k = 151; k <= 451; ++k) m = std::max(m, y[k]);
     for (int k = 1; k <= s.N_channels; ++k) y[k] /= m;
     return y;
 }
@@ -94,8 +94,9 @@ TEST(FitPlan, DeepReflectanceRewritesWeightsInStepTwoAndKeepsThem) {
     s->fl_b_Reset = true;
     s->fl_fluo = false;
     s->bottom_fill = 255;
-    s->fit_min = {0, 400, 400, 400, 400};
-    s->fit_max = {0, 800, 800, 800, 800};
+    // Each sensitivity is normalised over step 2's interval, their sum over step 4's.
+    s->fit_min = {0, 400, 450, 400, 400};
+    s->fit_max = {0, 800, 750, 800, 800};
     FitSetup{*s}.set_fit_ranges();
     s->MaxIter = {0, 1, 3, 1, 4};
     set_fit_flags(*s, {1, 7, 9});
@@ -218,6 +219,41 @@ TEST(FitPlan, WithoutPrefitTheSupportSpectraAreComputed) {
         EXPECT_EQ(s->spec_Ed0->y[100] != -1, c.computed) << int(c.type) << c.fluo;
         EXPECT_EQ(s->curves[1]->y, slot1);
     }
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// A series that resets the start values leaves the previous fit in the fit
+// record; the sensor-depth estimate must see the start values.
+TEST(FitPlan, EstimatesSeeTheStartValuesNotThePreviousFit) {
+    auto fresh = test::fit_state();
+    fresh->spec_type = 0;
+    fresh->z.fit = 1;
+    fresh->MaxIter = {0, 1, 1, 1, 1};
+    auto stale = test::fit_state();
+    stale->spec_type = 0;
+    stale->z.fit = 1;
+    stale->MaxIter = fresh->MaxIter;
+    stale->par.c[1] = 40;  // C[0] of an earlier fit
+    stale->par.c[27] = 60; // and its sun angle
+    std::vector<test::StepTrace> t1, t2;
+    test::install_recorder(*fresh, t1);
+    test::install_recorder(*stale, t2);
+    // Far less measured irradiance at 800 nm than at 680 nm: a deep sensor.
+    for (int k = 1; k <= max_channels; ++k) {
+        const double y = k < 450 ? 1.0 : 0.01;
+        fresh->curves[1]->y[k] = y;
+        stale->curves[1]->y[k] = y;
+    }
+    // Only the estimate moves z here: both steps have no selection.
+    FitPlan{*fresh}.run_fit_plan();
+    FitPlan{*stale}.run_fit_plan();
+    EXPECT_EQ(stale->z.actual, fresh->z.actual);
+    EXPECT_GT(fresh->z.actual, 0.1);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(ModelSelection, ByTypeAndViewingConfiguration) {
 TEST(ModelSelection, TypeWithoutPerChannelModelKeepsTheSelection) {
     auto s = grid_state();
     s->model_function = [](int k) { return 10.0 * k; };
-    for (uint8_t t : {uint8_t{8}, uint8_t{9}, uint8_t{10}, uint8_t{255}}) {
+    for (uint8_t t : {uint8_t{10}, uint8_t{255}}) {
         s->spec_type = t;
         FitSetup{*s}.set_model_function();
         EXPECT_EQ(s->model_function(3), 30.0) << int(t);

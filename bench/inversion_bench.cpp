@@ -1,0 +1,109 @@
+// One whole inversion with the default fit plan for the main spectrum types:
+// a noise-free spectrum of the analytic demo water is simulated once, and
+// each iteration fits it from the same start values away from the truth.
+// Counters: evaluations of the type's per-channel model and simplex passes.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../tests/fit/plan_fixture.h"
+#include "fit/fit_plan.h"
+#include "fit/fit_ranges.h"
+#include "model/forward.h"
+
+namespace tavo {
+namespace {
+
+struct Scenario {
+    uint8_t type;
+    std::function<void(State&)> options;
+    std::vector<std::pair<int, double>> start;  // fitted parameter number and its start value
+};
+
+void run_inversion(benchmark::State& bench, const Scenario& sc) {
+    auto owned = test::fit_state();
+    State& s = *owned;
+    s.fl_fluo = false;
+    s.fl_use_Ed = false;
+    s.fl_use_R = false;
+    s.fl_wv_Surf = false;
+    s.fl_wv_Surf_inv = false;
+    s.bottom_fill = 255;
+    s.dsmpl = 0;
+    s.spec_type = sc.type;
+    sc.options(s);
+    ForwardModel{s}.calc_spectrum();
+    const Attr_spec measured = *ForwardModel{s}.result_spectrum(sc.type);
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = s.by_number(i)->fw;
+    for (auto [number, value] : sc.start) {
+        s.by_number(number)->fit = 1;
+        s.by_number(number)->actual = value;
+    }
+    std::vector<double> start(max_parameters + 1);
+    for (int i = 1; i <= max_parameters; ++i) start[i] = s.by_number(i)->actual;
+    const spektrum weights = s.spec_weight->y;
+    FitSetup setup{s};
+    setup.set_fit_ranges();
+    setup.set_model_function();
+    long evaluations = 0;
+    const ModelFunction model = s.model_function;
+    s.model_function = [&model, &evaluations](int k) {
+        ++evaluations;
+        return model(k);
+    };
+    long passes = 0;
+    for (auto _ : bench) {
+        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = start[i];
+        *s.curves[1] = measured;
+        s.spec_weight->y = weights;
+        s.fit_iterations = 0;
+        FitPlan{s}.run_fit_plan();
+        passes += s.fit_iterations;
+        benchmark::DoNotOptimize(s.fit_residuum);
+    }
+    bench.counters["model_evaluations"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+    bench.counters["simplex_passes"] =
+        benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_Inversion_Rrs_deep_above(benchmark::State& bench) {
+    run_inversion(bench, {2, [](State& s) {
+                              s.fl_above = true;
+                              s.fl_shallow = false;
+                          },
+                          {{1, 4}, {7, 2.5}, {9, 0.5}}});
+}
+
+void BM_Inversion_Rrs_shallow(benchmark::State& bench) {
+    run_inversion(bench, {2, [](State& s) {
+                              s.fl_above = false;
+                              s.fl_shallow = true;
+                              s.z.fw = 0;
+                              s.C_X.max = 10;
+                          },
+                          {{1, 4}, {7, 2.5}, {9, 0.5}, {26, 3}}});
+}
+
+void BM_Inversion_R_deep(benchmark::State& bench) {
+    run_inversion(bench, {3, [](State& s) {
+                              s.fl_above = false;
+                              s.fl_shallow = false;
+                          },
+                          {{1, 4}, {7, 2.5}, {9, 0.5}}});
+}
+
+void BM_Inversion_Ed_above(benchmark::State& bench) {
+    run_inversion(bench, {0, [](State& s) { s.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
+}
+
+BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_shallow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_R_deep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Ed_above)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavo
