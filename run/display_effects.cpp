@@ -22,12 +22,14 @@ bool has_row(int number) { return number >= 1 && number <= 50 && (number < 47 ||
 constexpr int number_f_dd = 20, number_f_ds = 21;
 
 // The edit's parse: the whole text one decimal number (decimal point,
-// optional exponent) in single precision; false for anything else.
+// optional exponent, leading blanks skipped) in single precision; false for
+// anything else.
 bool parse_single(const std::string& text, float& out) {
-    if (text.empty()) return false;
     float v = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
+    while (first != last && *first == ' ') ++first;
+    if (first == last) return false;
     if (*first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
     if (ec != std::errc() || ptr != last || !std::isfinite(v)) return false;

@@ -319,7 +319,9 @@ TEST_F(Engine, BatchValuesAreStoredAsTheBatchFrameShowsThem) {
     s->batch_end1 = 12.3456;
     s->batch_start2 = 1.0 / 3.0;
     s->batch_steps3 = 7;
+    s->batch_steps2 = 121;  // shown as " 121" with its leading blank
     engine->update_batch_parameterlist();
+    EXPECT_EQ(s->batch_steps2, 121);
     EXPECT_EQ(s->batch_start1, static_cast<double>(0.1f));
     EXPECT_EQ(s->batch_end1, static_cast<double>(12.3f));
     EXPECT_EQ(s->batch_start2, static_cast<double>(0.333f));
