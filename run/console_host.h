@@ -15,6 +15,8 @@ public:
     // Messages go to out (normally std::cerr).
     explicit ConsoleHost(std::ostream& out);
 
+    // No screen: plot, counter, cursor, message processing and the result
+    // frame have nothing to do.
     void refresh_plot() override {}
     void show_counter(const std::string&, bool) override {}
     void set_busy_cursor(bool) override {}
@@ -23,6 +25,7 @@ public:
     // Installs the SIGINT handler and lets the request listen to it; a failure
     // to install is reported as a warning (the run then cannot be interrupted).
     void connect_pause_request(PauseRequest& request) override;
+    // Messages on the error stream; every question answered Yes.
     Services& services() override { return services_; }
 
 private:

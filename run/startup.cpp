@@ -26,7 +26,8 @@ bool initialise_program(State& s, const std::vector<std::string>& args) {
             "Per-channel band widths are switched on in the settings file, but the resampling "
             "of model spectra to sensor bands is not available in this build.",
             "Error");
-    if (!s.msg_input_error.empty()) throw StartupError(s.msg_input_error, "Error");
+    // The loader's message already says what failed ("ERROR: File ... not found").
+    if (!s.msg_input_error.empty()) throw StartupError(s.msg_input_error, "");
     FitSetup{s}.set_fit_ranges();
     FitSetup{s}.all_fitpar_to_param();
     return closed_cleanly;
