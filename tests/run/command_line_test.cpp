@@ -481,5 +481,24 @@ TEST_F(CommandLine, InterruptStopsBetweenSpectraWithCompleteFiles) {
     EXPECT_EQ(data_rows(out + "/" + fwd.back()), table_rows_of_template());
 }
 
+TEST_F(CommandLine, InterruptOfAnInvertingSeriesClosesTheReportWithItsStatistics) {
+    // 40 x 40 inverted spectra: far longer than the test waits.
+    const std::string ini = series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"}, {L::batch_par2, "9"},
+                                    {L::batch_steps1, "40"}, {L::batch_steps2, "40"},
+                                    {L::batch_start2, "0.1"}, {L::batch_end2, "1"}});
+    const std::string fifth = program.path("out/B0005.inv");
+    const ProcessResult r = program.run_and_interrupt({ini}, [&] { return fs::exists(fifth); }, 300);
+    EXPECT_EQ(r.exit_status, 130) << r.err;
+    const std::string out = program.path("out");
+    const std::vector<std::string> inv = files_with_extension(out, ".inv");
+    ASSERT_GE(inv.size(), 5u);
+    EXPECT_LT(inv.size(), 1600u);
+    EXPECT_EQ(fit_rows(out + "/FITPARS.TXT", "B").size(), inv.size());
+    const std::vector<std::string> report = read_lines(out + "/FITPARS.TXT");
+    EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
+    EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
+    EXPECT_EQ(files_with_extension(out, ".fwd").size(), inv.size());
+}
+
 }  // namespace
 }  // namespace tavo::testing_support
