@@ -33,31 +33,28 @@ void AnalyticSpectra::calc_aY(double S) {
     aY.sim = true;
 }
 
+void AnalyticSpectra::fill_power_law(Attr_spec& spec, double c, double ref, double p,
+                                     const char* caption) {
+    for (int k = 1; k <= s_.N_channels; ++k) spec.y[k] = power_law(c, s_.spec_lambda->y[k], ref, p);
+    spec.ParText = caption;
+    spec.sim = true;
+}
+
 void AnalyticSpectra::calc_bbW() {
     // Pure-water backscattering falls off as lambda^-4.32 (Morel 1974).
-    Attr_spec& bbW = *s_.spec_bbW;
-    for (int k = 1; k <= s_.N_channels; ++k)
-        bbW.y[k] = power_law(s_.bbW500, s_.spec_lambda->y[k], 500, -4.32);
-    bbW.ParText = "Backscattering of pure water (1/m)";
-    bbW.sim = true;
+    fill_power_law(*s_.spec_bbW, s_.bbW500, 500, -4.32, "Backscattering of pure water (1/m)");
 }
 
 void AnalyticSpectra::calc_bb_Mie() {
     const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
-    Attr_spec& bb = *s_.spec_bb_Mie;
-    for (int k = 1; k <= s_.N_channels; ++k)
-        bb.y[k] = power_law(s_.bbMie, s_.spec_lambda->y[k], s_.Lambda_S, n);
-    bb.ParText = "Specific backscattering coeff. of suspended particles Type II (m^2/g)";
-    bb.sim = true;
+    fill_power_law(*s_.spec_bb_Mie, s_.bbMie, s_.Lambda_S, n,
+                   "Specific backscattering coeff. of suspended particles Type II (m^2/g)");
 }
 
 void AnalyticSpectra::calc_b_Mie() {
     const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
-    Attr_spec& b = *s_.spec_b_Mie;
-    for (int k = 1; k <= s_.N_channels; ++k)
-        b.y[k] = power_law(s_.bMie, s_.spec_lambda->y[k], s_.Lambda_S, n);
-    b.ParText = "Specific scattering coeff. of suspended particles Type II (m^2/g)";
-    b.sim = true;
+    fill_power_law(*s_.spec_b_Mie, s_.bMie, s_.Lambda_S, n,
+                   "Specific scattering coeff. of suspended particles Type II (m^2/g)");
 }
 
 void AnalyticSpectra::calc_bX() {

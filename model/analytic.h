@@ -35,6 +35,9 @@ public:
     void normalise_at_wavelength(spektrum& y, double wavelength);
 
 private:
+    // spec := c (lambda/ref)^p on channels 1..N_channels, with its caption and sim set.
+    void fill_power_law(Attr_spec& spec, double c, double ref, double p, const char* caption);
+
     State& s_;
 };
 

@@ -4,6 +4,7 @@
 // changed value that the writer can store exactly.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <filesystem>
@@ -61,7 +62,7 @@ class TempProgramDir : public ::testing::Test {
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("tavo_" + name);
+        dir_ = std::filesystem::path(::testing::TempDir()) / ("tavo_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         s_ = std::make_unique<State>();
