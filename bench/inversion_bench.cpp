@@ -71,7 +71,8 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
 }
 
 void BM_Inversion_Rrs_deep_above(benchmark::State& bench) {
-    run_inversion(bench, {2, [](State& s) {
+    run_inversion(bench, {2,
+                          [](State& s) {
                               s.fl_above = true;
                               s.fl_shallow = false;
                           },
@@ -79,7 +80,8 @@ void BM_Inversion_Rrs_deep_above(benchmark::State& bench) {
 }
 
 void BM_Inversion_Rrs_shallow(benchmark::State& bench) {
-    run_inversion(bench, {2, [](State& s) {
+    run_inversion(bench, {2,
+                          [](State& s) {
                               s.fl_above = false;
                               s.fl_shallow = true;
                               s.z.fw = 0;
@@ -89,7 +91,8 @@ void BM_Inversion_Rrs_shallow(benchmark::State& bench) {
 }
 
 void BM_Inversion_R_deep(benchmark::State& bench) {
-    run_inversion(bench, {3, [](State& s) {
+    run_inversion(bench, {3,
+                          [](State& s) {
                               s.fl_above = false;
                               s.fl_shallow = false;
                           },
@@ -97,7 +100,8 @@ void BM_Inversion_R_deep(benchmark::State& bench) {
 }
 
 void BM_Inversion_Ed_above(benchmark::State& bench) {
-    run_inversion(bench, {0, [](State& s) { s.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
+    run_inversion(bench,
+                  {0, [](State& s) { s.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
 }
 
 BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);

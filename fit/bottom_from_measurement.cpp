@@ -13,7 +13,9 @@ namespace tavo {
 namespace {
 // Exponents of the attenuation over the water column stay within this range,
 // so that neither factor overflows for a sensor below the bottom.
-double clip_exponent(double e) { return std::clamp(e, -100.0, 30.0); }
+double clip_exponent(double e) {
+    return std::clamp(e, -100.0, 30.0);
+}
 }  // namespace
 
 double BottomFromMeasurement::calc_R_bottom_meas_k(int k) {

@@ -8,7 +8,7 @@
 namespace tavo {
 
 class BottomFromMeasurement {
-public:
+  public:
     explicit BottomFromMeasurement(State& s) : s_(s) {}
 
     // Bottom reflectance (0..1) at channel k implied by plot slot 1, from the actual
@@ -18,7 +18,7 @@ public:
     // no simplex and changes no parameter.
     void start_fit_spectrum();
 
-private:
+  private:
     State& s_;
 };
 

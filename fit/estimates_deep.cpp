@@ -56,9 +56,9 @@ void DeepEstimates::calc_f_spectrum() {
         const double bb = model.calc_bb_k(k);
         const double a = s.spec_a_calc->y[k] + s.spec_aW->y[k];
         const double omega = s.Model_R == 0 ? bb / (a + bb) : bb / a;
-        slot.y[k] = s.Model_f > 0
-                        ? refl.calc_f_factor(omega, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.actual)
-                        : s.f.actual;
+        slot.y[k] = s.Model_f > 0 ? refl.calc_f_factor(omega, s.spec_bbW->y[k] / s.spec_bb->y[k],
+                                                       s.sun.actual)
+                                  : s.f.actual;
     }
 }
 
@@ -143,7 +143,8 @@ void DeepEstimates::estimate_C_X_C_Mie(double X) {
         const double r = s.C_Mie.actual > model_tiny ? s.C_X.actual / s.C_Mie.actual : -1;
         if (r > model_tiny && s.C_Mie.fit == 1) {
             // Keep the ratio r of the two concentrations: X = C_X (bbX + bbMie s / r).
-            const double sh = c[p_C_X] < model_tiny ? 1 : std::pow(s.LambdaLf[1] / s.Lambda_S, c[p_n]);
+            const double sh =
+                c[p_C_X] < model_tiny ? 1 : std::pow(s.LambdaLf[1] / s.Lambda_S, c[p_n]);
             c[p_C_X] = X / (s.bbX + s.bbMie * sh / r);
             c[p_C_Mie] = c[p_C_X] / r;
             s.C_Mie.actual = c[p_C_Mie];
@@ -195,8 +196,8 @@ double DeepEstimates::estimate_C0_k(int k, double r) {
 
 void DeepEstimates::estimate_C0_CY() {
     State& s = s_;
-    const double r = estimate_CY_C0_ratio(nearest_channel(s, s.LambdaPY[1]),
-                                          nearest_channel(s, s.LambdaPY[2]));
+    const double r =
+        estimate_CY_C0_ratio(nearest_channel(s, s.LambdaPY[1]), nearest_channel(s, s.LambdaPY[2]));
     if (s.C[0].fit == 1) s.C[0].actual = estimate_C0_k(nearest_channel(s, s.LambdaPY[3]), r);
     if (s.C_Y.fit == 1) {
         s.par.c[p_C_Y] = s.C[0].actual * r;

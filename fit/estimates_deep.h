@@ -8,7 +8,7 @@
 namespace tavo {
 
 class DeepEstimates {
-public:
+  public:
     explicit DeepEstimates(State& s) : s_(s) {}
 
     // C_X, C_Mie and f from the band LambdaLf[1] +- dLambdaLf[1] with f from the f model.
@@ -32,7 +32,7 @@ public:
     // Multiplies par.c of C[0]..C[5] by C[0].actual / their sum.
     void scale_C_classes();
 
-private:
+  private:
     // Total backscattering (1/m) at a blue channel k from the actual particle values.
     double bb_blue_k(int k);
     // Absorption of the constituents (1/m) at channel k implied by the measured R.

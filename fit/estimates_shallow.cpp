@@ -6,9 +6,9 @@
 
 #include "core/channels.h"
 #include "fit/fit_ranges.h"
+#include "fit/fit_steps.h"
 #include "fit/per_channel.h"
 #include "fit/simplex.h"
-#include "fit/fit_steps.h"
 #include "model/analytic.h"
 #include "model/conventions.h"
 #include "model/reflectance.h"
@@ -20,7 +20,9 @@ constexpr int p_C0 = 1, p_C_X = 7, p_C_Y = 9, p_Q = 13, p_sun = 27, p_view = 28;
 constexpr int p_H_oz = 22, p_WV = 23, p_zB = 26;
 
 // Exponent limited to the range of the shallow-water model.
-double clip_exponent(double e) { return std::clamp(e, -100.0, 30.0); }
+double clip_exponent(double e) {
+    return std::clamp(e, -100.0, 30.0);
+}
 
 // Cosine of the refracted angle of an above-water zenith angle (degrees).
 double cos_in_water(double angle_deg, double n_W) {
@@ -28,7 +30,9 @@ double cos_in_water(double angle_deg, double n_W) {
 }
 
 // Cosine with its magnitude floored, for divisions.
-double guarded_cos(double c) { return std::fabs(c) < model_tiny ? model_tiny : c; }
+double guarded_cos(double c) {
+    return std::fabs(c) < model_tiny ? model_tiny : c;
+}
 }  // namespace
 
 void ShallowEstimates::estimate_z() {
@@ -54,11 +58,10 @@ void ShallowEstimates::estimate_z() {
         for (int k = k1; k <= k2; ++k) {
             const double tau_a = model.calc_tau_a_k(k);
             const double Kd = model.calc_Kd_k(k);
-            b.model_sum += model.calc_Edd_k(k, cos_theta, model.calc_T_r_k(M, s.P, k),
-                                            model.calc_T_aa_k(tau_a, M), model.calc_T_as_k(tau_a, M),
-                                            model.calc_T_oz_k(M_oz, c[p_H_oz], k),
-                                            model.calc_T_o2_k(M_p, k),
-                                            model.calc_T_wv_k(c[p_WV], M, k), Kd, 0.0, rho);
+            b.model_sum += model.calc_Edd_k(
+                k, cos_theta, model.calc_T_r_k(M, s.P, k), model.calc_T_aa_k(tau_a, M),
+                model.calc_T_as_k(tau_a, M), model.calc_T_oz_k(M_oz, c[p_H_oz], k),
+                model.calc_T_o2_k(M_p, k), model.calc_T_wv_k(c[p_WV], M, k), Kd, 0.0, rho);
             b.meas_sum += s.curves[1]->y[k];
             b.Kd_sum += Kd;
             ++b.n;

@@ -11,7 +11,7 @@
 namespace tavo {
 
 class ShallowEstimates {
-public:
+  public:
     explicit ShallowEstimates(State& s) : s_(s) {}
 
     // z.actual (m, at least 0.1) from the ratio of measured irradiance at 680 and
@@ -36,7 +36,7 @@ public:
     // Each fitted bottom fraction := 1 / number of fitted fractions.
     void estimate_fA();
 
-private:
+  private:
     // Model value of the shallow-water reflectance at channel k for absorption a
     // (without pure water); Aw is pure water absorption plus backscattering.
     double shallow_model_k(int k, double a, double Aw);

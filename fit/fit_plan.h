@@ -9,7 +9,7 @@
 namespace tavo {
 
 class FitPlan {
-public:
+  public:
     explicit FitPlan(State& s) : s_(s) {}
 
     // Runs the sequence of spec_type (0..9) after copying the actual values into
@@ -31,7 +31,7 @@ public:
     // Deep-water estimates of R: particles and f, then C[0] and C_Y (unless fl_b_Reset).
     void deep_R_estimates();
 
-private:
+  private:
     State& s_;
 };
 

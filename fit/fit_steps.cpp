@@ -19,7 +19,7 @@ constexpr int p_T_W = 12, p_Q = 13, p_fluo = 14, p_rho_L = 15, p_rho_dd = 16, p_
 constexpr int p_beta = 18, p_alpha = 19, p_f_dd = 20, p_f_ds = 21, p_H_oz = 22, p_WV = 23;
 constexpr int p_f = 24, p_z = 25, p_zB = 26, p_sun = 27, p_view = 28, p_dphi = 29;
 constexpr int p_fA0 = 30, p_fA5 = 35, p_C_D = 36, p_g_dd = 37, p_g_dsr = 38, p_g_dsa = 39;
-constexpr int p_delta_r = 40, p_alpha_d = 41, p_delta_d = 44, p_test = 46, p_f_nw = 50;
+constexpr int p_delta_d = 44, p_test = 46, p_f_nw = 50;
 // Caption of the reflected radiance when the sensor is above the water.
 constexpr const char* caption_Lr = "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)";
 
@@ -214,8 +214,8 @@ void FitSteps::select_fitpar_R_deep(int step) {
         for (int i = 1; i <= max_parameters; ++i) {
             // Surface, atmosphere, depth and bottom parameters have no influence on
             // the reflectance of deep water below the surface.
-            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_z || i == p_zB ||
-                                  i == p_view || i == p_dphi || (i >= p_fA0 && i <= p_fA5);
+            const bool excluded = (i >= p_Q && i <= p_WV) || i == p_z || i == p_zB || i == p_view ||
+                                  i == p_dphi || (i >= p_fA0 && i <= p_fA5);
             if (!excluded) select(i);
         }
     }

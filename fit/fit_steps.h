@@ -12,7 +12,7 @@
 namespace tavo {
 
 class FitSteps {
-public:
+  public:
     explicit FitSteps(State& s) : s_(s) {}
 
     // One step s (2..4) of downwelling irradiance (type 0, also the irradiance
@@ -49,7 +49,7 @@ public:
     // at least 1; wl_min and dL in nm.
     int channel_stride(double wl_min, double dL);
 
-private:
+  private:
     // The common frame of every step: fit_step, stride, all_fitpar_to_param, the
     // measured values from plot slot 1, the selection, the simplex, param_to_fitpar.
     void run_step(int step, bool refresh_bb_Mie, const std::function<void()>& selection);

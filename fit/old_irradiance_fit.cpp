@@ -21,8 +21,9 @@ double OldIrradianceFit::calc_T_old_k(int k) {
     State& s = s_;
     const auto& c = s.par.c;
     // The aerosol shape (lambda / lambda_ref_tM)^-alpha with the fitted alpha.
-    const double g =
-        c[p_alpha] == 0 ? 1 : std::exp(-c[p_alpha] * std::log(s.spec_lambda->y[k] / s.lambda_ref_tM));
+    const double g = c[p_alpha] == 0
+                         ? 1
+                         : std::exp(-c[p_alpha] * std::log(s.spec_lambda->y[k] / s.lambda_ref_tM));
     return c[p_alpha_d] * s.spec_tA->y[k] + c[p_beta_d] * s.spec_tR->y[k] + c[p_gamma_d] * g +
            c[p_delta_d] * s.spec_tC->y[k];
 }

@@ -7,7 +7,7 @@
 namespace tavo {
 
 class OldIrradianceFit {
-public:
+  public:
     explicit OldIrradianceFit(State& s) : s_(s) {}
 
     // Transmission at channel k: the four basis spectra weighted by par.c 41..44,
@@ -22,7 +22,7 @@ public:
     // Sets up and runs the simplex of type 8 over step 1's stride and every channel.
     void fit_Ed_old();
 
-private:
+  private:
     State& s_;
 };
 

@@ -8,7 +8,7 @@
 namespace tavo {
 
 class SupportSpectra {
-public:
+  public:
     explicit SupportSpectra(State& s) : s_(s) {}
 
     // spec_Kd and spec_KuW_L (1/m) from the per-channel model at every channel in use.
@@ -20,7 +20,7 @@ public:
     // +- dsmpl channels when dsmpl > 0, with its average.
     void calc_model_spectrum();
 
-private:
+  private:
     State& s_;
 };
 

@@ -9,7 +9,7 @@
 namespace tavo {
 
 class OldIrradianceModel {
-public:
+  public:
     explicit OldIrradianceModel(State& s) : s_(s) {}
 
     // spec_T_old := alpha_d tA + beta_d tR + gamma_d tM + delta_d tC.
@@ -27,7 +27,7 @@ public:
     // Type 9 driver: calc_Ed, then calc_var_Ed.
     void calc_Ed_test();
 
-private:
+  private:
     State& s_;
 };
 

@@ -41,7 +41,7 @@ Parts parts(State& s, int k) {
 
 TEST(BottomFromMeasurement, ReflectanceImpliedByTheMeasurement) {
     struct Case {
-        double RB;      // bottom reflectance put into the measurement
+        double RB;  // bottom reflectance put into the measurement
         double expected;
     };
     const Case cases[] = {{0.2, 0.2}, {0, 0}, {1.7, 1}, {-0.4, 0}};

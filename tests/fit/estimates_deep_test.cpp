@@ -29,7 +29,8 @@ TEST(DeepEstimates, SplitParticleBackscattering) {
     const double cx_ratio = X / (0.0086 + 0.01 * shape / 2);
     const SplitCase cases[] = {
         {"ratio kept", true, true, 1, 0.5, 1, cx_ratio, cx_ratio / 2},
-        {"no shape at C_X 0", true, true, 1, 0.5, 0, X / (0.0086 + 0.01 / 2), X / (0.0086 + 0.01 / 2) / 2},
+        {"no shape at C_X 0", true, true, 1, 0.5, 0, X / (0.0086 + 0.01 / 2),
+         X / (0.0086 + 0.01 / 2) / 2},
         {"C_Mie fixed", true, false, 1, 0.5, 1, (X - 0.5 * 0.01) / 0.0086, 0.5},
         {"C_Mie 0", true, true, 1, 0, 1, X / 0.0086, 0},
         {"C_X fixed", false, true, 1, 0.5, 1, 1, (X - 1 * 0.0086) / 0.01},
@@ -133,7 +134,8 @@ TEST(DeepEstimates, PhytoplanktonAndGelbstoffFromBlueChannels) {
         for (int i = 1; i <= 6; ++i) s->par.c[i] = i == 1 ? 1 : 0;
         for (double wl : {412.5, 442.5, 430.0}) {
             const int k = nearest_channel(*s, wl);
-            const double bb = s->spec_bbW->y[k] + 1 * s->bbX * s->spec_bX->y[k] + 0.5 * s->spec_bb_Mie->y[k];
+            const double bb =
+                s->spec_bbW->y[k] + 1 * s->bbX * s->spec_bX->y[k] + 0.5 * s->spec_bb_Mie->y[k];
             const double a = 2 * s->spec_aP[0]->y[k] + 0.3 * s->spec_aY->y[k];
             s->curves[1]->y[k] = 0.33 * bb / (a + s->spec_aW->y[k] + bb);
         }

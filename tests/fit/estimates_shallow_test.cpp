@@ -17,7 +17,9 @@ using test::fit_state;
 
 constexpr double pi = 3.141592653589793;
 
-double cos_w(double deg) { return std::cos(std::asin(std::sin(deg * pi / 180) / 1.33)); }
+double cos_w(double deg) {
+    return std::cos(std::asin(std::sin(deg * pi / 180) / 1.33));
+}
 
 // Measured irradiance at depth z0 below the surface, made from the model's
 // direct irradiance at depth 0 attenuated with exp(-Kd z0): the estimate

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit/fit_ranges.h"
+#include "fit/per_channel.h"
 #include "model/atmosphere.h"
 #include "model/reflectance.h"
 #include "plan_fixture.h"
@@ -78,8 +79,7 @@ spektrum sensitivity_of_R(State& s, Fitparameters& p, double v1, double v2) {
     const spektrum r = s.spec_R->y;
     p.fw = fw;
     spektrum y{};
-    for (int k = 1; k <= s.N_channels; ++k)
-        y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
+    for (int k = 1; k <= s.N_channels; ++k) y[k] = r[k] <= t[k] ? t[k] / r[k] - 1 : r[k] / t[k] - 1;
     // Normalised to the maximum within the interval of step 2 (450..750 nm here).
     double m = y[151];
     for (int k = 151; k <= 451; ++k) m = std::max(m, y[k]);
@@ -117,7 +117,8 @@ TEST(FitPlan, DeepReflectanceRewritesWeightsInStepTwoAndKeepsThem) {
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
     FitPlan{*s}.run_fit_plan();
-    for (int k : {1, 100, 150, 301, 501, 651}) EXPECT_NEAR(s->spec_weight->y[k], expected[k], 1e-9) << k;
+    for (int k : {1, 100, 150, 301, 501, 651})
+        EXPECT_NEAR(s->spec_weight->y[k], expected[k], 1e-9) << k;
     // The sensitivity runs leave no forward value changed.
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, fw_before[i]) << i;
 
@@ -238,8 +239,8 @@ TEST(FitPlan, EstimatesSeeTheStartValuesNotThePreviousFit) {
     stale->spec_type = 0;
     stale->z.fit = 1;
     stale->MaxIter = fresh->MaxIter;
-    stale->par.c[1] = 40;  // C[0] of an earlier fit
-    stale->par.c[27] = 60; // and its sun angle
+    stale->par.c[1] = 40;   // C[0] of an earlier fit
+    stale->par.c[27] = 60;  // and its sun angle
     std::vector<test::StepTrace> t1, t2;
     test::install_recorder(*fresh, t1);
     test::install_recorder(*stale, t2);
@@ -254,6 +255,114 @@ TEST(FitPlan, EstimatesSeeTheStartValuesNotThePreviousFit) {
     FitPlan{*stale}.run_fit_plan();
     EXPECT_EQ(stale->z.actual, fresh->z.actual);
     EXPECT_GT(fresh->z.actual, 0.1);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Rrs fits the measured irradiance first only for the first spectrum of a
+// series that resets its start values, and only with a measured irradiance.
+TEST(FitPlan, WhenRrsRunsTheIrradiancePrefit) {
+    struct Case {
+        int nr_curves;
+        bool reset, use_Ed, runs;
+    };
+    const Case cases[] = {{0, true, true, true},
+                          {1, true, true, true},
+                          {2, true, true, false},
+                          {0, false, true, false},
+                          {0, true, false, false}};
+    for (const Case& c : cases) {
+        auto s = test::fit_state();
+        s->spec_type = 2;
+        s->nr_curves = c.nr_curves;
+        s->fl_b_Reset = c.reset;
+        s->fl_use_Ed = c.use_Ed;
+        s->fl_fluo = false;
+        s->MaxIter = {0, 2, 1, 1, 1};  // the pre-fit is on, every simplex step off
+        for (int k = 1; k <= max_channels; ++k) {
+            s->curves[1]->y[k] = 7;
+            s->spec_Rrs->y[k] = 0.003;
+        }
+        FitPlan{*s}.run_fit_plan();
+        EXPECT_EQ(s->curves[1]->y[50], c.runs ? 0.003 : 7) << c.nr_curves << c.reset << c.use_Ed;
+        EXPECT_EQ(s->fit_iterations, 0);
+    }
+}
+
+// Shallow Rrs with every budget 1: no simplex runs, only the depth estimate
+// and the equal bottom fractions change the start values.
+TEST(FitPlan, ShallowRrsWithoutStepsKeepsOnlyTheEstimates) {
+    auto s = test::fit_state();
+    s->spec_type = 2;
+    s->fl_shallow = true;
+    s->fl_above = false;
+    s->fl_use_Ed = false;
+    s->fl_fluo = false;
+    s->MaxIter = {0, 1, 1, 1, 1};
+    set_fit_flags(*s, {1, 7, 9, 26, 30, 31});
+    s->zB.actual = 2;
+    // A measurement made by the model at zB = 5 m.
+    s->zB.fw = 5;
+    s->par.c[26] = 5;
+    std::vector<StepTrace> traces;
+    install_recorder(*s, traces);
+    for (int k = 1; k <= s->N_channels; ++k)
+        s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
+    const double C0 = s->C[0].actual, CY = s->C_Y.actual;
+    s->fit_iterations = 0;
+    FitPlan{*s}.run_fit_plan();
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(s->fit_iterations, 0);
+    // The bottom-consistent C_X scan ran to C_X.max = 20 and kept (20.5 - 1) / 2;
+    // the particle estimate of the near infrared did not (MaxIter[2] = 1).
+    EXPECT_EQ(s->C_X.actual, 9.75);
+    EXPECT_NE(s->zB.actual, 2);  // the bottom-depth estimate ran
+    EXPECT_GE(s->zB.actual, s->anzB_min);
+    EXPECT_EQ(s->fA[0].actual, 0.5);  // equal fractions of the two fitted types
+    EXPECT_EQ(s->fA[1].actual, 0.5);
+    EXPECT_EQ(s->C[0].actual, C0);  // no pre-fit of C[0] and C_Y (MaxIter[3] = 1)
+    EXPECT_EQ(s->C_Y.actual, CY);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// After the radiance steps the fitted values become the forward values and the
+// whole reflectance spectra are computed from them.
+TEST(FitPlan, RadianceEndsWithForwardReflectances) {
+    auto s = test::fit_state();
+    s->spec_type = 1;
+    s->fl_use_Ed = false;
+    s->fl_fluo = false;
+    s->fl_above = false;
+    s->MaxIter = {0, 1, 3, 1, 1};
+    set_fit_flags(*s, {7});
+    for (int k = 1; k <= max_channels; ++k) {
+        s->spec_R->y[k] = -1;
+        s->spec_Rrs->y[k] = -1;
+    }
+    std::vector<StepTrace> traces;
+    install_recorder(*s, traces);
+    FitPlan{*s}.run_fit_plan();
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, s->by_number(i)->actual) << i;
+    EXPECT_NE(s->C_X.fw, 1.0);  // moved by the recorder's fit
+    // The spectra left by the plan are those of the fitted values.
+    const spektrum R = s->spec_R->y, Rrs = s->spec_Rrs->y;
+    EXPECT_NE(R[200], -1);
+    EXPECT_NE(Rrs[200], -1);
+    Reflectance{*s}.calc_R();
+    EXPECT_EQ(s->spec_R->y, R);
+    Reflectance{*s}.calc_Rrs();
+    EXPECT_EQ(s->spec_Rrs->y, Rrs);
+    EXPECT_TRUE(s->fl_aW);
+    EXPECT_TRUE(s->fl_bottom_BRDF);
 }
 
 }  // namespace

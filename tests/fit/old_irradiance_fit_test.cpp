@@ -27,8 +27,8 @@ TEST(OldIrradianceFit, TransmissionAtOneChannel) {
     c[41] = 1, c[42] = 2, c[43] = 3, c[44] = 4;
     const int k = 101;  // 400 nm
     c[19] = 1.5;
-    EXPECT_NEAR(OldIrradianceFit{*s}.calc_T_old_k(k), 0.5 + 0.5 + 3 * std::pow(400.0 / 550, -1.5) + 0.5,
-                1e-12);
+    EXPECT_NEAR(OldIrradianceFit{*s}.calc_T_old_k(k),
+                0.5 + 0.5 + 3 * std::pow(400.0 / 550, -1.5) + 0.5, 1e-12);
     // alpha 0: the shape is 1 whatever the reference wavelength.
     c[19] = 0;
     s->lambda_ref_tM = 0;
@@ -52,11 +52,11 @@ TEST(OldIrradianceFit, IrradianceAboveAndBelowAtOneChannel) {
     PerChannelModel m{*s};
     const double R = m.calc_R_deep_k(k);
     const double Kd = m.calc_Kd_k(k);
-    EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k), (1 - s->rho_Ed) * 777 * std::exp(-Kd * 3) / (1 - s->rho_u * R),
-                1e-9);
+    EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k),
+                (1 - s->rho_Ed) * 777 * std::exp(-Kd * 3) / (1 - s->rho_u * R), 1e-9);
     c[25] = 1e6;  // exp(-100), not 0
-    EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k), (1 - s->rho_Ed) * 777 * std::exp(-100.0) / (1 - s->rho_u * R),
-                1e-50);
+    EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k),
+                (1 - s->rho_Ed) * 777 * std::exp(-100.0) / (1 - s->rho_u * R), 1e-50);
 }
 
 TEST(OldIrradianceFit, ModelFunctionsOfTypeEight) {

@@ -48,8 +48,7 @@ void install_recorder(State& s, std::vector<StepTrace>& traces) {
         }
         StepTrace& t = traces.back();
         // The channels of one residual: the first pass over the interval.
-        if (t.channels.empty() || k > t.channels.back())
-            t.channels.push_back(k);
+        if (t.channels.empty() || k > t.channels.back()) t.channels.push_back(k);
         t.last_iterations = s.fit_iterations;
         return 1.0;
     };

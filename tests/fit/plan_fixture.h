@@ -22,10 +22,10 @@ void set_fit_flags(State& s, std::initializer_list<int> numbers);
 // One stretch of model calls with the same fit step and selection.
 struct StepTrace {
     int step = 0;
-    std::set<int> selected;         // parameter numbers with par.map[i] == i
-    std::vector<int> channels;      // channels of the first residual, in call order
-    int first_iterations = 0;       // fit_iterations at the first call
-    int last_iterations = 0;        // fit_iterations at the last call
+    std::set<int> selected;     // parameter numbers with par.map[i] == i
+    std::vector<int> channels;  // channels of the first residual, in call order
+    int first_iterations = 0;   // fit_iterations at the first call
+    int last_iterations = 0;    // fit_iterations at the last call
     // Simplex passes that ran in this stretch.
     int passes() const { return last_iterations - first_iterations; }
 };

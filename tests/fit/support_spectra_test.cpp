@@ -34,7 +34,7 @@ TEST(SupportSpectra, IrradianceJustBelowTheSurface) {
 TEST(SupportSpectra, AttenuationSpectra) {
     auto s = fit_state();
     for (int k = 1; k <= max_channels; ++k) {
-        s->spec_Kd->y[k] = -1;  // a loaded spectrum is overwritten
+        s->spec_Kd->y[k] = -1;        // a loaded spectrum is overwritten
         s->spec_omega_b->y[k] = 0.9;  // omega_b of another trial vector
     }
     SupportSpectra{*s}.calc_Kd_kuW_spectra();

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "model/attenuation.h"
 #include "model/atmosphere.h"
+#include "model/attenuation.h"
 #include "model/reflectance.h"
 #include "model_fixture.h"
 
@@ -44,8 +44,11 @@ TEST(OldIrradiance, AboveWaterOnlyWhenModelled) {
         uint8_t type;
         bool above, use_Ed, computed;
     };
-    const Case cases[] = {{8, true, true, true}, {8, false, true, false}, {8, false, false, true},
-                          {0, true, true, false}, {0, true, false, true}};
+    const Case cases[] = {{8, true, true, true},
+                          {8, false, true, false},
+                          {8, false, false, true},
+                          {0, true, true, false},
+                          {0, true, false, true}};
     for (const Case& c : cases) {
         auto s = demo_state();
         s->spec_type = c.type;
@@ -75,8 +78,8 @@ TEST(OldIrradiance, BelowWaterTransmitsAndAttenuates) {
     for (int k = 1; k <= max_channels; ++k) s->spec_Ed->y[k] = 1000;
     OldIrradianceModel{*s}.calc_Ed_old();
     const int k = 250;
-    const double once = (1 - s->rho_Ed) * 1000 / (1 - s->rho_u * s->spec_R->y[k]) *
-                        std::exp(-s->spec_Kd->y[k] * 2);
+    const double once =
+        (1 - s->rho_Ed) * 1000 / (1 - s->rho_u * s->spec_R->y[k]) * std::exp(-s->spec_Kd->y[k] * 2);
     EXPECT_NEAR(s->spec_Ed->y[k], once, 1e-9 * once);
     // A second call transmits the already transmitted values once more.
     OldIrradianceModel{*s}.calc_Ed_old();
@@ -87,7 +90,8 @@ TEST(OldIrradiance, BelowWaterTransmitsAndAttenuates) {
     s->z.fw = 1e6;
     for (int j = 1; j <= max_channels; ++j) s->spec_Ed->y[j] = 1000;
     OldIrradianceModel{*s}.calc_Ed_old();
-    const double floor = (1 - s->rho_Ed) * 1000 / (1 - s->rho_u * s->spec_R->y[k]) * std::exp(-100.0);
+    const double floor =
+        (1 - s->rho_Ed) * 1000 / (1 - s->rho_u * s->spec_R->y[k]) * std::exp(-100.0);
     EXPECT_GT(s->spec_Ed->y[k], 0);
     EXPECT_NEAR(s->spec_Ed->y[k], floor, 1e-9 * floor);
 }
@@ -107,7 +111,8 @@ TEST(OldIrradiance, TestSpectrumIsTheRelativeVarianceOfIrradiance) {
     for (int k : {1, 200, 500}) {
         const double r = s->spec_r_d->y[k];
         const double K = s->spec_Kdd->y[k] * r + s->spec_Kds->y[k];
-        const double expected = (r * r * (0.01 + t2 * 0.004) + K * K * 0.03 + 0.002) / ((1 + r) * (1 + r));
+        const double expected =
+            (r * r * (0.01 + t2 * 0.004) + K * K * 0.03 + 0.002) / ((1 + r) * (1 + r));
         EXPECT_NEAR(s->spec_Stest->y[k], expected, 1e-12 * expected) << k;
     }
 }
