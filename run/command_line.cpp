@@ -61,6 +61,10 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         engine.StartButtonClick();
         // A single inversion writes no file; its result is shown instead.
         if (single_inversion) print_fit_result(s, out);
+        out << "Run finished in " << format_significant(s.calc_time, 3) << " s";
+        if (!host.counter().empty() && host.counter().rfind("N = ", 0) == 0)
+            out << ", spectra: " << host.counter().substr(4);
+        out << '\n' << std::flush;
         engine.finish_window_setup();
         if (engine.stopped_by_user()) {
             services.message("Run stopped by interrupt; the files written so far are complete.");

@@ -18,7 +18,8 @@ public:
     // No screen: plot, counter, cursor, message processing and the result
     // frame have nothing to do.
     void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
+    // Keeps the counter text for the closing line of the run.
+    void show_counter(const std::string& text, bool) override { counter_ = text; }
     void set_busy_cursor(bool) override {}
     void process_messages() override {}
     void show_fit_result(bool) override {}
@@ -28,7 +29,11 @@ public:
     // Messages on the error stream; every question answered Yes.
     Services& services() override { return services_; }
 
+    // The counter text shown last ("N = 121" after a series); empty if none.
+    const std::string& counter() const { return counter_; }
+
 private:
+    std::string counter_;
     ConsoleServices services_;
 };
 

@@ -100,6 +100,9 @@ TEST_P(ForwardSeries, WritesOneFilePerPointAndTheChangeList) {
     const SeriesCase& c = GetParam();
     const ProcessResult r = program.run({series(c.loops)});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("spectra: " + std::to_string(c.expected_names.size()) + "\n"),
+              std::string::npos)
+        << r.out;
 
     const std::string out = program.path("out");
     std::vector<std::string> expected_files;
