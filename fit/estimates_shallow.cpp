@@ -197,58 +197,64 @@ void ShallowEstimates::estimate_C_X() {
     FitSetup{s}.fitpar_to_param(p_C_X, s.C_X);
 }
 
-double ShallowEstimates::shallow_model_k(int k, double a, double Aw) {
+ShallowEstimates::ChannelTerms ShallowEstimates::channel_terms(int k) {
     State& s = s_;
     PerChannelModel model{s};
+    const auto& c = s.par.c;
+    ChannelTerms t;
+    t.cos_s = guarded_cos(cos_in_water(c[p_sun], s.n_W));
+    t.cos_v = guarded_cos(cos_in_water(c[p_view], s.n_W));
+    t.bb = model.calc_bb_k(k);
+    t.Aw = s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] + t.bb;
+    t.b = guard_divisor(s.spec_bb->y[k]);
+    t.bbW = s.spec_bbW->y[k];
+    t.RB = s.spec_type == 2 ? model.calc_R_bottom_L_k(k) : model.calc_R_bottom_k(k);
+    return t;
+}
+
+double ShallowEstimates::shallow_model_k(const ChannelTerms& t, double a) {
+    State& s = s_;
     Reflectance refl{s};
     const auto& c = s.par.c;
-    const double cos_s = guarded_cos(cos_in_water(c[p_sun], s.n_W));
-    const double cos_v = guarded_cos(cos_in_water(c[p_view], s.n_W));
-    const double bb = model.calc_bb_k(k);
-    const double omega = bb / (Aw + a);
+    const double omega = t.bb / (t.Aw + a);
     double u = 1 + omega;
     if (u < model_tiny) u = model_tiny;
     const double lu = std::log(u);
-    const double Kd = s.ld * (Aw + a) / cos_s;
-    const double b = guard_divisor(s.spec_bb->y[k]);
+    const double Kd = s.ld * (t.Aw + a) / t.cos_s;
     const double zB = s.zB.actual;
-    const double bbW = s.spec_bbW->y[k];
     // Upwelling attenuation (Albert and Mobley 2003) along the path of the
     // water column and of the bottom-reflected light.
     auto path = [&](double e, double c2) {
-        return clip_exponent(-zB * (Kd + (Aw + a) / cos_v * std::exp(e) * (1 + c2 / cos_s)));
+        return clip_exponent(-zB * (Kd + (t.Aw + a) / t.cos_v * std::exp(e) * (1 + c2 / t.cos_s)));
     };
     if (s.spec_type == 2) {
-        const double F = refl.calc_f_rs_factor(omega, bbW / b, c[p_sun], c[p_view], c[p_Q]);
-        const double RB = model.calc_R_bottom_L_k(k);
+        const double F = refl.calc_f_rs_factor(omega, t.bbW / t.b, c[p_sun], c[p_view], c[p_Q]);
         const double x1 = path(clip_exponent(s.KuW_L_c1 * lu), s.KuW_L_c2);
         const double x2 = path(clip_exponent(s.KuB_L_c1 * lu), s.KuB_L_c2);
-        return F * omega * (1 - s.A1_Rrs * std::exp(x1)) + s.A2_Rrs * RB * std::exp(x2);
+        return F * omega * (1 - s.A1_Rrs * std::exp(x1)) + s.A2_Rrs * t.RB * std::exp(x2);
     }
-    const double F = refl.calc_f_factor(omega, bbW / b, c[p_sun]);
-    const double RB = model.calc_R_bottom_k(k);
+    const double F = refl.calc_f_factor(omega, t.bbW / t.b, c[p_sun]);
     const double x1 = path(clip_exponent(s.KuW_E_c1 * lu), s.KuW_L_c2);
     const double x2 = path(clip_exponent(s.KuB_E_c1 * lu), s.KuB_L_c2);
-    return F * omega * (1 - s.A1_R * std::exp(x1)) + s.A2_R * RB * std::exp(x2);
+    return F * omega * (1 - s.A1_R * std::exp(x1)) + s.A2_R * t.RB * std::exp(x2);
 }
 
 double ShallowEstimates::iterate_estimate_k(double a0, double da, double m, int k) {
     State& s = s_;
-    const double Aw = s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] +
-                      PerChannelModel{s}.calc_bb_k(k);
+    const ChannelTerms terms = channel_terms(k);
     if (std::fabs(m) < model_tiny) m = model_tiny;
     double a = a0;
     int i = 1;
     double dev;
     do {
-        dev = shallow_model_k(k, a, Aw) / m - 1;
+        dev = shallow_model_k(terms, a) / m - 1;
         // The reflectance falls with absorption: a model below the measurement
         // asks for less absorption. The step shrinks as da / i.
         if (dev < 0)
             a -= da / i;
         else
             a += da / i;
-        dev = shallow_model_k(k, a, Aw) / m - 1;
+        dev = shallow_model_k(terms, a) / m - 1;
         ++i;
     } while (!(std::fabs(dev) < s.anCY_tol || i > s.MaxItersh[1]));
     return a;

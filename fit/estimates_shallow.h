@@ -37,9 +37,20 @@ class ShallowEstimates {
     void estimate_fA();
 
   private:
+    // Terms of the shallow-water model at one channel that do not depend on the
+    // absorption being iterated.
+    struct ChannelTerms {
+        double cos_s, cos_v;  // cosines of the sun and view angles in water, floored
+        double bb;            // backscattering of water and particles (1/m)
+        double Aw;            // pure-water absorption plus bb (1/m)
+        double b;             // stored backscattering, floored
+        double bbW;           // backscattering of pure water (1/m)
+        double RB;            // bottom reflectance of the spectrum type
+    };
+    ChannelTerms channel_terms(int k);
     // Model value of the shallow-water reflectance at channel k for absorption a
-    // (without pure water); Aw is pure water absorption plus backscattering.
-    double shallow_model_k(int k, double a, double Aw);
+    // (without pure water).
+    double shallow_model_k(const ChannelTerms& t, double a);
 
     State& s_;
 };
