@@ -26,23 +26,30 @@ class FitSteps {
     void fit_step_Rrs_wvsurf(int step);
     // One step s of irradiance reflectance (type 3), deep or shallow water by fl_shallow.
     void fit_step_R(int step);
-    // One-step fits over step 4's interval, stride and budget: specular reflectance
-    // (type 4), absorption (5), attenuation (6) and bottom reflectance (7).
+    // One-step fit of specular reflectance (type 4) over step 4's interval, stride and budget.
     void fit_R_surf();
+    // One-step fit of absorption (type 5); T_W only with fl_aW.
     void fit_a();
+    // One-step fit of attenuation (type 6).
     void fit_K();
+    // One-step fit of the bottom fractions to a bottom reflectance (type 7).
     void fit_R_bottom();
 
-    // Selections: write par.map for step s (a parameter only when its fit flag is set).
+    // Selections of step s (1..4) into par.map, a parameter only when its fit flag
+    // is set; step 1 selects nothing. Downwelling irradiance:
     void select_fitpar_Ed(int step);
+    // Upwelling radiance; the sky radiance factors only with fl_wv_Surf_inv.
     void select_fitpar_Lu(int step);
+    // Remote sensing reflectance, surface reflection constant.
     void select_fitpar_Rrs(int step);
+    // Remote sensing reflectance, wavelength-dependent surface reflection.
     void select_fitpar_Rrs_wvsurf(int step);
     // Deep or shallow by fl_shallow.
     void select_fitpar_R(int step);
     // Step 2 also rewrites the weight spectrum from the sensitivities of C_X, C_Mie
     // and C_Y; with none of them fitted the weights are left as they are.
     void select_fitpar_R_deep(int step);
+    // Irradiance reflectance of shallow water, zB in steps 2 and 3.
     void select_fitpar_R_shallow(int step);
 
     // Channel stride of the residual: |nearest_channel(wl_min + dL) - nearest_channel(wl_min)|,
