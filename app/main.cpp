@@ -1,17 +1,17 @@
-// The tavo executable. With a settings file as its argument it will perform
-// the run that file describes; for now it reports what the engine holds.
+// The tavo executable. With a settings file as its argument it performs the
+// run that file describes without a screen; the desktop window is not part
+// of this build.
 
-#include <cstdio>
-#include <memory>
+#include <iostream>
 
-#include "core/state.h"
+#include "run/command_line.h"
 
 int main(int argc, char** argv) {
-    (void)argv;
-    auto state = std::make_unique<tavo::State>();
-    std::printf("TAVO %s\n", state->version_text.c_str());
-    std::printf("The engine holds its state, parameter records and %d plot slots.\n",
-                tavo::max_curves);
-    std::printf("Runs from a settings file are not available yet in this build.\n");
-    return argc > 1 ? 2 : 0;
+    if (argc < 2) {
+        std::cerr << "tavo: the desktop window is not part of this build.\n"
+                     "To run a settings file without a window:  tavo SETTINGS_FILE\n"
+                     "for example:  tavo build/app/TAVO4_demo.INI\n";
+        return tavo::exit_usage;
+    }
+    return tavo::run_settings_file(argv[1], std::cout, std::cerr);
 }

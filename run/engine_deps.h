@@ -1,0 +1,21 @@
+#pragma once
+// The modules below the run layer that the run modes call.
+
+#include "core/channels.h"
+#include "core/ini_file.h"
+#include "core/input_spectra.h"
+#include "core/number_format.h"
+#include "core/parameters.h"
+#include "core/plot.h"
+#include "core/result_tables.h"
+#include "core/spectrum_file.h"
+#include "fit/fit_plan.h"
+#include "fit/fit_ranges.h"
+#include "fit/fit_report.h"
+#include "fit/support_spectra.h"
+#include "model/analytic.h"
+#include "model/forward.h"
+#include "model/series.h"
+#include "model/spectrum_utils.h"
+#include "platform/paths.h"
+#include "run/engine_support.h"

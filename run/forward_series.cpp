@@ -1,0 +1,279 @@
+// The Start button and the forward series: up to three nested parameter
+// loops, one simulated spectrum per point, with offset, scale and noise, the
+// change list and, when asked, the inversion of every simulated spectrum.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "run/engine_deps.h"
+#include "run/loop_plan.h"
+#include "run/run_engine.h"
+#include "run/scope_guard.h"
+
+namespace tavo {
+
+RunEngine::RunEngine(State& s, RunHost& host) : s_(s), host_(host) {
+    host_.connect_pause_request(s_.pause_request);
+}
+
+bool RunEngine::user_wants_to_stop() {
+    if (user_break(s_, host_.services(), "Abort inversion?")) {
+        stopped_by_user_ = true;
+        return true;
+    }
+    return false;
+}
+
+void RunEngine::StartButtonClick() {
+    stopped_by_user_ = false;
+    s_.time_start = std::chrono::system_clock::now();
+    if (!s_.fl_fluo) {
+        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
+        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
+    }
+    // The depths are put back after every run, also after one that fails.
+    const double zB_fw = s_.zB.fw, zB_actual = s_.zB.actual;
+    const double z_fw = s_.z.fw, z_actual = s_.z.actual;
+    ScopeGuard restore_depths([&] {
+        s_.calc_time = elapsed_seconds(s_.time_start);
+        s_.zB.fw = zB_fw;
+        s_.zB.actual = zB_actual;
+        s_.z.fw = z_fw;
+        s_.z.actual = z_actual;
+    });
+    // Deep water is water 1000 m deep.
+    if (!s_.fl_shallow) {
+        s_.zB.fw = 1000;
+        s_.zB.actual = 1000;
+    }
+    if (s_.nr_curves > 1) s_.nr_curves = 1;
+
+    if (!s_.flag_2D_window) {
+        if (s_.fl_batch)
+            Run_Batch();
+        else
+            Run_Invers();
+    } else if (s_.fl_invert || s_.fl_batch) {
+        Run_Batch();
+    } else if (s_.fl_read_file) {
+        Run_Invers();
+    }
+}
+
+void RunEngine::Run_Batch() {
+    store_fit_flags(s_);
+    store_fw(s_);
+    // Every inversion of the series stores the forward values again (the
+    // record keeps one copy only), which would leave the last point's values
+    // behind; the series' own copy puts back the values from before it.
+    std::array<double, max_parameters + 1> fw_before{};
+    std::array<uint8_t, max_parameters + 1> fit_before{};
+    for (int n = 1; n <= max_parameters; ++n) {
+        fw_before[n] = s_.by_number(n)->fw;
+        fit_before[n] = s_.by_number(n)->fit;
+    }
+    ScopeGuard restore([&] {
+        restore_fit_flags(s_);
+        restore_fw(s_);
+        for (int n = 1; n <= max_parameters; ++n) {
+            s_.by_number(n)->fw = fw_before[n];
+            s_.by_number(n)->fit = fit_before[n];
+        }
+    });
+    if (s_.flag_2D_window) {
+        if (s_.fl_invert || s_.fl_batch)
+            throw std::runtime_error(
+                "Image inversion is not available in this build: open no image, or switch "
+                "\"batch mode\" and \"invert spectra\" off for the image window.");
+        return;
+    }
+    if (s_.fl_invert && s_.fl_read_file)
+        Invert_Files();
+    else
+        Forward_Mode();
+}
+
+std::string batch_spectrum_name(int i, int n) {
+    std::string digits = std::to_string(i);
+    const std::size_t width = std::to_string(n).size();
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return "B" + digits;
+}
+
+namespace {
+
+// Closes an output file that a failed run leaves open, so that the rows
+// written so far reach the disk.
+void close_if_open(std::ofstream& f) {
+    if (f.is_open()) f.close();
+}
+
+}  // namespace
+
+void RunEngine::Forward_Mode() {
+    const bool inverting = s_.fl_invert;
+    set_y_axis_caption(s_);
+    s_.plot_title = "Simulated spectra";
+    if (inverting) {
+        store_actual(s_);
+    } else {
+        store_fw(s_);
+        SimulatedSeries{s_}.autoscale_batch_corners();
+        FarbenSucc(s_);
+        host_.refresh_plot();
+        s_.flag_clear_plot = false;
+    }
+
+    const LoopPlan plan = make_loop_plan(s_);
+    for (const std::string& warning : plan.warnings) host_.services().warning(warning);
+    const int64_t n_total = plan.total_count;
+    const std::string n_text = std::to_string(n_total);
+
+    // Table mode keeps every spectrum in a plot slot; more than the slots
+    // there are fall back to one file per spectrum.
+    const bool fl_fw_merk = s_.fl_fw;
+    const bool fl_sv_table_merk = s_.fl_sv_table;
+    ScopeGuard restore_flags([&] {
+        s_.fl_sv_table = fl_sv_table_merk;
+        s_.fl_fw = fl_fw_merk;
+        s_.flag_spec_loaded = false;
+        s_.flag_clear_plot = true;
+    });
+    // Files a failed run leaves open are closed with what they hold.
+    FailureGuard close_files([&] {
+        close_if_open(s_.file_changes);
+        close_if_open(s_.file_fitpars);
+    });
+    if (n_total > max_curves) s_.fl_sv_table = false;
+    const bool table_mode = s_.fl_b_SaveFwd && s_.fl_sv_table && !inverting;
+
+    s_.curve_index = 1;
+    s_.nr_curves = 1;
+    int64_t i = 0;
+    bool stop = false;
+    host_.show_counter("", true);
+    s_.fl_fw = true;
+    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
+    AnalyticSpectra{s_}.calc_bb_Mie();
+    if (s_.fl_b_SaveFwd) write_CHANGES_header(s_, s_.dir_svFwd + "\\");
+
+    const BatchLoop& l1 = plan.loop[1];
+    const BatchLoop& l2 = plan.loop[2];
+    const BatchLoop& l3 = plan.loop[3];
+    double p1 = l1.start;
+    int j1 = 0;
+    do {
+        s_.par_number = l1.par;
+        set_par_by_number(s_, static_cast<float>(p1));
+        double p2 = l2.start;
+        int j2 = 0;
+        do {
+            s_.par_number = l2.par;
+            set_par_by_number(s_, static_cast<float>(p2));
+            double p3 = l3.start;
+            int j3 = 0;
+            do {
+                s_.par_number = l3.par;
+                set_par_by_number(s_, static_cast<float>(p3));
+
+                // One point: the spectrum of the current type into the next slot.
+                if (s_.curve_index < 1 || s_.curve_index > max_curves)
+                    throw std::logic_error("Forward series: plot slot " +
+                                           std::to_string(s_.curve_index) + " does not exist.");
+                Attr_spec& slot = *s_.curves[s_.curve_index];
+                if (s_.spec_type == 1 || s_.spec_type == 2) s_.fl_bottom_BRDF = true;
+                if (s_.spec_type == 3) s_.fl_bottom_BRDF = false;
+                ForwardModel model{s_};
+                model.calc_spectrum();
+                if (Attr_spec* result = model.result_spectrum(s_.spec_type)) {
+                    result->sim = true;
+                    slot = *result;
+                }
+                SimulatedSeries{s_}.apply_offset_scale(slot.y);
+                SimulatedSeries{s_}.apply_noise_resolution(slot.y, random_);
+                SpectrumUtils{s_}.calc_spectrum_average(slot);
+                ++i;
+                if (!inverting && s_.curve_index == 1) host_.refresh_plot();
+                const std::string name = batch_spectrum_name(static_cast<int>(i),
+                                                             static_cast<int>(n_total));
+
+                if (s_.fl_b_SaveFwd) {
+                    if (table_mode) {
+                        s_.curve_index = s_.curve_index + 1;
+                        s_.nr_curves = static_cast<int32_t>(i);
+                    } else {
+                        s_.nr_curves = 1;
+                        write_spectra_table(s_, s_.dir_svFwd + "\\" + name + "." + s_.ext_fwd);
+                    }
+                    write_CHANGES_line(s_, name + "." + s_.ext_fwd, p1, p2, p3);
+                }
+
+                if (inverting) {
+                    s_.flag_clear_plot = true;
+                    s_.fl_fw = false;
+                    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.actual);
+                    AnalyticSpectra{s_}.calc_bb_Mie();
+                    if (s_.fl_b_Reset) store_actual(s_);
+                    Run_Invers();
+                    if (i == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv + "\\");
+                    FitReport{s_}.write_fit_result_line(name, 0, p1, p2, p3);
+                    if (s_.fl_b_SaveInv)
+                        write_fit_spectrum(s_, s_.dir_svInv + "\\" + name + "." + s_.ext_inv);
+                    s_.fl_fw = true;
+                    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
+                    AnalyticSpectra{s_}.calc_bb_Mie();
+                    if (s_.fl_b_Reset) restore_actual(s_);
+                }
+
+                p3 = l3.next(p3);
+                ++j3;
+                host_.show_counter(std::to_string(i) + "/" + n_text, n_total > 1);
+                if (user_wants_to_stop()) stop = true;
+            } while (l3.repeats(p3, j3) && i <= n_total && !stop);
+            p2 = l2.next(p2);
+            ++j2;
+        } while (l2.repeats(p2, j2) && !stop);
+        p1 = l1.next(p1);
+        ++j1;
+    } while (l1.repeats(p1, j1) && !stop);
+
+    if (s_.fl_b_SaveFwd) {
+        s_.calc_time = elapsed_seconds(s_.time_start);
+        if (s_.fl_sv_time) {
+            s_.file_changes << "\r\n"
+                            << "Calculation time = " << format_significant(s_.calc_time, 3)
+                            << " sec\r\n";
+            if (!s_.file_changes)
+                throw std::runtime_error("Cannot write the change list CHANGES.TXT in " +
+                                         s_.dir_svFwd);
+        }
+        s_.file_changes.close();
+        write_settings_copy(s_, s_.dir_svFwd);
+    }
+    if (inverting) {
+        if (s_.fl_fitpars_stat)
+            FitReport{s_}.write_fit_statistics();
+        else
+            s_.file_fitpars.close();
+        // The forward directory exists only when the series saved its spectra;
+        // the copy of the settings needs it in any case.
+        if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))
+            throw std::runtime_error("Directory " + s_.dir_svFwd + " cannot be created.");
+        write_settings_copy(s_, s_.dir_svFwd);
+    }
+    if (!inverting) restore_fw(s_);
+    host_.show_counter("N = " + std::to_string(i), i > 1);
+
+    s_.flag_clear_plot = true;
+    // A table of one or two spectra is written too: the change list names
+    // them, so they must exist.
+    if (s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && i >= 1)) {
+        write_spectra_table(s_, s_.dir_svFwd + "\\" + "SPEC" + "." + s_.ext_fwd);
+        host_.refresh_plot();
+    }
+}
+
+}  // namespace tavo

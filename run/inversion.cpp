@@ -1,0 +1,61 @@
+// One inversion of the spectrum in plot slot 1: prepare the parameters and
+// the model function, run the fit plan of the spectrum type, put the fitted
+// model into slot 2.
+
+#include "run/engine_deps.h"
+#include "run/run_engine.h"
+#include "run/scope_guard.h"
+
+namespace tavo {
+
+void RunEngine::Prepare_Invers() {
+    host_.set_busy_cursor(true);
+    store_fw(s_);
+    // A sensor above the water sits at depth 0.
+    if (s_.fl_above) s_.z.actual = 0;
+    FitSetup{s_}.fitpar_to_param(25, s_.z);
+    disable_fit_by_spectrum_type(s_);
+    if (s_.flag_spec_loaded || !s_.fl_read_file) set_plot_title_by_type(s_);
+    set_y_axis_caption(s_);
+    FitSetup{s_}.set_model_function();
+    flag_aW_merk_ = s_.fl_aW;
+    host_.show_fit_result(true);
+}
+
+void RunEngine::Run_Invers() {
+    const bool pixels_prepared_once = s_.flag_2D_window && s_.fl_batch;
+    if (!pixels_prepared_once) Prepare_Invers();
+    // A fit that fails leaves fw, fl_aW and the cursor as a finished fit does.
+    FailureGuard undo_prepare([&] {
+        if (pixels_prepared_once) return;
+        host_.set_busy_cursor(false);
+        s_.fl_aW = flag_aW_merk_;
+        restore_fw(s_);
+    });
+    s_.fit_iterations = 0;
+    FitPlan{s_}.run_fit_plan();
+    Finalize_Invers();
+}
+
+void RunEngine::Finalize_Invers() {
+    SupportSpectra{s_}.calc_model_spectrum();
+    s_.nr_curves = 2;
+    s_.curves[1]->ParText = "Measurement";
+    s_.curves[2]->ParText = "Fit";
+    if (s_.fl_autoscale) autoscale_y(s_);
+    Farben2(s_);
+    if (s_.flag_updt_spec) host_.refresh_plot();
+    update_actual();
+    if (s_.flag_2D_window && s_.fl_batch) {
+        host_.show_fit_result(true);
+    } else {
+        host_.set_busy_cursor(false);
+        s_.fl_aW = flag_aW_merk_;
+        set_spectrum_captions(s_);
+        restore_fw(s_);
+        update_GUI();
+    }
+    host_.process_messages();
+}
+
+}  // namespace tavo

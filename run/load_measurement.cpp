@@ -1,0 +1,80 @@
+// File > Load without its dialog: the measured spectrum named in the
+// settings becomes the measurement of the spectrum type and of plot slot 1.
+// A command-line single inversion needs it, since no one loads a spectrum.
+
+#include <stdexcept>
+
+#include "run/engine_deps.h"
+#include "run/run_engine.h"
+
+namespace tavo {
+
+namespace {
+
+// The record that holds the measurement of spectrum type t; nullptr for none.
+Attr_spec* measurement_of_type(State& s, int t) {
+    switch (t) {
+        case 0:
+        case 8: return s.spec_Ed.get();
+        case 1: return s.spec_Lu.get();
+        case 2: return s.spec_Rrs.get();
+        case 3: return s.spec_R.get();
+        case 4: return s.spec_R_surf.get();
+        case 5: return s.spec_a.get();
+        case 6: return s.spec_Kd.get();
+        case 7: return s.spec_albedo[0].get();
+        case 9: return s.spec_Stest.get();
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void RunEngine::load_measured_spectrum() {
+    Attr_spec& meas = *s_.spec_meas;
+    const std::string file_name = meas.FName;
+    int rows = 0;
+    const uint8_t status = read_spectrum_file(s_, meas, file_name, meas.XColumn, meas.YColumn,
+                                              meas.Header, rows, s_.fl_tab);
+    if (status == spectrum_not_found)
+        throw std::runtime_error("ERROR: File " + file_name + " not found");
+    if (status != spectrum_read)
+        throw std::runtime_error("ERROR reading file " + file_name +
+                                 ": fewer than three rows of numbers in columns " +
+                                 std::to_string(meas.XColumn) + " and " +
+                                 std::to_string(meas.YColumn));
+    regrid_spectrum(s_, meas.y, rows);
+    meas.FName = file_name;
+    s_.HSI_bands = s_.N_channels + 1;
+    if (s_.fl_offset)
+        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = meas.y[k] - s_.spec_offset->y[k];
+    if (s_.fl_scale)
+        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = s_.spec_scale->y[k] * meas.y[k];
+    s_.plot_title = legend_file_name(s_, meas.FName);
+    if (s_.fl_read_day) read_day_of_year(s_, meas.FName);
+    if (s_.fl_read_sun) read_sun_zenith(s_, meas.FName);
+    s_.curve_index = 1;
+    s_.nr_curves = 1;
+    s_.fl_batch = false;
+    s_.fl_invert = true;
+    s_.flag_spec_loaded = true;
+    s_.fl_read_file = false;
+    s_.fl_fw = false;
+    set_y_axis_caption(s_);
+
+    if (s_.spec_type == 2 && s_.fl_Rrs)
+        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = s_.mult_Rrs * meas.y[k];
+    if (Attr_spec* target = measurement_of_type(s_, s_.spec_type)) {
+        *target = meas;
+        target->ParText = s_.ylabel;
+        if ((s_.spec_type == 0 || s_.spec_type == 8) && s_.fl_Ed)
+            for (int k = 1; k <= s_.N_channels; ++k) target->y[k] = s_.mult_Ed * target->y[k];
+    }
+    *s_.curves[1] = meas;
+    if (s_.fl_autoscale) autoscale_y(s_);
+    Farben1(s_);
+    host_.refresh_plot();
+    update_GUI();
+}
+
+}  // namespace tavo

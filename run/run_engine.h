@@ -1,0 +1,111 @@
+#pragma once
+// The run engine: what the Start button does. It chooses the run mode from
+// the mode flags, runs forward series (optionally inverting each simulated
+// spectrum), single inversions and inversions of files, and reaches a screen
+// only through a RunHost. The window's TForm1 forwards to these routines; a
+// command-line run calls StartButtonClick once.
+
+#include <array>
+#include <string>
+
+#include "core/state.h"
+#include "platform/random.h"
+#include "run/run_host.h"
+
+namespace tavo {
+
+// The check boxes and edits of the window whose click and change handlers
+// change the model. Code that sets a box runs its handler only when the box's
+// state changes, so the engine has to know what the boxes show to give the
+// same results as the window. A fresh mirror shows every box unticked, as the
+// window does before its frames are first updated.
+struct DisplayedControls {
+    std::array<bool, max_parameters + 1> fit_box{};  // fit boxes of the parameter frame
+    std::array<bool, 4> log_box{};                   // Log1..Log3 (index 0 unused)
+    // Texts of the batch edits Start1..3, End1..3, Steps1..3 (index 0 unused).
+    std::array<std::string, 4> start_text, end_text, steps_text;
+    bool invert_box = false, batch_box = false, read_file_box = false;
+};
+
+class RunEngine {
+public:
+    // The engine works on s and reaches the user through host; it connects the
+    // host's interrupt (Pause key or SIGINT) to s.pause_request.
+    RunEngine(State& s, RunHost& host);
+
+    // The Start button: protects the depths, chooses the run mode and runs it.
+    // Errors of the run (an output directory that cannot be created, ...)
+    // propagate as exceptions after the depths have been put back.
+    void StartButtonClick();
+    // A series with the fit flags and forward values restored afterwards.
+    void Run_Batch();
+    // The forward series over up to three nested parameter loops.
+    void Forward_Mode();
+    // Prepares one inversion: stores fw, clears fit flags the type cannot use,
+    // selects the model function.
+    void Prepare_Invers();
+    // One inversion of the spectrum in plot slot 1 by the fit plan of spec_type.
+    void Run_Invers();
+    // Puts the fitted model into slot 2, restores fw and fl_aW, updates the display.
+    void Finalize_Invers();
+    // Inverts every file and column that mask_ldBatch selects, writing FITPARS.TXT.
+    void Invert_Files();
+
+    // File > Load without its dialog: reads the measured spectrum spec_meas.FName
+    // in the format of spec_meas, makes it the measurement of the spectrum type
+    // and of plot slot 1, and switches to a single inversion. Throws
+    // std::runtime_error naming the file when it cannot be read.
+    void load_measured_spectrum();
+
+    // Model side effects of the parameter frame's update_fw: the reflection
+    // factors that follow from the forward angles.
+    void update_fw();
+    // Model side effects of the parameter frame's update_actual: the reflection
+    // factors that follow from the fitted angles, and the fit flags that follow
+    // the fit boxes (f_dd and f_ds lose theirs unless Model_Ed is 1).
+    void update_actual();
+    // Model side effects of the batch frame's update_parameterlist: batch start,
+    // end and step values stored back as the edits show them, the log boxes'
+    // lower limits, and the run flags as the run boxes' handlers set them.
+    void update_batch_parameterlist();
+    // Model side effects of the window's update_GUI (batch frame, then parameter frame).
+    void update_GUI();
+    // Model side effects of the window's creation handler after a command-line
+    // run: fl_fw from fl_invert, the fluorescence spectra cleared when
+    // fluorescence is off, type 9 shown as type 3, and the frames' first update.
+    void finish_window_setup();
+
+    // True when the last run was stopped by a confirmed "Abort inversion?".
+    bool stopped_by_user() const { return stopped_by_user_; }
+    // What the window's fit boxes, log boxes and run boxes show now.
+    const DisplayedControls& displayed() const { return shown_; }
+
+private:
+    // Asks "Abort inversion?" when the Pause request is set; true on Yes.
+    bool user_wants_to_stop();
+    // Sets the fit box of parameter number; a change runs the box's handler.
+    void set_fit_box(int number, bool ticked);
+    // Shows text in a batch edit; when the text changes, the edit's change
+    // handler stores the number it shows (single precision) into value.
+    static void show_batch_value(std::string& edit_text, const std::string& text, double& value);
+    static void show_batch_steps(std::string& edit_text, const std::string& text, int32_t& value);
+    // The log box k: ticked when its setting is 1; a change runs its handler.
+    void show_log_box(int k, bool& batch_log, double& start, double& end);
+    int update_GUI_depth_ = 0;  // update_GUI runs again from a run box's handler
+
+    State& s_;
+    RunHost& host_;
+    DisplayedControls shown_;
+    bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
+    bool stopped_by_user_ = false;
+    RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
+};
+
+// The name of point i of a series of n points: "B" and i padded with zeros to
+// the number of digits of n (n = 130 gives "B001" .. "B130", n = 1 gives "B1").
+std::string batch_spectrum_name(int i, int n);
+// The suffix of column col (1-based file column) of a multi-column file:
+// "_0" + col for 1..9, "_" + col from 10 on; empty without multiple columns.
+std::string column_suffix(bool multi, int column);
+
+}  // namespace tavo

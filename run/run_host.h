@@ -1,0 +1,36 @@
+#pragma once
+// What the run engine needs from a screen. The desktop window implements it
+// with its plot, counter and dialogs; a command-line run answers it without a
+// screen (run/console_host.h). The engine never reaches the user otherwise.
+
+#include <string>
+
+#include "platform/pause_request.h"
+#include "platform/services.h"
+
+namespace tavo {
+
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Redraws the plot from the plot slots (the window's Zeichne).
+    virtual void refresh_plot() = 0;
+    // Shows text in the run counter; visible false hides the counter.
+    virtual void show_counter(const std::string& text, bool visible) = 0;
+    // Switches the busy (hourglass) cursor on or off.
+    virtual void set_busy_cursor(bool busy) = 0;
+    // Lets the window handle its pending events once; called at the end of
+    // every fit so that a long series stays responsive.
+    virtual void process_messages() = 0;
+    // Shows or hides the frame with the iterations and residual of the last fit.
+    virtual void show_fit_result(bool visible) = 0;
+    // Connects the front end's way of interrupting (the Pause key, SIGINT) to
+    // the Pause request that the run polls between two spectra; called once
+    // when an engine is made for the host.
+    virtual void connect_pause_request(PauseRequest& request) = 0;
+    // Messages, questions and choosers of the front end.
+    virtual Services& services() = 0;
+};
+
+}  // namespace tavo

@@ -1,0 +1,40 @@
+#include "run/startup.h"
+
+#include "core/ini_file.h"
+#include "core/input_spectra.h"
+#include "core/parameters.h"
+#include "fit/fit_ranges.h"
+
+namespace tavo {
+
+bool initialise_program(State& s, const std::vector<std::string>& args) {
+    mark_version_64bit(s);
+    bool closed_cleanly = true;
+    try {
+        closed_cleanly = read_INI_file(s, args);
+    } catch (const IniFileNotFound& e) {
+        throw StartupError(e.what(), e.caption());
+    }
+    clear_spectrum_captions(s);
+    FitSetup{s}.set_model_function();
+    load_model_spectra(s);
+    // Resampling the model spectra to per-channel band widths belongs to the
+    // image tools, which this build does not have; running without it would
+    // give results for the wrong band widths.
+    if (s.fl_fwhm && s.msg_input_error.empty())
+        throw StartupError(
+            "Per-channel band widths are switched on in the settings file, but the resampling "
+            "of model spectra to sensor bands is not available in this build.",
+            "Error");
+    // The loader's message already says what failed ("ERROR: File ... not found").
+    if (!s.msg_input_error.empty()) throw StartupError(s.msg_input_error, "");
+    FitSetup{s}.set_fit_ranges();
+    FitSetup{s}.all_fitpar_to_param();
+    return closed_cleanly;
+}
+
+void finalise_program(State& s) {
+    if (s.fl_ini) save_INI_file(s);
+}
+
+}  // namespace tavo

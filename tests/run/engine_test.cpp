@@ -1,0 +1,362 @@
+// The run engine in process, with a host that records what a screen would
+// be asked: the state after every run mode (also after a failed one), the
+// Pause request, and the model side effects of the window's display routines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/parameters.h"
+#include "run/run_engine.h"
+#include "run/startup.h"
+#include "tests/core/temp_dir.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptedServices : public Services {
+public:
+    void message(const std::string&) override {}
+    void warning(const std::string& text) override { warnings.push_back(text); }
+    void error(const std::string&, const std::string&) override {}
+    bool ask_yes_no(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
+    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
+
+    bool answer = true;
+    std::vector<std::string> questions, warnings;
+};
+
+class RecordingHost : public RunHost {
+public:
+    void refresh_plot() override { ++plots; }
+    void show_counter(const std::string& text, bool) override { counter = text; }
+    void set_busy_cursor(bool on) override { busy = on; }
+    void process_messages() override { ++processed; }
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest&) override { ++connected; }
+    Services& services() override { return services_; }
+
+    ScriptedServices services_;
+    int plots = 0, processed = 0, connected = 0;
+    bool busy = false;
+    std::string counter;
+};
+
+// A program directory with the shipped settings and data, and a State
+// started from it as the program starts.
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
+        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+        s = std::make_unique<State>();
+        s->path_exe = dir.dir();
+        ASSERT_TRUE(initialise_program(*s, {}));
+        set_parameter_names(*s);
+        engine = std::make_unique<RunEngine>(*s, host);
+        s->dir_svFwd = "out";
+        s->dir_svInv = "out";
+    }
+    // A small series: C[0] over 1, 2, 3 and C_Y over 0.1, 0.2.
+    void small_series() {
+        s->batch_par1 = 1;
+        s->batch_start1 = 1;
+        s->batch_end1 = 3;
+        s->batch_steps1 = 3;
+        s->batch_par2 = 9;
+        s->batch_start2 = 0.1;
+        s->batch_end2 = 0.2;
+        s->batch_steps2 = 2;
+        s->batch_par3 = 0;
+    }
+    // Every fw, actual and fit of the 50 records, and the depths.
+    struct Snapshot {
+        std::vector<double> fw, actual;
+        std::vector<int> fit;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const {
+        Snapshot snap;
+        for (int n = 1; n <= max_parameters; ++n) {
+            snap.fw.push_back(s->by_number(n)->fw);
+            snap.actual.push_back(s->by_number(n)->actual);
+            snap.fit.push_back(s->by_number(n)->fit);
+        }
+        return snap;
+    }
+
+    testing_support::TempDir dir;
+    RecordingHost host;
+    std::unique_ptr<State> s;
+    std::unique_ptr<RunEngine> engine;
+};
+
+TEST_F(Engine, ConnectsThePauseRequestOfTheHost) { EXPECT_EQ(host.connected, 1); }
+
+TEST_F(Engine, ForwardSeriesLeavesParametersFitFlagsAndDepthsAsBefore) {
+    small_series();
+    s->fl_invert = false;
+    s->fl_batch = true;
+    s->fl_b_SaveFwd = true;
+    s->fl_shallow = false;
+    s->zB.fw = 7;
+    s->zB.actual = 6;
+    const Snapshot before = snapshot();
+    engine->StartButtonClick();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(host.counter, "N = 6");
+    EXPECT_TRUE(fs::exists(dir.path("out/B6.fwd")));
+}
+
+TEST_F(Engine, InvertingSeriesPutsBackTheForwardValuesFromBeforeIt) {
+    small_series();
+    s->fl_invert = true;
+    s->fl_read_file = false;
+    s->MaxIter = {0, 5, 5, 5, 5};
+    s->C[0].fw = 2.5;
+    s->C_Y.fw = 0.7;
+    engine->StartButtonClick();
+    EXPECT_EQ(s->C[0].fw, 2.5);
+    EXPECT_EQ(s->C_Y.fw, 0.7);
+    EXPECT_TRUE(fs::exists(dir.path("out/FITPARS.TXT")));
+}
+
+TEST_F(Engine, FailedForwardSeriesRestoresTheSameState) {
+    small_series();
+    s->fl_invert = false;
+    s->fl_b_SaveFwd = true;
+    s->fl_sv_table = true;
+    s->zB.fw = 7;
+    const Snapshot before = snapshot();
+    fs::create_directories(dir.path("out/SPEC.fwd"));  // the table cannot be written
+    EXPECT_THROW(engine->StartButtonClick(), std::runtime_error);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(s->fl_sv_table);
+    EXPECT_FALSE(s->file_changes.is_open());
+}
+
+TEST_F(Engine, FailedInvertingSeriesRestoresStateAndClosesTheReport) {
+    small_series();
+    s->fl_invert = true;
+    s->fl_read_file = false;
+    s->fl_b_SaveFwd = false;
+    s->fl_b_SaveInv = true;
+    s->MaxIter = {0, 5, 5, 5, 5};
+    const Snapshot before = snapshot();
+    const bool fl_fw = s->fl_fw;
+    fs::create_directories(dir.path("out/B2.inv"));  // the second fit cannot be saved
+    EXPECT_THROW(engine->StartButtonClick(), std::runtime_error);
+    // fw and fit flags come back (also the batch parameters' forward values,
+    // which every fit's own copy would otherwise replace); the actual values
+    // keep the fit, as after a series that ends normally.
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.fw, before.fw);
+    EXPECT_EQ(after.fit, before.fit);
+    EXPECT_EQ(s->fl_fw, fl_fw);
+    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(host.busy);
+}
+
+TEST_F(Engine, FailedInversionOfFilesRestoresBatchParametersAndStartValues) {
+    fs::create_directories(dir.path("meas"));
+    fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("meas/one.txt"));
+    fs::create_directories(dir.path("out/FITPARS.TXT"));  // the report cannot be written
+    s->mask_ldBatch = "meas/*.txt";
+    s->fl_invert = s->fl_batch = s->fl_read_file = true;
+    s->MaxIter = {0, 5, 5, 5, 5};
+    s->batch_par1 = 3;
+    s->batch_par2 = 4;
+    s->batch_par3 = 5;
+    const Snapshot before = snapshot();
+    EXPECT_ANY_THROW(engine->StartButtonClick());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(s->batch_par1, 3);
+    EXPECT_EQ(s->batch_par2, 4);
+    EXPECT_EQ(s->batch_par3, 5);
+}
+
+TEST_F(Engine, InversionOfFilesPutsBackTheStartValues) {
+    fs::create_directories(dir.path("meas"));
+    fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("meas/one.txt"));
+    s->mask_ldBatch = "meas/*.txt";
+    s->fl_invert = s->fl_batch = s->fl_read_file = true;
+    s->MaxIter = {0, 5, 20, 20, 20};
+    const Snapshot before = snapshot();
+    engine->StartButtonClick();
+    EXPECT_EQ(snapshot().actual, before.actual);
+    EXPECT_TRUE(fs::exists(dir.path("out/FITPARS.TXT")));
+    EXPECT_GE(host.processed, 1);  // the window is serviced once per fit
+}
+
+TEST_F(Engine, PauseAnsweredYesStopsTheSeriesAfterTheCurrentPoint) {
+    small_series();
+    s->fl_invert = false;
+    s->fl_b_SaveFwd = true;
+    host.services_.answer = true;
+    s->pause_request.press();
+    engine->StartButtonClick();
+    EXPECT_TRUE(engine->stopped_by_user());
+    EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Abort inversion?"});
+    EXPECT_EQ(host.counter, "N = 1");
+    EXPECT_TRUE(fs::exists(dir.path("out/B1.fwd")));
+    EXPECT_FALSE(fs::exists(dir.path("out/B2.fwd")));
+    EXPECT_TRUE(fs::exists(dir.path("out/TAVO4.INI")));
+}
+
+TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {
+    small_series();
+    s->fl_invert = false;
+    host.services_.answer = false;
+    s->pause_request.press();
+    engine->StartButtonClick();
+    EXPECT_FALSE(engine->stopped_by_user());
+    EXPECT_EQ(host.services_.questions.size(), 1u);
+    EXPECT_EQ(host.counter, "N = 6");
+}
+
+TEST_F(Engine, ImageInversionIsReportedAsNotAvailable) {
+    s->flag_2D_window = true;
+    s->fl_batch = true;
+    const Snapshot before = snapshot();
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Image inversion is not available"), std::string::npos);
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Engine, SingleInversionEndsWithMeasurementAndFit) {
+    s->fl_batch = false;
+    s->MaxIter = {0, 5, 20, 20, 20};
+    engine->load_measured_spectrum();
+    EXPECT_TRUE(s->flag_spec_loaded);
+    EXPECT_TRUE(s->fl_invert);
+    const double z_fw = s->z.fw;
+    engine->StartButtonClick();
+    EXPECT_EQ(s->nr_curves, 2);
+    EXPECT_EQ(s->curves[1]->ParText, "Measurement");
+    EXPECT_EQ(s->curves[2]->ParText, "Fit");
+    EXPECT_GT(s->fit_iterations, 0);
+    EXPECT_EQ(s->z.fw, z_fw);
+    // Above water the depth of the sensor is 0 during the fit.
+    EXPECT_TRUE(s->fl_above);
+    EXPECT_EQ(s->z.actual, 0);
+}
+
+TEST_F(Engine, MissingMeasurementNamesTheFile) {
+    s->spec_meas->FName = "data/meas/none.txt";
+    try {
+        engine->load_measured_spectrum();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: File data/meas/none.txt not found");
+    }
+}
+
+TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
+    s->f_dd.fit = 1;
+    s->f_ds.fit = 1;
+    s->Model_Ed = 1;
+    engine->update_actual();  // the boxes get ticked
+    EXPECT_TRUE(engine->displayed().fit_box[20]);
+    EXPECT_EQ(s->f_dd.fit, 1);
+    s->Model_Ed = 0;
+    engine->update_actual();  // unticking a ticked box clears the flag
+    EXPECT_EQ(s->f_dd.fit, 0);
+    EXPECT_EQ(s->f_ds.fit, 0);
+}
+
+TEST_F(Engine, FitFlagOfABoxNeverTickedStays) {
+    s->Model_Ed = 0;
+    s->f_dd.fit = 1;
+    engine->update_actual();  // the box was not ticked and stays so: no click
+    EXPECT_EQ(s->f_dd.fit, 1);
+}
+
+TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
+    s->fl_fresnel_view = true;
+    s->fl_fresnel_sun = true;
+    s->view.fw = 40;
+    s->sun.fw = 30;
+    s->view.actual = 20;
+    s->sun.actual = 60;
+    engine->update_fw();
+    // Fresnel reflectance of unpolarised light, air to water (n = 1.33), computed here.
+    const auto fresnel = [](double deg) {
+        const double i = deg * M_PI / 180, t = std::asin(std::sin(i) / 1.33);
+        const double rs = std::sin(i - t) / std::sin(i + t), rp = std::tan(i - t) / std::tan(i + t);
+        return 0.5 * (rs * rs + rp * rp);
+    };
+    EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3);
+    EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3);
+    engine->update_actual();
+    EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3);
+    EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3);
+}
+
+TEST_F(Engine, BatchValuesAreStoredAsTheBatchFrameShowsThem) {
+    s->batch_start1 = 0.1;
+    s->batch_end1 = 12.3456;
+    s->batch_start2 = 1.0 / 3.0;
+    s->batch_steps3 = 7;
+    s->batch_steps2 = 121;  // shown as " 121" with its leading blank
+    engine->update_batch_parameterlist();
+    EXPECT_EQ(s->batch_steps2, 121);
+    EXPECT_EQ(s->batch_start1, static_cast<double>(0.1f));
+    EXPECT_EQ(s->batch_end1, static_cast<double>(12.3f));
+    EXPECT_EQ(s->batch_start2, static_cast<double>(0.333f));
+    EXPECT_EQ(s->batch_steps3, 7);
+}
+
+TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
+    s->batch_log3 = true;
+    s->batch_start3 = 0;
+    s->batch_end3 = 10;
+    engine->update_batch_parameterlist();
+    EXPECT_EQ(s->batch_start3, static_cast<double>(1e-12f));
+    EXPECT_EQ(s->batch_end3, 10);
+    EXPECT_TRUE(engine->displayed().log_box[3]);
+}
+
+TEST_F(Engine, ForwardModeBoxSetsBatchModeAndForwardValues) {
+    s->fl_invert = true;
+    s->fl_fw = false;
+    engine->update_batch_parameterlist();  // "invert spectra" gets ticked
+    EXPECT_FALSE(s->fl_fw);
+    s->fl_invert = false;
+    s->fl_batch = false;
+    engine->update_batch_parameterlist();  // and unticked again
+    EXPECT_TRUE(s->fl_fw);
+    EXPECT_TRUE(s->fl_batch);
+}
+
+TEST_F(Engine, WindowSetupAfterACommandLineRunShowsType9AsType3) {
+    s->spec_type = 9;
+    s->fl_invert = true;
+    engine->finish_window_setup();
+    EXPECT_EQ(s->spec_type, 3);
+    EXPECT_FALSE(s->fl_fw);
+}
+
+}  // namespace
+}  // namespace tavo
