@@ -21,7 +21,7 @@ class LayoutBuilder {
         l.decimals = decimals;
         l.column = column;
     }
-    // A spectrum file specification: FName, Header, XColumn, YColumn.
+    // A spectrum file description: FName, Header, XColumn, YColumn.
     void spectrum(int line, Attr_spec& a, IniWrite name_rule, IniWrite number_rule, int column) {
         set(line, IniKind::string, &a.FName, name_rule);
         set(line + 1, IniKind::integer, &a.Header, number_rule, 0, 0, column);
@@ -72,7 +72,7 @@ std::vector<IniLineSpec> ini_layout(State& s) {
 
     lines[4].write = W::version;
 
-    // Spectra whose specifications the writer rewrites with the name unchanged.
+    // Spectra whose file descriptions the writer rewrites with the name unchanged.
     b.spectrum(7, *s.spec_lambda, W::raw, W::integer, 5);
     b.spectrum(13, *s.spec_offset, W::raw, W::integer, 5);
     b.spectrum(19, *s.spec_scale, W::raw, W::integer, 5);

@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-// Reads the wavelength file (spec_lambda's file specification) and builds
+// Reads the wavelength file (the file described by spec_lambda) and builds
 // the grid: N_channels, the channel wavelengths in spec_lambda (nm) and, with
 // fl_fwhm, the band widths in spec_FWHM (nm) - from the file with fl_x_file,
 // else equidistant from xmin_grid, xmax_grid, dx_grid. Returns false, with

@@ -152,7 +152,7 @@ inline void set_spectrum(Attr_spec& a, const std::string& name, int32_t header, 
             [](State& s) { set_spectrum(*s.spec, name, h, x, y); } \
     }
 
-// The rewritten value lines, each with a change (spectrum specifications count
+// The rewritten value lines, each with a change (spectrum file descriptions count
 // as one case for their four lines; lines 29-156 are not rewritten and are
 // checked on their own).
 inline std::vector<LineCase> rewritten_line_cases() {

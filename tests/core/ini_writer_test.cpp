@@ -171,7 +171,7 @@ TEST_F(IniWriter, LinesOfTheSettingsFile) {
     s_->spec_type = 12;                       // no such type: saved as the last one
     s_->LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
     s_->spec_R->FName = "data/R,1.txt";       // commas become points here...
-    s_->spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four specifications
+    s_->spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four file descriptions
     s_->mask_ldBatch = "a,b/*.fwd";
     s_->color_bk = 0xFFFFFF;
     s_->mask_color = 0x123456;

@@ -301,7 +301,7 @@ TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
     EXPECT_EQ(s.sun.fw, 33);
 }
 
-// The shipped demonstration data set, with the file specifications of the
+// The shipped demonstration data set, with the file descriptions of the
 // shipped settings file.
 class DemoData : public ::testing::Test {
   protected:
