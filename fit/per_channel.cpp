@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/iop.h"
 #include "model/reflectance.h"
 
@@ -27,10 +28,7 @@ void set_caption(Attr_spec& spec, const char* caption) {
 // ---- Inherent optical properties ----
 
 void PerChannelModel::calc_aY_k(double S, int k) {
-    double e = -S * (s_.spec_lambda->y[k] - s_.Lambda_0);
-    if (e < -100) e = -100;
-    if (e > 30) e = 30;
-    s_.spec_aY->y[k] = std::exp(e);
+    s_.spec_aY->y[k] = std::exp(gelbstoff_exponent(S, s_.spec_lambda->y[k], s_.Lambda_0));
 }
 
 void PerChannelModel::calc_bb_Mie_k(double n, int k) {
@@ -58,7 +56,7 @@ double PerChannelModel::calc_a_k(int k) {
     double a = calc_a_constituents_k(k);
     // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
     if (!(s_.spec_type == 5 && !s_.fl_aW))
-        a = a + s_.spec_aW->y[k] + (s_.par.c[12] - s_.T_W0) * s_.spec_daW_dT->y[k];
+        a = absorption_with_water(a, s_.spec_aW->y[k], s_.par.c[12] - s_.T_W0, s_.spec_daW_dT->y[k]);
     s_.spec_a_calc->y[k] = a;
     return a;
 }
@@ -68,8 +66,8 @@ double PerChannelModel::calc_bb_k(int k) {
     if (s_.par.fit[11] == 1) calc_bb_Mie_k(c[11], k);
     const double X = s_.fl_CLisCP ? c[1] : c[7];
     const double bb_X = InherentOptics{s_}.specific_bb_X(X);
-    const double bb =
-        s_.spec_bbW->y[k] + X * bb_X * s_.spec_bX->y[k] + c[8] * s_.spec_bb_Mie->y[k];
+    const double bb = total_backscattering(s_.spec_bbW->y[k], X, bb_X, s_.spec_bX->y[k], c[8],
+                                           s_.spec_bb_Mie->y[k]);
     s_.spec_bb_calc->y[k] = bb;
     set_caption(*s_.spec_bb_calc, caption_bb);
     s_.spec_bb_calc->sim = true;
@@ -103,7 +101,7 @@ double PerChannelModel::calc_Kdd_k(int k, double mu) {
     if (std::fabs(mu) < model_tiny) mu = model_tiny;
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double Kdd = s_.Model_Kdd == 0 ? (a + bb) * s_.ldd / mu : s_.ldda * a / mu + s_.lddb * bb;
+    const double Kdd = direct_attenuation(s_.Model_Kdd, a, bb, s_.ldd, s_.ldda, s_.lddb, mu);
     s_.spec_Kdd->y[k] = Kdd;
     return Kdd;
 }
@@ -111,21 +109,11 @@ double PerChannelModel::calc_Kdd_k(int k, double mu) {
 double PerChannelModel::calc_Kds_k(int k, double mu) {
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double lds = s_.lds0 + s_.lds1 * (1 - mu);
-    const double Kds = (a + bb * (1 + s_.ldsb * mu)) * lds;
+    const double lds = diffuse_path_factor(s_.lds0, s_.lds1, mu);
+    const double Kds = diffuse_attenuation(a, bb, s_.ldsb, mu, lds);
     s_.spec_Kds->y[k] = Kds;
     return Kds;
 }
-
-namespace {
-
-// (a + bb) (1 + omega_b)^c1 (1 + c2 / mu_s) of Albert and Mobley (2003), the
-// power taken as exp(c1 ln(1 + omega_b)).
-double upwelling_attenuation(double ab, double omega_b, double c1, double c2, double mu_s) {
-    return ab * std::exp(c1 * std::log(1 + omega_b)) * (1 + c2 / mu_s);
-}
-
-}  // namespace
 
 double PerChannelModel::calc_KuW_E_k(int k) {
     const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
@@ -186,16 +174,6 @@ double PerChannelModel::calc_R_deep_k(int k) {
     return f * omega_b + s_.par.c[13] * s_.spec_Rrs_fluo->y[k];
 }
 
-namespace {
-
-// Water column between sensor and bottom (m), at least 1 mm.
-double water_path(double z, double zB) {
-    const double d = zB - z;
-    return d < 0.001 ? 0.001 : d;
-}
-
-}  // namespace
-
 double PerChannelModel::calc_R_shallow_k(int k) {
     const double Kd = calc_Kd_k(k);
     const double d = water_path(s_.par.c[25], s_.par.c[26]);
@@ -203,8 +181,7 @@ double PerChannelModel::calc_R_shallow_k(int k) {
     const double K_uW = calc_KuW_E_k(k);
     const double R_B = calc_R_bottom_k(k);
     const double K_uB = calc_KuB_E_k(k);
-    return R_deep * (1 - s_.A1_R * std::exp(-(Kd + K_uW) * d)) +
-           s_.A2_R * R_B * std::exp(-(Kd + K_uB) * d);
+    return shallow_water_reflectance(R_deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
 }
 
 double PerChannelModel::calc_R_k(int k) {
@@ -231,8 +208,7 @@ double PerChannelModel::calc_Rrs_shallow_k(int k) {
     const double k_uW = calc_KuW_L_k(k);
     const double R_B = calc_R_bottom_L_k(k);
     const double k_uB = calc_KuB_L_k(k);
-    return Rrs_deep * (1 - s_.A1_Rrs * std::exp(-(Kd + k_uW) * d)) +
-           s_.A2_Rrs * R_B * std::exp(-(Kd + k_uB) * d);
+    return shallow_water_reflectance(Rrs_deep, s_.A1_Rrs, s_.A2_Rrs, Kd, k_uW, R_B, k_uB, d);
 }
 
 double PerChannelModel::calc_Rrs_below_k(int k) {
@@ -241,18 +217,18 @@ double PerChannelModel::calc_Rrs_below_k(int k) {
 
 double PerChannelModel::calc_Rrs_from_rrs_k(int k) {
     const double rrs = calc_Rrs_below_k(k);
-    return rrs / guard_divisor(1 - s_.rho_u * s_.par.c[13] * rrs);
+    return Rrs_from_rrs(rrs, s_.rho_u, s_.par.c[13]);
 }
 
 double PerChannelModel::calc_Rrs_from_R_k(int k) {
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
-    return R / guard_divisor(s_.par.c[13] * (1 - s_.rho_u * R));
+    return Rrs_from_R(R, s_.rho_u, s_.par.c[13]);
 }
 
 double PerChannelModel::calc_Rrs_from_rrs_R_k(int k) {
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
     const double rrs = calc_Rrs_below_k(k);
-    return rrs / guard_divisor(1 - s_.rho_u * R);
+    return Rrs_from_rrs_R(rrs, R, s_.rho_u);
 }
 
 double PerChannelModel::calc_Rrs_above_k(int k) {
@@ -263,10 +239,10 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
         default: Rrs = calc_Rrs_from_rrs_R_k(k); break;
     }
     const double R_surf = calc_R_surf_k(k);
-    const double xi = (1 - s_.rho_Ed) * (1 - s_.rho_Lu) / (s_.n_W * s_.n_W);
+    const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
     Rrs = xi * Rrs + R_surf;
     const double f_nw = s_.par.c[50];
-    if (std::fabs(f_nw) > model_tiny) Rrs = (1 - f_nw) * Rrs + f_nw * s_.spec_R_nw->y[k] / pi;
+    if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
     return Rrs;
 }
 
@@ -275,7 +251,8 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
 double PerChannelModel::calc_L_sky_k(int k) {
     if (s_.fl_use_Ls) return s_.spec_Ls->y[k];
     const auto& c = s_.par.c;
-    return c[37] * s_.spec_Edd->y[k] + c[38] * s_.spec_Edsr->y[k] + c[39] * s_.spec_Edsa->y[k];
+    return sky_radiance(c[37], s_.spec_Edd->y[k], c[38], s_.spec_Edsr->y[k], c[39],
+                        s_.spec_Edsa->y[k]);
 }
 
 double PerChannelModel::get_Lf_k(int k) { return s_.fl_fluo ? s_.spec_Lf->y[k] : 0.0; }
@@ -310,10 +287,10 @@ double PerChannelModel::calc_L_refl_k(int k) {
 double PerChannelModel::calc_Lu_above_k(int k) {
     const double Lu_below = calc_Lu_below_k(k);
     const double Lr = calc_L_refl_k(k);
-    double Lu = (1 - s_.rho_Lu) / (s_.n_W * s_.n_W) * Lu_below + Lr;
+    double Lu = radiance_surface_transmission(s_.rho_Lu, s_.n_W) * Lu_below + Lr;
     const double f_nw = s_.par.c[50];
     if (std::fabs(f_nw) > model_tiny)
-        Lu = (1 - f_nw) * Lu + f_nw * calc_Ed_k(k) * s_.spec_R_nw->y[k] / pi;
+        Lu = non_water_mixture_Lu(f_nw, Lu, calc_Ed_k(k), s_.spec_R_nw->y[k]);
     return Lu;
 }
 

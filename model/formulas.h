@@ -215,13 +215,13 @@ inline double radiance_surface_transmission(double rho_Lu, double n_W) {
 
 // Rrs mixed with a non-water surface of albedo R_nw seen as a Lambertian
 // reflector: (1 - f_nw) Rrs + f_nw R_nw / pi (sr^-1).
-inline double mix_non_water_Rrs(double f_nw, double Rrs, double R_nw) {
+inline double non_water_mixture_Rrs(double f_nw, double Rrs, double R_nw) {
     return (1 - f_nw) * Rrs + f_nw * R_nw / pi;
 }
 
 // Radiance mixed with that of a non-water surface of albedo R_nw lit by Ed:
 // (1 - f_nw) Lu + f_nw Ed R_nw / pi (mW m^-2 nm^-1 sr^-1).
-inline double mix_non_water_Lu(double f_nw, double Lu, double Ed, double R_nw) {
+inline double non_water_mixture_Lu(double f_nw, double Lu, double Ed, double R_nw) {
     return (1 - f_nw) * Lu + f_nw * Ed * R_nw / pi;
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/attenuation.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/fluorescence.h"
 #include "model/iop.h"
 #include "model/radiance.h"
@@ -11,13 +12,6 @@
 namespace tavo {
 
 namespace {
-
-// Water path between sensor and bottom (m), at least 1 mm, also for a sensor
-// at or below the bottom.
-double water_path(const State& s) {
-    const double d = s.zB.fw - s.z.fw;
-    return d <= 0.001 ? 0.001 : d;
-}
 
 void fluorescence_at_current_depth(State& s) {
     Fluorescence{s}.calc_Rrs_fluo(s.fluo.fw, s.z.fw, s.zB.fw, s.C[0].fw, s.C[1].fw, s.C[2].fw,
@@ -80,13 +74,11 @@ void Reflectance::calc_R_shallow() {
     att.calc_K();
     att.calc_KuW_E(s.sun.fw);
     att.calc_KuB_E(s.sun.fw);
-    const double d = water_path(s);
-    // Albert and Mobley (2003): the water column above the bottom plus the bottom.
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Kd = s.spec_Kd->y[k];
-        s.spec_R->y[k] = s.spec_R->y[k] * (1 - s.A1_R * std::exp(-(Kd + s.spec_KuW_E->y[k]) * d)) +
-                         s.A2_R * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_E->y[k]) * d);
-    }
+    const double d = water_path(s.z.fw, s.zB.fw);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_R->y[k] =
+            shallow_water_reflectance(s.spec_R->y[k], s.A1_R, s.A2_R, s.spec_Kd->y[k],
+                                      s.spec_KuW_E->y[k], s.spec_R_bottom->y[k], s.spec_KuB_E->y[k], d);
     finish_spectrum(*s.spec_R, "Irradiance reflectance");
 }
 
@@ -137,13 +129,11 @@ void Reflectance::calc_Rrs_shallow() {
     att.calc_K();
     att.calc_KuW_L();
     att.calc_KuB_L();
-    const double d = water_path(s);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Kd = s.spec_Kd->y[k];
-        s.spec_Rrs->y[k] =
-            s.spec_Rrs->y[k] * (1 - s.A1_Rrs * std::exp(-(Kd + s.spec_KuW_L->y[k]) * d)) +
-            s.A2_Rrs * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_L->y[k]) * d);
-    }
+    const double d = water_path(s.z.fw, s.zB.fw);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = shallow_water_reflectance(
+            s.spec_Rrs->y[k], s.A1_Rrs, s.A2_Rrs, s.spec_Kd->y[k], s.spec_KuW_L->y[k],
+            s.spec_R_bottom->y[k], s.spec_KuB_L->y[k], d);
     finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
 }
 
@@ -151,19 +141,15 @@ void Reflectance::calc_Rrs_from_rrs() {
     State& s = s_;
     calc_Rrs_below();
     // Light reflected back down at the underside of the surface and scattered up again.
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double rrs = s.spec_Rrs->y[k];
-        s.spec_Rrs->y[k] = rrs / guard_divisor(1 - s.rho_u * s.Q.fw * rrs);
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = Rrs_from_rrs(s.spec_Rrs->y[k], s.rho_u, s.Q.fw);
 }
 
 void Reflectance::calc_Rrs_from_R() {
     State& s = s_;
     if (!s.fl_use_R) calc_R();
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double R = s.spec_R->y[k];
-        s.spec_Rrs->y[k] = R / guard_divisor(s.Q.fw * (1 - s.rho_u * R));
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = Rrs_from_R(s.spec_R->y[k], s.rho_u, s.Q.fw);
 }
 
 void Reflectance::calc_Rrs_from_rrs_R() {
@@ -171,7 +157,7 @@ void Reflectance::calc_Rrs_from_rrs_R() {
     if (!s.fl_use_R) calc_R();
     calc_Rrs_below();
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Rrs->y[k] = s.spec_Rrs->y[k] / guard_divisor(1 - s.rho_u * s.spec_R->y[k]);
+        s.spec_Rrs->y[k] = Rrs_from_rrs_R(s.spec_Rrs->y[k], s.spec_R->y[k], s.rho_u);
 }
 
 void Reflectance::calc_Rrs_above() {
@@ -183,8 +169,7 @@ void Reflectance::calc_Rrs_above() {
         default: break;
     }
     Radiance{s}.calc_R_surf();
-    // Transmission up through the surface: Fresnel losses and the n^2 law of radiance.
-    const double xi = (1 - s.rho_Ed) * (1 - s.rho_Lu) / (s.n_W * s.n_W);
+    const double xi = Rrs_surface_transmission(s.rho_Ed, s.rho_Lu, s.n_W);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Rrs->y[k] = xi * s.spec_Rrs->y[k] + s.spec_R_surf->y[k];
 }
@@ -199,7 +184,7 @@ void Reflectance::mix_non_water_Rrs() {
     const double f_nw = s.f_nw.fw;
     if (std::fabs(f_nw) <= model_tiny) return;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Rrs->y[k] = (1 - f_nw) * s.spec_Rrs->y[k] + f_nw * s.spec_R_nw->y[k] / pi;
+        s.spec_Rrs->y[k] = non_water_mixture_Rrs(f_nw, s.spec_Rrs->y[k], s.spec_R_nw->y[k]);
 }
 
 }  // namespace tavo
