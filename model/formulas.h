@@ -225,4 +225,14 @@ inline double non_water_mixture_Lu(double f_nw, double Lu, double Ed, double R_n
     return (1 - f_nw) * Lu + f_nw * Ed * R_nw / pi;
 }
 
+// ---- Old irradiance model ----
+
+// Transmittance of the old irradiance model, the weighted sum
+// alpha_d tA + beta_d tR + gamma_d tM + delta_d tC of its four base spectra
+// (tM the aerosol shape).
+inline double old_transmittance(double alpha_d, double tA, double beta_d, double tR,
+                                double gamma_d, double tM, double delta_d, double tC) {
+    return alpha_d * tA + beta_d * tR + gamma_d * tM + delta_d * tC;
+}
+
 }  // namespace tavo
