@@ -80,9 +80,11 @@ void InherentOptics::calc_f() {
     calc_omega_b();
     const Reflectance refl{s};
     const double sun = s.sun.fw;
+    // The under-water sun angle is the same on every channel.
+    const double mu = cos_below_surface(sun, s.n_W);
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_f->y[k] =
-            refl.calc_f_factor(s.spec_omega_b->y[k], s.spec_bbW->y[k] / s.spec_bb->y[k], sun);
+        s.spec_f->y[k] = refl.calc_f_factor_mu(s.spec_omega_b->y[k],
+                                               s.spec_bbW->y[k] / s.spec_bb->y[k], sun, mu);
     finish_spectrum(*s.spec_f, "f factor");
 }
 

@@ -21,7 +21,10 @@ void fluorescence_at_current_depth(State& s) {
 }  // namespace
 
 double Reflectance::calc_f_factor(double x, double n, double sun_deg) const {
-    const double mu = cos_below_surface(sun_deg, s_.n_W);
+    return calc_f_factor_mu(x, n, sun_deg, cos_below_surface(sun_deg, s_.n_W));
+}
+
+double Reflectance::calc_f_factor_mu(double x, double n, double sun_deg, double mu) const {
     switch (s_.Model_f) {
         case 1:  // Kirk (1984)
             return 0.975 - 0.629 * mu;
@@ -40,10 +43,16 @@ double Reflectance::calc_f_factor(double x, double n, double sun_deg) const {
 
 double Reflectance::calc_f_rs_factor(double x, double n, double sun_deg, double view_deg,
                                      double Q) const {
-    if (s_.Model_f_rs != 0) return calc_f_factor(x, n, sun_deg) / Q;
+    return calc_f_rs_factor_mu(x, n, sun_deg, cos_below_surface(sun_deg, s_.n_W),
+                               cos_below_surface(view_deg, s_.n_W), Q);
+}
+
+double Reflectance::calc_f_rs_factor_mu(double x, double n, double sun_deg, double mu_sun,
+                                        double mu_view, double Q) const {
+    if (s_.Model_f_rs != 0) return calc_f_factor_mu(x, n, sun_deg, mu_sun) / Q;
     // Albert and Mobley (2003): polynomial in omega_b with sun and view path terms.
-    const double mu_s = guard_divisor(cos_below_surface(sun_deg, s_.n_W));
-    const double mu_v = guard_divisor(cos_below_surface(view_deg, s_.n_W));
+    const double mu_s = guard_divisor(mu_sun);
+    const double mu_v = guard_divisor(mu_view);
     return f_rs_p[1] * (1 + f_rs_p[2] * x + f_rs_p[3] * x * x + f_rs_p[4] * x * x * x) *
            (1 + f_rs_p[5] / mu_s) * (1 + f_rs_p[6] / mu_v);
 }
@@ -106,10 +115,13 @@ void Reflectance::calc_Rrs_below() {
 void Reflectance::calc_Rrs_deep() {
     State& s = s_;
     if (s.Model_R_rsB <= 1) {
+        // The angles are the same on every channel.
+        const double mu_s = cos_below_surface(s.sun.fw, s.n_W);
+        const double mu_v = cos_below_surface(s.view.fw, s.n_W);
         for (int k = 1; k <= s.N_channels; ++k) {
             const double w = s.spec_omega_b->y[k];
-            const double f_rs = calc_f_rs_factor(w, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.fw,
-                                                 s.view.fw, s.Q.fw);
+            const double f_rs = calc_f_rs_factor_mu(w, s.spec_bbW->y[k] / s.spec_bb->y[k],
+                                                    s.sun.fw, mu_s, mu_v, s.Q.fw);
             s.spec_f_rs->y[k] = f_rs;
             s.spec_Rrs->y[k] = f_rs * w + s.spec_Rrs_fluo->y[k];
         }
