@@ -25,6 +25,25 @@ void set_caption(Attr_spec& spec, const char* caption) {
 
 }  // namespace
 
+double PerChannelModel::cached_cos_below_surface(UnderWaterCosine& cache, double angle_deg,
+                                                 double n_W) {
+    // Equal inputs give the equal cosine, so the cache never changes a result.
+    if (cache.angle_deg != angle_deg || cache.n_W != n_W) {
+        cache.mu = cos_below_surface(angle_deg, n_W);
+        cache.angle_deg = angle_deg;
+        cache.n_W = n_W;
+    }
+    return cache.mu;
+}
+
+double PerChannelModel::mu_sun() const {
+    return cached_cos_below_surface(sun_cosine_, s_.par.c[27], s_.n_W);
+}
+
+double PerChannelModel::mu_view() const {
+    return cached_cos_below_surface(view_cosine_, s_.par.c[28], s_.n_W);
+}
+
 // ---- Inherent optical properties ----
 
 void PerChannelModel::calc_aY_k(double S, int k) {
@@ -89,7 +108,7 @@ double PerChannelModel::calc_omega_b_k(int k) {
 // ---- Attenuation ----
 
 double PerChannelModel::calc_Kd_k(int k) {
-    const double mu = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu = mu_sun();
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
     const double Kd = s_.ld * (a + bb) / mu;
@@ -116,7 +135,7 @@ double PerChannelModel::calc_Kds_k(int k, double mu) {
 }
 
 double PerChannelModel::calc_KuW_E_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
                                            s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
     s_.spec_KuW_E->y[k] = K;
@@ -124,7 +143,7 @@ double PerChannelModel::calc_KuW_E_k(int k) {
 }
 
 double PerChannelModel::calc_KuB_E_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
                                            s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
     s_.spec_KuB_E->y[k] = K;
@@ -132,8 +151,8 @@ double PerChannelModel::calc_KuB_E_k(int k) {
 }
 
 double PerChannelModel::calc_KuW_L_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
-    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double mu_s = mu_sun();
+    const double mu_v = mu_view();
     const double K =
         upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
                               s_.spec_omega_b->y[k], s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
@@ -142,8 +161,8 @@ double PerChannelModel::calc_KuW_L_k(int k) {
 }
 
 double PerChannelModel::calc_KuB_L_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
-    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double mu_s = mu_sun();
+    const double mu_v = mu_view();
     const double K =
         upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
                               s_.spec_omega_b->y[k], s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
@@ -157,13 +176,14 @@ double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
     if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[24];
-    return Reflectance{s_}.calc_f_factor(omega_b, bbW_over_bb, s_.par.c[27]);
+    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[27], mu_sun());
 }
 
 double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
     const auto& c = s_.par.c;
     if (s_.Model_f_rs == 0)
-        return Reflectance{s_}.calc_f_rs_factor(omega_b, bbW_over_bb, c[27], c[28], c[13]);
+        return Reflectance{s_}.calc_f_rs_factor_mu(omega_b, bbW_over_bb, c[27], mu_sun(),
+                                                   mu_view(), c[13]);
     return f_factor_k(omega_b, bbW_over_bb) / c[13];
 }
 

@@ -106,7 +106,7 @@ double PerChannelModel::calc_Ed_k(int k) {
 
     const auto& c = s_.par.c;
     const double theta = deg_to_rad(c[27]);
-    const double mu = cos_below_surface(c[27], s_.n_W);
+    const double mu = mu_sun();
 
     double z = 0, Kdd = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.fl_above) {
