@@ -191,7 +191,7 @@ double PerChannelModel::calc_R_deep_k(int k) {
     const double omega_b = calc_omega_b_k(k);
     const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
     s_.spec_f->y[k] = f;
-    return f * omega_b + s_.par.c[13] * s_.spec_Rrs_fluo->y[k];
+    return deep_water_reflectance(f, omega_b, s_.par.c[13] * s_.spec_Rrs_fluo->y[k]);
 }
 
 double PerChannelModel::calc_R_shallow_k(int k) {
@@ -215,7 +215,7 @@ double PerChannelModel::calc_Rrs_deep_k(int k) {
         const double f_rs =
             std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(omega_b, s_.spec_bbW->y[k] / bb);
         s_.spec_f_rs->y[k] = f_rs;
-        return f_rs * omega_b + s_.spec_Rrs_fluo->y[k];
+        return deep_water_reflectance(f_rs, omega_b, s_.spec_Rrs_fluo->y[k]);
     }
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
     return R / s_.par.c[13];

@@ -173,6 +173,12 @@ inline double upwelling_attenuation(double ab, double omega_b, double c1, double
 
 // ---- Reflectances ----
 
+// Reflectance of deep water f omega_b + fluorescence: R with the f factor
+// and Q Rrs_fluo, Rrs below the surface with the f_rs factor and Rrs_fluo.
+inline double deep_water_reflectance(double f, double omega_b, double fluorescence) {
+    return f * omega_b + fluorescence;
+}
+
 // Water column zB - z between sensor and bottom (m), at least 1 mm, also for
 // a sensor at or below the bottom.
 inline double water_path(double z, double zB) {

@@ -71,7 +71,8 @@ void Reflectance::calc_R_deep() {
     InherentOptics{s}.calc_f();
     if (s.fl_fluo) fluorescence_at_current_depth(s);
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_R->y[k] = s.spec_f->y[k] * s.spec_omega_b->y[k] + s.Q.fw * s.spec_Rrs_fluo->y[k];
+        s.spec_R->y[k] = deep_water_reflectance(s.spec_f->y[k], s.spec_omega_b->y[k],
+                                                s.Q.fw * s.spec_Rrs_fluo->y[k]);
     finish_spectrum(*s.spec_R, "Irradiance reflectance");
 }
 
@@ -123,7 +124,7 @@ void Reflectance::calc_Rrs_deep() {
             const double f_rs = calc_f_rs_factor_mu(w, s.spec_bbW->y[k] / s.spec_bb->y[k],
                                                     s.sun.fw, mu_s, mu_v, s.Q.fw);
             s.spec_f_rs->y[k] = f_rs;
-            s.spec_Rrs->y[k] = f_rs * w + s.spec_Rrs_fluo->y[k];
+            s.spec_Rrs->y[k] = deep_water_reflectance(f_rs, w, s.spec_Rrs_fluo->y[k]);
         }
         finish_spectrum(*s.spec_f_rs, "f_rs factor");
     } else {
