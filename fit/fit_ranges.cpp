@@ -65,7 +65,10 @@ void FitSetup::set_model_function() {
             return;
         default: return;  // no per-channel model of this type here: the selection stays
     }
-    s.model_function = [&s, m](int k) { return (PerChannelModel{s}.*m)(k); };
+    // One model object for all channels, so that its under-water angle
+    // cosines are computed once per trial vector rather than once per channel
+    // (they are recomputed whenever the angle or n_W differs).
+    s.model_function = [model = PerChannelModel{s}, m](int k) mutable { return (model.*m)(k); };
 }
 
 }  // namespace tavo

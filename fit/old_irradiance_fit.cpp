@@ -7,6 +7,7 @@
 #include "fit/per_channel.h"
 #include "fit/simplex.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 
 namespace tavo {
 
@@ -20,12 +21,13 @@ constexpr double min_exponent = -100;
 double OldIrradianceFit::calc_T_old_k(int k) {
     State& s = s_;
     const auto& c = s.par.c;
-    // The aerosol shape (lambda / lambda_ref_tM)^-alpha with the fitted alpha.
+    // The aerosol shape (lambda / lambda_ref_tM)^-alpha with the fitted alpha,
+    // in place of the stored spectrum tM of the whole-spectrum model.
     const double g = c[p_alpha] == 0
                          ? 1
                          : std::exp(-c[p_alpha] * std::log(s.spec_lambda->y[k] / s.lambda_ref_tM));
-    return c[p_alpha_d] * s.spec_tA->y[k] + c[p_beta_d] * s.spec_tR->y[k] + c[p_gamma_d] * g +
-           c[p_delta_d] * s.spec_tC->y[k];
+    return old_transmittance(c[p_alpha_d], s.spec_tA->y[k], c[p_beta_d], s.spec_tR->y[k],
+                             c[p_gamma_d], g, c[p_delta_d], s.spec_tC->y[k]);
 }
 
 double OldIrradianceFit::calc_Ed_old_above_k(int k) {

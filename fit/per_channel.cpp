@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/iop.h"
 #include "model/reflectance.h"
 
@@ -24,13 +25,29 @@ void set_caption(Attr_spec& spec, const char* caption) {
 
 }  // namespace
 
+double PerChannelModel::cached_cos_below_surface(UnderWaterCosine& cache, double angle_deg,
+                                                 double n_W) {
+    // Equal inputs give the equal cosine, so the cache never changes a result.
+    if (cache.angle_deg != angle_deg || cache.n_W != n_W) {
+        cache.mu = cos_below_surface(angle_deg, n_W);
+        cache.angle_deg = angle_deg;
+        cache.n_W = n_W;
+    }
+    return cache.mu;
+}
+
+double PerChannelModel::mu_sun() const {
+    return cached_cos_below_surface(sun_cosine_, s_.par.c[27], s_.n_W);
+}
+
+double PerChannelModel::mu_view() const {
+    return cached_cos_below_surface(view_cosine_, s_.par.c[28], s_.n_W);
+}
+
 // ---- Inherent optical properties ----
 
 void PerChannelModel::calc_aY_k(double S, int k) {
-    double e = -S * (s_.spec_lambda->y[k] - s_.Lambda_0);
-    if (e < -100) e = -100;
-    if (e > 30) e = 30;
-    s_.spec_aY->y[k] = std::exp(e);
+    s_.spec_aY->y[k] = std::exp(gelbstoff_exponent(S, s_.spec_lambda->y[k], s_.Lambda_0));
 }
 
 void PerChannelModel::calc_bb_Mie_k(double n, int k) {
@@ -58,7 +75,7 @@ double PerChannelModel::calc_a_k(int k) {
     double a = calc_a_constituents_k(k);
     // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
     if (!(s_.spec_type == 5 && !s_.fl_aW))
-        a = a + s_.spec_aW->y[k] + (s_.par.c[12] - s_.T_W0) * s_.spec_daW_dT->y[k];
+        a = absorption_with_water(a, s_.spec_aW->y[k], s_.par.c[12] - s_.T_W0, s_.spec_daW_dT->y[k]);
     s_.spec_a_calc->y[k] = a;
     return a;
 }
@@ -68,8 +85,8 @@ double PerChannelModel::calc_bb_k(int k) {
     if (s_.par.fit[11] == 1) calc_bb_Mie_k(c[11], k);
     const double X = s_.fl_CLisCP ? c[1] : c[7];
     const double bb_X = InherentOptics{s_}.specific_bb_X(X);
-    const double bb =
-        s_.spec_bbW->y[k] + X * bb_X * s_.spec_bX->y[k] + c[8] * s_.spec_bb_Mie->y[k];
+    const double bb = total_backscattering(s_.spec_bbW->y[k], X, bb_X, s_.spec_bX->y[k], c[8],
+                                           s_.spec_bb_Mie->y[k]);
     s_.spec_bb_calc->y[k] = bb;
     set_caption(*s_.spec_bb_calc, caption_bb);
     s_.spec_bb_calc->sim = true;
@@ -91,7 +108,7 @@ double PerChannelModel::calc_omega_b_k(int k) {
 // ---- Attenuation ----
 
 double PerChannelModel::calc_Kd_k(int k) {
-    const double mu = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu = mu_sun();
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
     const double Kd = s_.ld * (a + bb) / mu;
@@ -103,7 +120,7 @@ double PerChannelModel::calc_Kdd_k(int k, double mu) {
     if (std::fabs(mu) < model_tiny) mu = model_tiny;
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double Kdd = s_.Model_Kdd == 0 ? (a + bb) * s_.ldd / mu : s_.ldda * a / mu + s_.lddb * bb;
+    const double Kdd = direct_attenuation(s_.Model_Kdd, a, bb, s_.ldd, s_.ldda, s_.lddb, mu);
     s_.spec_Kdd->y[k] = Kdd;
     return Kdd;
 }
@@ -111,24 +128,14 @@ double PerChannelModel::calc_Kdd_k(int k, double mu) {
 double PerChannelModel::calc_Kds_k(int k, double mu) {
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double lds = s_.lds0 + s_.lds1 * (1 - mu);
-    const double Kds = (a + bb * (1 + s_.ldsb * mu)) * lds;
+    const double lds = diffuse_path_factor(s_.lds0, s_.lds1, mu);
+    const double Kds = diffuse_attenuation(a, bb, s_.ldsb, mu, lds);
     s_.spec_Kds->y[k] = Kds;
     return Kds;
 }
 
-namespace {
-
-// (a + bb) (1 + omega_b)^c1 (1 + c2 / mu_s) of Albert and Mobley (2003), the
-// power taken as exp(c1 ln(1 + omega_b)).
-double upwelling_attenuation(double ab, double omega_b, double c1, double c2, double mu_s) {
-    return ab * std::exp(c1 * std::log(1 + omega_b)) * (1 + c2 / mu_s);
-}
-
-}  // namespace
-
 double PerChannelModel::calc_KuW_E_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
                                            s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
     s_.spec_KuW_E->y[k] = K;
@@ -136,7 +143,7 @@ double PerChannelModel::calc_KuW_E_k(int k) {
 }
 
 double PerChannelModel::calc_KuB_E_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
+    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
                                            s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
     s_.spec_KuB_E->y[k] = K;
@@ -144,8 +151,8 @@ double PerChannelModel::calc_KuB_E_k(int k) {
 }
 
 double PerChannelModel::calc_KuW_L_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
-    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double mu_s = mu_sun();
+    const double mu_v = mu_view();
     const double K =
         upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
                               s_.spec_omega_b->y[k], s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
@@ -154,8 +161,8 @@ double PerChannelModel::calc_KuW_L_k(int k) {
 }
 
 double PerChannelModel::calc_KuB_L_k(int k) {
-    const double mu_s = cos_below_surface(s_.par.c[27], s_.n_W);
-    const double mu_v = cos_below_surface(s_.par.c[28], s_.n_W);
+    const double mu_s = mu_sun();
+    const double mu_v = mu_view();
     const double K =
         upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
                               s_.spec_omega_b->y[k], s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
@@ -169,13 +176,14 @@ double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
     if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[24];
-    return Reflectance{s_}.calc_f_factor(omega_b, bbW_over_bb, s_.par.c[27]);
+    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[27], mu_sun());
 }
 
 double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
     const auto& c = s_.par.c;
     if (s_.Model_f_rs == 0)
-        return Reflectance{s_}.calc_f_rs_factor(omega_b, bbW_over_bb, c[27], c[28], c[13]);
+        return Reflectance{s_}.calc_f_rs_factor_mu(omega_b, bbW_over_bb, c[27], mu_sun(),
+                                                   mu_view(), c[13]);
     return f_factor_k(omega_b, bbW_over_bb) / c[13];
 }
 
@@ -183,18 +191,8 @@ double PerChannelModel::calc_R_deep_k(int k) {
     const double omega_b = calc_omega_b_k(k);
     const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
     s_.spec_f->y[k] = f;
-    return f * omega_b + s_.par.c[13] * s_.spec_Rrs_fluo->y[k];
+    return deep_water_reflectance(f, omega_b, s_.par.c[13] * s_.spec_Rrs_fluo->y[k]);
 }
-
-namespace {
-
-// Water column between sensor and bottom (m), at least 1 mm.
-double water_path(double z, double zB) {
-    const double d = zB - z;
-    return d < 0.001 ? 0.001 : d;
-}
-
-}  // namespace
 
 double PerChannelModel::calc_R_shallow_k(int k) {
     const double Kd = calc_Kd_k(k);
@@ -203,8 +201,7 @@ double PerChannelModel::calc_R_shallow_k(int k) {
     const double K_uW = calc_KuW_E_k(k);
     const double R_B = calc_R_bottom_k(k);
     const double K_uB = calc_KuB_E_k(k);
-    return R_deep * (1 - s_.A1_R * std::exp(-(Kd + K_uW) * d)) +
-           s_.A2_R * R_B * std::exp(-(Kd + K_uB) * d);
+    return shallow_water_reflectance(R_deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
 }
 
 double PerChannelModel::calc_R_k(int k) {
@@ -218,7 +215,7 @@ double PerChannelModel::calc_Rrs_deep_k(int k) {
         const double f_rs =
             std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(omega_b, s_.spec_bbW->y[k] / bb);
         s_.spec_f_rs->y[k] = f_rs;
-        return f_rs * omega_b + s_.spec_Rrs_fluo->y[k];
+        return deep_water_reflectance(f_rs, omega_b, s_.spec_Rrs_fluo->y[k]);
     }
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
     return R / s_.par.c[13];
@@ -231,8 +228,7 @@ double PerChannelModel::calc_Rrs_shallow_k(int k) {
     const double k_uW = calc_KuW_L_k(k);
     const double R_B = calc_R_bottom_L_k(k);
     const double k_uB = calc_KuB_L_k(k);
-    return Rrs_deep * (1 - s_.A1_Rrs * std::exp(-(Kd + k_uW) * d)) +
-           s_.A2_Rrs * R_B * std::exp(-(Kd + k_uB) * d);
+    return shallow_water_reflectance(Rrs_deep, s_.A1_Rrs, s_.A2_Rrs, Kd, k_uW, R_B, k_uB, d);
 }
 
 double PerChannelModel::calc_Rrs_below_k(int k) {
@@ -241,18 +237,18 @@ double PerChannelModel::calc_Rrs_below_k(int k) {
 
 double PerChannelModel::calc_Rrs_from_rrs_k(int k) {
     const double rrs = calc_Rrs_below_k(k);
-    return rrs / guard_divisor(1 - s_.rho_u * s_.par.c[13] * rrs);
+    return Rrs_from_rrs(rrs, s_.rho_u, s_.par.c[13]);
 }
 
 double PerChannelModel::calc_Rrs_from_R_k(int k) {
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
-    return R / guard_divisor(s_.par.c[13] * (1 - s_.rho_u * R));
+    return Rrs_from_R(R, s_.rho_u, s_.par.c[13]);
 }
 
 double PerChannelModel::calc_Rrs_from_rrs_R_k(int k) {
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
     const double rrs = calc_Rrs_below_k(k);
-    return rrs / guard_divisor(1 - s_.rho_u * R);
+    return Rrs_from_rrs_R(rrs, R, s_.rho_u);
 }
 
 double PerChannelModel::calc_Rrs_above_k(int k) {
@@ -263,10 +259,10 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
         default: Rrs = calc_Rrs_from_rrs_R_k(k); break;
     }
     const double R_surf = calc_R_surf_k(k);
-    const double xi = (1 - s_.rho_Ed) * (1 - s_.rho_Lu) / (s_.n_W * s_.n_W);
+    const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
     Rrs = xi * Rrs + R_surf;
     const double f_nw = s_.par.c[50];
-    if (std::fabs(f_nw) > model_tiny) Rrs = (1 - f_nw) * Rrs + f_nw * s_.spec_R_nw->y[k] / pi;
+    if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
     return Rrs;
 }
 
@@ -275,7 +271,8 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
 double PerChannelModel::calc_L_sky_k(int k) {
     if (s_.fl_use_Ls) return s_.spec_Ls->y[k];
     const auto& c = s_.par.c;
-    return c[37] * s_.spec_Edd->y[k] + c[38] * s_.spec_Edsr->y[k] + c[39] * s_.spec_Edsa->y[k];
+    return sky_radiance(c[37], s_.spec_Edd->y[k], c[38], s_.spec_Edsr->y[k], c[39],
+                        s_.spec_Edsa->y[k]);
 }
 
 double PerChannelModel::get_Lf_k(int k) { return s_.fl_fluo ? s_.spec_Lf->y[k] : 0.0; }
@@ -310,10 +307,10 @@ double PerChannelModel::calc_L_refl_k(int k) {
 double PerChannelModel::calc_Lu_above_k(int k) {
     const double Lu_below = calc_Lu_below_k(k);
     const double Lr = calc_L_refl_k(k);
-    double Lu = (1 - s_.rho_Lu) / (s_.n_W * s_.n_W) * Lu_below + Lr;
+    double Lu = radiance_surface_transmission(s_.rho_Lu, s_.n_W) * Lu_below + Lr;
     const double f_nw = s_.par.c[50];
     if (std::fabs(f_nw) > model_tiny)
-        Lu = (1 - f_nw) * Lu + f_nw * calc_Ed_k(k) * s_.spec_R_nw->y[k] / pi;
+        Lu = non_water_mixture_Lu(f_nw, Lu, calc_Ed_k(k), s_.spec_R_nw->y[k]);
     return Lu;
 }
 

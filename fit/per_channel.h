@@ -5,6 +5,8 @@
 // results at channel k of the shared spectra, so that after a full pass the
 // spectra hold the model of the last trial vector.
 
+#include <limits>
+
 #include "core/state.h"
 
 namespace tavo {
@@ -134,12 +136,29 @@ public:
     void normalize_fA();
 
 private:
+    // Cosine of an under-water angle with the above-water angle and n_W it was
+    // computed from; reused while both are unchanged.
+    struct UnderWaterCosine {
+        double angle_deg = std::numeric_limits<double>::quiet_NaN();
+        double n_W = std::numeric_limits<double>::quiet_NaN();
+        double mu = 0;
+    };
+    // cos_below_surface(angle_deg, n_W), from the cache when it holds the same
+    // inputs: one evaluation of a channel needs the sun angle up to six times.
+    static double cached_cos_below_surface(UnderWaterCosine& cache, double angle_deg, double n_W);
+    // Cosine of the under-water sun angle of c[27].
+    double mu_sun() const;
+    // Cosine of the under-water view angle of c[28].
+    double mu_view() const;
+
     // f factor of the fit: the constant model reads the fitted f (c[24]).
     double f_factor_k(double omega_b, double bbW_over_bb);
     // f_rs factor of the fit; its second model divides f_factor_k by Q.
     double f_rs_factor_k(double omega_b, double bbW_over_bb);
 
     State& s_;
+    mutable UnderWaterCosine sun_cosine_;
+    mutable UnderWaterCosine view_cosine_;
 };
 
 }  // namespace tavo

@@ -6,47 +6,25 @@
 #include "fit/per_channel.h"
 #include "model/analytic.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 
 namespace tavo {
 
-namespace {
-
-// exp(e) with the exponent limited to at most 30.
-double exp_limited(double e) { return std::exp(e > 30 ? 30 : e); }
-
-}  // namespace
-
 double PerChannelModel::calc_F_a_k(double theta) const {
-    const double alpha = s_.par.c[19];
-    // u = 1 - <cos> of the aerosol phase function.
-    double u;
-    if (alpha < 0)
-        u = 1 - 0.82;
-    else if (alpha > 1.2)
-        u = 1 - 0.65;
-    else
-        u = (1 - 0.82) + 0.1417 * alpha;
-    if (u < model_tiny) u = model_tiny;
-    const double B3 = std::log(u);
-    const double B1 = B3 * (1.459 + B3 * (0.1595 + 0.4129 * B3));
-    const double B2 = B3 * (0.0783 + B3 * (-0.3824 - 0.5874 * B3));
-    const double c = std::cos(theta);
-    return 1 - 0.5 * exp_limited((B1 + B2 * c) * c);
+    // A trial alpha far out of range must not overflow exp(); the whole
+    // spectrum, computed from checked parameter values, has no such limit.
+    return 1 - 0.5 * exp_at_most_30(aerosol_forward_exponent(s_.par.c[19], std::cos(theta)));
 }
 
 double PerChannelModel::calc_M_k(double theta) const {
-    const double sun_deg = theta * 180 / pi;
-    const double c = std::cos(theta);
-    // At and below the horizon the power term has no real value; the plane
-    // parallel air mass remains.
-    if (96.07995 - sun_deg <= model_tiny) return 1 / guard_divisor(c);
-    return 1 / guard_divisor(c + 0.50572 * std::pow(96.07995 - sun_deg, -1.6364));
+    return kasten_air_mass(theta * 180 / pi, std::cos(theta));
 }
 
 double PerChannelModel::calc_T_r_k(double M, double P, int k) const {
-    const double M_p = M * P / 1013.25;
-    const double L = (s_.spec_lambda->y[k] / 1000) * (s_.spec_lambda->y[k] / 1000);
-    const double d = 115.6406 * L * L - 1.335 * L;
+    const double M_p = pressure_air_mass(M, P);
+    const double d = rayleigh_divisor(s_.spec_lambda->y[k]);
+    // A vanishing divisor or an exponent that would overflow means that no
+    // direct light gets through, rather than the guarded divisor's huge value.
     if (std::fabs(d) <= model_tiny) return 0;
     const double e = -M_p / d;
     if (e >= 30) return 0;
@@ -56,38 +34,35 @@ double PerChannelModel::calc_T_r_k(double M, double P, int k) const {
 double PerChannelModel::calc_tau_a_k(int k) const {
     const double x = s_.spec_lambda->y[k] / s_.lambda_a;
     if (x <= model_tiny) return 0;
-    return s_.par.c[18] * std::pow(x, -s_.par.c[19]);
+    return aerosol_optical_thickness(s_.par.c[18], s_.par.c[19], x);
 }
 
 double PerChannelModel::calc_T_as_k(double tau_a, double M) const {
-    return std::exp(-s_.omega_a * tau_a * M);
+    return aerosol_scattering_transmittance(s_.omega_a, tau_a, M);
 }
 
 double PerChannelModel::calc_T_aa_k(double tau_a, double M) const {
-    return std::exp(-(1 - s_.omega_a) * tau_a * M);
+    return aerosol_absorption_transmittance(s_.omega_a, tau_a, M);
 }
 
 double PerChannelModel::calc_T_o2_k(double M_p, int k) const {
-    const double x = s_.spec_a_O2->y[k] * M_p;
-    return exp_limited(-1.41 * x / std::pow(1 + 118.3 * x, 0.45));
+    return oxygen_transmittance(s_.spec_a_O2->y[k], M_p);
 }
 
 double PerChannelModel::calc_T_oz_k(double M_oz, double H_oz, int k) const {
-    return exp_limited(-s_.spec_a_O3->y[k] * M_oz * H_oz);
+    return ozone_transmittance(s_.spec_a_O3->y[k], M_oz, H_oz);
 }
 
 double PerChannelModel::calc_T_wv_k(double WV, double M, int k) const {
-    const double x = s_.spec_a_wv->y[k] * WV * M;
-    return exp_limited(-0.2385 * x / std::pow(1 + 20.07 * x, 0.45));
+    return water_vapour_transmittance(s_.spec_a_wv->y[k], WV, M);
 }
 
 double PerChannelModel::calc_r_d_below_k(double T_r, double T_as, double F_a, double rho_ds,
                                          double rho_dd) const {
+    // f_ds in the numerator as well: the fit's direct part carries no f_dd
+    // here, and the two f_ds cancel.
     const double f_ds = s_.par.c[21];
-    const double num = f_ds * 2 * T_r * T_as * (1 - rho_dd);
-    const double den =
-        f_ds * (1 - std::pow(T_r, 0.95) + 2 * std::pow(T_r, 1.5) * (1 - T_as) * F_a) * (1 - rho_ds);
-    return num / guard_divisor(den);
+    return direct_to_diffuse_below(f_ds, f_ds, T_r, T_as, F_a, rho_dd, rho_ds);
 }
 
 double PerChannelModel::calc_Edd_k(int k, double cos_theta, double T_r, double T_aa, double T_as,
@@ -131,7 +106,7 @@ double PerChannelModel::calc_Ed_k(int k) {
 
     const auto& c = s_.par.c;
     const double theta = deg_to_rad(c[27]);
-    const double mu = cos_below_surface(c[27], s_.n_W);
+    const double mu = mu_sun();
 
     double z = 0, Kdd = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.fl_above) {
@@ -145,9 +120,9 @@ double PerChannelModel::calc_Ed_k(int k) {
 
     const double F_a = calc_F_a_k(theta);
     const double M = calc_M_k(theta);
-    const double M_p = M * s_.P / 1013.25;
+    const double M_p = pressure_air_mass(M, s_.P);
     const double cos_theta = std::cos(theta);
-    const double M_oz = 1.0035 / guard_divisor(std::sqrt(cos_theta * cos_theta + 0.007));
+    const double M_oz = ozone_air_mass(cos_theta);
     const double T_r = calc_T_r_k(M, s_.P, k);
     const double tau_a = calc_tau_a_k(k);
     const double T_as = calc_T_as_k(tau_a, M);

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/channels.h"
+#include "model/conventions.h"
+#include "model/formulas.h"
 
 namespace tavo {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 double radians(double degrees) { return degrees * pi / 180; }
 
@@ -26,8 +26,7 @@ void AnalyticSpectra::calc_aY(double S) {
     Attr_spec& aY = *s_.spec_aY;
     const double lambda_0 = s_.Lambda_0;
     for (int k = 1; k <= s_.N_channels; ++k) {
-        const double e = std::clamp(-S * (s_.spec_lambda->y[k] - lambda_0), -100.0, 30.0);
-        aY.y[k] = std::exp(e);
+        aY.y[k] = std::exp(gelbstoff_exponent(S, s_.spec_lambda->y[k], lambda_0));
     }
     aY.ParText = "Normalised Gelbstoff absorption";
     aY.sim = true;

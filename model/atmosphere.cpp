@@ -1,24 +1,15 @@
 #include "model/atmosphere.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "model/analytic.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/reflectance.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
-
-namespace {
-
-// Pressure-corrected air mass of the Rayleigh and oxygen terms.
-double pressure_air_mass(const State& s) {
-    return s.M * s.P / 1013.25;
-}
-
-}  // namespace
 
 void Atmosphere::calc_Ed() {
     State& s = s_;
@@ -55,113 +46,78 @@ void Atmosphere::calc_omega_a() {
 }
 
 void Atmosphere::calc_F_a() {
-    // u = 1 - <cos> of the aerosol phase function, from the Angstrom exponent.
-    const double alpha = s_.alpha.fw;
-    double u;
-    if (alpha < 0)
-        u = 1 - 0.82;
-    else if (alpha > 1.2)
-        u = 1 - 0.65;
-    else
-        u = (1 - 0.82) + 0.1417 * alpha;
-    if (u < model_tiny) u = model_tiny;
-    const double B3 = std::log(u);
-    const double B1 = B3 * (1.459 + B3 * (0.1595 + 0.4129 * B3));
-    const double B2 = B3 * (0.0783 + B3 * (-0.3824 - 0.5874 * B3));
     const double c = std::cos(deg_to_rad(s_.sun.fw));
-    s_.F_a = 1 - 0.5 * std::exp((B1 + B2 * c) * c);
+    s_.F_a = 1 - 0.5 * std::exp(aerosol_forward_exponent(s_.alpha.fw, c));
 }
 
 void Atmosphere::calc_M() {
     const double sun = s_.sun.fw;
-    const double c = std::cos(deg_to_rad(sun));
-    // Kasten's air-mass formula has no real value from 96.07995 degrees on;
-    // there the plane-parallel path 1/cos is taken, as in the per-channel model.
-    const double base = 96.07995 - sun;
-    const double denominator = base <= model_tiny ? c : c + 0.50572 * std::pow(base, -1.6364);
-    s_.M = 1 / guard_divisor(denominator);
+    s_.M = kasten_air_mass(sun, std::cos(deg_to_rad(sun)));
 }
 
 void Atmosphere::calc_M_oz() {
-    const double c = std::cos(deg_to_rad(s_.sun.fw));
-    s_.M_oz = 1.0035 / guard_divisor(std::sqrt(c * c + 0.007));
+    s_.M_oz = ozone_air_mass(std::cos(deg_to_rad(s_.sun.fw)));
 }
 
 void Atmosphere::calc_T_r() {
     State& s = s_;
-    const double Mp = pressure_air_mass(s);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double q = s.spec_lambda->y[k] / 1000;
-        const double L = q * q;
-        const double d = 115.6406 * L * L - 1.335 * L;
-        s.spec_T_r->y[k] = std::exp(-Mp / guard_divisor(d));
-    }
+    const double Mp = pressure_air_mass(s.M, s.P);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_T_r->y[k] = std::exp(-Mp / guard_divisor(rayleigh_divisor(s.spec_lambda->y[k])));
     finish_spectrum(*s.spec_T_r, "Transmittance of the atmosphere after Rayleigh scattering");
 }
 
 void Atmosphere::calc_tau_a() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_tau_a->y[k] = s.beta.fw * std::pow(s.spec_lambda->y[k] / s.lambda_a, -s.alpha.fw);
+        s.spec_tau_a->y[k] =
+            aerosol_optical_thickness(s.beta.fw, s.alpha.fw, s.spec_lambda->y[k] / s.lambda_a);
     finish_spectrum(*s.spec_tau_a, "Aerosol optical thickness");
 }
 
 void Atmosphere::calc_T_as() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_as->y[k] = std::exp(-s.omega_a * s.spec_tau_a->y[k] * s.M);
+        s.spec_T_as->y[k] = aerosol_scattering_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
     finish_spectrum(*s.spec_T_as, "Transmittance of the atmosphere after aerosol scattering");
 }
 
 void Atmosphere::calc_T_aa() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_aa->y[k] = std::exp(-(1 - s.omega_a) * s.spec_tau_a->y[k] * s.M);
+        s.spec_T_aa->y[k] = aerosol_absorption_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
     finish_spectrum(*s.spec_T_aa, "Transmittance of the atmosphere after aerosol absorption");
 }
 
 void Atmosphere::calc_T_o2() {
     State& s = s_;
-    const double Mp = pressure_air_mass(s);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double x = s.spec_a_O2->y[k] * Mp;
-        const double e = -1.41 * x / std::pow(1 + 118.3 * x, 0.45);
-        s.spec_T_O2->y[k] = std::exp(std::min(e, 30.0));
-    }
+    const double Mp = pressure_air_mass(s.M, s.P);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_T_O2->y[k] = oxygen_transmittance(s.spec_a_O2->y[k], Mp);
     finish_spectrum(*s.spec_T_O2, "Transmittance of the atmosphere after oxygen absorption");
 }
 
 void Atmosphere::calc_T_oz() {
     State& s = s_;
     calc_M_oz();
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double e = -s.spec_a_O3->y[k] * s.M_oz * s.H_oz.fw;
-        s.spec_T_O3->y[k] = std::exp(std::min(e, 30.0));
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_T_O3->y[k] = ozone_transmittance(s.spec_a_O3->y[k], s.M_oz, s.H_oz.fw);
     finish_spectrum(*s.spec_T_O3, "Transmittance of the atmosphere after ozone absorption");
 }
 
 void Atmosphere::calc_T_wv() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double x = s.spec_a_wv->y[k] * s.WV.fw * s.M;
-        const double e = -0.2385 * x / std::pow(1 + 20.07 * x, 0.45);
-        s.spec_T_wv->y[k] = std::exp(std::min(e, 30.0));
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_T_wv->y[k] = water_vapour_transmittance(s.spec_a_wv->y[k], s.WV.fw, s.M);
     finish_spectrum(*s.spec_T_wv, "Transmittance of the atmosphere after water vapor absorption");
 }
 
 void Atmosphere::calc_ratio_dd_ds_below() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Tr = s.spec_T_r->y[k];
-        const double Tas = s.spec_T_as->y[k];
-        const double numerator = s.f_dd.fw * 2 * Tr * Tas * (1 - s.rho_dd.fw);
-        const double denominator =
-            s.f_ds.fw * (1 - std::pow(Tr, 0.95) + 2 * std::pow(Tr, 1.5) * (1 - Tas) * s.F_a) *
-            (1 - s.rho_ds.fw);
-        s.spec_r_d->y[k] = numerator / guard_divisor(denominator);
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_r_d->y[k] = direct_to_diffuse_below(s.f_dd.fw, s.f_ds.fw, s.spec_T_r->y[k],
+                                                   s.spec_T_as->y[k], s.F_a, s.rho_dd.fw,
+                                                   s.rho_ds.fw);
     finish_spectrum(*s.spec_r_d,
                     "Ratio of direct to diffuse downwelling irradiance just below water surface");
 }
@@ -173,6 +129,10 @@ void Atmosphere::calc_Edd() {
         s.fl_fresnel_sun ? AnalyticSpectra{s}.calc_Fresnel(s.sun.fw) : s.rho_dd.fw;
     const double f_dd = s.f_dd.fw;
     const double cos_theta = std::cos(theta);
+    // The products of Edd, Edsr and Edsa are not shared with the per-channel
+    // model: there the transmittances are multiplied in another order and the
+    // factors f_dd, f_ds depend on Model_Ed, and either order is kept so that
+    // neither model's results move by rounding.
     for (int k = 1; k <= s.N_channels; ++k) {
         double Edd = f_dd * s.spec_E0->y[k] * s.sun_earth_dist_factor * cos_theta *
                      s.spec_T_r->y[k] * s.spec_T_aa->y[k] * s.spec_T_O2->y[k] * s.spec_T_O3->y[k] *

@@ -6,6 +6,7 @@
 
 #include "core/number_format.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/iop.h"
 
 namespace tavo {
@@ -57,7 +58,7 @@ void Attenuation::calc_K() {
     const double mu = cos_below_surface(s.sun.fw, s.n_W);
     // Path length factor 1/mu; a vanishing cosine counts as a vertical path.
     const double mu_path = std::fabs(mu) <= model_tiny ? 1.0 : mu;
-    const double lds = s.lds0 + s.lds1 * (1 - mu);
+    const double lds = diffuse_path_factor(s.lds0, s.lds1, mu);
     const double D = s.pEd >= 1 ? -std::log(s.pEd / 100.0) : 0.0;
 
     s.spec_Kd->avg = 0;
@@ -68,9 +69,9 @@ void Attenuation::calc_K() {
     for (int k = 1; k <= s.N_channels; ++k) {
         const double Kd = (a[k] + bb[k]) * s.ld / mu_path;  // Gordon (1989)
         s.spec_Kd->y[k] = Kd;
-        s.spec_Kdd->y[k] = s.Model_Kdd == 0 ? (a[k] + bb[k]) * s.ldd / mu_path
-                                            : s.ldda * a[k] / mu_path + s.lddb * bb[k];
-        s.spec_Kds->y[k] = (a[k] + bb[k] * (1 + s.ldsb * mu)) * lds;
+        s.spec_Kdd->y[k] =
+            direct_attenuation(s.Model_Kdd, a[k], bb[k], s.ldd, s.ldda, s.lddb, mu_path);
+        s.spec_Kds->y[k] = diffuse_attenuation(a[k], bb[k], s.ldsb, mu, lds);
         const bool clear = std::fabs(Kd) <= model_tiny;
         // Depth where pEd per cent of the irradiance remains: Ed(z)/Ed(0) = exp(-Kd z).
         const double z_pEd = clear ? 999.0 : D / Kd;
@@ -105,42 +106,41 @@ void Attenuation::calc_K() {
 
 namespace {
 
-// (a + bb) / mu_v (1 + omega_b)^c1 (1 + c2/mu_s), the common form of the four
-// upwelling attenuations of Albert and Mobley (2003); mu_v is 1 for irradiance.
-void upwelling_attenuation(State& s, Attr_spec& out, double c1, double c2, double mu_s, double mu_v,
-                           const char* caption) {
+// The four upwelling attenuation spectra; mu_v is 1 for irradiance.
+void upwelling_attenuation_spectrum(State& s, Attr_spec& out, double c1, double c2, double mu_s,
+                                    double mu_v, const char* caption) {
     const auto& a = s.spec_a->y;
     const auto& bb = s.spec_bb->y;
     const auto& w = s.spec_omega_b->y;
     for (int k = 1; k <= s.N_channels; ++k)
-        out.y[k] = (a[k] + bb[k]) / mu_v * std::exp(c1 * std::log(1 + w[k])) * (1 + c2 / mu_s);
+        out.y[k] = upwelling_attenuation((a[k] + bb[k]) / mu_v, w[k], c1, c2, mu_s);
     finish_spectrum(out, caption);
 }
 
 }  // namespace
 
 void Attenuation::calc_KuW_E(double sun_deg) {
-    upwelling_attenuation(
+    upwelling_attenuation_spectrum(
         s_, *s_.spec_KuW_E, s_.KuW_E_c1, s_.KuW_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
         "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
 }
 
 void Attenuation::calc_KuB_E(double sun_deg) {
-    upwelling_attenuation(
+    upwelling_attenuation_spectrum(
         s_, *s_.spec_KuB_E, s_.KuB_E_c1, s_.KuB_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
         "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
 }
 
 void Attenuation::calc_KuW_L() {
     const double mu_v = cos_below_surface(s_.view.fw, s_.n_W);
-    upwelling_attenuation(s_, *s_.spec_KuW_L, s_.KuW_L_c1, s_.KuW_L_c2,
+    upwelling_attenuation_spectrum(s_, *s_.spec_KuW_L, s_.KuW_L_c1, s_.KuW_L_c2,
                           cos_below_surface(s_.sun.fw, s_.n_W), mu_v,
                           "Attenuation of upwelling radiance backscattered in water (1/m)");
 }
 
 void Attenuation::calc_KuB_L() {
     const double mu_v = cos_below_surface(s_.view.fw, s_.n_W);
-    upwelling_attenuation(s_, *s_.spec_KuB_L, s_.KuB_L_c1, s_.KuB_L_c2,
+    upwelling_attenuation_spectrum(s_, *s_.spec_KuB_L, s_.KuB_L_c1, s_.KuB_L_c2,
                           cos_below_surface(s_.sun.fw, s_.n_W), mu_v,
                           "Attenuation of upwelling radiance reflected from the bottom (1/m)");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/reflectance.h"
 
 namespace tavo {
@@ -26,7 +27,7 @@ void InherentOptics::calc_a() {
     auto& a = s.spec_a->y;
     const double dT = s.T_W.fw - s.T_W0;
     for (int k = 1; k <= s.N_channels; ++k)
-        a[k] = a[k] + s.spec_aW->y[k] + dT * s.spec_daW_dT->y[k];
+        a[k] = absorption_with_water(a[k], s.spec_aW->y[k], dT, s.spec_daW_dT->y[k]);
     finish_spectrum(*s.spec_a, "Absorption coefficient (m^-1)");
 }
 
@@ -47,8 +48,8 @@ void InherentOptics::calc_bb() {
     const double bbX_spec = specific_bb_X(X);
     auto& bb = s.spec_bb->y;
     for (int k = 1; k <= s.N_channels; ++k)
-        bb[k] =
-            s.spec_bbW->y[k] + X * bbX_spec * s.spec_bX->y[k] + s.C_Mie.fw * s.spec_bb_Mie->y[k];
+        bb[k] = total_backscattering(s.spec_bbW->y[k], X, bbX_spec, s.spec_bX->y[k], s.C_Mie.fw,
+                                     s.spec_bb_Mie->y[k]);
     finish_spectrum(*s.spec_bb, "Backscattering coefficient (m^-1)");
 }
 
@@ -79,9 +80,11 @@ void InherentOptics::calc_f() {
     calc_omega_b();
     const Reflectance refl{s};
     const double sun = s.sun.fw;
+    // The under-water sun angle is the same on every channel.
+    const double mu = cos_below_surface(sun, s.n_W);
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_f->y[k] =
-            refl.calc_f_factor(s.spec_omega_b->y[k], s.spec_bbW->y[k] / s.spec_bb->y[k], sun);
+        s.spec_f->y[k] = refl.calc_f_factor_mu(s.spec_omega_b->y[k],
+                                               s.spec_bbW->y[k] / s.spec_bb->y[k], sun, mu);
     finish_spectrum(*s.spec_f, "f factor");
 }
 

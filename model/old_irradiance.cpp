@@ -5,6 +5,7 @@
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/reflectance.h"
 
 namespace tavo {
@@ -19,8 +20,9 @@ constexpr double min_exponent = -100;
 void OldIrradianceModel::calc_T_old() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_old->y[k] = s.alpha_d.fw * s.spec_tA->y[k] + s.beta_d.fw * s.spec_tR->y[k] +
-                             s.gamma_d.fw * s.spec_tM->y[k] + s.delta_d.fw * s.spec_tC->y[k];
+        s.spec_T_old->y[k] =
+            old_transmittance(s.alpha_d.fw, s.spec_tA->y[k], s.beta_d.fw, s.spec_tR->y[k],
+                              s.gamma_d.fw, s.spec_tM->y[k], s.delta_d.fw, s.spec_tC->y[k]);
 }
 
 void OldIrradianceModel::calc_Ed_old_above() {
@@ -41,7 +43,9 @@ void OldIrradianceModel::calc_Ed_old_below() {
     Attenuation{s}.calc_K();
     for (int k = 1; k <= s.N_channels; ++k) {
         // Transmission through the surface, with the upwelling light that the
-        // surface reflects back down (multiple reflections, rho_u R).
+        // surface reflects back down (multiple reflections, rho_u R). The
+        // per-channel form of the fit multiplies these factors in another
+        // order; each keeps its own so that neither result moves by rounding.
         double Ed = (1 - s.rho_Ed) * s.spec_Ed->y[k] / guard_divisor(1 - s.rho_u * s.spec_R->y[k]);
         double e = -s.spec_Kd->y[k] * s.z.fw;
         if (e < min_exponent) e = min_exponent;

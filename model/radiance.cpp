@@ -4,6 +4,7 @@
 
 #include "model/atmosphere.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/fluorescence.h"
 #include "model/reflectance.h"
 
@@ -13,8 +14,8 @@ void Radiance::calc_L_sky() {
     State& s = s_;
     if (s.fl_use_Ls) return;  // the measured sky radiance stays
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Ls->y[k] = s.g_dd.fw * s.spec_Edd->y[k] + s.g_dsr.fw * s.spec_Edsr->y[k] +
-                          s.g_dsa.fw * s.spec_Edsa->y[k];
+        s.spec_Ls->y[k] = sky_radiance(s.g_dd.fw, s.spec_Edd->y[k], s.g_dsr.fw, s.spec_Edsr->y[k],
+                                       s.g_dsa.fw, s.spec_Edsa->y[k]);
     finish_spectrum(*s.spec_Ls, "Sky radiance (mW m^-2 nm^-1 sr^-1)");
 }
 
@@ -81,14 +82,14 @@ void Radiance::calc_L_refl() {
 void Radiance::calc_Lu_above() {
     State& s = s_;
     calc_L_refl();
-    // Water-leaving radiance: Fresnel loss and the n^2 law, plus the reflected sky.
-    const double t = (1 - s.rho_Lu) / (s.n_W * s.n_W);
+    // Water-leaving radiance through the surface, plus the reflected sky.
+    const double t = radiance_surface_transmission(s.rho_Lu, s.n_W);
     for (int k = 1; k <= s.N_channels; ++k) s.spec_Lu->y[k] = t * s.spec_Lu->y[k] + s.spec_Lr->y[k];
     const double f_nw = s.f_nw.fw;
     if (std::fabs(f_nw) > model_tiny)
         for (int k = 1; k <= s.N_channels; ++k)
             s.spec_Lu->y[k] =
-                (1 - f_nw) * s.spec_Lu->y[k] + f_nw * s.spec_Ed->y[k] * s.spec_R_nw->y[k] / pi;
+                non_water_mixture_Lu(f_nw, s.spec_Lu->y[k], s.spec_Ed->y[k], s.spec_R_nw->y[k]);
     finish_spectrum(*s.spec_Lu, "Upwelling radiance (mW m^-2 nm^-1 sr^-1)");
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/attenuation.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/fluorescence.h"
 #include "model/iop.h"
 #include "model/radiance.h"
@@ -11,13 +12,6 @@
 namespace tavo {
 
 namespace {
-
-// Water path between sensor and bottom (m), at least 1 mm, also for a sensor
-// at or below the bottom.
-double water_path(const State& s) {
-    const double d = s.zB.fw - s.z.fw;
-    return d <= 0.001 ? 0.001 : d;
-}
 
 void fluorescence_at_current_depth(State& s) {
     Fluorescence{s}.calc_Rrs_fluo(s.fluo.fw, s.z.fw, s.zB.fw, s.C[0].fw, s.C[1].fw, s.C[2].fw,
@@ -27,7 +21,10 @@ void fluorescence_at_current_depth(State& s) {
 }  // namespace
 
 double Reflectance::calc_f_factor(double x, double n, double sun_deg) const {
-    const double mu = cos_below_surface(sun_deg, s_.n_W);
+    return calc_f_factor_mu(x, n, sun_deg, cos_below_surface(sun_deg, s_.n_W));
+}
+
+double Reflectance::calc_f_factor_mu(double x, double n, double sun_deg, double mu) const {
     switch (s_.Model_f) {
         case 1:  // Kirk (1984)
             return 0.975 - 0.629 * mu;
@@ -46,10 +43,16 @@ double Reflectance::calc_f_factor(double x, double n, double sun_deg) const {
 
 double Reflectance::calc_f_rs_factor(double x, double n, double sun_deg, double view_deg,
                                      double Q) const {
-    if (s_.Model_f_rs != 0) return calc_f_factor(x, n, sun_deg) / Q;
+    return calc_f_rs_factor_mu(x, n, sun_deg, cos_below_surface(sun_deg, s_.n_W),
+                               cos_below_surface(view_deg, s_.n_W), Q);
+}
+
+double Reflectance::calc_f_rs_factor_mu(double x, double n, double sun_deg, double mu_sun,
+                                        double mu_view, double Q) const {
+    if (s_.Model_f_rs != 0) return calc_f_factor_mu(x, n, sun_deg, mu_sun) / Q;
     // Albert and Mobley (2003): polynomial in omega_b with sun and view path terms.
-    const double mu_s = guard_divisor(cos_below_surface(sun_deg, s_.n_W));
-    const double mu_v = guard_divisor(cos_below_surface(view_deg, s_.n_W));
+    const double mu_s = guard_divisor(mu_sun);
+    const double mu_v = guard_divisor(mu_view);
     return f_rs_p[1] * (1 + f_rs_p[2] * x + f_rs_p[3] * x * x + f_rs_p[4] * x * x * x) *
            (1 + f_rs_p[5] / mu_s) * (1 + f_rs_p[6] / mu_v);
 }
@@ -68,7 +71,8 @@ void Reflectance::calc_R_deep() {
     InherentOptics{s}.calc_f();
     if (s.fl_fluo) fluorescence_at_current_depth(s);
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_R->y[k] = s.spec_f->y[k] * s.spec_omega_b->y[k] + s.Q.fw * s.spec_Rrs_fluo->y[k];
+        s.spec_R->y[k] = deep_water_reflectance(s.spec_f->y[k], s.spec_omega_b->y[k],
+                                                s.Q.fw * s.spec_Rrs_fluo->y[k]);
     finish_spectrum(*s.spec_R, "Irradiance reflectance");
 }
 
@@ -80,13 +84,11 @@ void Reflectance::calc_R_shallow() {
     att.calc_K();
     att.calc_KuW_E(s.sun.fw);
     att.calc_KuB_E(s.sun.fw);
-    const double d = water_path(s);
-    // Albert and Mobley (2003): the water column above the bottom plus the bottom.
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Kd = s.spec_Kd->y[k];
-        s.spec_R->y[k] = s.spec_R->y[k] * (1 - s.A1_R * std::exp(-(Kd + s.spec_KuW_E->y[k]) * d)) +
-                         s.A2_R * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_E->y[k]) * d);
-    }
+    const double d = water_path(s.z.fw, s.zB.fw);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_R->y[k] =
+            shallow_water_reflectance(s.spec_R->y[k], s.A1_R, s.A2_R, s.spec_Kd->y[k],
+                                      s.spec_KuW_E->y[k], s.spec_R_bottom->y[k], s.spec_KuB_E->y[k], d);
     finish_spectrum(*s.spec_R, "Irradiance reflectance");
 }
 
@@ -114,12 +116,15 @@ void Reflectance::calc_Rrs_below() {
 void Reflectance::calc_Rrs_deep() {
     State& s = s_;
     if (s.Model_R_rsB <= 1) {
+        // The angles are the same on every channel.
+        const double mu_s = cos_below_surface(s.sun.fw, s.n_W);
+        const double mu_v = cos_below_surface(s.view.fw, s.n_W);
         for (int k = 1; k <= s.N_channels; ++k) {
             const double w = s.spec_omega_b->y[k];
-            const double f_rs = calc_f_rs_factor(w, s.spec_bbW->y[k] / s.spec_bb->y[k], s.sun.fw,
-                                                 s.view.fw, s.Q.fw);
+            const double f_rs = calc_f_rs_factor_mu(w, s.spec_bbW->y[k] / s.spec_bb->y[k],
+                                                    s.sun.fw, mu_s, mu_v, s.Q.fw);
             s.spec_f_rs->y[k] = f_rs;
-            s.spec_Rrs->y[k] = f_rs * w + s.spec_Rrs_fluo->y[k];
+            s.spec_Rrs->y[k] = deep_water_reflectance(f_rs, w, s.spec_Rrs_fluo->y[k]);
         }
         finish_spectrum(*s.spec_f_rs, "f_rs factor");
     } else {
@@ -137,13 +142,11 @@ void Reflectance::calc_Rrs_shallow() {
     att.calc_K();
     att.calc_KuW_L();
     att.calc_KuB_L();
-    const double d = water_path(s);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Kd = s.spec_Kd->y[k];
-        s.spec_Rrs->y[k] =
-            s.spec_Rrs->y[k] * (1 - s.A1_Rrs * std::exp(-(Kd + s.spec_KuW_L->y[k]) * d)) +
-            s.A2_Rrs * s.spec_R_bottom->y[k] * std::exp(-(Kd + s.spec_KuB_L->y[k]) * d);
-    }
+    const double d = water_path(s.z.fw, s.zB.fw);
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = shallow_water_reflectance(
+            s.spec_Rrs->y[k], s.A1_Rrs, s.A2_Rrs, s.spec_Kd->y[k], s.spec_KuW_L->y[k],
+            s.spec_R_bottom->y[k], s.spec_KuB_L->y[k], d);
     finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
 }
 
@@ -151,19 +154,15 @@ void Reflectance::calc_Rrs_from_rrs() {
     State& s = s_;
     calc_Rrs_below();
     // Light reflected back down at the underside of the surface and scattered up again.
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double rrs = s.spec_Rrs->y[k];
-        s.spec_Rrs->y[k] = rrs / guard_divisor(1 - s.rho_u * s.Q.fw * rrs);
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = Rrs_from_rrs(s.spec_Rrs->y[k], s.rho_u, s.Q.fw);
 }
 
 void Reflectance::calc_Rrs_from_R() {
     State& s = s_;
     if (!s.fl_use_R) calc_R();
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double R = s.spec_R->y[k];
-        s.spec_Rrs->y[k] = R / guard_divisor(s.Q.fw * (1 - s.rho_u * R));
-    }
+    for (int k = 1; k <= s.N_channels; ++k)
+        s.spec_Rrs->y[k] = Rrs_from_R(s.spec_R->y[k], s.rho_u, s.Q.fw);
 }
 
 void Reflectance::calc_Rrs_from_rrs_R() {
@@ -171,7 +170,7 @@ void Reflectance::calc_Rrs_from_rrs_R() {
     if (!s.fl_use_R) calc_R();
     calc_Rrs_below();
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Rrs->y[k] = s.spec_Rrs->y[k] / guard_divisor(1 - s.rho_u * s.spec_R->y[k]);
+        s.spec_Rrs->y[k] = Rrs_from_rrs_R(s.spec_Rrs->y[k], s.spec_R->y[k], s.rho_u);
 }
 
 void Reflectance::calc_Rrs_above() {
@@ -183,8 +182,7 @@ void Reflectance::calc_Rrs_above() {
         default: break;
     }
     Radiance{s}.calc_R_surf();
-    // Transmission up through the surface: Fresnel losses and the n^2 law of radiance.
-    const double xi = (1 - s.rho_Ed) * (1 - s.rho_Lu) / (s.n_W * s.n_W);
+    const double xi = Rrs_surface_transmission(s.rho_Ed, s.rho_Lu, s.n_W);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Rrs->y[k] = xi * s.spec_Rrs->y[k] + s.spec_R_surf->y[k];
 }
@@ -199,7 +197,7 @@ void Reflectance::mix_non_water_Rrs() {
     const double f_nw = s.f_nw.fw;
     if (std::fabs(f_nw) <= model_tiny) return;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Rrs->y[k] = (1 - f_nw) * s.spec_Rrs->y[k] + f_nw * s.spec_R_nw->y[k] / pi;
+        s.spec_Rrs->y[k] = non_water_mixture_Rrs(f_nw, s.spec_Rrs->y[k], s.spec_R_nw->y[k]);
 }
 
 }  // namespace tavo

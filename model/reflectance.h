@@ -24,6 +24,13 @@ public:
     // f_rs factor of Rrs below the surface (sr^-1) by Model_f_rs; angles in degrees,
     // Q in sr; the second model is calc_f_factor / Q.
     double calc_f_rs_factor(double x, double n, double sun_deg, double view_deg, double Q) const;
+    // calc_f_factor with mu_s, the cosine of the under-water sun angle, given
+    // by a caller that evaluates many channels at the same angle.
+    double calc_f_factor_mu(double x, double n, double sun_deg, double mu_s) const;
+    // calc_f_rs_factor with the cosines mu_s, mu_v of the under-water sun and
+    // view angles given (unguarded; guarded here as there).
+    double calc_f_rs_factor_mu(double x, double n, double sun_deg, double mu_s, double mu_v,
+                               double Q) const;
 
     // Spectrum type 3: spec_R, deep water plus the shallow-water correction with
     // fl_shallow; a sensor above water is evaluated at depth 0, z restored after.
