@@ -44,7 +44,7 @@ std::string format_depth_mean(double mean) {
     while (!m.empty() && m.back() == '0') m.pop_back();
     if (!m.empty() && m.back() == '.') m.pop_back();
     std::string e = std::to_string(std::abs(exponent));
-    if (e.size() < 2) e.insert(0, "0");
+    if (e.size() < 2) e = "0" + e;
     return m + (exponent < 0 ? "E-" : "E+") + e;
 }
 
