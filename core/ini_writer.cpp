@@ -172,7 +172,10 @@ std::string format_fixed_precision(double x, int precision, int decimals) {
         DecimalValue m = exact_decimal(std::fabs(x));
         round_decimal(m, precision);
         out.push_back(m.digits.empty() ? '0' : m.digits[0]);
-        if (m.digits.size() > 1) out += "." + m.digits.substr(1);
+        if (m.digits.size() > 1) {
+            out += '.';
+            out.append(m.digits, 1, std::string::npos);
+        }
         out += "E+" + std::to_string(m.exponent - 1);
         return out;
     }
