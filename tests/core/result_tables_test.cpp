@@ -7,41 +7,13 @@
 #include <vector>
 
 #include "tests/core/temp_dir.h"
+#include "tests/support/scripted_services.h"
 
 namespace tavo {
 namespace {
 
+using testing_support::ScriptedServices;
 using testing_support::TempDir;
-
-// Services whose Yes/No answers come from a script; records every question.
-class ScriptedServices : public Services {
-  public:
-    std::deque<bool> answers;
-    std::vector<std::string> questions;
-
-    void message(const std::string&) override {}
-    void warning(const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string& question) override {
-        questions.push_back(question);
-        if (answers.empty()) throw std::logic_error("unexpected question " + question);
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
-};
 
 class ResultTables : public ::testing::Test {
   protected:
@@ -263,6 +235,7 @@ TEST_F(ResultTables, ChangeListDirectoryThatCannotBeCreated) {
 
 TEST_F(ResultTables, UserBreakAsksOncePerPress) {
     ScriptedServices services;
+    services.strict = true;  // every question must be scripted
     EXPECT_FALSE(user_break(s, services, "Abort inversion?"));
     EXPECT_TRUE(services.questions.empty());
 

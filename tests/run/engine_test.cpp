@@ -12,37 +12,14 @@
 #include "run/run_engine.h"
 #include "run/startup.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/scripted_services.h"
 
 namespace tavo {
 namespace {
 
+using testing_support::ScriptedServices;
+
 namespace fs = std::filesystem;
-
-class ScriptedServices : public Services {
-public:
-    void message(const std::string&) override {}
-    void warning(const std::string& text) override { warnings.push_back(text); }
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string& question) override {
-        questions.push_back(question);
-        return answer;
-    }
-    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
-
-    bool answer = true;
-    std::vector<std::string> questions, warnings;
-};
 
 class RecordingHost : public RunHost {
 public:
