@@ -44,6 +44,33 @@ class IniFormatError : public std::runtime_error {
     int line_;
 };
 
+// The settings file ends before its last line (line 477); what() names the
+// file and the last line it holds. Nothing has been read from it.
+class IniTruncatedError : public std::runtime_error {
+  public:
+    IniTruncatedError(const std::string& file, int last_line);
+    int last_line() const { return last_line_; }
+
+  private:
+    int last_line_;
+};
+
+// A value of the settings file lies outside the range it must keep (a model
+// parameter outside its own minimum and maximum, a batch value beyond single
+// precision); what() names the file, the line and the value.
+class IniRangeError : public std::runtime_error {
+  public:
+    IniRangeError(const std::string& file, int line, const std::string& what_value);
+    int line() const { return line_; }
+
+  private:
+    int line_;
+};
+
+// Number of lines of a text as the settings reader counts them: every LF ends
+// a line, and text after the last LF is one more line.
+int count_ini_lines(const std::string& text);
+
 // An output directory named by the settings file is missing and cannot be
 // created; what() is "Cannot create directory " followed by the path.
 class IniDirectoryError : public std::runtime_error {
@@ -105,8 +132,9 @@ bool read_settings_text(const std::string& path, std::string& text, bool& read_o
 // Resolves the settings file (first argument, cut to 200 characters, or
 // "TAVO4.INI" in path_exe, whatever the length of path_exe), sets flag_cmdline_INI and reads all
 // 477 lines into s. Returns true when read and closed without error (INI_status 0), false on a read
-// error at the end (INI_status 2). Throws IniFileNotFound (INI_status 1), IniFormatError or
-// IniDirectoryError; values read before a throw keep their new values.
+// error at the end (INI_status 2). Throws IniFileNotFound (INI_status 1), IniTruncatedError (a file
+// of fewer than 477 lines; nothing is read), IniFormatError, IniRangeError or IniDirectoryError;
+// values read before a throw keep their new values.
 bool read_INI_file(State& s, const std::vector<std::string>& args);
 // Reads one parameter line (fw, default, actual, min, max, fit, sv) into p and
 // moves to the next line; fit and sv keep their low 8 bits.

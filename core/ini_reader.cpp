@@ -6,9 +6,12 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
+#include "core/input_spectra.h"
+#include "core/number_format.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -179,7 +182,51 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
     }
 }
 
+// The model computes with fw (forward runs) and actual (fits) and keeps its
+// parameters within min and max everywhere else (the edits and the fit clamp
+// to them); a record whose values lie outside its own bounds can give
+// non-finite spectra (WV = -1, n = 1e30), so it is refused where it is read.
+void check_parameter_bounds(const IniTextReader& in, int line, const Fitparameters& p) {
+    const auto inside = [&](double v) { return v >= p.min && v <= p.max; };
+    for (const auto& [value, field] : {std::pair{p.fw, "forward value"}, std::pair{p.actual, "start value"}})
+        if (!inside(value))
+            throw IniRangeError(in.file_name(), line,
+                                std::string(field) + " " + shortest_number(value) +
+                                    " outside the parameter's minimum " + shortest_number(p.min) +
+                                    " and maximum " + shortest_number(p.max));
+}
+
+// Batch values are handed to the model in single precision: a value beyond
+// its range has no single-precision value to become.
+void check_single_range(const IniTextReader& in, int line, double v) {
+    if (std::fabs(v) > std::numeric_limits<float>::max())
+        throw IniRangeError(in.file_name(), line,
+                            "batch value " + shortest_number(v) + " beyond single precision (" +
+                                shortest_number(std::numeric_limits<float>::max()) + ")");
+}
+
+// Lines of the first and last start and end value of the batch loops.
+constexpr int first_batch_value_line = 320;
+constexpr int last_batch_value_line = 325;
+
 }  // namespace
+
+int count_ini_lines(const std::string& text) {
+    const auto breaks = std::count(text.begin(), text.end(), '\n');
+    const bool open_last_line = !text.empty() && text.back() != '\n';
+    return static_cast<int>(breaks) + (open_last_line ? 1 : 0);
+}
+
+IniTruncatedError::IniTruncatedError(const std::string& file, int last_line)
+    : std::runtime_error("Settings file " + file + " ends after line " + std::to_string(last_line) +
+                         ", before its last line " + std::to_string(ini_line_count) +
+                         ": the file is incomplete"),
+      last_line_(last_line) {}
+
+IniRangeError::IniRangeError(const std::string& file, int line, const std::string& what_value)
+    : std::runtime_error("Invalid value in line " + std::to_string(line) + " of settings file " +
+                         file + ": " + what_value),
+      line_(line) {}
 
 IniFormatError::IniFormatError(const std::string& file, int line, const std::string& value,
                                const std::string& what_kind)
@@ -352,21 +399,29 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
         throw IniFileNotFound(path);
     }
     s.INI_status = 0;
+    // A file cut short (a failed copy, a full disk) would read its missing
+    // lines as zeros and run with them; the files this program writes and
+    // ships always have every line.
+    const int lines = count_ini_lines(text);
+    if (lines < ini_line_count) throw IniTruncatedError(path, lines);
 
     IniTextReader in(std::move(text), path);
     const std::vector<IniLineSpec> layout = ini_layout(s);
     for (int line = 1; line <= ini_line_count; ++line) {
-        read_line_value(in, s, layout[static_cast<std::size_t>(line)]);
+        const IniLineSpec& spec = layout[static_cast<std::size_t>(line)];
+        read_line_value(in, s, spec);
+        if (spec.kind == IniKind::parameter)
+            check_parameter_bounds(in, line, *std::get<Fitparameters*>(spec.field));
+        if (line >= first_batch_value_line && line <= last_batch_value_line &&
+            spec.kind == IniKind::real)
+            check_single_range(in, line, *std::get<double*>(spec.field));
         if (line == 209)
             ensure_directory(s, directory_part(s.mask_ldBatch.substr(0, ini_path_limit)));
         if (line == 212) ensure_directory(s, s.dir_svFwd);
         if (line == 213) ensure_directory(s, s.dir_svInv);
         if (line == 214) ensure_directory(s, s.dir_svFit);
         if (line == 362) {
-            // Earth-sun distance correction of the extraterrestrial irradiance,
-            // perihelion on day 3 of the year, orbit eccentricity 0.0167.
-            const double d = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (s.day - 3) / 365);
-            s.sun_earth_dist_factor = d * d;
+            s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
         }
     }
     for (int i = 1; i <= max_curves; ++i) s.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
 
 #include "core/channels.h"
+#include "core/number_format.h"
 #include "core/spectrum_file.h"
 #include "core/text_file.h"
 #include "model/analytic.h"
@@ -39,6 +41,7 @@ int32_t equidistant_channel_count(const State& s) {
 bool open_at_line(const State& s, const std::string& file_name, int line, std::ifstream& f,
                   bool& crlf) {
     const std::string path = resolve_path(s.path_exe, file_name);
+    if (!file_exists(path)) return false;  // only regular files: a pipe or device could block
     crlf = test_CRLF(path);
     f.open(path, std::ios::binary);
     if (!f) return false;
@@ -47,9 +50,120 @@ bool open_at_line(const State& s, const std::string& file_name, int line, std::i
     return true;
 }
 
+// The message of a spectrum file that cannot be opened: missing, or a name
+// that is not a regular file (a directory, a device, a pipe), which is never
+// read, since it could block or never end.
+std::string missing_file_message(const std::string& file_name, const std::string& path_exe) {
+    const std::size_t first = file_name.find_first_not_of(' ');
+    const std::size_t last = file_name.find_last_not_of(' ');
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : file_name.substr(first, last - first + 1);
+    const std::string path = resolve_path(path_exe, trimmed);
+    if (path_exists(path) && !file_exists(path))
+        return "ERROR: File " + file_name + " is not a regular file";
+    return "ERROR: File " + file_name + " not found";
+}
+
+// Where channel c of the grid came from, for messages: the row of the
+// wavelength file, or the equidistant grid of the settings.
+std::string grid_origin(const State& s, int first_row, int c) {
+    if (s.fl_x_file)
+        return "data row " + std::to_string(c + first_row - 1) + " of " + s.spec_lambda->FName;
+    return "equidistant grid from " + shortest_number(s.xmin_grid) + " nm in steps of " +
+           shortest_number(s.dx_grid) + " nm";
+}
+
+// Every channel must lie above the one before it: nearest_channel and the
+// regridding assume an ordered grid, and a repeated or falling wavelength (a
+// stray row, a damaged file) would put every input spectrum on a few
+// channels. A refused grid is reported under the wavelength file's name.
+bool check_increasing_grid(State& s, int first_row) {
+    const spektrum& lambda = s.spec_lambda->y;
+    for (int c = 1; c <= s.N_channels; ++c) {
+        const bool finite = std::isfinite(lambda[c]);
+        if (finite && (c == 1 || lambda[c] > lambda[c - 1])) continue;
+        s.read_status = spectrum_too_few_rows;
+        s.msg_input_error = "ERROR reading file " + s.spec_lambda->FName + ": wavelength " +
+                            shortest_number(lambda[c]) + " nm of channel " + std::to_string(c) +
+                            " (" + grid_origin(s, first_row, c) + ")" +
+                            (finite ? " is not above the wavelength before it, " +
+                                          shortest_number(lambda[c - 1]) + " nm"
+                                    : " is not a number");
+        return false;
+    }
+    return true;
+}
+
+// Range of wavelengths (nm) that the input spectra read so far cover: the
+// part that every one of them covers.
+struct Coverage {
+    double lowest = -std::numeric_limits<double>::infinity();
+    double highest = std::numeric_limits<double>::infinity();
+    std::string lowest_file, highest_file;
+};
+
+// The regridding carries the edge values of an input spectrum outward, so a
+// grid may reach beyond the spectra a little (the shipped grid starts at
+// 300 nm, the shipped spectra at 350 nm); far beyond them the model's
+// formulas meet wavelengths they are not made for (the Rayleigh optical
+// thickness grows as lambda^-4 and gives non-finite spectra near 100 nm).
+constexpr double coverage_margin_nm = 100;
+
+void add_to_coverage(const State& s, int count, const std::string& file_name, Coverage& coverage) {
+    const spektrum& x = s.spec_x_read->y;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (int k = 1; k <= std::min(count, max_channels); ++k) {
+        lo = std::min(lo, x[k]);
+        hi = std::max(hi, x[k]);
+    }
+    if (lo > coverage.lowest) {
+        coverage.lowest = lo;
+        coverage.lowest_file = file_name;
+    }
+    if (hi < coverage.highest) {
+        coverage.highest = hi;
+        coverage.highest_file = file_name;
+    }
+}
+
+// Refuses a grid channel outside the input spectra's range widened by the margin.
+bool check_grid_coverage(State& s, const Coverage& coverage, int first_row) {
+    const double lo = coverage.lowest - coverage_margin_nm;
+    const double hi = coverage.highest + coverage_margin_nm;
+    for (int c = 1; c <= s.N_channels; ++c) {
+        const double w = s.spec_lambda->y[c];
+        if (w >= lo && w <= hi) continue;
+        const bool below = w < lo;
+        s.read_status = spectrum_too_few_rows;
+        s.msg_input_error =
+            "ERROR reading file " + s.spec_lambda->FName + ": wavelength " + shortest_number(w) +
+            " nm of channel " + std::to_string(c) + " (" + grid_origin(s, first_row, c) + ") lies " +
+            (below ? "below " : "above ") + shortest_number(below ? lo : hi) + " nm, " +
+            shortest_number(coverage_margin_nm) + " nm beyond the input spectrum " +
+            (below ? coverage.lowest_file : coverage.highest_file) + ", which " +
+            (below ? "starts at " : "ends at ") +
+            shortest_number(below ? coverage.lowest : coverage.highest) + " nm";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool build_wavelength_grid(State& s) {
+double sun_earth_distance_factor(int32_t day) {
+    // Earth-sun distance correction of the extraterrestrial irradiance,
+    // perihelion on day 3 of the year, orbit eccentricity 0.0167. A settings
+    // file may hold any 32-bit day: the difference is taken in double.
+    const double d = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (static_cast<double>(day) - 3) / 365);
+    return d * d;
+}
+
+namespace {
+
+// Builds the grid as build_wavelength_grid says; returns the data row of the
+// wavelength file that became channel 1, or 0 when no grid was built.
+int build_grid(State& s) {
     Attr_spec& lambda = *s.spec_lambda;
     int n = 0;
     s.read_status = read_spectrum_file(s, lambda, lambda.FName, lambda.XColumn, lambda.YColumn,
@@ -71,12 +185,12 @@ bool build_wavelength_grid(State& s) {
         if (j < i) s.read_status = spectrum_too_few_rows;
     }
     if (s.read_status == spectrum_not_found) {
-        s.msg_input_error = "ERROR: File " + lambda.FName + " not found";
-        return false;
+        s.msg_input_error = missing_file_message(lambda.FName, s.path_exe);
+        return 0;
     }
     if (s.read_status == spectrum_too_few_rows) {
         s.msg_input_error = "Error reading file " + lambda.FName;
-        return false;
+        return 0;
     }
 
     s.x_file_min = static_cast<float>(x[i]);
@@ -96,26 +210,51 @@ bool build_wavelength_grid(State& s) {
     }
     // Entries above N_channels keep what reading the file left (band widths of
     // a few nm, or 0): never nearer to a wavelength of the grid than its channels.
-    return true;
+    return check_increasing_grid(s, i) ? i : 0;
 }
 
-bool read_model_spectrum(State& s, Attr_spec& spec) {
-    int count = 0;
+// read_model_spectrum, leaving the number of rows read in count.
+bool read_counted(State& s, Attr_spec& spec, int& count) {
+    count = 0;
     s.read_status = read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header,
                                        count, false);
     if (s.read_status < spectrum_too_few_rows) {
         s.msg_input_error.clear();
         if (!regrid_spectrum(s, spec.y, count)) s.read_status = spectrum_too_few_rows;
     }
-    if (s.read_status == spectrum_too_few_rows)
+    if (s.read_status == spectrum_too_few_rows) {
         s.msg_input_error = "ERROR reading file " + spec.FName;
-    else if (s.read_status == spectrum_not_found)
-        s.msg_input_error = "ERROR: File " + spec.FName + " not found";
+    } else if (s.read_status == spectrum_read && all_channels_empty(s, spec.y)) {
+        // Every value is the mark of an empty channel: no value to compute with.
+        s.read_status = spectrum_too_few_rows;
+        s.msg_input_error = "ERROR reading file " + spec.FName +
+                            ": every value is -9999, the mark of an empty channel";
+    } else if (s.read_status == spectrum_not_found)
+        s.msg_input_error = missing_file_message(spec.FName, s.path_exe);
     return s.read_status < spectrum_too_few_rows;
 }
 
+}  // namespace
+
+bool build_wavelength_grid(State& s) {
+    return build_grid(s) > 0;
+}
+
+bool read_model_spectrum(State& s, Attr_spec& spec) {
+    int count = 0;
+    return read_counted(s, spec, count);
+}
+
 void load_model_spectra(State& s) {
-    if (!build_wavelength_grid(s)) return;
+    const int first_row = build_grid(s);
+    if (first_row == 0) return;
+    Coverage coverage;
+    const auto read_model_spectrum = [&](State& state, Attr_spec& spec) {
+        int count = 0;
+        if (!read_counted(state, spec, count)) return false;
+        add_to_coverage(state, count, spec.FName, coverage);
+        return true;
+    };
 
     std::vector<Attr_spec*> first_group{
         s.spec_offset.get(), s.spec_scale.get(), s.spec_noise.get(),
@@ -139,6 +278,7 @@ void load_model_spectra(State& s) {
         second_group.push_back(spec);
     for (Attr_spec* spec : second_group)
         if (!read_model_spectrum(s, *spec)) return;
+    if (!check_grid_coverage(s, coverage, first_row)) return;
 
     if (s.fl_E0)
         for (int c = 1; c <= s.N_channels; ++c) s.spec_E0->y[c] *= s.mult_E0;
@@ -163,8 +303,7 @@ void read_day_of_year(State& s, const std::string& file_name) {
     double value = 0;
     read_xy_columns(f, crlf, s.Yday - 1, s.Yday, before, value);
     if (value > 0 && value <= 365) s.day = static_cast<int32_t>(std::nearbyint(value));
-    const double factor = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (s.day - 3) / 365);
-    s.sun_earth_dist_factor = factor * factor;
+    s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
 }
 
 void read_sun_zenith(State& s, const std::string& file_name) {

@@ -2,6 +2,7 @@
 // The wavelength grid and the loading of every input spectrum named in the
 // settings file, and two numbers read at fixed places of measurement files.
 
+#include <cstdint>
 #include <string>
 
 #include "core/state.h"
@@ -27,6 +28,11 @@ void load_model_spectra(State& s);
 // msg_input_error ("ERROR: File <name> not found", "ERROR reading file
 // <name>", or empty). Returns true when the spectrum was read and regridded.
 bool read_model_spectrum(State& s, Attr_spec& spec);
+
+// (1 + 0.0167 cos(2 pi (day - 3) / 365))^2, the correction of the
+// extraterrestrial irradiance for the earth-sun distance on a day of the year;
+// defined for every 32-bit day.
+double sun_earth_distance_factor(int32_t day);
 
 // Reads the day of year from line Xday, column Yday of a measurement file and
 // sets day when the value is in (0, 365]; sun_earth_dist_factor follows from

@@ -209,4 +209,10 @@ std::string format_significant(double x, uint8_t digits) {
     return tidy_exponent(format_exponent(x, n + 8));
 }
 
+std::string shortest_number(double x) {
+    char buffer[40];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
 }  // namespace tavo

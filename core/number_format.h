@@ -25,4 +25,8 @@ std::string format_fixed(double x, int32_t width, int32_t decimals);
 // rounded halves away from zero, a four-digit exponent with its sign.
 std::string format_exponent(double x, int32_t width);
 
+// The shortest decimal text that reads back to x ("1e+30", "-3", "0.1"),
+// for messages that quote a value; "nan" and "inf" as such.
+std::string shortest_number(double x);
+
 }  // namespace tavo

@@ -19,8 +19,6 @@ namespace {
 // Attempts at a first row that may fail before reading gives up: lines of
 // text between the header and the data are passed over this often.
 constexpr int max_failed_first_rows = 999;
-// Marker of a channel that no value has reached yet while regridding.
-constexpr double empty_channel = -9999;
 // Longest number token taken; a longer one does not parse.
 constexpr std::size_t max_number_length = 64;
 
@@ -222,11 +220,14 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
     std::istringstream normalised;
     std::istream* in = nullptr;
     bool crlf = true;
-    if (tab_flag) {
+    // Only regular files are read: a pipe would block and a device such as
+    // /dev/zero would never end; either counts as a file that cannot be opened.
+    const bool regular = file_exists(path);
+    if (regular && tab_flag) {
         crlf = test_CRLF(path);
         file.open(path, std::ios::binary);
         if (file) in = &file;
-    } else {
+    } else if (regular) {
         // The normalised copy is held in memory; it is written with CR LF.
         std::ifstream source(path, std::ios::binary);
         if (source) {
@@ -303,6 +304,13 @@ bool regrid_spectrum(State& s, spektrum& values, int count) {
         for (int c = 1; c <= n; ++c) values[c] = grid[c];
     }
     return lowest != highest;
+}
+
+bool all_channels_empty(const State& s, const spektrum& values) {
+    const int n = std::clamp(s.N_channels, 0, max_channels);
+    for (int c = 1; c <= n; ++c)
+        if (values[c] != empty_channel) return false;
+    return n > 0;
 }
 
 }  // namespace tavo

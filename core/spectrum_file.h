@@ -15,6 +15,9 @@ namespace tavo {
 inline constexpr uint8_t spectrum_read = 1;          // read
 inline constexpr uint8_t spectrum_too_few_rows = 3;  // fewer than 3 rows (unusable)
 inline constexpr uint8_t spectrum_not_found = 4;     // file cannot be opened
+// Marker of a channel that no value has reached yet while regridding; a
+// value of exactly -9999 in a file cannot be told from it.
+inline constexpr double empty_channel = -9999;
 
 // Reads a spectrum file into spec: line 1 becomes ParText, Header - 1 more
 // lines are skipped, then rows of the x and y columns (1-based) go into
@@ -54,5 +57,9 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
 // neighbours. Returns false when all values fall on one channel (or there are
 // no values), leaving values unchanged in the latter case.
 bool regrid_spectrum(State& s, spektrum& values, int count);
+
+// True when channels 1..N_channels all hold the empty-channel marker -9999:
+// a spectrum without a single value (a file of empty-channel marks).
+bool all_channels_empty(const State& s, const spektrum& values);
 
 }  // namespace tavo

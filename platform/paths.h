@@ -21,7 +21,9 @@ std::string join_path(const std::string& directory, const std::string& name);
 std::string resolve_path(const std::string& base_dir, const std::string& path);
 // True when the path names an existing directory.
 bool directory_exists(const std::string& path);
-// True when the path names an existing regular file.
+// True when something of any kind (file, directory, device, pipe) exists at the path.
+bool path_exists(const std::string& path);
+// True when the path names an existing regular file (after symbolic links).
 bool file_exists(const std::string& path);
 // Creates the last level of a directory path when it is missing; the parent
 // must exist. Returns true when the directory exists afterwards.

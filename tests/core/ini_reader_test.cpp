@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <sstream>
 
@@ -461,26 +463,122 @@ TEST_F(IniReader, TruncatedEmptyAndBinaryFilesEndInOrder) {
             read_INI_file(*s_, {});
         } catch (const IniFormatError& e) {
             EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
+        } catch (const IniTruncatedError& e) {
+            EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
+        } catch (const IniRangeError& e) {
+            EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
         } catch (const IniDirectoryError&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": unexpected " << e.what();
         }
     }
-    // Missing lines read as empty: numbers 0, strings empty.
-    s_ = std::make_unique<State>();
-    s_->path_exe = dir_.string() + "/";
-    test::write_file(path("TAVO4.INI"), first_lines(460));
-    EXPECT_TRUE(read_INI_file(*s_, {}));
-    EXPECT_EQ(s_->fA[0].fw, 0);
-    EXPECT_EQ(s_->fA[0].max, 0);
-    EXPECT_EQ(s_->C[0].fw, 1);
+}
 
-    s_ = std::make_unique<State>();
-    s_->path_exe = dir_.string() + "/";
-    test::write_file(path("TAVO4.INI"), "");
-    EXPECT_THROW(read_INI_file(*s_, {}), IniFormatError);  // the colour line is empty
-    EXPECT_EQ(s_->spec_lambda->FName, "");
-    EXPECT_EQ(s_->xmin_lim, 0);
+TEST_F(IniReader, FileCutBeforeItsLastLineIsRefusedBeforeAnythingIsRead) {
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    const std::string full = read_file(test::shipped_ini_path());
+    struct Case {
+        const char* name;
+        std::string content;
+        int last_line;
+    };
+    auto first = [&](std::size_t n) {
+        return test::join_lines(
+            std::vector<std::string>(shipped.begin(), shipped.begin() + static_cast<long>(n) + 1));
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"one line without its end", "abc", 1},
+        {"260 lines", first(260), 260},
+        {"300 lines", first(300), 300},
+        {"476 lines", first(476), 476},
+        {"last line without its line end", first(476) + "    ", 477},
+    };
+    for (const Case& c : cases) {
+        s_ = std::make_unique<State>();
+        s_->path_exe = dir_.string() + "/";
+        s_->xmin_lim = 123;
+        test::write_file(path("TAVO4.INI"), c.content);
+        if (c.last_line >= 477) {
+            // A last line without its line end still is the last line.
+            EXPECT_NO_THROW(read_INI_file(*s_, {})) << c.name;
+            continue;
+        }
+        try {
+            read_INI_file(*s_, {});
+            ADD_FAILURE() << c.name << ": read without error";
+        } catch (const IniTruncatedError& e) {
+            EXPECT_EQ(e.last_line(), c.last_line) << c.name;
+            EXPECT_EQ(std::string(e.what()),
+                      "Settings file " + path("TAVO4.INI") + " ends after line " +
+                          std::to_string(c.last_line) + ", before its last line 477: the file is incomplete")
+                << c.name;
+        }
+        EXPECT_EQ(s_->xmin_lim, 123) << c.name << ": nothing may be read from a cut file";
+    }
+    // The whole shipped file has all its lines.
+    test::write_file(path("TAVO4.INI"), full);
+    EXPECT_EQ(count_ini_lines(full), 477);
+    EXPECT_EQ(count_ini_lines("a\nb"), 2);
+    EXPECT_EQ(count_ini_lines("a\r\nb\r\n"), 2);
+    EXPECT_EQ(count_ini_lines("a\rb\r"), 1);  // a bare CR belongs to the line
+}
+
+TEST_F(IniReader, ValuesThatCannotGiveFiniteResultsAreRefusedWithTheirLine) {
+    // The parameter records keep their values within their own bounds; the
+    // batch values must have a single-precision value.
+    struct Case {
+        int line;
+        std::string text;
+        std::string expected;  // part of the message; empty: read without error
+    };
+    const std::string rest = "  0  0   description";
+    const Case cases[] = {
+        {459, "  -1  2.5  2.5  0  8" + rest, "line 459 of settings file " + path("TAVO4.INI") +
+                                                 ": forward value -1 outside the parameter's minimum 0 and maximum 8"},
+        {454, "-99999 0.1 0.1 0 5" + rest, "forward value -99999 outside"},
+        {448, "-1 -1 1e30 -3 3" + rest, "start value 1e+30 outside the parameter's minimum -3 and maximum 3"},
+        {448, "3 3 -3 -3 3" + rest, ""},                // the bounds themselves are inside
+        {459, "8 8 8 8 2" + rest, "forward value 8 outside the parameter's minimum 8 and maximum 2"},
+        {320, "1e39", "line 320 of settings file " + path("TAVO4.INI") + ": batch value 1e+39 beyond single precision"},
+        {325, "-3.5e38", "batch value -3.5e+38 beyond"},
+        {323, "3.4e38", ""},
+    };
+    for (const Case& c : cases) {
+        s_ = std::make_unique<State>();
+        s_->path_exe = dir_.string() + "/";
+        auto lines = split_lines(read_file(test::shipped_ini_path()));
+        lines[static_cast<std::size_t>(c.line)] = c.text;  // index 0 is unused
+        test::write_file(path("TAVO4.INI"), test::join_lines(lines));
+        if (c.expected.empty()) {
+            EXPECT_NO_THROW(read_INI_file(*s_, {})) << c.line << " " << c.text;
+            continue;
+        }
+        try {
+            read_INI_file(*s_, {});
+            ADD_FAILURE() << c.text << ": read without error";
+        } catch (const IniRangeError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(IniReader, DayOfYearAtTheEndsOfItsRangeGivesAFiniteFactor) {
+    // The day is any 32-bit integer in the file; the factor is computed without overflow.
+    for (const char* day : {"-2147483648", "2147483647", "3", "0"}) {
+        s_ = std::make_unique<State>();
+        s_->path_exe = dir_.string() + "/";
+        install_ini({{362, day}});
+        ASSERT_TRUE(read_INI_file(*s_, {}));
+        EXPECT_TRUE(std::isfinite(s_->sun_earth_dist_factor)) << day;
+        EXPECT_GE(s_->sun_earth_dist_factor, 0.9669 * 0.9669) << day;
+        EXPECT_LE(s_->sun_earth_dist_factor, 1.0167 * 1.0167 + 1e-12) << day;
+    }
+    EXPECT_DOUBLE_EQ(sun_earth_distance_factor(3), 1.0167 * 1.0167);
+    // -2147483648 - 3 in double: cos(2 pi (-2147483651) / 365).
+    const double d = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (-2147483651.0) / 365);
+    EXPECT_DOUBLE_EQ(sun_earth_distance_factor(INT32_MIN), d * d);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/input_spectra.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -233,6 +234,123 @@ TEST_F(LoadModelSpectra, FirstFailureStopsLoadingWithItsMessage) {
         EXPECT_EQ(s.spec_weight->ParText, "");
         s.spec_Kd->FName = kd_name;
     }
+}
+
+// A grid must rise from channel to channel: a stray row or a damaged file is
+// refused under the wavelength file's own name, not the next file read.
+TEST_F(LoadModelSpectra, WavelengthsThatDoNotRiseAreRefusedByFileAndRow) {
+    s.fl_x_file = true;
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string message;  // empty: accepted
+    };
+    const std::string rows = spectrum_text("grid", 400, 409, 1, [](double) { return 3; });
+    const Case cases[] = {
+        {"rising", rows, ""},
+        {"stray row", rows + "5\t3\r\n410\t3\r\n",
+         "ERROR reading file grid.txt: wavelength 5 nm of channel 11 (data row 11 of grid.txt) is "
+         "not above the wavelength before it, 409 nm"},
+        {"collapsed", "grid\r\n500\t3\r\n500\t3\r\n500\t3\r\n",
+         "ERROR reading file grid.txt: wavelength 500 nm of channel 2 (data row 2 of grid.txt) is "
+         "not above the wavelength before it, 500 nm"},
+        {"falling", "grid\r\n500\t3\r\n499\t3\r\n498\t3\r\n",
+         "ERROR reading file grid.txt: wavelength 499 nm of channel 2 (data row 2 of grid.txt) is "
+         "not above the wavelength before it, 500 nm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("grid.txt", c.content);
+        set_file(*s.spec_lambda, "grid.txt");
+        s.msg_input_error.clear();
+        s.spec_offset->ParText.clear();
+        load_model_spectra(s);
+        EXPECT_EQ(s.msg_input_error, c.message);
+        // A refused grid loads no input spectrum.
+        EXPECT_EQ(s.spec_offset->ParText.empty(), !c.message.empty());
+    }
+}
+
+TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
+    // The input spectra of the fixture cover 340..1000 nm; the grid may reach
+    // 100 nm beyond them, where the regridding carries their edge values.
+    struct Case {
+        double xmin, xmax;
+        std::string message;
+    };
+    const std::string beyond = " nm, 100 nm beyond the input spectrum ";
+    const Case cases[] = {
+        {300, 950, ""},
+        {240, 1100, ""},
+        {0, 950, "ERROR reading file lambda.txt: wavelength 0 nm of channel 1 (equidistant grid "
+                 "from 0 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
+        {50, 950, "ERROR reading file lambda.txt: wavelength 50 nm of channel 1 (equidistant grid "
+                  "from 50 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
+        {100, 950, "ERROR reading file lambda.txt: wavelength 100 nm of channel 1 (equidistant grid "
+                   "from 100 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
+        {239, 950, "ERROR reading file lambda.txt: wavelength 239 nm of channel 1 (equidistant grid "
+                   "from 239 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
+        {300, 1101, "ERROR reading file lambda.txt: wavelength 1101 nm of channel 802 (equidistant "
+                    "grid from 300 nm in steps of 1 nm) lies above 1100" + beyond + "in1.txt, which ends at 1000 nm"},
+    };
+    for (const Case& c : cases) {
+        s.xmin_grid = c.xmin;
+        s.xmax_grid = c.xmax;
+        s.msg_input_error.clear();
+        load_model_spectra(s);
+        EXPECT_EQ(s.msg_input_error, c.message) << c.xmin << ".." << c.xmax;
+    }
+    // The narrowest input spectrum decides.
+    dir.write("in9.txt", spectrum_text("narrow", 450, 700, 5, [](double) { return 1; }));
+    s.xmin_grid = 300;
+    s.xmax_grid = 950;
+    load_model_spectra(s);
+    EXPECT_EQ(s.msg_input_error,
+              "ERROR reading file lambda.txt: wavelength 300 nm of channel 1 (equidistant grid from "
+              "300 nm in steps of 1 nm) lies below 350" + beyond + "in9.txt, which starts at 450 nm");
+}
+
+TEST_F(LoadModelSpectra, SpectrumOfEmptyChannelMarksIsUnusable) {
+    dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double) { return -9999; }));
+    s.spec_aW->FName = "marks.txt";
+    load_model_spectra(s);
+    EXPECT_EQ(s.msg_input_error,
+              "ERROR reading file marks.txt: every value is -9999, the mark of an empty channel");
+    EXPECT_EQ(s.read_status, 3);
+    // One real value among the marks is a spectrum (the marks are filled in).
+    dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double w) {
+                  return w == 500 ? 0.5 : -9999;
+              }));
+    load_model_spectra(s);
+    EXPECT_EQ(s.msg_input_error, "");
+}
+
+TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
+    // A pipe would block the reader and a device such as /dev/zero would never
+    // end: both are refused by name without being opened.
+    const std::string fifo = dir.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {{"pipe.txt", "ERROR: File pipe.txt is not a regular file"},
+                          {"/dev/zero", "ERROR: File /dev/zero is not a regular file"},
+                          {".", "ERROR: File . is not a regular file"}};
+    for (const Case& c : cases) {
+        s.spec_Ls->FName = c.name;
+        load_model_spectra(s);
+        EXPECT_EQ(s.msg_input_error, c.message);
+        EXPECT_EQ(s.read_status, 4);
+    }
+    s.spec_lambda->FName = "pipe.txt";
+    load_model_spectra(s);
+    EXPECT_EQ(s.msg_input_error, "ERROR: File pipe.txt is not a regular file");
+    // The day of year and the sun zenith are not read from a pipe either.
+    s.day = 100;
+    EXPECT_THROW(read_day_of_year(s, "pipe.txt"), std::runtime_error);
+    read_sun_zenith(s, "pipe.txt");
+    EXPECT_EQ(s.day, 100);
 }
 
 TEST_F(LoadModelSpectra, ReadModelSpectrumSetsStatusAndMessage) {
