@@ -12,7 +12,6 @@
 #include "core/number_format.h"
 #include "core/spectrum_file.h"
 #include "core/text_file.h"
-#include "model/analytic.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -245,9 +244,9 @@ bool read_model_spectrum(State& s, Attr_spec& spec) {
     return read_counted(s, spec, count);
 }
 
-void load_model_spectra(State& s) {
+bool read_input_spectra(State& s) {
     const int first_row = build_grid(s);
-    if (first_row == 0) return;
+    if (first_row == 0) return false;
     Coverage coverage;
     const auto read_model_spectrum = [&](State& state, Attr_spec& spec) {
         int count = 0;
@@ -263,12 +262,11 @@ void load_model_spectra(State& s) {
     for (SpecPtr& p : s.spec_aP) first_group.push_back(p.get());
     first_group.push_back(s.spec_aD.get());
     for (Attr_spec* spec : first_group)
-        if (!read_model_spectrum(s, *spec)) return;
+        if (!read_model_spectrum(s, *spec)) return false;
 
-    AnalyticSpectra analytic{s};
     if (!s.fl_Y_exp) {
-        if (!read_model_spectrum(s, *s.spec_aY)) return;
-        if (s.fl_norm_Y) analytic.normalise_at_wavelength(s.spec_aY->y, s.Lambda_0);
+        if (!read_model_spectrum(s, *s.spec_aY)) return false;
+        if (s.fl_norm_Y) normalise_at_wavelength(s, s.spec_aY->y, s.Lambda_0);
     }
 
     std::vector<Attr_spec*> second_group{s.spec_bX.get()};
@@ -277,8 +275,8 @@ void load_model_spectra(State& s) {
                             s.spec_R.get(), s.spec_weight.get()})
         second_group.push_back(spec);
     for (Attr_spec* spec : second_group)
-        if (!read_model_spectrum(s, *spec)) return;
-    if (!check_grid_coverage(s, coverage, first_row)) return;
+        if (!read_model_spectrum(s, *spec)) return false;
+    if (!check_grid_coverage(s, coverage, first_row)) return false;
 
     if (s.fl_E0)
         for (int c = 1; c <= s.N_channels; ++c) s.spec_E0->y[c] *= s.mult_E0;
@@ -286,12 +284,8 @@ void load_model_spectra(State& s) {
         for (int c = 1; c <= s.N_channels; ++c) s.spec_Ed->y[c] *= s.mult_Ed;
     s.fit_first = nearest_channel(s, s.fit_lambda_min);
     s.fit_last = nearest_channel(s, s.fit_lambda_max);
-    if (s.fl_Y_exp) analytic.calc_aY(s.fl_fw ? s.S.fw : s.S.actual);
-    if (s.fl_norm_D) analytic.normalise_at_wavelength(s.spec_aD->y, s.Lambda_0);
-    analytic.calc_bX();
-    analytic.calc_bbW();
-    analytic.calc_b_Mie();
-    analytic.calc_bb_Mie();
+    if (s.fl_norm_D) normalise_at_wavelength(s, s.spec_aD->y, s.Lambda_0);
+    return true;
 }
 
 void read_day_of_year(State& s, const std::string& file_name) {

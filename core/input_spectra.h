@@ -20,8 +20,10 @@ bool build_wavelength_grid(State& s);
 // Builds the grid, then reads every input spectrum in the fixed order and
 // stops at the first that fails; msg_input_error is then its message, else
 // empty. After a complete load applies the E0 and Ed multipliers, sets
-// fit_first and fit_last and computes the analytic spectra.
-void load_model_spectra(State& s);
+// fit_first and fit_last and normalises aD (with fl_norm_D), and returns
+// true. The analytic spectra that follow from the loaded ones are the
+// model's (load_model_spectra in model/analytic.h).
+bool read_input_spectra(State& s);
 
 // Reads the spectrum's own file (FName, Header, XColumn, YColumn; blanks also
 // separate columns) and regrids it onto the channels. Sets read_status and

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "core/number_format.h"
-#include "model/analytic.h"
 
 namespace tavo {
 
 namespace {
 
-// Parameter number of f_nw as the batch lists offer it; the number itself
-// belongs to delta_r, which cannot be set by number.
-constexpr int f_nw_batch_position = 40;
 // Largest difference from 1 that the sum of the bottom fractions may keep.
 constexpr double fraction_sum_tolerance = 1e-12;
 
@@ -237,37 +233,6 @@ void disable_fit_by_spectrum_type(State& s) {
 std::string batch_parameter_name(const State& s, int number) {
     if (number == f_nw_batch_position) return s.par.name[max_parameters];
     return number >= 1 && number <= max_parameters ? s.par.name[number] : std::string();
-}
-
-void set_par_by_number(State& s, float value) {
-    const bool fw_before = s.fl_fw;
-    s.fl_fw = true;  // the analytic spectra below read fw values
-    const int number = s.par_number;
-    Fitparameters* p = number == f_nw_batch_position ? &s.f_nw : s.by_number(number);
-    if (p != nullptr) {
-        p->fw = static_cast<double>(value);
-        AnalyticSpectra analytic{s};
-        switch (number) {
-            case 10:
-                if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
-                break;
-            case 11:
-                analytic.calc_bb_Mie();
-                analytic.calc_b_Mie();
-                break;
-            case 18:
-            case 19: analytic.calc_aerosol_shape(); break;
-            case 27:
-                if (s.fl_fresnel_sun) s.rho_dd.fw = analytic.calc_Fresnel(s.sun.fw);
-                break;
-            case 28:
-                if (s.fl_fresnel_view) s.rho_L.fw = analytic.calc_Fresnel(s.view.fw);
-                break;
-            default: break;
-        }
-    }
-    s.fl_fw = fw_before;
-    normalise_bottom_fractions(s);
 }
 
 void normalise_bottom_fractions(State& s) {

@@ -31,15 +31,9 @@ void set_fw_to_actual(State& s);
 void disable_fit_by_spectrum_type(State& s);
 
 // Short name of the parameter that a batch loop over number varies, for the
-// column captions of the result tables: 40 varies f_nw (see set_par_by_number);
+// column captions of the result tables: 40 varies f_nw (see f_nw_batch_position);
 // empty outside 1..50.
 std::string batch_parameter_name(const State& s, int number);
-
-// Sets fw of parameter par_number (40 addresses f_nw) to value and recomputes
-// what depends on it: Gelbstoff absorption (S), particle type II spectra (n),
-// aerosol shape (beta, alpha), Fresnel reflection factors (sun, view); then
-// normalises the bottom fractions. A number outside 1..50 sets nothing.
-void set_par_by_number(State& s, float value);
 
 // Makes the fw values of the six bottom fractions sum to 1 by changing
 // fraction bottom_fill; nothing when bottom_fill is not a bottom type 0..5.

@@ -9,7 +9,6 @@
 
 #include "core/channels.h"
 #include "core/text_file.h"
-#include "model/spectrum_utils.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -268,7 +267,7 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
         row_count = i;
         status = i < 3 ? spectrum_too_few_rows : spectrum_read;
     }
-    SpectrumUtils{s}.calc_spectrum_average(spec);
+    calc_spectrum_average(s, spec);
     return status;
 }
 

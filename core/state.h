@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "core/state_fit.h"
 #include "core/state_model.h"

@@ -12,10 +12,6 @@
 
 namespace tavo {
 
-namespace {
-constexpr int p_C0 = 1, p_C5 = 6, p_C_X = 7, p_C_Mie = 8, p_C_Y = 9, p_n = 11, p_f = 24;
-}  // namespace
-
 template <typename F>
 double DeepEstimates::band_mean(int k1, int k2, F&& f) {
     // A band whose ends are reversed holds no channel: its mean counts as 0

@@ -16,8 +16,6 @@
 namespace tavo {
 
 namespace {
-constexpr int p_C0 = 1, p_C_X = 7, p_C_Y = 9, p_Q = 13, p_sun = 27, p_view = 28;
-constexpr int p_H_oz = 22, p_WV = 23, p_zB = 26;
 
 // Exponent limited to the range of the shallow-water model.
 double clip_exponent(double e) {

@@ -100,8 +100,8 @@ void FitPlan::run_fit_plan() {
             // Both steps run whatever their budgets: the irradiance has no pre-fit.
             steps.fit_step_Ed(2);
             steps.fit_step_Ed(4);
-            SpectrumUtils{s}.calc_spectrum_average(*s.spec_Edd);
-            SpectrumUtils{s}.calc_spectrum_average(*s.spec_Eds);
+            calc_spectrum_average(s, *s.spec_Edd);
+            calc_spectrum_average(s, *s.spec_Eds);
             break;
         case 1:
             irradiance_prefit();

@@ -6,6 +6,7 @@
 
 #include "core/number_format.h"
 #include "core/parameters.h"
+#include "model/analytic.h"
 #include "platform/paths.h"
 
 namespace tavo {

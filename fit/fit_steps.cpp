@@ -13,13 +13,6 @@
 namespace tavo {
 
 namespace {
-// Parameter numbers of the fit record used by the selections.
-constexpr int p_C0 = 1, p_C5 = 6, p_C_X = 7, p_C_Mie = 8, p_C_Y = 9, p_S = 10, p_n = 11;
-constexpr int p_T_W = 12, p_Q = 13, p_fluo = 14, p_rho_L = 15, p_rho_dd = 16, p_rho_ds = 17;
-constexpr int p_beta = 18, p_alpha = 19, p_f_dd = 20, p_f_ds = 21, p_H_oz = 22, p_WV = 23;
-constexpr int p_f = 24, p_z = 25, p_zB = 26, p_sun = 27, p_view = 28, p_dphi = 29;
-constexpr int p_fA0 = 30, p_fA5 = 35, p_C_D = 36, p_g_dd = 37, p_g_dsr = 38, p_g_dsa = 39;
-constexpr int p_delta_d = 44, p_test = 46, p_f_nw = 50;
 // Caption of the reflected radiance when the sensor is above the water.
 constexpr const char* caption_Lr = "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)";
 

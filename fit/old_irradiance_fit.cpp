@@ -12,8 +12,6 @@
 namespace tavo {
 
 namespace {
-constexpr int p_alpha = 19, p_z = 25, p_alpha_d = 41, p_beta_d = 42, p_gamma_d = 43;
-constexpr int p_delta_d = 44;
 // Lowest exponent of the attenuation factor exp(-Kd z).
 constexpr double min_exponent = -100;
 }  // namespace

@@ -1,13 +1,10 @@
 #include "fit/support_spectra.h"
 
 #include "fit/per_channel.h"
+#include "core/channels.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
-
-namespace {
-constexpr int p_z = 25;
-}  // namespace
 
 void SupportSpectra::calc_Kd_kuW_spectra() {
     State& s = s_;
@@ -40,7 +37,7 @@ void SupportSpectra::calc_model_spectrum() {
         for (int k = 1; k <= s.N_channels; ++k) slot.y[k] = s.model_function(k);
     SpectrumUtils utils{s};
     if (s.dsmpl > 0) utils.smooth_spectrum(slot);
-    utils.calc_spectrum_average(slot);
+    calc_spectrum_average(s, slot);
 }
 
 }  // namespace tavo

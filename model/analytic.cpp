@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "core/channels.h"
+#include "core/input_spectra.h"
+#include "core/parameters.h"
+#include "core/scope_guard.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
 
@@ -125,10 +128,44 @@ double AnalyticSpectra::calc_rho_ds(double angle_rad) const {
     return s_.rho_ds_c0 + s_.rho_ds_c1 * (1 - c) + s_.rho_ds_c2 * (1 - c) * (1 - c);
 }
 
-void AnalyticSpectra::normalise_at_wavelength(spektrum& y, double wavelength) {
-    const double v = y[nearest_channel(s_, wavelength)];
-    if (std::fabs(v) <= 1e-12) return;
-    for (int k = 1; k <= s_.N_channels; ++k) y[k] /= v;
+void set_par_by_number(State& s, float value) {
+    // The analytic spectra computed below read fw values.
+    const ScopedSetting<bool> use_fw(s.fl_fw, true);
+    const int number = s.par_number;
+    Fitparameters* p = number == f_nw_batch_position ? &s.f_nw : s.by_number(number);
+    if (p != nullptr) {
+        p->fw = static_cast<double>(value);
+        AnalyticSpectra analytic{s};
+        switch (number) {
+            case p_S:
+                if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+                break;
+            case p_n:
+                analytic.calc_bb_Mie();
+                analytic.calc_b_Mie();
+                break;
+            case p_beta:
+            case p_alpha: analytic.calc_aerosol_shape(); break;
+            case p_sun:
+                if (s.fl_fresnel_sun) s.rho_dd.fw = analytic.calc_Fresnel(s.sun.fw);
+                break;
+            case p_view:
+                if (s.fl_fresnel_view) s.rho_L.fw = analytic.calc_Fresnel(s.view.fw);
+                break;
+            default: break;
+        }
+    }
+    normalise_bottom_fractions(s);
+}
+
+void load_model_spectra(State& s) {
+    if (!read_input_spectra(s)) return;
+    AnalyticSpectra analytic{s};
+    if (s.fl_Y_exp) analytic.calc_aY(s.fl_fw ? s.S.fw : s.S.actual);
+    analytic.calc_bX();
+    analytic.calc_bbW();
+    analytic.calc_b_Mie();
+    analytic.calc_bb_Mie();
 }
 
 }  // namespace tavo

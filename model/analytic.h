@@ -2,7 +2,8 @@
 // Analytic constituent spectra and the small formulas shared across the model:
 // Gelbstoff absorption, pure-water backscattering, particle scattering of
 // types I and II, the aerosol shape, Fresnel reflectance, the reflection
-// factor of diffuse irradiance and the normalisation at a wavelength.
+// factor of diffuse irradiance, and setting a parameter by its number with the
+// analytic spectra that depend on it.
 
 #include "core/state.h"
 
@@ -30,9 +31,6 @@ public:
     double calc_Fresnel(double angle_deg) const;
     // Empirical reflection factor of diffuse irradiance at a sun zenith angle in radians.
     double calc_rho_ds(double angle_rad) const;
-    // Divides channels 1..N_channels of y by its value at the channel nearest to
-    // wavelength (nm); leaves y unchanged when that value is below 1e-12 in magnitude.
-    void normalise_at_wavelength(spektrum& y, double wavelength);
 
 private:
     // spec := c (lambda/ref)^p on channels 1..N_channels, with its caption and sim set.
@@ -40,5 +38,18 @@ private:
 
     State& s_;
 };
+
+// Sets fw of parameter par_number (f_nw_batch_position addresses f_nw) to
+// value and recomputes what depends on it: Gelbstoff absorption (S), particle
+// type II spectra (n), aerosol shape (beta, alpha), Fresnel reflection
+// factors (sun, view); then normalises the bottom fractions. A number outside
+// 1..50 sets nothing.
+void set_par_by_number(State& s, float value);
+
+// Builds the wavelength grid and loads every input spectrum (see
+// read_input_spectra); after a complete load computes the analytic spectra:
+// Gelbstoff absorption (with fl_Y_exp), scattering of particles type I, and
+// the backscattering of pure water and of particles type II.
+void load_model_spectra(State& s);
 
 }  // namespace tavo

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/parameters.h"
+#include "model/analytic.h"
 #include "model/reflectance.h"
 #include "model/spectrum_utils.h"
 

@@ -7,6 +7,7 @@
 #include "core/parameters.h"
 #include "core/plot.h"
 #include "core/rounding.h"
+#include "model/analytic.h"
 #include "model/forward.h"
 
 namespace tavo {

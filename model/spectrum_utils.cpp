@@ -34,16 +34,6 @@ void SpectrumUtils::smooth_spectrum(Attr_spec& spec) {
     for (int k = 1; k <= N; ++k) spec.y[k] = mean[k];
 }
 
-void SpectrumUtils::calc_spectrum_average(Attr_spec& spec) {
-    int k1 = nearest_channel(s_, s_.E_min);
-    int k2 = nearest_channel(s_, s_.E_max);
-    // An interval given upside down is averaged over the same channels.
-    if (k2 < k1) std::swap(k1, k2);
-    double sum = 0;
-    for (int k = k1; k <= k2; ++k) sum += spec.y[k];
-    spec.avg = sum / (k2 - k1 + 1);
-}
-
 void SpectrumUtils::clear_spectrum(Attr_spec& spec) {
     for (int k = 1; k <= s_.N_channels; ++k) spec.y[k] = 0;
     spec.ParText.clear();

@@ -16,8 +16,6 @@ public:
 
     // Running mean over channels k-dsmpl..k+dsmpl (fewer terms near the ends), in place.
     void smooth_spectrum(Attr_spec& spec);
-    // spec.avg := mean of spec.y over the channels nearest to E_min..E_max.
-    void calc_spectrum_average(Attr_spec& spec);
     // Channels 1..N_channels := 0 and the caption emptied.
     void clear_spectrum(Attr_spec& spec);
     // Divides channels 1..N_channels by the largest value between the channels

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/scope_guard.h"
 #include "run/engine_deps.h"
 #include "run/loop_plan.h"
 #include "run/run_engine.h"
-#include "run/scope_guard.h"
 
 namespace tavo {
 
@@ -194,7 +194,7 @@ void RunEngine::Forward_Mode() {
                 }
                 SimulatedSeries{s_}.apply_offset_scale(slot.y);
                 SimulatedSeries{s_}.apply_noise_resolution(slot.y, random_);
-                SpectrumUtils{s_}.calc_spectrum_average(slot);
+                calc_spectrum_average(s_, slot);
                 ++i;
                 if (!inverting && s_.curve_index == 1) host_.refresh_plot();
                 const std::string name = batch_spectrum_name(static_cast<int>(i),

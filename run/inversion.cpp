@@ -2,9 +2,9 @@
 // the model function, run the fit plan of the spectrum type, put the fitted
 // model into slot 2.
 
+#include "core/scope_guard.h"
 #include "run/engine_deps.h"
 #include "run/run_engine.h"
-#include "run/scope_guard.h"
 
 namespace tavo {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "core/scope_guard.h"
 #include "run/engine_deps.h"
 #include "run/file_mask.h"
 #include "run/run_engine.h"
-#include "run/scope_guard.h"
 
 namespace tavo {
 

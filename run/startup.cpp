@@ -4,6 +4,7 @@
 #include "core/input_spectra.h"
 #include "core/parameters.h"
 #include "fit/fit_ranges.h"
+#include "model/analytic.h"
 
 namespace tavo {
 

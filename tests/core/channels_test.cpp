@@ -30,5 +30,53 @@ TEST(NearestChannel, ClosestFirstChannelOverAllEntries) {
     }
 }
 
+// A grid of 400..800 nm in 1 nm steps; the unused entries stay at 0 nm.
+std::unique_ptr<State> grid_state() {
+    auto s = std::make_unique<State>();
+    s->N_channels = 401;
+    for (int k = 1; k <= max_channels; ++k) s->spec_lambda->y[k] = k <= 401 ? 399 + k : 0;
+    return s;
+}
+
+TEST(SpectrumAverage, MeanOverTheAveragingInterval) {
+    auto s = grid_state();
+    Attr_spec spec;
+    for (int k = 1; k <= max_channels; ++k) spec.y[k] = k;
+    struct Case {
+        int32_t E_min, E_max;  // nm
+        double avg;
+    };
+    const Case cases[] = {
+        {400, 800, (1.0 + 401.0) / 2},  // 400..800 nm are channels 1..401
+        {800, 400, 201.0},              // upside down: the same channels
+        {450, 450, 51.0},               // a single channel
+        {449, 452, (50.0 + 51 + 52 + 53) / 4},
+        {300, 1000, (1.0 + 401.0) / 2},  // beyond the grid: its first and last channel
+    };
+    for (const Case& c : cases) {
+        s->E_min = c.E_min;
+        s->E_max = c.E_max;
+        calc_spectrum_average(*s, spec);
+        EXPECT_DOUBLE_EQ(spec.avg, c.avg) << c.E_min << " " << c.E_max;
+    }
+}
+
+TEST(NormaliseAtWavelength, DividesTheChannelsInUse) {
+    auto s = grid_state();
+    for (int k = 1; k <= max_channels; ++k) s->spec_aD->y[k] = 4;
+    s->spec_aD->y[41] = 2;  // 440 nm
+    normalise_at_wavelength(*s, s->spec_aD->y, 440.2);
+    EXPECT_EQ(s->spec_aD->y[1], 2.0);
+    EXPECT_EQ(s->spec_aD->y[41], 1.0);
+    EXPECT_EQ(s->spec_aD->y[401], 2.0);
+    EXPECT_EQ(s->spec_aD->y[402], 4.0);  // above N_channels: untouched
+    // A value of (almost) zero at the wavelength leaves the spectrum unchanged.
+    s->spec_aD->y[41] = 1e-13;
+    s->spec_aD->y[1] = 3;
+    normalise_at_wavelength(*s, s->spec_aD->y, 440);
+    EXPECT_EQ(s->spec_aD->y[1], 3.0);
+    EXPECT_EQ(s->spec_aD->y[41], 1e-13);
+}
+
 }  // namespace
 }  // namespace tavo

@@ -97,7 +97,7 @@ TEST_F(IniReader, ShippedSettingsLoadEveryShippedSpectrum) {
     install_ini();
     std::filesystem::create_directory_symlink(std::string(TAVO_SOURCE_DIR) + "/data", path("data"));
     ASSERT_TRUE(read_INI_file(*s_, {}));
-    load_model_spectra(*s_);
+    read_input_spectra(*s_);
     EXPECT_EQ(s_->msg_input_error, "");
     EXPECT_EQ(s_->N_channels, 651);  // the equidistant grid 300..950 nm
     EXPECT_NE(s_->spec_aW->ParText, "");

@@ -157,7 +157,7 @@ TEST_F(LoadModelSpectra, UnusableWavelengthFileLoadsNothing) {
         fresh.fl_x_file = true;
         std::filesystem::remove(dir.path("grid.txt"));
         if (c.content != nullptr) dir.write("grid.txt", c.content);
-        load_model_spectra(fresh);
+        read_input_spectra(fresh);
         EXPECT_EQ(fresh.msg_input_error, c.message);
         EXPECT_EQ(fresh.N_channels, 0);
         EXPECT_EQ(fresh.spec_offset->ParText, "");
@@ -171,7 +171,7 @@ TEST_F(LoadModelSpectra, AllSpectraLoadInOrder) {
     s.fl_E0 = false;
     s.fl_Ed = false;
     s.msg_input_error = "left from before";
-    load_model_spectra(s);
+    read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error, "");
     EXPECT_EQ(s.read_status, 1);
     EXPECT_EQ(s.N_channels, 651);
@@ -192,7 +192,7 @@ TEST_F(LoadModelSpectra, MultipliersApplyToChannelsInUse) {
     s.mult_E0 = 0.1;
     s.fl_Ed = true;
     s.mult_Ed = 3.1415926;
-    load_model_spectra(s);
+    read_input_spectra(s);
     ASSERT_EQ(s.msg_input_error, "");
     EXPECT_DOUBLE_EQ(s.spec_E0->y[401], (4 + 0.7) * 0.1);
     EXPECT_DOUBLE_EQ(s.spec_Ed->y[401], (26 + 0.7) * 3.1415926);
@@ -226,7 +226,7 @@ TEST_F(LoadModelSpectra, FirstFailureStopsLoadingWithItsMessage) {
         for (Attr_spec* spec : order()) spec->ParText.clear();
         const std::string kd_name = s.spec_Kd->FName;
         c.damage(s);
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, c.message);
         EXPECT_EQ(s.read_status, c.message.find("not found") != std::string::npos ? 4 : 3);
         EXPECT_NE(s.spec_Ls->ParText, "");  // loaded before Kd
@@ -264,7 +264,7 @@ TEST_F(LoadModelSpectra, WavelengthsThatDoNotRiseAreRefusedByFileAndRow) {
         set_file(*s.spec_lambda, "grid.txt");
         s.msg_input_error.clear();
         s.spec_offset->ParText.clear();
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, c.message);
         // A refused grid loads no input spectrum.
         EXPECT_EQ(s.spec_offset->ParText.empty(), !c.message.empty());
@@ -297,14 +297,14 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
         s.xmin_grid = c.xmin;
         s.xmax_grid = c.xmax;
         s.msg_input_error.clear();
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, c.message) << c.xmin << ".." << c.xmax;
     }
     // The narrowest input spectrum decides.
     dir.write("in9.txt", spectrum_text("narrow", 450, 700, 5, [](double) { return 1; }));
     s.xmin_grid = 300;
     s.xmax_grid = 950;
-    load_model_spectra(s);
+    read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error,
               "ERROR reading file lambda.txt: wavelength 300 nm of channel 1 (equidistant grid from "
               "300 nm in steps of 1 nm) lies below 350" + beyond + "in9.txt, which starts at 450 nm");
@@ -313,7 +313,7 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
 TEST_F(LoadModelSpectra, SpectrumOfEmptyChannelMarksIsUnusable) {
     dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double) { return -9999; }));
     s.spec_aW->FName = "marks.txt";
-    load_model_spectra(s);
+    read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error,
               "ERROR reading file marks.txt: every value is -9999, the mark of an empty channel");
     EXPECT_EQ(s.read_status, 3);
@@ -321,7 +321,7 @@ TEST_F(LoadModelSpectra, SpectrumOfEmptyChannelMarksIsUnusable) {
     dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double w) {
                   return w == 500 ? 0.5 : -9999;
               }));
-    load_model_spectra(s);
+    read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error, "");
 }
 
@@ -339,12 +339,12 @@ TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
                           {".", "ERROR: File . is not a regular file"}};
     for (const Case& c : cases) {
         s.spec_Ls->FName = c.name;
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, c.message);
         EXPECT_EQ(s.read_status, 4);
     }
     s.spec_lambda->FName = "pipe.txt";
-    load_model_spectra(s);
+    read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error, "ERROR: File pipe.txt is not a regular file");
     // The day of year and the sun zenith are not read from a pipe either.
     s.day = 100;
@@ -477,11 +477,11 @@ TEST_F(DemoData, LoadsWithoutErrorOnBothGrids) {
     for (bool y_exp : {true, false}) {
         s.fl_Y_exp = y_exp;
         s.fl_x_file = false;
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, "");
         EXPECT_EQ(s.N_channels, 651);
         s.fl_x_file = true;
-        load_model_spectra(s);
+        read_input_spectra(s);
         EXPECT_EQ(s.msg_input_error, "");
         EXPECT_EQ(s.N_channels, 651);
         EXPECT_EQ(s.x_file_min, 350);
@@ -494,7 +494,7 @@ TEST_F(DemoData, LoadsWithoutErrorOnBothGrids) {
 TEST_F(DemoData, MagnitudesArePhysicallySound) {
     s.fl_x_file = true;
     s.fl_Y_exp = false;
-    load_model_spectra(s);
+    read_input_spectra(s);
     ASSERT_EQ(s.msg_input_error, "");
     // Extraterrestrial irradiance: peak near 450-500 nm at about 2000 mW m^-2 nm^-1.
     const double e0_peak = peak(*s.spec_E0, 350, 1000);

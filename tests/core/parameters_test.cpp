@@ -72,28 +72,6 @@ TEST(ParameterRecords, StoreAndRestoreAreAOneLevelStack) {
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 100 + i);
 }
 
-TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
-    struct Case {
-        int number;
-        Fitparameters State::*changed;
-    };
-    const Case cases[] = {
-        {40, &State::f_nw}, {50, &State::f_nw}, {9, &State::C_Y}, {26, &State::zB}};
-    for (const Case& c : cases) {
-        auto s = fresh();
-        s->par_number = c.number;
-        set_par_by_number(*s, 0.5f);
-        EXPECT_EQ(((*s).*c.changed).fw, 0.5) << c.number;
-        EXPECT_EQ(s->delta_r.fw, 0) << c.number;
-    }
-    auto s = fresh();
-    s->par_number = 1;
-    set_par_by_number(*s, 0.1f);
-    EXPECT_EQ(s->C[0].fw, static_cast<double>(0.1f));  // widened from single precision
-    EXPECT_NE(s->C[0].fw, 0.1);
-    EXPECT_NEAR(s->C[0].fw, 0.100000001490116, 1e-15);
-}
-
 TEST(BatchParameterName, CaptionsTheParameterThatIsVaried) {
     auto s = fresh();
     set_parameter_names(*s);
@@ -102,93 +80,6 @@ TEST(BatchParameterName, CaptionsTheParameterThatIsVaried) {
     EXPECT_EQ(batch_parameter_name(*s, 9), "C_Y");
     EXPECT_EQ(batch_parameter_name(*s, 0), "");
     EXPECT_EQ(batch_parameter_name(*s, 51), "");
-}
-
-TEST(SetParByNumber, NumbersOutsideTheTableChangeNothing) {
-    for (int number : {0, -3, 51, 1000}) {
-        auto s = fresh();
-        s->par_number = number;
-        s->fl_fw = false;
-        set_par_by_number(*s, 2.0f);
-        for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 0) << number << " " << i;
-        EXPECT_FALSE(s->fl_fw);
-    }
-}
-
-// A grid of 400..800 nm in 1 nm steps.
-std::unique_ptr<State> grid_state() {
-    auto s = fresh();
-    s->N_channels = 401;
-    for (int k = 1; k <= 401; ++k) s->spec_lambda->y[k] = 399 + k;
-    s->fit_first = 1;
-    s->fit_last = 401;
-    for (int k = 1; k <= 401; ++k) s->spec_E0->y[k] = 1;
-    return s;
-}
-
-double fresnel(double angle_deg, double n_W) {
-    const double i = angle_deg * 3.14159265358979323846 / 180;
-    const double t = std::asin(std::sin(i) / n_W);
-    const double rs = std::sin(i - t) / std::sin(i + t);
-    const double rp = std::tan(i - t) / std::tan(i + t);
-    return 0.5 * (rs * rs + rp * rp);
-}
-
-TEST(SetParByNumber, SunAndViewingAngleSetFresnelReflection) {
-    struct Case {
-        int number;
-        bool flag;
-        Fitparameters State::*reflection;
-    };
-    const Case cases[] = {{27, true, &State::rho_dd},
-                          {27, false, &State::rho_dd},
-                          {28, true, &State::rho_L},
-                          {28, false, &State::rho_L}};
-    for (const Case& c : cases) {
-        auto s = grid_state();
-        s->fl_fresnel_sun = c.flag;
-        s->fl_fresnel_view = c.flag;
-        ((*s).*c.reflection).fw = 0.5;
-        s->par_number = c.number;
-        set_par_by_number(*s, 40.0f);
-        const double expected = c.flag ? fresnel(40, 1.33) : 0.5;
-        EXPECT_NEAR(((*s).*c.reflection).fw, expected, 1e-12) << c.number << " " << c.flag;
-    }
-    EXPECT_NEAR(fresnel(40, 1.33), 0.0237, 0.0005);  // about 2.4 per cent at 40 degrees
-}
-
-TEST(SetParByNumber, RecomputesTheAnalyticSpectra) {
-    auto s = grid_state();
-    s->par_number = 10;
-    set_par_by_number(*s, 0.02f);
-    const double S = static_cast<double>(0.02f);
-    EXPECT_NEAR(s->spec_aY->y[1], std::exp(-S * (400 - 440)), 1e-12);
-    EXPECT_NEAR(s->spec_aY->y[401], std::exp(-S * (800 - 440)), 1e-12);
-
-    s->spec_aY->y[1] = -7;
-    s->fl_Y_exp = false;
-    set_par_by_number(*s, 0.01f);
-    EXPECT_EQ(s->spec_aY->y[1], -7);  // no exponential model, no recomputation
-
-    // The particle spectra use the forward value even when the edits show actual values.
-    s->fl_fw = false;
-    s->n.actual = -2;
-    s->par_number = 11;
-    set_par_by_number(*s, -1.0f);
-    EXPECT_FALSE(s->fl_fw);
-    EXPECT_NEAR(s->spec_bb_Mie->y[1], 0.01 * std::pow(400.0 / 500, -1), 1e-15);
-    EXPECT_NEAR(s->spec_b_Mie->y[401], 0.3 * std::pow(800.0 / 500, -1), 1e-15);
-
-    // With alpha 0 the aerosol shape is flat.
-    s->par_number = 19;
-    s->spec_tM->y[100] = 5;
-    set_par_by_number(*s, 0.0f);
-    EXPECT_EQ(s->spec_tM->y[100], 1);
-    s->par_number = 18;
-    s->spec_tM->y[100] = 5;
-    set_par_by_number(*s, 0.3f);
-    EXPECT_EQ(s->spec_tM->y[100], 1);
-    EXPECT_EQ(s->beta.fw, static_cast<double>(0.3f));
 }
 
 TEST(BottomFractions, FillFractionCompletesTheSum) {
@@ -212,13 +103,6 @@ TEST(BottomFractions, FillFractionCompletesTheSum) {
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(s->fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
     }
-    // Setting a fraction by number normalises too.
-    auto s = fresh();
-    s->bottom_fill = 1;
-    s->par_number = 30;
-    set_par_by_number(*s, 0.25f);
-    EXPECT_EQ(s->fA[0].fw, 0.25);
-    EXPECT_EQ(s->fA[1].fw, 0.75);
 }
 
 class FakeEdit : public EditField {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/input_spectra.h"
 #include "fit/fit_plan.h"
 #include "fit/fit_ranges.h"
+#include "model/analytic.h"
 #include "model/forward.h"
 #include "plan_fixture.h"
 

@@ -127,18 +127,5 @@ TEST(AnalyticSpectra, FresnelAndDiffuseReflection) {
     EXPECT_DOUBLE_EQ(a.calc_rho_ds(3.141592653589793 / 3), 0.05825 + 0.04405 * 0.5 + 0.1722 * 0.25);
 }
 
-TEST(AnalyticSpectra, NormaliseAtWavelength) {
-    auto s = grid_state();
-    for (int k = 1; k <= max_channels; ++k) s->spec_aD->y[k] = 4;
-    AnalyticSpectra(*s).normalise_at_wavelength(s->spec_aD->y, 440.2);
-    EXPECT_EQ(s->spec_aD->y[1], 1.0);
-    EXPECT_EQ(s->spec_aD->y[401], 1.0);
-    EXPECT_EQ(s->spec_aD->y[402], 4.0);  // above N_channels: untouched
-    s->spec_aD->y[41] = 1e-13;
-    s->spec_aD->y[1] = 3;
-    AnalyticSpectra(*s).normalise_at_wavelength(s->spec_aD->y, 440);
-    EXPECT_EQ(s->spec_aD->y[1], 3.0);
-}
-
 }  // namespace
 }  // namespace tavo

@@ -44,21 +44,12 @@ TEST(SpectrumUtils, SmoothingUsesUnsmoothedValues) {
     EXPECT_EQ(spec.y[6], 99.0);
 }
 
-TEST(SpectrumUtils, AverageClearNormaliseIntegrate) {
+TEST(SpectrumUtils, ClearNormaliseIntegrate) {
     auto s = grid_state(401);
     Attr_spec spec;
     for (int k = 1; k <= max_channels; ++k) spec.y[k] = k;
     spec.ParText = "x";
     SpectrumUtils u(*s);
-    u.calc_spectrum_average(spec);
-    EXPECT_DOUBLE_EQ(spec.avg, (1.0 + 401.0) / 2);  // 400..800 nm are channels 1..401
-    u.calc_spectrum_average(spec);
-    EXPECT_DOUBLE_EQ(spec.avg, 201.0);
-    s->E_min = 800;
-    s->E_max = 400;
-    u.calc_spectrum_average(spec);
-    EXPECT_DOUBLE_EQ(spec.avg, 201.0);
-
     EXPECT_DOUBLE_EQ(u.integrate_spectrum(spec, 400, 402), (1 + 2 + 3) * 1.0);
 
     spektrum y{};
