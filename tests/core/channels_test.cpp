@@ -20,8 +20,8 @@ TEST(NearestChannel, ClosestFirstChannelOverAllEntries) {
         double dist;
     };
     const Case cases[] = {
-        {400, 1, 0}, {404.9, 1, 4.9}, {405, 1, 5},  // a tie goes to the lower channel
-        {405.1, 2, 4.9}, {430, 3, 10}, {1000, 3, 580},
+        {400, 1, 0},     {404.9, 1, 4.9}, {405, 1, 5},  // a tie goes to the lower channel
+        {405.1, 2, 4.9}, {430, 3, 10},    {1000, 3, 580},
         {150, 4, 150},  // closer to the unused entries at 0 nm than to 400 nm
     };
     for (const Case& c : cases) {

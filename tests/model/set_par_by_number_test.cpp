@@ -11,7 +11,9 @@
 namespace tavo {
 namespace {
 
-std::unique_ptr<State> fresh() { return std::make_unique<State>(); }
+std::unique_ptr<State> fresh() {
+    return std::make_unique<State>();
+}
 
 TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
     struct Case {
