@@ -1,8 +1,27 @@
 #include "core/state.h"
 
+#include <limits>
+#include <stdexcept>
+
 #include "platform/paths.h"
 
 namespace tavo {
+
+void cube_single::assign_zero(int32_t new_samples, int32_t new_lines, int32_t new_layers) {
+    if (new_samples < 0 || new_lines < 0 || new_layers < 0)
+        throw std::length_error("negative cube dimension");
+    const auto limit = std::numeric_limits<std::size_t>::max() / sizeof(float);
+    std::size_t count = static_cast<std::size_t>(new_samples);
+    for (const int32_t d : {new_lines, new_layers}) {
+        if (d != 0 && count > limit / static_cast<std::size_t>(d))
+            throw std::length_error("cube too large");
+        count *= static_cast<std::size_t>(d);
+    }
+    values.assign(count, 0.0f);
+    samples = new_samples;
+    lines = new_lines;
+    layers = new_layers;
+}
 
 namespace {
 

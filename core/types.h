@@ -2,6 +2,7 @@
 // Record and array types shared by every layer of the engine.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,6 +87,33 @@ using frame_byte = std::vector<line_byte>;
 using frame_int16 = std::vector<line_int16>;
 using frame_single = std::vector<line_single>;
 using frame_word = std::vector<line_word>;
-using cube_single = std::vector<frame_single>;
+
+// Single-precision values [sample][line][layer] in one contiguous buffer; the
+// layers of one pixel are neighbours in memory.
+struct cube_single {
+    int32_t samples = 0, lines = 0, layers = 0;
+    std::vector<float> values;
+
+    // Position of (sample, line, layer) in values.
+    std::size_t index(int32_t sample, int32_t line, int32_t layer) const {
+        return (static_cast<std::size_t>(sample) * static_cast<std::size_t>(lines) +
+                static_cast<std::size_t>(line)) *
+                   static_cast<std::size_t>(layers) +
+               static_cast<std::size_t>(layer);
+    }
+    float& at(int32_t sample, int32_t line, int32_t layer) { return values[index(sample, line, layer)]; }
+    float at(int32_t sample, int32_t line, int32_t layer) const {
+        return values[index(sample, line, layer)];
+    }
+    // Resizes to samples x lines x layers, every value 0. Throws std::length_error
+    // when a dimension is negative or the product does not fit in memory sizes.
+    void assign_zero(int32_t new_samples, int32_t new_lines, int32_t new_layers);
+    void clear() {
+        samples = lines = layers = 0;
+        values.clear();
+        values.shrink_to_fit();
+    }
+    bool empty() const { return values.empty(); }
+};
 
 }  // namespace tavo

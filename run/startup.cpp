@@ -4,6 +4,7 @@
 #include "core/input_spectra.h"
 #include "core/parameters.h"
 #include "fit/fit_ranges.h"
+#include "image/resample.h"
 #include "model/analytic.h"
 
 namespace tavo {
@@ -19,14 +20,8 @@ bool initialise_program(State& s, const std::vector<std::string>& args) {
     clear_spectrum_captions(s);
     FitSetup{s}.set_model_function();
     load_model_spectra(s);
-    // Resampling the model spectra to per-channel band widths belongs to the
-    // image tools, which this build does not have; running without it would
-    // give results for the wrong band widths.
-    if (s.fl_fwhm && s.msg_input_error.empty())
-        throw StartupError(
-            "Per-channel band widths are switched on in the settings file, but the resampling "
-            "of model spectra to sensor bands is not available in this build.",
-            "Error");
+    // Per-channel band widths: the model spectra are integrated over each band.
+    if (s.fl_fwhm && s.msg_input_error.empty()) resample_for_2D(s);
     // The loader's message already says what failed ("ERROR: File ... not found").
     if (!s.msg_input_error.empty()) throw StartupError(s.msg_input_error, "");
     FitSetup{s}.set_fit_ranges();

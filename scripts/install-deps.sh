@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages the build and the tests need, only those missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev locales)
+# python3-gdal, gdal-bin and python3-spectral open result images in the
+# interoperability tests (skipped when they are absent).
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev locales
+          python3-gdal gdal-bin python3-spectral)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

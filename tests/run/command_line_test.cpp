@@ -416,8 +416,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{L::fl_b_SaveFwd, "1"}},
                     {{L::dir_svFwd, "no_such_parent/out"}},
                     "Cannot create directory"},
-        FailureCase{"band_widths_without_resampling", {{L::fl_fwhm, "1"}}, {},
-                    "resampling of model spectra to sensor bands is not available"},
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},

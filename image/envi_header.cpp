@@ -1,0 +1,539 @@
+#include "image/envi_header.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/input_spectra.h"
+#include "core/number_format.h"
+#include "core/parameters.h"
+#include "core/rounding.h"
+#include "core/spectrum_file.h"
+#include "core/text_file.h"
+#include "fit/fit_ranges.h"
+#include "image/image_error.h"
+#include "image/preview.h"
+#include "image/raw_image.h"
+#include "image/resample.h"
+#include "model/analytic.h"
+#include "platform/paths.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr const char* crlf_end = "\r\n";
+// Most bands a header may give: the channels are numbered 1..1300 and the
+// list readers may store one value beyond the band count.
+constexpr int max_header_bands = max_channels - 1;
+
+bool is_number_char(char c) { return c == '.' || (c >= '0' && c <= '9'); }
+
+std::string lower_case(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+}
+
+// A float from the characters of text; false when nothing parses.
+bool parse_float(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc{};
+}
+
+// The value text of a keyword line: everything after the first "=" at
+// character position 2 or later; false when there is none.
+bool value_text(const std::string& line, std::string& value) {
+    const std::size_t eq = line.find('=', 1);
+    if (eq == std::string::npos) return false;
+    value = line.substr(eq + 1);
+    return true;
+}
+
+// An integer with leading blanks and an optional sign, nothing after its digits.
+bool parse_integer(const std::string& text, int64_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto r = std::from_chars(first, last, value);
+    return r.ec == std::errc{} && r.ptr == last;
+}
+
+std::string line_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + crlf_end;
+    return out;
+}
+
+}  // namespace
+
+std::string replace_extension(const std::string& path, const std::string& ext) {
+    std::size_t name_start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (is_path_separator(path[i])) name_start = i + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < name_start) return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+float cut_next_number(std::string& text, bool& error) {
+    std::size_t start = 0;
+    while (start < text.size() && !is_number_char(text[start])) ++start;
+    text.erase(0, start);
+    std::size_t end = 0;
+    while (end < text.size() && is_number_char(text[end])) ++end;
+    float value = -1;
+    if (end < 1 || !parse_float(text.substr(0, end), value)) {
+        error = true;
+        text.erase(0, end);
+        return -1;
+    }
+    text.erase(0, end);
+    return value;
+}
+
+float read_next_number(std::istream& f, bool& error, bool crlf) {
+    // A line end is LF, CR LF, or (in a file without CR LF) a bare CR.
+    const auto is_line_end = [](int c) { return c == '\r' || c == '\n'; };
+    const auto consume_line_end = [&](int c) {
+        if (c == '\r' && f.peek() == '\n') f.get();
+    };
+    (void)crlf;
+    int c = f.get();
+    while (c != EOF && !is_line_end(c) && !is_number_char(static_cast<char>(c))) c = f.get();
+    std::string digits;
+    while (c != EOF && is_number_char(static_cast<char>(c))) {
+        digits.push_back(static_cast<char>(c));
+        c = f.get();
+    }
+    // The character that ended the number is consumed with it; when the line
+    // ends there, its line end is consumed too, so that the next number is
+    // looked for on the next line.
+    if (is_line_end(c)) {
+        consume_line_end(c);
+    } else if (c != EOF && is_line_end(f.peek())) {
+        consume_line_end(f.get());
+    }
+    float value = -1;
+    if (digits.empty() || !parse_float(digits, value)) {
+        error = true;
+        return -1;
+    }
+    return value;
+}
+
+void validate_envi_header_text(const std::string& text, const std::string& file_name) {
+    std::istringstream in(text);
+    std::string line;
+    const auto refuse = [&](const std::string& key, const std::string& value, const char* why) {
+        throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + trim(value) + " " + why);
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string lower = lower_case(line);
+        std::string value;
+        if (!value_text(lower, value)) continue;
+        if (lower.find("byte order") != std::string::npos && trim(value) != "0")
+            refuse("byte order", value, "(only little-endian data, byte order = 0, can be read)");
+        if (lower.find("interleave") != std::string::npos &&
+            value.find("bil") == std::string::npos && value.find("bsq") == std::string::npos)
+            refuse("interleave", value, "(only bil and bsq can be read)");
+        int64_t bands = 0;
+        if (lower.find("bands") != std::string::npos && parse_integer(value, bands) &&
+            bands > max_header_bands)
+            refuse("bands", value, "(at most 1299 bands can be read)");
+    }
+}
+
+void EnviHeader::Read_Envi_Header(const std::string& FileName) {
+    const std::string path = resolve_path(s_.path_exe, replace_extension(FileName, ".hdr"));
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return;  // a missing header leaves the settings as they are
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    validate_envi_header_text(text, path);
+
+    flag_lambda = false;
+    s_.fl_fwhm = false;
+    s_.band_name.clear();
+    const std::string ext = lower_case(FileName.substr(replace_extension(FileName, "").size()));
+    const bool is_fit_image = ext == ".fit";
+    ENVI_info.fill(false);
+    const bool crlf = test_CRLF(path);
+    std::istringstream file(text);
+    header_file = &file;
+    while (file.peek() != EOF) {
+        read_text_line(file, Zeile, crlf);
+        Zeile = lower_case(Zeile);
+        for (int key = 1; key <= 12; ++key)
+            if (Zeile.find(s_.ENVI_keywords[static_cast<std::size_t>(key)]) != std::string::npos)
+                ENVI_info[static_cast<std::size_t>(key)] = set_par(key, crlf);
+    }
+    header_file = nullptr;
+    if (!is_fit_image) adjust_x_scales();
+    if (!flag_lambda) return;
+
+    save_wavelengths(FileName);
+    s_.fl_x_file = true;
+    s_.spec_lambda->FName = join_path(join_path(s_.path_exe, "data/resample"), s_.lambda_file);
+    s_.spec_lambda->Header = 5;
+    s_.spec_lambda->XColumn = 2;
+    s_.spec_lambda->YColumn = 3;
+    if (s_.fl_fwhm) {
+        Attr_spec list;
+        int n = 0;
+        read_spectrum_file(s_, list, s_.spec_lambda->FName, 2, 3, 5, n, false);
+        n = std::clamp(n, 0, max_channels);
+        if (n >= 1) {
+            s_.x_file_min = static_cast<float>(s_.spec_x_read->y[1]);
+            s_.x_file_max = static_cast<float>(s_.spec_x_read->y[static_cast<std::size_t>(n)]);
+        }
+        if (n >= 2)
+            s_.x_file_dx = static_cast<float>(s_.spec_x_read->y[2] - s_.spec_x_read->y[1]);
+        for (int i = 1; i <= n; ++i) s_.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
+        for (int i = 1; i <= n; ++i)
+            s_.spec_lambda->y[static_cast<std::size_t>(i)] = s_.spec_x_read->y[static_cast<std::size_t>(i)];
+        const std::string folder = resample_folder(s_);
+        resample_model_spectra(s_, folder);
+        read_resampled_spectra(s_, folder, s_.HSI_bands);
+    } else {
+        load_model_spectra(s_);
+    }
+    AnalyticSpectra analytic(s_);
+    if (s_.fl_Y_exp) analytic.calc_aY(s_.S.actual);
+    analytic.calc_bb_Mie();
+    FitSetup(s_).set_fit_ranges();
+    s_.nr_curves = 0;
+    s_.fl_x_file = true;
+}
+
+bool EnviHeader::set_par(int key, bool crlf) {
+    std::string value;
+    if (!value_text(Zeile, value)) return false;
+    int64_t number = 0;
+    switch (key) {
+        case 1:
+        case 2:
+            if (!parse_integer(value, number) || number < 2 || number > INT32_MAX) return false;
+            (key == 1 ? s_.HSI_width : s_.HSI_height) = static_cast<int32_t>(number);
+            return true;
+        case 3:
+            if (!parse_integer(value, number) || number < 1) return false;
+            if (number > max_header_bands)
+                throw ImageFormatError("ENVI header: bands = " + std::to_string(number) +
+                                       " (at most 1299 bands can be read)");
+            s_.HSI_bands = static_cast<int32_t>(number);
+            s_.N_channels = s_.HSI_bands;
+            check_bands_preview(s_);
+            return true;
+        case 4:
+            if (!parse_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
+            s_.HSI_header = static_cast<int32_t>(number);
+            return true;
+        case 5:
+            if (!parse_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 ||
+                number > 12)
+                return false;
+            s_.HSI_datatype = static_cast<uint8_t>(number);
+            return true;
+        case 6: {
+            const std::string v = lower_case(value);
+            bool taken = false;
+            if (v.find("bil") != std::string::npos) s_.HSI_interleave = interleave_bil, taken = true;
+            if (v.find("bsq") != std::string::npos) s_.HSI_interleave = interleave_bsq, taken = true;
+            return taken;
+        }
+        case 7: {
+            bool taken = false;
+            if (Zeile.find("nanometers") != std::string::npos) s_.HSI_xscale = 1, taken = true;
+            if (Zeile.find("micrometers") != std::string::npos) s_.HSI_xscale = 1000, taken = true;
+            return taken;
+        }
+        case 8:
+            Zeile = lower_case(value);
+            return take_list(crlf, s_.spec_x_read->y);
+        case 9:
+            Zeile = lower_case(value);
+            s_.fl_fwhm = true;
+            return take_list(crlf, s_.spec_FWHM->y);
+        case 10: {
+            int32_t* targets[3] = {&s_.band_R, &s_.band_G, &s_.band_B};
+            bool taken = false;
+            std::size_t pos = 0;
+            for (int k = 0; k < 3; ++k) {
+                while (pos < value.size() && !(value[pos] >= '0' && value[pos] <= '9')) ++pos;
+                if (pos >= value.size()) break;
+                std::size_t end = pos;
+                while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
+                int64_t band = 0;
+                const bool parsed = parse_integer(value.substr(pos, end - pos), band);
+                pos = end;
+                if (parsed && band >= 1 && band <= s_.HSI_bands - 1) {
+                    *targets[k] = static_cast<int32_t>(band);
+                    taken = true;
+                }
+            }
+            return taken;
+        }
+        case 11: return take_map_info(value);
+        case 12:
+            if (s_.flag_3bands) return false;
+            return take_band_name(crlf);
+        default: return false;
+    }
+}
+
+bool EnviHeader::take_list(bool crlf, spektrum& values) {
+    int j = 1;
+    const auto store = [&](float v) {
+        if (j >= 1 && j <= max_channels) values[static_cast<std::size_t>(j)] = static_cast<double>(v);
+        ++j;
+    };
+    // A list that closes on the keyword line ends with "}"; blanks before the
+    // brace (as other programs write it) do not make it open.
+    if (Zeile.find('.') != std::string::npos) {
+        while (trim(Zeile).size() >= 2) {
+            bool error = false;
+            const float v = cut_next_number(Zeile, error);
+            if (error) break;
+            store(v);
+            if (j > s_.HSI_bands) break;
+        }
+    }
+    if (trim(Zeile) != "}" && header_file != nullptr) {
+        do {
+            bool error = false;
+            store(read_next_number(*header_file, error, crlf));
+        } while (j <= s_.HSI_bands && header_file->peek() != EOF);
+    }
+    s_.N_channels = s_.HSI_bands;
+    return true;
+}
+
+bool EnviHeader::take_map_info(const std::string& value_text_) {
+    s_.flag_mapinfo = true;
+    s_.map_info = Zeile;
+    double numbers[6] = {0, 0, 0, 0, 0, 0};
+    std::size_t pos = 0;
+    const std::string& v = value_text_;
+    for (double& number : numbers) {
+        while (pos < v.size() && !(v[pos] >= '0' && v[pos] <= '9')) ++pos;
+        std::size_t end = pos;
+        while (end < v.size() && (std::string_view("+-.0123456789Ee").find(v[end]) != std::string_view::npos))
+            ++end;
+        const std::string run = v.substr(pos, end - pos);
+        double parsed = 0;
+        if (!run.empty()) std::from_chars(run.data(), run.data() + run.size(), parsed);
+        number = parsed;
+        pos = end < v.size() ? end + 1 : end;
+    }
+    s_.map_E0 = numbers[2];
+    s_.map_N0 = numbers[3];
+    s_.map_dx = numbers[4];
+    s_.map_dy = numbers[5];
+    if (std::fabs(s_.map_dx) < 1e-12) {
+        s_.map_dx = 1;
+        s_.flag_mapinfo = false;
+    }
+    if (std::fabs(s_.map_dy) < 1e-12) {
+        s_.map_dy = 1;
+        s_.flag_mapinfo = false;
+    }
+    // A term whose logarithm is not finite (a zero or negative coordinate)
+    // would make the conversion to an integer undefined: it is left out.
+    bool any = false;
+    double digits = 0;
+    for (const double t : {std::log10(s_.map_N0 / s_.map_dy), std::log10(s_.map_E0 / s_.map_dx)}) {
+        if (!std::isfinite(t)) continue;
+        const double r = round_half_even(t);
+        digits = any ? std::max(digits, r) : r;
+        any = true;
+    }
+    if (any) s_.map_digits = static_cast<int32_t>(std::clamp(digits, -1000.0, 1000.0)) + 1;
+    return true;
+}
+
+bool EnviHeader::take_band_name(bool crlf) {
+    if (header_file == nullptr || header_file->peek() == EOF) return true;
+    std::string line;
+    read_text_line(*header_file, line, crlf);
+    std::size_t first = line.empty() ? 0 : 1;
+    while (first < line.size() && line[first] == ' ') ++first;
+    std::string names = first < line.size() ? line.substr(first) : std::string();
+    if (!names.empty()) names.pop_back();
+    // The name of band band_B: after comma band_B - 1, up to comma band_B.
+    std::size_t start = 0;
+    for (int k = 1; k < s_.band_B; ++k) {
+        const std::size_t comma = names.find(',', start);
+        if (comma == std::string::npos) {
+            start = std::string::npos;
+            break;
+        }
+        start = comma + 1;
+    }
+    if (start == std::string::npos || s_.band_B < 1) {
+        s_.band_name.clear();
+        return true;
+    }
+    const std::size_t comma = names.find(',', start);
+    if (comma == std::string::npos) {
+        s_.band_name = names.substr(start);
+        if (!s_.band_name.empty()) s_.band_name.pop_back();
+    } else {
+        s_.band_name = names.substr(start, comma - start);
+    }
+    return true;
+}
+
+void EnviHeader::adjust_x_scales() {
+    const bool new_image = s_.spec_image->FName != s_.HSI_name_last;
+    const auto warn = [&](const std::string& text) {
+        if (new_image) services_.warning(text);
+    };
+    const int n = std::clamp(s_.N_channels, 0, max_channels);
+    for (int i = 1; i <= n; ++i) {
+        s_.spec_x_read->y[static_cast<std::size_t>(i)] *= s_.HSI_xscale;
+        s_.spec_FWHM->y[static_cast<std::size_t>(i)] *= s_.HSI_xscale;
+    }
+    const double first = s_.spec_x_read->y[1];
+    const auto inside = [&](double w) { return w > s_.xmin_lim && w < s_.xmax_lim; };
+    if (inside(first)) {
+        flag_lambda = true;
+    } else if (inside(first / s_.HSI_xscale)) {
+        const int bands = std::clamp(s_.HSI_bands, 0, max_channels);
+        for (int i = 1; i <= bands; ++i) {
+            s_.spec_x_read->y[static_cast<std::size_t>(i)] /= s_.HSI_xscale;
+            s_.spec_FWHM->y[static_cast<std::size_t>(i)] /= s_.HSI_xscale;
+        }
+        s_.HSI_xscale = 1;
+        flag_lambda = true;
+        warn("Wrong x scale was corrected. Check x scale and y scale in \"Options - 2D\".");
+    } else {
+        flag_lambda = false;
+        warn("Wavelengths of ENVI header are outside valid range, thus wavelengths are taken from file " +
+             s_.lambda_file + ". Check \"Options - 2D - x scale\".");
+    }
+    if (!ENVI_info[8])
+        warn("Could not read wavelengths from ENVI header, thus wavelengths are taken from "
+             "\"Options - Data format\"");
+    if (!ENVI_info[9])
+        warn("Could not read bandwidths from ENVI header, thus bandwidths are taken from "
+             "\"Options - Data format\"");
+}
+
+void EnviHeader::save_wavelengths(const std::string& FileName) {
+    const std::string folder = resample_folder(s_);
+    const std::string native = resolve_path(s_.path_exe, folder);
+    if (!directory_exists(native) && !create_last_directory_level(native))
+        throw ImageFormatError("Directory " + native + " cannot be created.");
+    std::vector<std::string> lines{"This file was created by TAVO-2D", s_.version_text, "",
+                                   "Input image: " + FileName,
+                                   s_.fl_fwhm ? "band\twavel.\tFWHM" : "band\twavelength"};
+    const int n = std::clamp(s_.N_channels, 0, max_channels);
+    for (int i = 1; i <= n; ++i) {
+        const double width = s_.fl_fwhm ? s_.spec_FWHM->y[static_cast<std::size_t>(i)] : s_.fwhm0;
+        lines.push_back(std::to_string(i) + "\t" +
+                        format_significant(s_.spec_x_read->y[static_cast<std::size_t>(i)], 4) + "\t" +
+                        format_significant(width, 3));
+    }
+    lines.emplace_back();
+    write_file_replacing(join_path(native, s_.lambda_file), line_text(lines));
+}
+
+std::vector<int> result_layer_parameters(const State& s) {
+    std::vector<int> layers;
+    for (int i = 1; i <= max_parameters; ++i)
+        if (s.par.fit[static_cast<std::size_t>(i)] == 1) layers.push_back(i);
+    return layers;
+}
+
+void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers) {
+    set_parameter_names(s);
+    const std::string path = resolve_path(s.path_exe, replace_extension(FileName, ".hdr"));
+    if (static_cast<std::size_t>(s.HSI_bands_out) != layers.size() + 2)
+        throw ImageFormatError("Result header " + path + ": bands = " + std::to_string(s.HSI_bands_out) +
+                               " but " + std::to_string(layers.size() + 2) + " layers are named");
+    const char* interleave = nullptr;
+    if (s.HSI_interleave_out == interleave_bil) interleave = " = bil";
+    if (s.HSI_interleave_out == interleave_bsq) interleave = " = bsq";
+    if (interleave == nullptr)
+        throw ImageFormatError("Result header " + path + ": output interleave = " +
+                               std::to_string(s.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
+    const auto& key = s.ENVI_keywords;
+    std::vector<std::string> lines{
+        "ENVI",
+        "description = {",
+        "  This file was generated by the program TAVO-2D",
+        "  " + s.version_text,
+        "  Input file: " + s.spec_image->FName,
+        "  Pixels: " + std::to_string(int64_t{s.HSI_width} * s.HSI_height) + ", masked: " +
+            std::to_string(s.n_masked),
+        "  CPU time:   " + format_significant(s.calc_time, 3) + " sec = " +
+            format_significant(s.calc_time / 60, 2) + " min }",
+        key[1] + " = " + std::to_string(s.HSI_width),
+        key[2] + " = " + std::to_string(s.HSI_height),
+        key[3] + " = " + std::to_string(s.HSI_bands_out),
+        key[4] + " = 0",
+        key[5] + " = 4",
+        key[6] + interleave,
+        // The data are little-endian; readers that need the byte order find it here.
+        "byte order = 0",
+        key[12] + " = {"};
+    std::string names = "  ";
+    for (const int p : layers) names += s.par.name[static_cast<std::size_t>(p)] + ", ";
+    names += "Resid, NIter }";
+    lines.push_back(names);
+    if (s.map_info.size() > 1) lines.push_back(s.map_info);
+    write_file_replacing(path, line_text(lines));
+}
+
+void Write_Fitresult(const State& s, int Frames) {
+    const std::string path = resolve_path(s.path_exe, s.HSI_out_file);
+    const cube_single& cube = s.fit_cube;
+    if (s.HSI_interleave_out != interleave_bil && s.HSI_interleave_out != interleave_bsq)
+        throw ImageFormatError("Result image " + path + ": output interleave = " +
+                               std::to_string(s.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
+    const int32_t lines = Frames + 1;
+    if (cube.samples != s.HSI_width || lines < 0 || lines > cube.lines || cube.layers != s.HSI_bands_out)
+        throw ImageFormatError("Result image " + path + ": the result cube (" + std::to_string(cube.samples) +
+                               " x " + std::to_string(cube.lines) + " x " + std::to_string(cube.layers) +
+                               ") does not match the image");
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(cube.samples) * static_cast<std::size_t>(lines) *
+                 static_cast<std::size_t>(cube.layers) * sizeof(float));
+    char* out = bytes.data();
+    const auto put = [&](int32_t x, int32_t y, int32_t k) {
+        const float v = cube.at(x, y, k);
+        std::memcpy(out, &v, sizeof v);  // little-endian, as the header says
+        out += sizeof v;
+    };
+    if (s.HSI_interleave_out == interleave_bil) {
+        for (int32_t y = 0; y < lines; ++y)
+            for (int32_t k = 0; k < cube.layers; ++k)
+                for (int32_t x = 0; x < cube.samples; ++x) put(x, y, k);
+    } else {
+        for (int32_t k = 0; k < cube.layers; ++k)
+            for (int32_t y = 0; y < lines; ++y)
+                for (int32_t x = 0; x < cube.samples; ++x) put(x, y, k);
+    }
+    write_file_replacing(path, bytes);
+}
+
+}  // namespace tavo

@@ -1,0 +1,442 @@
+// The ENVI header reader (keyword parser, lists, scanners, checks) and the
+// result header and image writers.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "core/parameters.h"
+#include "image/envi_header.h"
+#include "image/image_error.h"
+#include "tests/core/temp_dir.h"
+#include "tests/support/scripted_services.h"
+
+namespace tavo {
+namespace {
+
+using testing_support::ScriptedServices;
+using testing_support::TempDir;
+
+struct CutCase {
+    std::string text;
+    float value;
+    bool error;
+    std::string rest;
+};
+
+TEST(CutNextNumber, TakesTheFirstRunOfDigitsAndPoints) {
+    const CutCase cases[] = {
+        {" {400.5, 410}", 400.5f, false, ", 410}"},
+        {"410}", 410.0f, false, "}"},
+        {"-12.5e3", 12.5f, false, "e3"},  // signs and exponents are not number characters
+        {" }", -1.0f, true, ""},
+        {"", -1.0f, true, ""},
+        {"abc", -1.0f, true, ""},
+    };
+    for (const CutCase& c : cases) {
+        std::string text = c.text;
+        bool error = false;
+        EXPECT_FLOAT_EQ(cut_next_number(text, error), c.value) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(text, c.rest) << c.text;
+    }
+}
+
+TEST(ReadNextNumber, ReadsAcrossLinesAndConsumesTheLineEnd) {
+    for (const std::string le : {"\r\n", "\n", "\r"}) {
+        std::istringstream in(testing_support::with_line_ends(" 1.5,\n2.25}\nnext\n", le));
+        bool error = false;
+        EXPECT_FLOAT_EQ(read_next_number(in, error, le == "\r\n"), 1.5f);
+        EXPECT_FLOAT_EQ(read_next_number(in, error, le == "\r\n"), 2.25f);
+        EXPECT_FALSE(error);
+        // The brace ended the number, and the line end after it is consumed.
+        EXPECT_EQ(in.get(), 'n');
+        // A number ended by a blank leaves the rest of its line.
+        std::istringstream blank("3 }\nx");
+        EXPECT_FLOAT_EQ(read_next_number(blank, error, false), 3.0f);
+        EXPECT_EQ(blank.get(), '}');
+        // A line without a number gives -1 with the error set.
+        std::istringstream empty(testing_support::with_line_ends("}\n7\n", le));
+        EXPECT_FLOAT_EQ(read_next_number(empty, error, le == "\r\n"), -1.0f);
+        EXPECT_TRUE(error);
+        error = false;
+        EXPECT_FLOAT_EQ(read_next_number(empty, error, le == "\r\n"), 7.0f);
+        EXPECT_FALSE(error);
+    }
+}
+
+TEST(ReplaceExtension, ChangesOnlyTheFileNamesExtension) {
+    EXPECT_EQ(replace_extension("dir/lake.bil", ".hdr"), "dir/lake.hdr");
+    EXPECT_EQ(replace_extension("dir.x/lake", ".hdr"), "dir.x/lake.hdr");
+    EXPECT_EQ(replace_extension("a\\b.c\\lake_3p.fit", ".hdr"), "a\\b.c\\lake_3p.hdr");
+}
+
+class Header : public ::testing::Test {
+protected:
+    Header() {
+        s.path_exe = dir.dir();
+        std::filesystem::create_directories(dir.path("data"));
+    }
+    // Parses one keyword line as the reader does.
+    bool parse(int key, const std::string& line) {
+        EnviHeader h(s, services);
+        h.Zeile = line;
+        return h.set_par(key, true);
+    }
+    TempDir dir;
+    State s;
+    ScriptedServices services;
+};
+
+struct KeyCase {
+    int key;
+    std::string line;
+    bool taken;
+};
+
+TEST_F(Header, IntegerKeywordsTakeOnlyValuesInTheirRange) {
+    const KeyCase cases[] = {
+        {1, "samples = 640", true},   {1, "samples = 1", false},   {1, "samples = 64x", false},
+        {1, "samples 640", false},    {2, "lines =   2", true},    {2, "lines = -3", false},
+        {3, "bands = 1", true},       {3, "bands = 0", false},     {3, "default bands = {1,2,3}", false},
+        {4, "header offset = -8", true}, {4, "header offset = 12", true}, {5, "data type = 5", false},
+        {5, "data type = 12", true},  {5, "data type = 3", true},  {6, "interleave = BSQ", true},
+        {6, "interleave = bil", true},
+    };
+    for (const KeyCase& c : cases) EXPECT_EQ(parse(c.key, c.line), c.taken) << c.line;
+    EXPECT_EQ(s.HSI_width, 640);
+    EXPECT_EQ(s.HSI_height, 2);
+    EXPECT_EQ(s.HSI_bands, 1);
+    EXPECT_EQ(s.N_channels, 1);
+    EXPECT_FALSE(s.flag_3bands);  // one band: one-band preview
+    EXPECT_EQ(s.HSI_header, 12);
+    EXPECT_EQ(s.HSI_datatype, 3);
+    EXPECT_EQ(s.HSI_interleave, 0);
+}
+
+TEST_F(Header, WavelengthUnitsSetTheXScale) {
+    EXPECT_TRUE(parse(7, "wavelength units = micrometers"));
+    EXPECT_FLOAT_EQ(s.HSI_xscale, 1000);
+    EXPECT_TRUE(parse(7, "wavelength units = nanometers"));
+    EXPECT_FLOAT_EQ(s.HSI_xscale, 1);
+}
+
+TEST_F(Header, DefaultBandsBelowTheBandCountAreTaken) {
+    s.HSI_bands = 12;
+    EXPECT_TRUE(parse(10, "default bands = {11, 7, 2}"));
+    EXPECT_EQ(s.band_R, 11);
+    EXPECT_EQ(s.band_G, 7);
+    EXPECT_EQ(s.band_B, 2);
+    s.HSI_bands = 87;
+    s.band_R = 30;
+    EXPECT_TRUE(parse(10, "default bands = {87, 8, 3}"));
+    EXPECT_EQ(s.band_R, 30);  // a default band equal to the band count is not taken
+    EXPECT_EQ(s.band_G, 8);
+    EXPECT_EQ(s.band_B, 3);
+}
+
+TEST_F(Header, MapInfoTakesEastingNorthingAndPixelSizes) {
+    EXPECT_TRUE(parse(11, "map info = {utm, 1.000, 1.000, -500000.0, 4000000.0, 3.0e+001, 3.0e+001, 32}"));
+    EXPECT_TRUE(s.flag_mapinfo);
+    EXPECT_DOUBLE_EQ(s.map_E0, 500000.0);  // the sign is dropped
+    EXPECT_DOUBLE_EQ(s.map_N0, 4000000.0);
+    EXPECT_DOUBLE_EQ(s.map_dx, 30.0);
+    EXPECT_DOUBLE_EQ(s.map_dy, 30.0);
+    // round(log10(4e6/30)) = 5, round(log10(5e5/30)) = 4: 5 + 1.
+    EXPECT_EQ(s.map_digits, 6);
+    EXPECT_EQ(s.map_info, "map info = {utm, 1.000, 1.000, -500000.0, 4000000.0, 3.0e+001, 3.0e+001, 32}");
+
+    EXPECT_TRUE(parse(11, "map info = {utm, 1, 1, 0, 0, 0, 0}"));
+    EXPECT_FALSE(s.flag_mapinfo);
+    EXPECT_DOUBLE_EQ(s.map_dx, 1.0);
+    EXPECT_EQ(s.map_digits, 6);  // log10(0) is left out: no term, digits unchanged
+    EXPECT_TRUE(parse(11, "map info = {utm, 1, 1, 0, 2000, 2, 2}"));
+    EXPECT_EQ(s.map_digits, 4);  // only the northing term: round(log10(1000)) + 1
+}
+
+TEST_F(Header, BandNameOfTheBlueBandInOneBandMode) {
+    s.flag_3bands = false;
+    s.band_B = 2;
+    std::istringstream in("{ C_0, C_Y, Resid }\r\n");
+    EnviHeader h(s, services);
+    h.header_file = &in;
+    h.Zeile = "band names = {";
+    EXPECT_TRUE(h.set_par(12, true));
+    EXPECT_EQ(s.band_name, " C_Y");
+    s.band_B = 3;
+    std::istringstream last("{ C_0, C_Y, Resid }\r\n");
+    h.header_file = &last;
+    h.set_par(12, true);
+    EXPECT_EQ(s.band_name, " Resid");  // the last name loses its last character (the blank)
+    s.flag_3bands = true;
+    EXPECT_FALSE(h.set_par(12, true));
+}
+
+// Writes name.hdr and returns the image name.
+std::string write_header(const TempDir& dir, const std::string& name, const std::string& text) {
+    dir.write(name + ".hdr", text);
+    return dir.path(name + ".bil");
+}
+
+TEST_F(Header, ListOnTheKeywordLineClosedThereReadsNoFurtherLine) {
+    s.HSI_bands = 3;
+    const std::string img = write_header(dir, "a",
+                                         "ENVI\r\nbands = 3\r\nwavelength = {400.5, 410.5, 420.5}\r\n"
+                                         "fwhm = {5.5, 6.5, 7.5}\r\n");
+    EnviHeader h(s, services);
+    s.fl_x_file = false;
+    h.Read_Envi_Header(img);
+    EXPECT_TRUE(h.ENVI_info[8]);
+    EXPECT_TRUE(h.ENVI_info[9]);
+    EXPECT_DOUBLE_EQ(s.spec_lambda->y[1], 400.5);
+    EXPECT_DOUBLE_EQ(s.spec_lambda->y[3], 420.5);
+    EXPECT_DOUBLE_EQ(s.spec_FWHM->y[2], 6.5);
+    EXPECT_TRUE(s.fl_fwhm);
+    EXPECT_TRUE(s.fl_x_file);
+    EXPECT_EQ(s.spec_lambda->Header, 5);
+    EXPECT_EQ(dir.read("data/resample/lambda.txt").substr(0, 32), "This file was created by TAVO-2D");
+}
+
+// Headers in the forms that GDAL and Spectral Python write, and the form of
+// a list on the lines after its keyword.
+struct ListForm {
+    const char* name;
+    const char* header;
+};
+
+class HeaderLists : public Header, public ::testing::WithParamInterface<ListForm> {};
+
+TEST_P(HeaderLists, GiveEveryWavelengthAndBandWidth) {
+    const std::string img = write_header(dir, "img", GetParam().header);
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(img);
+    ASSERT_EQ(s.HSI_bands, 4);
+    // The channels take the values of the wavelength list file: wavelengths
+    // with 4 significant digits (410.25 gives 410.3), band widths with 3.
+    const double wavelengths[] = {400.5, 410.3, 420, 430};
+    const double widths[] = {10.5, 10, 11, 12};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << i;
+    }
+    EXPECT_TRUE(h.ENVI_info[9]);
+    EXPECT_TRUE(s.fl_fwhm);
+    EXPECT_EQ(s.HSI_interleave, 1);
+    EXPECT_EQ(s.N_channels, 4);
+    EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HeaderLists,
+    ::testing::Values(
+        ListForm{"spectral_python",
+                 "ENVI\nsamples = 3\nlines = 2\nbands = 4\nheader offset = 0\nfile type = ENVI Standard\n"
+                 "data type = 4\ninterleave = bsq\nbyte order = 0\n"
+                 "wavelength = { 400.5 , 410.25 , 420 , 430 }\nfwhm = { 10.5 , 10 , 11 , 12 }\n"
+                 "band names = { a , b , c , d }\n"},
+        ListForm{"gdal",
+                 "ENVI\ndescription = {\ng.bsq}\nsamples = 3\nlines   = 2\nbands   = 4\nheader offset = 0\n"
+                 "file type = ENVI Standard\ndata type = 4\ninterleave = bsq\nbyte order = 0\n"
+                 "band names = {\nBand 1,\nBand 2,\nBand 3,\nBand 4}\n"
+                 "wavelength = {\n 400.500000, 410.250000, 420.000000, 430.000000 }\n"
+                 "fwhm = {\n 10.500000, 10.000000, 11.000000, 12.000000 }\n"
+                 "wavelength units = Nanometers\n"},
+        ListForm{"following_lines_crlf",
+                 "ENVI\r\nbands = 4\r\ninterleave = bsq\r\nwavelength = {\r\n400.5,\r\n410.25,\r\n420,\r\n"
+                 "430}\r\nfwhm = {\r\n10.5, 10, 11, 12}\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Header, MicrometresAreScaledToNanometres) {
+    const std::string img = write_header(dir, "um",
+                                         "ENVI\nbands = 3\nwavelength units = Micrometers\n"
+                                         "wavelength = {0.45, 0.55, 0.65}\n");
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(img);
+    EXPECT_TRUE(h.flag_lambda);
+    EXPECT_DOUBLE_EQ(s.spec_lambda->y[1], 450.0);  // the grid from the list file
+    EXPECT_FLOAT_EQ(s.HSI_xscale, 1000);
+}
+
+TEST_F(Header, AWrongXScaleIsCorrectedWithOneWarningPerImage) {
+    s.spec_image->FName = dir.path("nm.bil");
+    const std::string img = write_header(dir, "nm",
+                                         "ENVI\nbands = 2\nwavelength = {450.0, 550.0}\n"
+                                         "fwhm = {10.0, 10.0}\n");
+    s.HSI_xscale = 1000;
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(img);
+    EXPECT_TRUE(h.flag_lambda);
+    EXPECT_FLOAT_EQ(s.HSI_xscale, 1);
+    EXPECT_DOUBLE_EQ(s.spec_x_read->y[2], 550.0);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_EQ(services.warnings[0],
+              "Wrong x scale was corrected. Check x scale and y scale in \"Options - 2D\".");
+    // The same image again (the window remembered it when it closed): no warning.
+    s.HSI_name_last = s.spec_image->FName;
+    s.HSI_xscale = 1000;
+    h.Read_Envi_Header(img);
+    EXPECT_EQ(services.warnings.size(), 1u);
+}
+
+TEST_F(Header, MissingListsAreReportedAndWavelengthsOutsideTheRangeNotUsed) {
+    const std::string img = write_header(dir, "far", "ENVI\nbands = 2\nwavelength = {1450.0, 1550.0}\n");
+    s.spec_image->FName = img;
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(img);
+    EXPECT_FALSE(h.flag_lambda);
+    EXPECT_FALSE(s.fl_fwhm);
+    ASSERT_EQ(services.warnings.size(), 2u);
+    EXPECT_EQ(services.warnings[0],
+              "Wavelengths of ENVI header are outside valid range, thus wavelengths are taken from file "
+              "lambda.txt. Check \"Options - 2D - x scale\".");
+    EXPECT_EQ(services.warnings[1],
+              "Could not read bandwidths from ENVI header, thus bandwidths are taken from "
+              "\"Options - Data format\"");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("data/resample/lambda.txt")));
+}
+
+TEST_F(Header, AMissingHeaderChangesNothing) {
+    s.HSI_width = 77;
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(dir.path("none.bil"));
+    EXPECT_EQ(s.HSI_width, 77);
+    EXPECT_TRUE(services.warnings.empty());
+}
+
+struct RefusedCase {
+    const char* header;
+    const char* message;
+};
+
+TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
+    const RefusedCase cases[] = {
+        {"ENVI\nsamples = 9\ninterleave = bip\n", "interleave = bip"},
+        {"ENVI\nsamples = 9\nbyte order = 1\n", "byte order = 1"},
+        {"ENVI\nsamples = 9\nbands = 1300\n", "bands = 1300"},
+    };
+    for (const RefusedCase& c : cases) {
+        const std::string img = write_header(dir, "bad", c.header);
+        s.HSI_width = 77;
+        EnviHeader h(s, services);
+        try {
+            h.Read_Envi_Header(img);
+            ADD_FAILURE() << c.header;
+        } catch (const ImageFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(dir.path("bad.hdr")), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(s.HSI_width, 77);
+    }
+    // 1299 bands are read.
+    const std::string img = write_header(dir, "many", "ENVI\nbands = 1299\n");
+    EnviHeader(s, services).Read_Envi_Header(img);
+    EXPECT_EQ(s.HSI_bands, 1299);
+}
+
+class ResultFiles : public Header {
+protected:
+    ResultFiles() {
+        set_parameter_names(s);
+        s.HSI_width = 2;
+        s.HSI_height = 2;
+        s.par.fit.fill(0);
+        s.par.fit[1] = 1;  // C[0]
+    }
+    void fill_cube() {
+        s.HSI_bands_out = 3;
+        s.fit_cube.assign_zero(2, 2, 3);
+        for (int x = 0; x < 2; ++x)
+            for (int y = 0; y < 2; ++y)
+                for (int k = 0; k < 3; ++k) s.fit_cube.at(x, y, k) = static_cast<float>(100 * k + 10 * y + x);
+    }
+    std::vector<float> read_floats(const std::string& name) {
+        const std::string bytes = dir.read(name);
+        std::vector<float> v(bytes.size() / 4);
+        std::memcpy(v.data(), bytes.data(), v.size() * 4);
+        return v;
+    }
+};
+
+TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
+    fill_cube();
+    s.HSI_out_file = dir.path("r.fit");
+    s.HSI_interleave_out = 0;
+    Write_Fitresult(s, s.HSI_height - 1);
+    const std::vector<float> bil = read_floats("r.fit");
+    ASSERT_EQ(bil.size() * 4, 48u);
+    // BIL: line 0 band 0 (samples 0, 1), line 0 band 1, ...
+    const std::vector<float> bil_expected{0, 1, 100, 101, 200, 201, 10, 11, 110, 111, 210, 211};
+    EXPECT_EQ(bil, bil_expected);
+    s.HSI_interleave_out = 1;
+    Write_Fitresult(s, s.HSI_height - 1);
+    const std::vector<float> bsq_expected{0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
+    EXPECT_EQ(read_floats("r.fit"), bsq_expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit.tmp")));
+}
+
+TEST_F(ResultFiles, UnknownOutputInterleaveIsRefusedAndNothingWritten) {
+    fill_cube();
+    s.HSI_out_file = dir.path("r.fit");
+    s.HSI_interleave_out = 2;
+    EXPECT_THROW(Write_Fitresult(s, 1), ImageFormatError);
+    EXPECT_THROW(Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("r.hdr")));
+}
+
+TEST_F(ResultFiles, AFileThatCannotBeWrittenIsReportedWithItsPath) {
+    fill_cube();
+    s.HSI_out_file = dir.path("missing_dir/r.fit");
+    try {
+        Write_Fitresult(s, 1);
+        FAIL();
+    } catch (const ImageFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.path("missing_dir/r.fit")), std::string::npos);
+    }
+    EXPECT_THROW(Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
+}
+
+TEST_F(ResultFiles, HeaderNamesExactlyTheLayersAndReadsBack) {
+    fill_cube();
+    s.par.fit[50] = 1;  // f_nw, the last parameter, is a layer too
+    s.HSI_bands_out = 4;
+    s.fit_cube.assign_zero(2, 2, 4);
+    s.map_info = "map info = {utm, 1, 1, 5, 6, 1, 1}";
+    s.HSI_interleave_out = 1;
+    const std::string out = dir.path("lake_3p.fit");
+    Write_Envi_Header(s, out, result_layer_parameters(s));
+    const std::string text = dir.read("lake_3p.hdr");
+    EXPECT_NE(text.find("\r\nbands = 4\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nband names = {\r\n  " + s.par.name[1] + ", " + s.par.name[50] +
+                        ", Resid, NIter }\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nbyte order = 0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("interleave = bsq"), std::string::npos);
+    EXPECT_NE(text.find("\r\nmap info = {utm, 1, 1, 5, 6, 1, 1}\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 6), "ENVI\r\n");
+
+    // The program's own reader takes the written header back.
+    s.HSI_width = s.HSI_height = 9;
+    s.HSI_bands = 50;
+    s.HSI_interleave = 0;
+    s.HSI_datatype = 2;
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(out);
+    EXPECT_EQ(s.HSI_width, 2);
+    EXPECT_EQ(s.HSI_height, 2);
+    EXPECT_EQ(s.HSI_bands, 4);
+    EXPECT_EQ(s.HSI_datatype, 4);
+    EXPECT_EQ(s.HSI_interleave, 1);
+    EXPECT_FALSE(h.flag_lambda);  // result images carry no wavelengths
+    EXPECT_TRUE(services.warnings.empty());  // and are not checked for them
+}
+
+TEST_F(ResultFiles, HeaderRefusesABandCountThatDoesNotMatchTheLayers) {
+    s.HSI_bands_out = 5;
+    EXPECT_THROW(Write_Envi_Header(s, dir.path("x.fit"), result_layer_parameters(s)), ImageFormatError);
+}
+
+}  // namespace
+}  // namespace tavo
