@@ -238,21 +238,27 @@ void set_plot_title_by_type(State& s) {
         s.plot_title = legend_file_name(s, s.spec_image->FName);
         return;
     }
-    const Attr_spec* measured = nullptr;
-    switch (s.spec_type) {
-        case 0: measured = s.spec_Ed.get(); break;
-        case 1: measured = s.spec_Lu.get(); break;
-        case 2: measured = s.spec_Rrs.get(); break;
-        case 3: measured = s.spec_R.get(); break;
-        case 4: measured = s.spec_R_surf.get(); break;
-        case 5: measured = s.spec_a.get(); break;
-        case 6: measured = s.spec_Kd.get(); break;
-        case 7: measured = s.spec_Rrs.get(); break;
-        case 8: measured = s.spec_Ed.get(); break;
-        case 9: measured = s.spec_Stest.get(); break;
-        default: return;  // no spectrum type: the title stays as it is
-    }
+    const Attr_spec* measured = spectrum_of_type(s, s.spec_type);
+    if (measured == nullptr) return;  // no spectrum type: the title stays as it is
     s.plot_title = legend_file_name(s, measured->FName);
+}
+
+Attr_spec* spectrum_of_type(State& s, int t) {
+    // Indexed by spectrum type.
+    static constexpr std::array<SpecPtr NamedSpectra::*, type_test + 1> by_type{
+        &NamedSpectra::spec_Ed,        // type_Ed
+        &NamedSpectra::spec_Lu,        // type_Lu
+        &NamedSpectra::spec_Rrs,       // type_Rrs
+        &NamedSpectra::spec_R,         // type_R
+        &NamedSpectra::spec_R_surf,    // type_Rsurf
+        &NamedSpectra::spec_a,         // type_a
+        &NamedSpectra::spec_Kd,        // type_Kd
+        &NamedSpectra::spec_R_bottom,  // type_R_bottom
+        &NamedSpectra::spec_Ed,        // type_Ed_old
+        &NamedSpectra::spec_Stest,     // type_test
+    };
+    if (t < 0 || t > type_test) return nullptr;
+    return (s.*by_type[static_cast<std::size_t>(t)]).get();
 }
 
 std::string legend_file_name(const State& s, const std::string& name) {

@@ -213,8 +213,14 @@ void clear_spectrum_captions(State& s);
 // Sets the sim flags that depend on spectrum type and options, then the
 // caption of every spectrum whose sim flag is set.
 void set_spectrum_captions(State& s);
+// The record that holds the spectra of spectrum type t (type_Ed .. type_test):
+// the forward model computes into it and a measurement of that type is
+// loaded into it. Both irradiance types share spec_Ed; a bottom reflectance
+// (type_R_bottom) is spec_R_bottom, never an input albedo. nullptr for a type
+// outside 0..9.
+Attr_spec* spectrum_of_type(State& s, int t);
 // Sets plot_title from the displayed file name of the measured spectrum of
-// the current type, or of the image in image mode.
+// the current type (spectrum_of_type), or of the image in image mode.
 void set_plot_title_by_type(State& s);
 // The file name as the plot's title line shows it: empty, the name alone or
 // the full path, by fl_ShowFilename and fl_path.

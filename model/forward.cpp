@@ -12,35 +12,20 @@ namespace tavo {
 void ForwardModel::calc_spectrum() {
     State& s = s_;
     switch (s.spec_type) {
-        case 0: Atmosphere{s}.calc_Ed(); break;
-        case 1: Radiance{s}.calc_Lu(); break;
-        case 2: Reflectance{s}.calc_Rrs(); break;
-        case 3: Reflectance{s}.calc_R(); break;
-        case 4: Radiance{s}.calc_R_surf(); break;
-        case 5: InherentOptics{s}.calc_a(); break;
-        case 6: Attenuation{s}.calc_K(); break;
-        case 7: Radiance{s}.calc_R_bottom(); break;
-        case 8: OldIrradianceModel{s}.calc_Ed_old(); break;
-        case 9: OldIrradianceModel{s}.calc_Ed_test(); break;
+        case type_Ed: Atmosphere{s}.calc_Ed(); break;
+        case type_Lu: Radiance{s}.calc_Lu(); break;
+        case type_Rrs: Reflectance{s}.calc_Rrs(); break;
+        case type_R: Reflectance{s}.calc_R(); break;
+        case type_Rsurf: Radiance{s}.calc_R_surf(); break;
+        case type_a: InherentOptics{s}.calc_a(); break;
+        case type_Kd: Attenuation{s}.calc_K(); break;
+        case type_R_bottom: Radiance{s}.calc_R_bottom(); break;
+        case type_Ed_old: OldIrradianceModel{s}.calc_Ed_old(); break;
+        case type_test: OldIrradianceModel{s}.calc_Ed_test(); break;
         default: break;
     }
 }
 
-Attr_spec* ForwardModel::result_spectrum(int t) {
-    State& s = s_;
-    switch (t) {
-        case 0: return s.spec_Ed.get();
-        case 1: return s.spec_Lu.get();
-        case 2: return s.spec_Rrs.get();
-        case 3: return s.spec_R.get();
-        case 4: return s.spec_R_surf.get();
-        case 5: return s.spec_a.get();
-        case 6: return s.spec_Kd.get();
-        case 7: return s.spec_R_bottom.get();
-        case 8: return s.spec_Ed.get();
-        case 9: return s.spec_Stest.get();
-        default: return nullptr;
-    }
-}
+Attr_spec* ForwardModel::result_spectrum(int t) { return spectrum_of_type(s_, t); }
 
 }  // namespace tavo

@@ -12,8 +12,8 @@ public:
     // Computes the spectrum of type spec_type (0..9) into its result spectrum;
     // any other type computes nothing.
     void calc_spectrum();
-    // The result spectrum of spectrum type t (spec_Ed, spec_Lu, spec_Rrs, ...);
-    // nullptr for a type outside 0..9.
+    // The result spectrum of spectrum type t (spectrum_of_type: spec_Ed,
+    // spec_Lu, spec_Rrs, ...); nullptr for a type outside 0..9.
     Attr_spec* result_spectrum(int t);
 
 private:

@@ -9,27 +9,6 @@
 
 namespace tavo {
 
-namespace {
-
-// The record that holds the measurement of spectrum type t; nullptr for none.
-Attr_spec* measurement_of_type(State& s, int t) {
-    switch (t) {
-        case 0:
-        case 8: return s.spec_Ed.get();
-        case 1: return s.spec_Lu.get();
-        case 2: return s.spec_Rrs.get();
-        case 3: return s.spec_R.get();
-        case 4: return s.spec_R_surf.get();
-        case 5: return s.spec_a.get();
-        case 6: return s.spec_Kd.get();
-        case 7: return s.spec_albedo[0].get();
-        case 9: return s.spec_Stest.get();
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
 void RunEngine::load_measured_spectrum() {
     Attr_spec& meas = *s_.spec_meas;
     const std::string file_name = meas.FName;
@@ -62,12 +41,15 @@ void RunEngine::load_measured_spectrum() {
     s_.fl_fw = false;
     set_y_axis_caption(s_);
 
-    if (s_.spec_type == 2 && s_.fl_Rrs)
+    if (s_.spec_type == type_Rrs && s_.fl_Rrs)
         for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = s_.mult_Rrs * meas.y[k];
-    if (Attr_spec* target = measurement_of_type(s_, s_.spec_type)) {
+    // A bottom reflectance goes to spec_R_bottom, where the model computes
+    // it: copied into the albedo of bottom type 0 it would replace an input
+    // spectrum of the bottom model that the fit then mixes.
+    if (Attr_spec* target = spectrum_of_type(s_, s_.spec_type)) {
         *target = meas;
         target->ParText = s_.ylabel;
-        if ((s_.spec_type == 0 || s_.spec_type == 8) && s_.fl_Ed)
+        if ((s_.spec_type == type_Ed || s_.spec_type == type_Ed_old) && s_.fl_Ed)
             for (int k = 1; k <= s_.N_channels; ++k) target->y[k] = s_.mult_Ed * target->y[k];
     }
     *s_.curves[1] = meas;

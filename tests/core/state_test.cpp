@@ -9,22 +9,24 @@
 namespace tavo {
 namespace {
 
-std::unique_ptr<State> fresh_state() { return std::make_unique<State>(); }
+std::unique_ptr<State> fresh_state() {
+    return std::make_unique<State>();
+}
 
 // The computed spectra that clear_spectrum_captions returns to the absent state.
 std::vector<Attr_spec*> clearing_list(State& s) {
-    return {s.spec_bbW.get(),      s.spec_bX.get(),       s.spec_b_Mie.get(),   s.spec_bb_Mie.get(),
-            s.spec_aY.get(),       s.spec_T_O2.get(),     s.spec_T_O3.get(),    s.spec_T_wv.get(),
-            s.spec_tau_a.get(),    s.spec_T_r.get(),      s.spec_T_as.get(),    s.spec_T_aa.get(),
-            s.spec_Ed0.get(),      s.spec_Ed.get(),       s.spec_Edd.get(),     s.spec_Eds.get(),
-            s.spec_Edsr.get(),     s.spec_Edsa.get(),     s.spec_r_d.get(),     s.spec_Lu.get(),
-            s.spec_Lr.get(),       s.spec_Ls.get(),       s.spec_Lf.get(),      s.spec_Kd.get(),
-            s.spec_Kdd.get(),      s.spec_Kds.get(),      s.spec_KuW_E.get(),   s.spec_KuB_E.get(),
-            s.spec_KuW_L.get(),    s.spec_KuB_L.get(),    s.spec_z_pEd.get(),   s.spec_R.get(),
-            s.spec_Rrs.get(),      s.spec_R_surf.get(),   s.spec_Rrs_fluo.get(), s.spec_f.get(),
-            s.spec_f_rs.get(),     s.spec_R_bottom.get(), s.spec_a.get(),       s.spec_b.get(),
-            s.spec_bb.get(),       s.spec_a_calc.get(),   s.spec_aPh_calc.get(), s.spec_b_calc.get(),
-            s.spec_bb_calc.get(),  s.spec_omega_b.get()};
+    return {s.spec_bbW.get(),     s.spec_bX.get(),       s.spec_b_Mie.get(),    s.spec_bb_Mie.get(),
+            s.spec_aY.get(),      s.spec_T_O2.get(),     s.spec_T_O3.get(),     s.spec_T_wv.get(),
+            s.spec_tau_a.get(),   s.spec_T_r.get(),      s.spec_T_as.get(),     s.spec_T_aa.get(),
+            s.spec_Ed0.get(),     s.spec_Ed.get(),       s.spec_Edd.get(),      s.spec_Eds.get(),
+            s.spec_Edsr.get(),    s.spec_Edsa.get(),     s.spec_r_d.get(),      s.spec_Lu.get(),
+            s.spec_Lr.get(),      s.spec_Ls.get(),       s.spec_Lf.get(),       s.spec_Kd.get(),
+            s.spec_Kdd.get(),     s.spec_Kds.get(),      s.spec_KuW_E.get(),    s.spec_KuB_E.get(),
+            s.spec_KuW_L.get(),   s.spec_KuB_L.get(),    s.spec_z_pEd.get(),    s.spec_R.get(),
+            s.spec_Rrs.get(),     s.spec_R_surf.get(),   s.spec_Rrs_fluo.get(), s.spec_f.get(),
+            s.spec_f_rs.get(),    s.spec_R_bottom.get(), s.spec_a.get(),        s.spec_b.get(),
+            s.spec_bb.get(),      s.spec_a_calc.get(),   s.spec_aPh_calc.get(), s.spec_b_calc.get(),
+            s.spec_bb_calc.get(), s.spec_omega_b.get()};
 }
 
 TEST(State, ConstructionCreatesEveryRecordEmpty) {
@@ -82,11 +84,11 @@ TEST(State, ParameterNumbersAddressTheirRecords) {
         int number;
         Fitparameters* record;
     };
-    const Case cases[] = {{1, &s->C[0]},    {6, &s->C[5]},     {7, &s->C_X},   {9, &s->C_Y},
-                          {11, &s->n},      {24, &s->f},       {25, &s->z},    {26, &s->zB},
-                          {27, &s->sun},    {29, &s->dphi},    {30, &s->fA[0]}, {35, &s->fA[5]},
-                          {36, &s->C_D},    {39, &s->g_dsa},   {40, &s->delta_r}, {45, &s->dummy},
-                          {46, &s->test},   {49, &s->gamma_r}, {50, &s->f_nw}};
+    const Case cases[] = {{1, &s->C[0]},  {6, &s->C[5]},     {7, &s->C_X},      {9, &s->C_Y},
+                          {11, &s->n},    {24, &s->f},       {25, &s->z},       {26, &s->zB},
+                          {27, &s->sun},  {29, &s->dphi},    {30, &s->fA[0]},   {35, &s->fA[5]},
+                          {36, &s->C_D},  {39, &s->g_dsa},   {40, &s->delta_r}, {45, &s->dummy},
+                          {46, &s->test}, {49, &s->gamma_r}, {50, &s->f_nw}};
     for (const Case& c : cases) EXPECT_EQ(s->by_number(c.number), c.record) << c.number;
     EXPECT_EQ(s->by_number(0), nullptr);
     EXPECT_EQ(s->by_number(51), nullptr);
@@ -193,11 +195,16 @@ TEST(SetPlotTitleByType, MeasuredSpectrumOfEachTypeAndImageMode) {
         Attr_spec* (*spectrum)(State&);
     };
     const Case cases[] = {
-        {0, [](State& s) { return s.spec_Ed.get(); }},    {1, [](State& s) { return s.spec_Lu.get(); }},
-        {2, [](State& s) { return s.spec_Rrs.get(); }},   {3, [](State& s) { return s.spec_R.get(); }},
-        {4, [](State& s) { return s.spec_R_surf.get(); }}, {5, [](State& s) { return s.spec_a.get(); }},
-        {6, [](State& s) { return s.spec_Kd.get(); }},    {7, [](State& s) { return s.spec_Rrs.get(); }},
-        {8, [](State& s) { return s.spec_Ed.get(); }},    {9, [](State& s) { return s.spec_Stest.get(); }},
+        {0, [](State& s) { return s.spec_Ed.get(); }},
+        {1, [](State& s) { return s.spec_Lu.get(); }},
+        {2, [](State& s) { return s.spec_Rrs.get(); }},
+        {3, [](State& s) { return s.spec_R.get(); }},
+        {4, [](State& s) { return s.spec_R_surf.get(); }},
+        {5, [](State& s) { return s.spec_a.get(); }},
+        {6, [](State& s) { return s.spec_Kd.get(); }},
+        {7, [](State& s) { return s.spec_R_bottom.get(); }},
+        {8, [](State& s) { return s.spec_Ed.get(); }},
+        {9, [](State& s) { return s.spec_Stest.get(); }},
     };
     for (const Case& c : cases) {
         auto s = fresh_state();
@@ -210,6 +217,24 @@ TEST(SetPlotTitleByType, MeasuredSpectrumOfEachTypeAndImageMode) {
         set_plot_title_by_type(*s);
         EXPECT_EQ(s->plot_title, "lake.bil");
     }
+}
+
+TEST(SpectrumOfType, OneRecordPerSpectrumType) {
+    auto s = fresh_state();
+    const std::pair<uint8_t, const Attr_spec*> table[] = {
+        {type_Ed, s->spec_Ed.get()},        {type_Lu, s->spec_Lu.get()},
+        {type_Rrs, s->spec_Rrs.get()},      {type_R, s->spec_R.get()},
+        {type_Rsurf, s->spec_R_surf.get()}, {type_a, s->spec_a.get()},
+        {type_Kd, s->spec_Kd.get()},        {type_R_bottom, s->spec_R_bottom.get()},
+        {type_Ed_old, s->spec_Ed.get()},    {type_test, s->spec_Stest.get()},
+    };
+    for (const auto& [type, spectrum] : table)
+        EXPECT_EQ(spectrum_of_type(*s, type), spectrum) << int(type);
+    // The stored numbers of the types.
+    EXPECT_EQ(type_Ed, 0);
+    EXPECT_EQ(type_R_bottom, 7);
+    EXPECT_EQ(type_test, 9);
+    for (int t : {-1, 10, 255}) EXPECT_EQ(spectrum_of_type(*s, t), nullptr) << t;
 }
 
 TEST(LegendFileName, ShowsFullPathNameOrNothing) {

@@ -240,6 +240,22 @@ TEST_F(Engine, SingleInversionEndsWithMeasurementAndFit) {
     EXPECT_EQ(s->z.actual, 0);
 }
 
+TEST_F(Engine, LoadedMeasurementBecomesTheSpectrumOfItsType) {
+    const spektrum albedo0 = s->spec_albedo[0]->y;
+    for (const uint8_t type : {type_Rrs, type_R, type_R_bottom}) {
+        s->spec_type = type;
+        s->fl_Rrs = false;
+        engine->load_measured_spectrum();
+        const Attr_spec& target = *spectrum_of_type(*s, type);
+        EXPECT_EQ(target.FName, s->spec_meas->FName) << int(type);
+        EXPECT_EQ(target.y, s->spec_meas->y) << int(type);
+        EXPECT_EQ(target.ParText, s->ylabel) << int(type);
+    }
+    // A bottom reflectance leaves the albedos of the bottom model as they were read.
+    EXPECT_EQ(s->spec_albedo[0]->y, albedo0);
+    EXPECT_NE(s->spec_R_bottom->y, albedo0);
+}
+
 TEST_F(Engine, MissingMeasurementNamesTheFile) {
     s->spec_meas->FName = "data/meas/none.txt";
     try {
