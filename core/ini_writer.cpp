@@ -136,7 +136,7 @@ std::string value_text(const IniLineSpec& l) {
         case IniWrite::fixed: return format_fixed_precision(x, l.digits, l.decimals);
         case IniWrite::flag: return x == 1 ? "1" : "0";
         // Types above 9 do not exist; they are saved as the last type.
-        case IniWrite::spec_type: return format_significant(x <= 9 ? x : 9, 0);
+        case IniWrite::spec_type: return format_significant(x <= type_test ? x : type_test, 0);
         default: return {};
     }
 }

@@ -94,42 +94,42 @@ void set_parameter_names(State& s) {
 void set_parameter_descriptions(State& s) {
     auto& d = s.par.desc;
     for (int i = 0; i < 6; ++i) {
-        d[static_cast<std::size_t>(1 + i)] =
+        d[static_cast<std::size_t>(p_C0 + i)] =
             "Concentration of phytoplankton class #" + std::to_string(i) + " [ug/l]";
-        d[static_cast<std::size_t>(30 + i)] =
+        d[static_cast<std::size_t>(p_fA0 + i)] =
             "Areal fraction of bottom surface type " + std::to_string(i);
     }
-    d[7] = "Concentration of suspended particles type I [mg/l]";
-    d[8] = "Concentration of suspended particles type II [mg/l]";
-    d[9] = "Concentration of Gelbstoff [1/m]";
-    d[10] = "Exponent of Gelbstoff absorption [1/nm]";
-    d[11] = "Angstr\xC3\xB6m exponent of suspended particles type II";
-    d[12] =
+    d[p_C_X] = "Concentration of suspended particles type I [mg/l]";
+    d[p_C_Mie] = "Concentration of suspended particles type II [mg/l]";
+    d[p_C_Y] = "Concentration of Gelbstoff [1/m]";
+    d[p_S] = "Exponent of Gelbstoff absorption [1/nm]";
+    d[p_n] = "Angstr\xC3\xB6m exponent of suspended particles type II";
+    d[p_T_W] =
         "Water temperature [\xC2\xB0"
         "C]";
-    d[13] = "Anisotropy factor of upwelling radiation";
-    d[14] = "Quantum yield of chl-a fluorescence";
-    d[15] = "Reflection factor of downwelling radiance";
-    d[16] = "Reflection factor of direct downwelling irradiance";
-    d[17] = "Reflection factor of diffuse downwelling irradiance";
-    d[18] = "Turbidity coefficient";
-    d[19] = "Angstr\xC3\xB6m exponent of aerosol scattering";
-    d[20] = "Fraction of direct downwelling irradiance";
-    d[21] = "Fraction of diffuse downwelling irradiance";
-    d[22] = "Scale height of ozone [cm]";
-    d[23] = "Scale height of precipitable water in the atmosphere [cm]";
-    d[24] = "Proportionality factor of irradiance reflectance";
-    d[25] = "Sensor depth [m]";
-    d[26] = "Bottom depth [m]";
-    d[27] = "Sun zenith angle [deg]";
-    d[28] = "Viewing angle [deg]";
-    d[29] = "Azimuth difference between sun and viewing direction [deg]";
-    d[36] = "Concentration of detritus [1/m]";
-    d[37] = "Fraction of sky radiance due to direct solar radiation [1/sr]";
-    d[38] = "Fraction of sky radiance due to molecule scattering [1/sr]";
-    d[39] = "Fraction of sky radiance due to aerosol scattering [1/sr]";
-    for (int i = 40; i <= 49; ++i) d[static_cast<std::size_t>(i)].clear();
-    d[50] = "Fraction of non-water area";
+    d[p_Q] = "Anisotropy factor of upwelling radiation";
+    d[p_fluo] = "Quantum yield of chl-a fluorescence";
+    d[p_rho_L] = "Reflection factor of downwelling radiance";
+    d[p_rho_dd] = "Reflection factor of direct downwelling irradiance";
+    d[p_rho_ds] = "Reflection factor of diffuse downwelling irradiance";
+    d[p_beta] = "Turbidity coefficient";
+    d[p_alpha] = "Angstr\xC3\xB6m exponent of aerosol scattering";
+    d[p_f_dd] = "Fraction of direct downwelling irradiance";
+    d[p_f_ds] = "Fraction of diffuse downwelling irradiance";
+    d[p_H_oz] = "Scale height of ozone [cm]";
+    d[p_WV] = "Scale height of precipitable water in the atmosphere [cm]";
+    d[p_f] = "Proportionality factor of irradiance reflectance";
+    d[p_z] = "Sensor depth [m]";
+    d[p_zB] = "Bottom depth [m]";
+    d[p_sun] = "Sun zenith angle [deg]";
+    d[p_view] = "Viewing angle [deg]";
+    d[p_dphi] = "Azimuth difference between sun and viewing direction [deg]";
+    d[p_C_D] = "Concentration of detritus [1/m]";
+    d[p_g_dd] = "Fraction of sky radiance due to direct solar radiation [1/sr]";
+    d[p_g_dsr] = "Fraction of sky radiance due to molecule scattering [1/sr]";
+    d[p_g_dsa] = "Fraction of sky radiance due to aerosol scattering [1/sr]";
+    for (int i = p_delta_r; i <= p_gamma_r; ++i) d[static_cast<std::size_t>(i)].clear();
+    d[p_f_nw] = "Fraction of non-water area";
 }
 
 void store_fw(State& s) {
@@ -157,7 +157,7 @@ void set_fw_to_actual(State& s) {
 void disable_fit_by_spectrum_type(State& s) {
     const bool deep = !s.fl_shallow;
     switch (s.spec_type) {
-        case 0:  // downwelling irradiance
+        case type_Ed:  // downwelling irradiance
             if (s.fl_above) clear_water_terms(s);
             s.Q.fit = 0;
             if (s.fl_calc_rho_ds) s.rho_ds.fit = 0;
@@ -166,19 +166,19 @@ void disable_fit_by_spectrum_type(State& s) {
             clear_fit({&s.alpha_d, &s.beta_d, &s.gamma_d, &s.delta_d, &s.g_dd, &s.g_dsr, &s.g_dsa,
                        &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo});
             break;
-        case 1:  // upwelling radiance
+        case type_Lu:  // upwelling radiance
             if (s.fl_wv_Surf_inv) break;
             clear_fit({&s.rho_L, &s.f_nw, &s.dummy, &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r});
             if (deep) clear_deep_water_terms(s);
             break;
-        case 2:  // remote sensing reflectance
+        case type_Rrs:  // remote sensing reflectance
             if (s.fl_wv_Surf_inv) break;
             clear_fit({&s.f_nw, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.rho_L, &s.dummy, &s.rho_dd,
                        &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
             clear_private_terms(s);
             if (deep) clear_deep_water_terms(s);
             break;
-        case 3:  // irradiance reflectance
+        case type_R:  // irradiance reflectance
             clear_fit({&s.Q, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.dummy, &s.rho_dd,
                        &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
             clear_private_terms(s);
@@ -189,10 +189,10 @@ void disable_fit_by_spectrum_type(State& s) {
                 clear_bottom_fractions(s);
             }
             break;
-        case 4:  // specular reflectance: every parameter can play a part
+        case type_Rsurf:  // specular reflectance: every parameter can play a part
             break;
-        case 5:  // absorption
-        case 6:  // attenuation
+        case type_a:  // absorption
+        case type_Kd:  // attenuation
             clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV,
                        &s.dummy, &s.beta, &s.alpha, &s.z, &s.zB, &s.view, &s.dphi, &s.f_nw, &s.g_dd,
                        &s.g_dsr, &s.g_dsa});
@@ -200,9 +200,9 @@ void disable_fit_by_spectrum_type(State& s) {
             clear_private_terms(s);
             // Attenuation sees backscattering (through n) and the light path (through
             // the sun angle); absorption sees neither. f is cleared with them.
-            if (s.spec_type == 5) clear_fit({&s.n, &s.f, &s.sun});
+            if (s.spec_type == type_a) clear_fit({&s.n, &s.f, &s.sun});
             break;
-        case 7:  // bottom reflectance
+        case type_R_bottom:  // bottom reflectance
             clear_phytoplankton(s);
             clear_fit({&s.C_X,   &s.C_Mie, &s.C_D,    &s.C_Y,    &s.S,     &s.n,    &s.T_W,
                        &s.f,     &s.Q,     &s.rho_dd, &s.rho_ds, &s.f_dd,  &s.f_ds, &s.H_oz,
@@ -210,14 +210,14 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.g_dsa, &s.z,     &s.zB,     &s.view,   &s.dphi});
             clear_private_terms(s);
             break;
-        case 8:  // old downwelling irradiance model
+        case type_Ed_old:  // old downwelling irradiance model
             if (s.fl_above) clear_water_terms(s);
             clear_fit({&s.Q,       &s.rho_dd, &s.rho_ds,  &s.rho_L,   &s.dummy, &s.beta,  &s.zB,
                        &s.sun,     &s.view,   &s.dphi,    &s.f_nw,    &s.g_dd,  &s.g_dsr, &s.g_dsa,
                        &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo,  &s.test});
             clear_bottom_fractions(s);
             break;
-        case 9:  // test
+        case type_test:  // test
             clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.dummy, &s.zB});
             clear_f_or_sun(s);
             s.dphi.fit = 0;

@@ -157,16 +157,16 @@ void autoscale_y(State& s) {
 
 void set_y_axis_caption(State& s) {
     switch (s.spec_type) {
-        case 0:
-        case 8: s.ylabel = "Downwelling irradiance (mW m^-2 nm^-1)"; break;
-        case 1: s.ylabel = "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"; break;
-        case 2:
-        case 9: s.ylabel = "Remote sensing reflectance (sr^-1)"; break;
-        case 3: s.ylabel = "Irradiance reflectance"; break;
-        case 4: s.ylabel = "Surface reflectance (sr^-1)"; break;
-        case 5: s.ylabel = "Absorption (m^-1)"; break;
-        case 6: s.ylabel = "Attenuation of downwelling irradiance (m^-1)"; break;
-        case 7:
+        case type_Ed:
+        case type_Ed_old: s.ylabel = "Downwelling irradiance (mW m^-2 nm^-1)"; break;
+        case type_Lu: s.ylabel = "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"; break;
+        case type_Rrs:
+        case type_test: s.ylabel = "Remote sensing reflectance (sr^-1)"; break;
+        case type_R: s.ylabel = "Irradiance reflectance"; break;
+        case type_Rsurf: s.ylabel = "Surface reflectance (sr^-1)"; break;
+        case type_a: s.ylabel = "Absorption (m^-1)"; break;
+        case type_Kd: s.ylabel = "Attenuation of downwelling irradiance (m^-1)"; break;
+        case type_R_bottom:
             s.ylabel = s.fl_bottom_BRDF ? "Bottom reflectance (sr^-1)" : "Bottom reflectance";
             break;
         default: break;

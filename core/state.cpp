@@ -53,47 +53,47 @@ void for_each_named_spectrum(NamedSpectra& n, F&& f) {
 }  // namespace
 
 Fitparameters* ParameterRecords::by_number(int number) {
-    if (number >= 1 && number <= 6) return &C[number - 1];
-    if (number >= 30 && number <= 35) return &fA[number - 30];
+    if (number >= p_C0 && number <= p_C5) return &C[number - p_C0];
+    if (number >= p_fA0 && number <= p_fA5) return &fA[number - p_fA0];
     switch (number) {
-        case 7: return &C_X;
-        case 8: return &C_Mie;
-        case 9: return &C_Y;
-        case 10: return &S;
-        case 11: return &n;
-        case 12: return &T_W;
-        case 13: return &Q;
-        case 14: return &fluo;
-        case 15: return &rho_L;
-        case 16: return &rho_dd;
-        case 17: return &rho_ds;
-        case 18: return &beta;
-        case 19: return &alpha;
-        case 20: return &f_dd;
-        case 21: return &f_ds;
-        case 22: return &H_oz;
-        case 23: return &WV;
-        case 24: return &f;
-        case 25: return &z;
-        case 26: return &zB;
-        case 27: return &sun;
-        case 28: return &view;
-        case 29: return &dphi;
-        case 36: return &C_D;
-        case 37: return &g_dd;
-        case 38: return &g_dsr;
-        case 39: return &g_dsa;
-        case 40: return &delta_r;
-        case 41: return &alpha_d;
-        case 42: return &beta_d;
-        case 43: return &gamma_d;
-        case 44: return &delta_d;
-        case 45: return &dummy;
-        case 46: return &test;
-        case 47: return &alpha_r;
-        case 48: return &beta_r;
-        case 49: return &gamma_r;
-        case 50: return &f_nw;
+        case p_C_X: return &C_X;
+        case p_C_Mie: return &C_Mie;
+        case p_C_Y: return &C_Y;
+        case p_S: return &S;
+        case p_n: return &n;
+        case p_T_W: return &T_W;
+        case p_Q: return &Q;
+        case p_fluo: return &fluo;
+        case p_rho_L: return &rho_L;
+        case p_rho_dd: return &rho_dd;
+        case p_rho_ds: return &rho_ds;
+        case p_beta: return &beta;
+        case p_alpha: return &alpha;
+        case p_f_dd: return &f_dd;
+        case p_f_ds: return &f_ds;
+        case p_H_oz: return &H_oz;
+        case p_WV: return &WV;
+        case p_f: return &f;
+        case p_z: return &z;
+        case p_zB: return &zB;
+        case p_sun: return &sun;
+        case p_view: return &view;
+        case p_dphi: return &dphi;
+        case p_C_D: return &C_D;
+        case p_g_dd: return &g_dd;
+        case p_g_dsr: return &g_dsr;
+        case p_g_dsa: return &g_dsa;
+        case p_delta_r: return &delta_r;
+        case p_alpha_d: return &alpha_d;
+        case p_beta_d: return &beta_d;
+        case p_gamma_d: return &gamma_d;
+        case p_delta_d: return &delta_d;
+        case p_dummy: return &dummy;
+        case p_test: return &test;
+        case p_alpha_r: return &alpha_r;
+        case p_beta_r: return &beta_r;
+        case p_gamma_r: return &gamma_r;
+        case p_f_nw: return &f_nw;
         default: return nullptr;
     }
 }
@@ -151,7 +151,7 @@ void clear_spectrum_captions(State& s) {
 void set_spectrum_captions(State& s) {
     const bool below = !s.fl_above;
     switch (s.spec_type) {
-        case 0:
+        case type_Ed:
             for (Attr_spec* p : {s.spec_a_calc.get(), s.spec_bb_calc.get(), s.spec_Kdd.get(),
                                  s.spec_Kds.get()})
                 p->sim = below && !s.fl_use_Ed;
@@ -159,7 +159,7 @@ void set_spectrum_captions(State& s) {
                                  s.spec_Edsa.get(), s.spec_Eds.get()})
                 p->sim = !s.fl_use_Ed;
             break;
-        case 1:
+        case type_Lu:
             s.spec_a_calc->sim = below && !s.fl_use_Ed;
             s.spec_bb_calc->sim = true;
             s.spec_Kd->sim = s.fl_fluo;
@@ -173,19 +173,19 @@ void set_spectrum_captions(State& s) {
             s.spec_Lr->sim = s.fl_above;
             s.spec_omega_b->sim = true;
             break;
-        case 2:
-        case 3:
+        case type_Rrs:
+        case type_R:
             s.spec_b->sim = false;
             for (Attr_spec* p : {s.spec_KuW_L.get(), s.spec_Ed0.get(), s.spec_Rrs_fluo.get(),
                                  s.spec_Lf.get()})
                 p->sim = s.fl_fluo;
             break;
         default:
-            if (s.spec_type <= 9) s.spec_b->sim = false;
+            if (s.spec_type <= type_test) s.spec_b->sim = false;
             break;
     }
 
-    const std::string absorption_caption = (!s.fl_aW && s.spec_type == 5)
+    const std::string absorption_caption = (!s.fl_aW && s.spec_type == type_a)
                                                ? "Absorption of water constituents (m^-1)"
                                                : "Absorption coefficient (m^-1)";
     const std::string bottom_caption = s.fl_bottom_BRDF ? "Bottom remote sensing reflectance (1/sr)"

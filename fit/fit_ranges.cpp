@@ -29,7 +29,7 @@ void FitSetup::fitpar_to_param(int number, const Fitparameters& record) {
 void FitSetup::all_fitpar_to_param() {
     for (int i = 1; i <= max_parameters; ++i) fitpar_to_param(i, *s_.by_number(i));
     s_.nr_fA_fit = 0;
-    for (int i = 30; i <= 35; ++i)
+    for (int i = p_fA0; i <= p_fA5; ++i)
         if (s_.par.fit[i] == 1) ++s_.nr_fA_fit;
 }
 
@@ -42,17 +42,17 @@ void FitSetup::set_model_function() {
     using Member = double (PerChannelModel::*)(int);
     Member m = nullptr;
     switch (s.spec_type) {
-        case 0: m = &PerChannelModel::calc_Ed_k; break;
-        case 1: m = s.fl_above ? &PerChannelModel::calc_Lu_above_k : &PerChannelModel::calc_Lu_below_k; break;
-        case 2: m = s.fl_above ? &PerChannelModel::calc_Rrs_above_k : &PerChannelModel::calc_Rrs_below_k; break;
-        case 3: m = &PerChannelModel::calc_R_k; break;
-        case 4: m = &PerChannelModel::calc_R_surf_k; break;
-        case 5: m = &PerChannelModel::calc_a_k; break;
-        case 6: m = &PerChannelModel::calc_Kd_k; break;
-        case 7:
+        case type_Ed: m = &PerChannelModel::calc_Ed_k; break;
+        case type_Lu: m = s.fl_above ? &PerChannelModel::calc_Lu_above_k : &PerChannelModel::calc_Lu_below_k; break;
+        case type_Rrs: m = s.fl_above ? &PerChannelModel::calc_Rrs_above_k : &PerChannelModel::calc_Rrs_below_k; break;
+        case type_R: m = &PerChannelModel::calc_R_k; break;
+        case type_Rsurf: m = &PerChannelModel::calc_R_surf_k; break;
+        case type_a: m = &PerChannelModel::calc_a_k; break;
+        case type_Kd: m = &PerChannelModel::calc_Kd_k; break;
+        case type_R_bottom:
             m = s.fl_bottom_BRDF ? &PerChannelModel::calc_R_bottom_L_k : &PerChannelModel::calc_R_bottom_k;
             break;
-        case 8:
+        case type_Ed_old:
             // The old irradiance model and the bottom reflectance of a measurement
             // have their per-channel forms in their own modules.
             if (s.fl_above)
@@ -60,7 +60,7 @@ void FitSetup::set_model_function() {
             else
                 s.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_k(k); };
             return;
-        case 9:
+        case type_test:
             s.model_function = [&s](int k) { return BottomFromMeasurement{s}.calc_R_bottom_meas_k(k); };
             return;
         default: return;  // no per-channel model of this type here: the selection stays

@@ -63,7 +63,8 @@ bool FitReport::fill_column_on() const {
 
 bool FitReport::sum_test_holds() const {
     return s.fl_shallow &&
-           (s.spec_type == 1 || s.spec_type == 2 || s.spec_type == 3 || s.spec_type == 7);
+           (s.spec_type == type_Lu || s.spec_type == type_Rrs || s.spec_type == type_R ||
+            s.spec_type == type_R_bottom);
 }
 
 void FitReport::check_stream(const char* what) const {

@@ -30,7 +30,7 @@ double OldIrradianceFit::calc_T_old_k(int k) {
 
 double OldIrradianceFit::calc_Ed_old_above_k(int k) {
     State& s = s_;
-    if ((s.spec_type == 8 && s.fl_above) || !s.fl_use_Ed)
+    if ((s.spec_type == type_Ed_old && s.fl_above) || !s.fl_use_Ed)
         return calc_T_old_k(k) * s.spec_E0->y[k] * s.sun_earth_dist_factor;
     return s.spec_Ed->y[k];
 }
@@ -62,7 +62,9 @@ void OldIrradianceFit::fit_Ed_old() {
         for (int i = p_alpha_d; i <= p_delta_d; ++i) select(i);
     }
     if (!s.fl_above)
-        for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 24, p_z, 36}) select(i);
+        for (int i : {p_C0, p_C1, p_C2, p_C3, p_C4, p_C5, p_C_X, p_C_Mie, p_C_Y, p_S, p_n, p_T_W,
+                      p_Q, p_f, p_z, p_C_D})
+            select(i);
     for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = s.curves[1]->y[k];
     Simplex simplex{s};
     simplex.set_simplex_steps();

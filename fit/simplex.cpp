@@ -71,9 +71,11 @@ void Simplex::calc_residual(Vertex& vertex) {
     param& par = s_.par;
     // The per-channel reflectances read the fluorescence spectrum, which
     // depends on the fitted quantum yield.
-    if (s_.fl_fluo && par.map[14] == 14 && s_.spec_type >= 1 && s_.spec_type <= 3)
-        Fluorescence{s_}.calc_Rrs_fluo(par.c[14], par.c[25], par.c[26], par.c[1], par.c[2],
-                                       par.c[3], par.c[4], par.c[5], par.c[6]);
+    if (s_.fl_fluo && par.map[p_fluo] == p_fluo && s_.spec_type >= type_Lu &&
+        s_.spec_type <= type_R)
+        Fluorescence{s_}.calc_Rrs_fluo(par.c[p_fluo], par.c[p_z], par.c[p_zB], par.c[p_C0],
+                                       par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4],
+                                       par.c[p_C5]);
     if (s_.fl_shallow && s_.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
 
     // Only channels of the grid in use are evaluated: an interval that lies

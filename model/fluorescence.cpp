@@ -79,7 +79,7 @@ void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, do
     }
     // Only the reflectance and radiance types recompute the fluorescence
     // radiance; the others reuse the stored one.
-    if (s.spec_type == 1 || s.spec_type == 2 || s.spec_type == 3)
+    if (s.spec_type == type_Lu || s.spec_type == type_Rrs || s.spec_type == type_R)
         calc_Lu_fluo(fluo, z, zB, C0, C1, C2, C3, C4, C5);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Rrs_fluo->y[k] = s.spec_Lf->y[k] / guard_divisor(s.spec_Ed->y[k]);

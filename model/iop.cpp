@@ -23,7 +23,7 @@ void InherentOptics::calc_a() {
     State& s = s_;
     calc_a_constituents();
     // The absorption spectrum type may show the constituents alone.
-    if (s.spec_type == 5 && !s.fl_aW) return;
+    if (s.spec_type == type_a && !s.fl_aW) return;
     auto& a = s.spec_a->y;
     const double dT = s.T_W.fw - s.T_W0;
     for (int k = 1; k <= s.N_channels; ++k)

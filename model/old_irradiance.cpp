@@ -29,7 +29,7 @@ void OldIrradianceModel::calc_Ed_old_above() {
     State& s = s_;
     // A measured irradiance in use is kept, except for type 8 above water where
     // the model itself is what is asked for.
-    if (!((s.spec_type == 8 && s.fl_above) || !s.fl_use_Ed)) return;
+    if (!((s.spec_type == type_Ed_old && s.fl_above) || !s.fl_use_Ed)) return;
     calc_T_old();
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Ed->y[k] = s.spec_T_old->y[k] * s.spec_E0->y[k] * s.sun_earth_dist_factor;

@@ -23,8 +23,8 @@ double relative_change(double t, double r) {
 void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, double value2,
                                    double wl_min, double wl_max) {
     State& s = s_;
-    if (s.spec_type != 2 && s.spec_type != 3) return;
-    const bool remote_sensing = s.spec_type == 2;
+    if (s.spec_type != type_Rrs && s.spec_type != type_R) return;
+    const bool remote_sensing = s.spec_type == type_Rrs;
     const int32_t par_number_saved = s.par_number;
     s.par_number = number;
     Attr_spec& result = remote_sensing ? *s.spec_Rrs : *s.spec_R;

@@ -16,10 +16,10 @@ namespace tavo {
 namespace {
 
 // Parameter numbers of the parameter frame's rows: every parameter except
-// alpha_r, beta_r and gamma_r (47..49), which have no row.
-bool has_row(int number) { return number >= 1 && number <= 50 && (number < 47 || number > 49); }
-
-constexpr int number_f_dd = 20, number_f_ds = 21;
+// alpha_r, beta_r and gamma_r, which have no row.
+bool has_row(int number) {
+    return number >= 1 && number <= max_parameters && (number < p_alpha_r || number > p_gamma_r);
+}
 
 // The edit's parse: the whole text one decimal number (decimal point,
 // optional exponent, leading blanks skipped) in single precision; false for
@@ -61,7 +61,7 @@ void RunEngine::update_actual() {
         bool ticked = s_.by_number(number)->fit == 1;
         // The split of irradiance into direct and diffuse fractions is fitted
         // only with the model that has them.
-        if (number == number_f_dd || number == number_f_ds) ticked = ticked && s_.Model_Ed == 1;
+        if (number == p_f_dd || number == p_f_ds) ticked = ticked && s_.Model_Ed == 1;
         set_fit_box(number, ticked);
     }
 }
@@ -181,7 +181,7 @@ void RunEngine::finish_window_setup() {
         SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
     }
     // The type list offers types 0..7; type 9 is shown as irradiance reflectance.
-    if (s_.spec_type == 9) s_.spec_type = 3;
+    if (s_.spec_type == type_test) s_.spec_type = type_R;
     update_GUI();
 }
 

@@ -184,8 +184,8 @@ void RunEngine::Forward_Mode() {
                     throw std::logic_error("Forward series: plot slot " +
                                            std::to_string(s_.curve_index) + " does not exist.");
                 Attr_spec& slot = *s_.curves[s_.curve_index];
-                if (s_.spec_type == 1 || s_.spec_type == 2) s_.fl_bottom_BRDF = true;
-                if (s_.spec_type == 3) s_.fl_bottom_BRDF = false;
+                if (s_.spec_type == type_Lu || s_.spec_type == type_Rrs) s_.fl_bottom_BRDF = true;
+                if (s_.spec_type == type_R) s_.fl_bottom_BRDF = false;
                 ForwardModel model{s_};
                 model.calc_spectrum();
                 if (Attr_spec* result = model.result_spectrum(s_.spec_type)) {

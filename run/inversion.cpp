@@ -13,7 +13,7 @@ void RunEngine::Prepare_Invers() {
     store_fw(s_);
     // A sensor above the water sits at depth 0.
     if (s_.fl_above) s_.z.actual = 0;
-    FitSetup{s_}.fitpar_to_param(25, s_.z);
+    FitSetup{s_}.fitpar_to_param(p_z, s_.z);
     disable_fit_by_spectrum_type(s_);
     if (s_.flag_spec_loaded || !s_.fl_read_file) set_plot_title_by_type(s_);
     set_y_axis_caption(s_);
