@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/channels.h"
+#include "core/scope_guard.h"
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "model/conventions.h"
@@ -67,10 +68,10 @@ void DeepEstimates::estimate_C_X_deep() {
     const double R = band_mean(k1, k2, [&](int k) { return meas.y[k]; });
     const double w = band_mean(k1, k2, [&](int k) { return s.spec_bbW->y[k]; });
     PerChannelModel model{s};
-    const bool aW_saved = s.fl_aW;
-    s.fl_aW = true;  // the total absorption, pure water included
-    const double a = band_mean(k1, k2, [&](int k) { return model.calc_a_k(k); });
-    s.fl_aW = aW_saved;
+    const double a = [&] {
+        const ScopedSetting<bool> with_water(s.fl_aW, true);  // the total absorption
+        return band_mean(k1, k2, [&](int k) { return model.calc_a_k(k); });
+    }();
 
     // The f spectrum goes through the measurement's slot; the measurement is put back.
     const Attr_spec saved = meas;
@@ -102,11 +103,13 @@ void DeepEstimates::estimate_f_C_X() {
 
     const double R1 = band_mean(k1, k2, R_at), R2 = band_mean(k3, k4, R_at);
     const double w1 = band_mean(k1, k2, bbW_at), w2 = band_mean(k3, k4, bbW_at);
-    const bool aW_saved = s.fl_aW;
-    s.fl_aW = true;
-    const double A1 = band_mean(k1, k2, a_at) + w1;
-    const double A2 = band_mean(k3, k4, a_at) + w2;
-    s.fl_aW = aW_saved;
+    double A1 = 0;
+    double A2 = 0;
+    {
+        const ScopedSetting<bool> with_water(s.fl_aW, true);  // the total absorption
+        A1 = band_mean(k1, k2, a_at) + w1;
+        A2 = band_mean(k3, k4, a_at) + w2;
+    }
     const double aL = band_mean(band2_long ? k3 : k1, band2_long ? k4 : k2, a_at);
 
     // Two bands of R = f (w + X)/(A + X) with the same f and particle

@@ -203,7 +203,7 @@ void FitReport::write_fit_errors(double b1, double b2, double b3) {
     const std::array<double, 3> value{b1, b2, b3};
     for (std::size_t i = 0; i < batch.size(); ++i) {
         s.par_number = batch[i];
-        set_par_by_number(s, static_cast<float>(value[i]));
+        set_par_by_number(s, batch[i], static_cast<float>(value[i]));
     }
     std::string fields;
     for (int k : fit_report_order) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/scope_guard.h"
 #include "fit/per_channel.h"
 #include "model/fluorescence.h"
 
@@ -144,10 +145,9 @@ void Simplex::load_simplex_vertex(int b) {
     s_.n_vertex = static_cast<uint8_t>(j + 1);
     // The row holds the fitted parameters, so it is evaluated with them as the
     // selection; the selection of the last fit step is kept for the next one.
-    const auto saved_map = par.map;
+    const ScopedSetting<decltype(par.map)> keep_selection(par.map);
     for (int i = 1; i <= max_parameters; ++i) par.map[i] = par.fit[i] == 1 ? i : 0;
     calc_residual(row);
-    par.map = saved_map;
 }
 
 void Simplex::find_best_worst() {

@@ -1,7 +1,8 @@
 #include "fit/support_spectra.h"
 
-#include "fit/per_channel.h"
 #include "core/channels.h"
+#include "core/scope_guard.h"
+#include "fit/per_channel.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
@@ -20,14 +21,11 @@ void SupportSpectra::calc_Kd_kuW_spectra() {
 
 void SupportSpectra::calc_Ed0_spectrum() {
     State& s = s_;
-    const bool above_saved = s.fl_above;
-    const double z_saved = s.par.c[p_z];
-    s.fl_above = false;
-    s.par.c[p_z] = 0;
+    // The irradiance just beneath the surface.
+    const ScopedSetting<bool> below(s.fl_above, false);
+    const ScopedSetting<double> sensor_depth(s.par.c[p_z], 0.0);
     PerChannelModel model{s};
     for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed0->y[k] = model.calc_Ed_k(k);
-    s.fl_above = above_saved;
-    s.par.c[p_z] = z_saved;
 }
 
 void SupportSpectra::calc_model_spectrum() {

@@ -128,10 +128,9 @@ double AnalyticSpectra::calc_rho_ds(double angle_rad) const {
     return s_.rho_ds_c0 + s_.rho_ds_c1 * (1 - c) + s_.rho_ds_c2 * (1 - c) * (1 - c);
 }
 
-void set_par_by_number(State& s, float value) {
+void set_par_by_number(State& s, int number, float value) {
     // The analytic spectra computed below read fw values.
     const ScopedSetting<bool> use_fw(s.fl_fw, true);
-    const int number = s.par_number;
     Fitparameters* p = number == f_nw_batch_position ? &s.f_nw : s.by_number(number);
     if (p != nullptr) {
         p->fw = static_cast<double>(value);

@@ -39,12 +39,13 @@ private:
     State& s_;
 };
 
-// Sets fw of parameter par_number (f_nw_batch_position addresses f_nw) to
+// Sets fw of parameter `number` (f_nw_batch_position addresses f_nw) to
 // value and recomputes what depends on it: Gelbstoff absorption (S), particle
 // type II spectra (n), aerosol shape (beta, alpha), Fresnel reflection
 // factors (sun, view); then normalises the bottom fractions. A number outside
-// 1..50 sets nothing.
-void set_par_by_number(State& s, float value);
+// 1..50 sets nothing. par_number is left to the callers, which keep it as the
+// settings file does.
+void set_par_by_number(State& s, int number, float value);
 
 // Builds the wavelength grid and loads every input spectrum (see
 // read_input_spectra); after a complete load computes the analytic spectra:

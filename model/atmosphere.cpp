@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/scope_guard.h"
 #include "model/analytic.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
@@ -15,9 +16,8 @@ void Atmosphere::calc_Ed() {
     State& s = s_;
     // The fluorescence reaches calc_Ed from the reflectances; switching it off
     // here cuts that cycle, and its spectrum is put back as it was.
-    const bool fluo_saved = s.fl_fluo;
-    const Attr_spec Rrs_fluo_saved = *s.spec_Rrs_fluo;
-    s.fl_fluo = false;
+    const ScopedSetting<bool> no_fluorescence(s.fl_fluo, false);
+    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spec_Rrs_fluo);
 
     if (!s.fl_above) Attenuation{s}.calc_K();
     calc_omega_a();
@@ -36,9 +36,6 @@ void Atmosphere::calc_Ed() {
     calc_Eds();
     calc_Ed_sum();
     calc_ratio_dd_ds();
-
-    s.fl_fluo = fluo_saved;
-    *s.spec_Rrs_fluo = Rrs_fluo_saved;
 }
 
 void Atmosphere::calc_omega_a() {

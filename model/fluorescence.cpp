@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/scope_guard.h"
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
@@ -12,10 +13,9 @@ namespace tavo {
 
 void Fluorescence::calc_Ed0minus(double depth) {
     State& s = s_;
-    const bool above_saved = s.fl_above;
-    const double z_saved = s.z.fw;
-    s.fl_above = false;
-    s.z.fw = 0;
+    // The irradiance below the surface: first just beneath it, then at depth.
+    const ScopedSetting<bool> below(s.fl_above, false);
+    const ScopedSetting<double> sensor_depth(s.z.fw, 0.0);
     Atmosphere atm{s};
     atm.calc_Ed();
     *s.spec_Ed0 = *s.spec_Ed;
@@ -23,8 +23,6 @@ void Fluorescence::calc_Ed0minus(double depth) {
                     "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
     s.z.fw = depth;
     atm.calc_Ed();
-    s.fl_above = above_saved;
-    s.z.fw = z_saved;
 }
 
 void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, double C1, double C2,

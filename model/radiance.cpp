@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/scope_guard.h"
 #include "model/atmosphere.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -49,8 +50,8 @@ void Radiance::calc_R_bottom() {
 
 void Radiance::calc_Lu_below() {
     State& s = s_;
-    const double z_saved = s.z.fw;
-    if (s.fl_above) s.z.fw = 0;
+    // Above the water the water body is evaluated at depth 0.
+    const ScopedSetting<double> depth(s.z.fw, s.fl_above ? 0 : s.z.fw);
     // The fluorescence leaves the irradiance at depth z in spec_Ed; otherwise
     // the irradiance is computed for the current sensor position.
     if (s.fl_fluo)
@@ -62,7 +63,6 @@ void Radiance::calc_Lu_below() {
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Lu->y[k] = s.spec_Ed->y[k] * s.spec_Rrs->y[k] + s.spec_Lf->y[k];
     finish_spectrum(*s.spec_Lu, "Upwelling radiance (mW m^-2 nm^-1 sr^-1)");
-    s.z.fw = z_saved;
 }
 
 void Radiance::calc_L_refl() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/scope_guard.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -59,11 +60,10 @@ double Reflectance::calc_f_rs_factor_mu(double x, double n, double sun_deg, doub
 
 void Reflectance::calc_R() {
     State& s = s_;
-    const double z_saved = s.z.fw;
-    if (s.fl_above) s.z.fw = 0;
+    // Above the water the water body is evaluated at depth 0.
+    const ScopedSetting<double> depth(s.z.fw, s.fl_above ? 0 : s.z.fw);
     calc_R_deep();
     if (s.fl_shallow) calc_R_shallow();
-    s.z.fw = z_saved;
 }
 
 void Reflectance::calc_R_deep() {
@@ -94,8 +94,8 @@ void Reflectance::calc_R_shallow() {
 
 void Reflectance::calc_Rrs() {
     State& s = s_;
-    const double z_saved = s.z.fw;
-    if (s.fl_above) s.z.fw = 0;
+    // Above the water the water body is evaluated at depth 0.
+    const ScopedSetting<double> depth(s.z.fw, s.fl_above ? 0 : s.z.fw);
     if (s.fl_fluo) fluorescence_at_current_depth(s);
     if (s.fl_above)
         calc_Rrs_above();
@@ -104,7 +104,6 @@ void Reflectance::calc_Rrs() {
     if (s.fl_Rrs) apply_mult_Rrs();
     mix_non_water_Rrs();
     finish_spectrum(*s.spec_Rrs, "Remote sensing reflectance (sr^-1)");
-    s.z.fw = z_saved;
 }
 
 void Reflectance::calc_Rrs_below() {

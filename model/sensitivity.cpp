@@ -25,8 +25,6 @@ void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, d
     State& s = s_;
     if (s.spec_type != type_Rrs && s.spec_type != type_R) return;
     const bool remote_sensing = s.spec_type == type_Rrs;
-    const int32_t par_number_saved = s.par_number;
-    s.par_number = number;
     Attr_spec& result = remote_sensing ? *s.spec_Rrs : *s.spec_R;
     const Attr_spec saved = result;
 
@@ -37,10 +35,10 @@ void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, d
         else
             model.calc_R();
     };
-    set_par_by_number(s, static_cast<float>(value1));
+    set_par_by_number(s, number, static_cast<float>(value1));
     compute();
     const spektrum t = result.y;
-    set_par_by_number(s, static_cast<float>(value2));
+    set_par_by_number(s, number, static_cast<float>(value2));
     compute();
     const spektrum& r = result.y;
 
@@ -51,7 +49,6 @@ void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, d
 
     result = saved;
     for (int k = 1; k <= max_channels; ++k) y[k] = change[k];
-    s.par_number = par_number_saved;
 }
 
 }  // namespace tavo

@@ -57,7 +57,7 @@ void SimulatedSeries::autoscale_batch_corners() {
         }
         for (double v : values[i]) {
             s.par_number = par[i];
-            set_par_by_number(s, static_cast<float>(v));
+            set_par_by_number(s, par[i], static_cast<float>(v));
             self(self, i + 1);
         }
     };

@@ -167,17 +167,17 @@ void RunEngine::Forward_Mode() {
     int j1 = 0;
     do {
         s_.par_number = l1.par;
-        set_par_by_number(s_, static_cast<float>(p1));
+        set_par_by_number(s_, l1.par, static_cast<float>(p1));
         double p2 = l2.start;
         int j2 = 0;
         do {
             s_.par_number = l2.par;
-            set_par_by_number(s_, static_cast<float>(p2));
+            set_par_by_number(s_, l2.par, static_cast<float>(p2));
             double p3 = l3.start;
             int j3 = 0;
             do {
                 s_.par_number = l3.par;
-                set_par_by_number(s_, static_cast<float>(p3));
+                set_par_by_number(s_, l3.par, static_cast<float>(p3));
 
                 // One point: the spectrum of the current type into the next slot.
                 if (s_.curve_index < 1 || s_.curve_index > max_curves)

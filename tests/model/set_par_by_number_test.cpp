@@ -21,17 +21,17 @@ TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
         Fitparameters State::*changed;
     };
     const Case cases[] = {
-        {40, &State::f_nw}, {50, &State::f_nw}, {9, &State::C_Y}, {26, &State::zB}};
+        {f_nw_batch_position, &State::f_nw}, {p_f_nw, &State::f_nw}, {p_C_Y, &State::C_Y},
+        {p_zB, &State::zB}};
     for (const Case& c : cases) {
         auto s = fresh();
-        s->par_number = c.number;
-        set_par_by_number(*s, 0.5f);
+        set_par_by_number(*s, c.number, 0.5f);
         EXPECT_EQ(((*s).*c.changed).fw, 0.5) << c.number;
         EXPECT_EQ(s->delta_r.fw, 0) << c.number;
+        EXPECT_EQ(s->par_number, State().par_number) << c.number;  // left to the caller
     }
     auto s = fresh();
-    s->par_number = 1;
-    set_par_by_number(*s, 0.1f);
+    set_par_by_number(*s, p_C0, 0.1f);
     EXPECT_EQ(s->C[0].fw, static_cast<double>(0.1f));  // widened from single precision
     EXPECT_NE(s->C[0].fw, 0.1);
     EXPECT_NEAR(s->C[0].fw, 0.100000001490116, 1e-15);
@@ -40,9 +40,8 @@ TEST(SetParByNumber, NumberFortyIsTheNonWaterFraction) {
 TEST(SetParByNumber, NumbersOutsideTheTableChangeNothing) {
     for (int number : {0, -3, 51, 1000}) {
         auto s = fresh();
-        s->par_number = number;
         s->fl_fw = false;
-        set_par_by_number(*s, 2.0f);
+        set_par_by_number(*s, number, 2.0f);
         for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 0) << number << " " << i;
         EXPECT_FALSE(s->fl_fw);
     }
@@ -73,17 +72,16 @@ TEST(SetParByNumber, SunAndViewingAngleSetFresnelReflection) {
         bool flag;
         Fitparameters State::*reflection;
     };
-    const Case cases[] = {{27, true, &State::rho_dd},
-                          {27, false, &State::rho_dd},
-                          {28, true, &State::rho_L},
-                          {28, false, &State::rho_L}};
+    const Case cases[] = {{p_sun, true, &State::rho_dd},
+                          {p_sun, false, &State::rho_dd},
+                          {p_view, true, &State::rho_L},
+                          {p_view, false, &State::rho_L}};
     for (const Case& c : cases) {
         auto s = grid_state();
         s->fl_fresnel_sun = c.flag;
         s->fl_fresnel_view = c.flag;
         ((*s).*c.reflection).fw = 0.5;
-        s->par_number = c.number;
-        set_par_by_number(*s, 40.0f);
+        set_par_by_number(*s, c.number, 40.0f);
         const double expected = c.flag ? fresnel(40, 1.33) : 0.5;
         EXPECT_NEAR(((*s).*c.reflection).fw, expected, 1e-12) << c.number << " " << c.flag;
     }
@@ -92,34 +90,30 @@ TEST(SetParByNumber, SunAndViewingAngleSetFresnelReflection) {
 
 TEST(SetParByNumber, RecomputesTheAnalyticSpectra) {
     auto s = grid_state();
-    s->par_number = 10;
-    set_par_by_number(*s, 0.02f);
+    set_par_by_number(*s, p_S, 0.02f);
     const double S = static_cast<double>(0.02f);
     EXPECT_NEAR(s->spec_aY->y[1], std::exp(-S * (400 - 440)), 1e-12);
     EXPECT_NEAR(s->spec_aY->y[401], std::exp(-S * (800 - 440)), 1e-12);
 
     s->spec_aY->y[1] = -7;
     s->fl_Y_exp = false;
-    set_par_by_number(*s, 0.01f);
+    set_par_by_number(*s, p_S, 0.01f);
     EXPECT_EQ(s->spec_aY->y[1], -7);  // no exponential model, no recomputation
 
     // The particle spectra use the forward value even when the edits show actual values.
     s->fl_fw = false;
     s->n.actual = -2;
-    s->par_number = 11;
-    set_par_by_number(*s, -1.0f);
+    set_par_by_number(*s, p_n, -1.0f);
     EXPECT_FALSE(s->fl_fw);
     EXPECT_NEAR(s->spec_bb_Mie->y[1], 0.01 * std::pow(400.0 / 500, -1), 1e-15);
     EXPECT_NEAR(s->spec_b_Mie->y[401], 0.3 * std::pow(800.0 / 500, -1), 1e-15);
 
     // With alpha 0 the aerosol shape is flat.
-    s->par_number = 19;
     s->spec_tM->y[100] = 5;
-    set_par_by_number(*s, 0.0f);
+    set_par_by_number(*s, p_alpha, 0.0f);
     EXPECT_EQ(s->spec_tM->y[100], 1);
-    s->par_number = 18;
     s->spec_tM->y[100] = 5;
-    set_par_by_number(*s, 0.3f);
+    set_par_by_number(*s, p_beta, 0.3f);
     EXPECT_EQ(s->spec_tM->y[100], 1);
     EXPECT_EQ(s->beta.fw, static_cast<double>(0.3f));
 }
@@ -127,8 +121,7 @@ TEST(SetParByNumber, RecomputesTheAnalyticSpectra) {
 TEST(SetParByNumber, SettingABottomFractionNormalisesTheFractions) {
     auto s = fresh();
     s->bottom_fill = 1;
-    s->par_number = p_fA0;
-    set_par_by_number(*s, 0.25f);
+    set_par_by_number(*s, p_fA0, 0.25f);
     EXPECT_EQ(s->fA[0].fw, 0.25);
     EXPECT_EQ(s->fA[1].fw, 0.75);
 }
