@@ -1,6 +1,7 @@
 #include "core/result_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
@@ -36,27 +37,58 @@ int channel_count(const State& s) {
     return std::clamp(s.N_channels, 0, max_channels);
 }
 
-void open_table(std::ofstream& f, const std::string& path) {
-    f.open(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("Cannot create file " + path);
+// A table is written under a temporary name and renamed into place when it
+// is complete, so that a full disk or a killed run never leaves a partial
+// table under the name the change list or the report gives.
+void open_table(ResultFile& f, const std::string& path) {
+    f.open(path);
+    if (!f) {
+        f.discard();
+        throw std::runtime_error("Cannot create file " + path);
+    }
 }
 
-void close_table(std::ofstream& f, const std::string& path) {
-    f.close();
-    if (!f) throw std::runtime_error("Error writing file " + path);
+void close_table(ResultFile& f, const std::string& path) {
+    if (!f.close()) {
+        f.discard();
+        throw std::runtime_error("Error writing file " + path + " (the file is not written)");
+    }
 }
 
-void check_changes(const std::ofstream& f) {
-    if (!f) throw std::runtime_error("Error writing file CHANGES.TXT");
+void check_changes(const State& s, const std::ofstream& f) {
+    if (!f) throw std::runtime_error("Error writing file " + s.file_changes.final_path());
+}
+
+// A table must not hold a value that is not finite: such a spectrum comes
+// from inputs the model cannot work with, and a file of "nan" would pass for
+// a result. Names the file, the curve and the channel of the first one.
+void check_finite_curves(const State& s, const std::string& path, int curves, int step) {
+    for (int k = 1; k <= curves; ++k) {
+        const Attr_spec& curve = *s.curves[k];
+        const auto refuse = [&](const std::string& where, double v) {
+            throw std::runtime_error("Not written: " + path + ": spectrum " + std::to_string(k) +
+                                     " (\"" + curve.ParText + "\") " + where + " is " +
+                                     shortest_number(v) + ", not a finite number");
+        };
+        for (int c = 1; c <= channel_count(s); c += step)
+            if (!std::isfinite(curve.y[c]))
+                refuse("at channel " + std::to_string(c) + " (" +
+                           shortest_number(s.spec_lambda->y[c]) + " nm)",
+                       curve.y[c]);
+        if (!std::isfinite(curve.avg)) refuse("average", curve.avg);
+    }
 }
 
 }  // namespace
 
 void write_spectra_table(State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.path_exe, file_name);
-    std::ofstream f;
-    open_table(f, path);
     const int curves = curve_count(s);
+    // A step below 1 would never reach the end of the grid.
+    const int step = std::max(s.dxs, 1);
+    if (!s.flag_image_mode) check_finite_curves(s, path, curves, step);
+    ResultFile f;
+    open_table(f, path);
     const std::string& image = s.curves[1]->FName;
     if (s.flag_image_mode && s.flag_area_avg) {
         f << generated_by << line_end << s.version_text << line_end << line_end
@@ -81,8 +113,6 @@ void write_spectra_table(State& s, const std::string& file_name) {
         for (int k = 1; k <= curves; ++k) f << table_number(s.curves[k]->avg) << '\t';
         f << line_end << line_end;
     }
-    // A step below 1 would never reach the end of the grid.
-    const int step = std::max(s.dxs, 1);
     for (int c = 1; c <= channel_count(s); c += step) {
         f << table_wavelength(s, c) << '\t';
         for (int k = 1; k <= curves; ++k) f << table_number(s.curves[k]->y[c]) << '\t';
@@ -93,7 +123,8 @@ void write_spectra_table(State& s, const std::string& file_name) {
 
 void write_fit_spectrum(State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.path_exe, file_name);
-    std::ofstream f;
+    check_finite_curves(s, path, 2, 1);
+    ResultFile f;
     open_table(f, path);
     f << s.ylabel << line_end << line_end << generated_by << line_end << s.version_text << line_end
       << "Parameter values in files: TAVO4.INI, FITPARS.TXT" << line_end << line_end;
@@ -111,9 +142,9 @@ void write_CHANGES_header(State& s, const std::string& directory) {
     if (!directory_exists(native) && !create_last_directory_level(native))
         throw std::runtime_error("Directory " + directory + " cannot be created.");
     const std::string path = join_path(native, "CHANGES.TXT");
-    if (s.file_changes.is_open()) s.file_changes.close();
-    s.file_changes.clear();
-    s.file_changes.open(path, std::ios::binary | std::ios::trunc);
+    // A change list left open by an earlier series ends here, incomplete.
+    s.file_changes.abandon();
+    s.file_changes.open(path);
     if (!s.file_changes) throw std::runtime_error("Cannot create file " + path);
     std::ofstream& f = s.file_changes;
     f << generated_by << line_end << s.version_text << line_end << line_end
@@ -128,13 +159,13 @@ void write_CHANGES_header(State& s, const std::string& directory) {
         f << line_end << line_end;
     }
     f.flush();
-    check_changes(f);
+    check_changes(s, f);
 }
 
 void write_CHANGES_line(State& s, const std::string& name, double value1, double value2,
                         double value3) {
     std::ofstream& f = s.file_changes;
-    check_changes(f);
+    check_changes(s, f);
     f << right_aligned(name, 10);
     const int numbers[3] = {s.batch_par1, s.batch_par2, s.batch_par3};
     const double values[3] = {value1, value2, value3};
@@ -142,7 +173,7 @@ void write_CHANGES_line(State& s, const std::string& name, double value1, double
         if (numbers[k] != 0) f << right_aligned(table_number(values[k]), 10);
     f << line_end;
     f.flush();
-    check_changes(f);
+    check_changes(s, f);
 }
 
 bool pause_pressed(State& s) {

@@ -16,6 +16,7 @@
 #include "core/state_model.h"
 #include "core/types.h"
 #include "platform/pause_request.h"
+#include "platform/result_file.h"
 
 namespace tavo {
 
@@ -146,7 +147,9 @@ struct RunState {
     int32_t fit_iterations = 0;
     double fit_residuum = 0;
     uint8_t fit_step = 0;
-    std::ofstream file_changes, file_fitpars;
+    // The change list and the fit report, written under temporary names and
+    // renamed into place when a series closes them complete.
+    ResultFile file_changes, file_fitpars;
     PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
     int32_t stat_count = 0;
     std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};

@@ -51,6 +51,9 @@ class FitReport {
     // file when the report is incomplete (not created, a write or the close failed); the
     // file is closed in any case.
     void write_fit_statistics();
+    // Closes file_fitpars without closing rows; throws as write_fit_statistics does
+    // when the report is incomplete.
+    void close_report();
     // Sets every statistic of the series to 0.
     void reset_fit_statistics();
 
@@ -73,6 +76,9 @@ class FitReport {
     bool sum_test_holds() const;
     // Throws the write error of the report file when the stream has failed.
     void check_stream(const char* what) const;
+    // Throws, naming the spectrum and the value, when the residual or a reported
+    // fitted value is not finite: such a row would pass a failed fit for a result.
+    void check_finite_result(const std::string& name) const;
     // The mean or max closing row, without its line end.
     std::string closing_row(bool mean) const;
 };

@@ -1,6 +1,7 @@
 #include "fit/simplex.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,30 @@ namespace {
 
 constexpr double tiny = 1e-12;
 constexpr double infinite_residual = std::numeric_limits<double>::infinity();
+
+// Polls a Pause request at most once per interval: a pass of the simplex
+// takes microseconds, and the request need not be looked at that often.
+class PausePoll {
+  public:
+    explicit PausePoll(const PauseRequest& request) : request_(request) {}
+    // True once the request was found set; looks at it when the interval has passed.
+    bool requested() {
+        if (requested_) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (polled_ && now - last_poll_ < interval) return false;
+        polled_ = true;
+        last_poll_ = now;
+        requested_ = request_.peek();
+        return requested_;
+    }
+    static constexpr std::chrono::milliseconds interval{2};
+
+  private:
+    const PauseRequest& request_;
+    std::chrono::steady_clock::time_point last_poll_{};
+    bool polled_ = false;
+    bool requested_ = false;
+};
 
 // Natural logarithm with values not greater than 1e-12 counted as 1e-12.
 double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
@@ -245,9 +270,12 @@ void Simplex::run_simplex() {
         s_.simplex_worst = 1;
         find_best_worst();
 
+        // A Pause request (Ctrl-C, or a termination signal, on the command line)
+        // ends the passes in order: the best vertex so far is the result.
+        PausePoll pause(s_.pause_request);
         do {
             simplex_pass();
-        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit);
+        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit && !pause.requested());
     } else {
         // No channel of the interval carries weight: there is nothing to fit,
         // and the start values stay as they are.

@@ -22,8 +22,9 @@ public:
     // Row 1 := the selected parameters' values; sets n_fitpar, n_vertex,
     // simplex_step and simplex_tol (the residual column gets res_max).
     void init_simplex();
-    // Runs the simplex until convergence or the iteration budget of the step;
-    // leaves the best vertex, clamped, in par.c and its residual in fit_residuum.
+    // Runs the simplex until convergence, the iteration budget of the step or a
+    // Pause request (polled every 2 ms at most, not cleared); leaves the best
+    // vertex, clamped, in par.c and its residual in fit_residuum.
     // A step without any channel of non-zero weight runs no pass.
     void run_simplex();
     // Copies the vertex into par.c, evaluates the model over the step's channels

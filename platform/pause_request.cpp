@@ -9,14 +9,21 @@ namespace {
 // The one piece of static state of the engine. A signal handler may touch
 // nothing but a volatile std::sig_atomic_t (or a lock-free atomic) of static
 // storage: it cannot reach the State of the run that is going on. The flag is
-// only ever set by the handler and read-and-cleared by pause_pressed.
+// only ever set by the handler and read-and-cleared by pause_pressed; the
+// signal number stays for the exit status.
 volatile std::sig_atomic_t interrupt_received = 0;
+volatile std::sig_atomic_t last_signal = 0;
 
 extern "C" void on_interrupt(int signal_number) {
     interrupt_received = 1;
-    // A second Ctrl-C must still end a program that no longer polls.
+    last_signal = signal_number;
+    // A second signal of the same kind must still end a program that no longer polls.
     std::signal(signal_number, SIG_DFL);
 }
+
+// Ctrl-C, a termination request (kill, a shutting-down system) and a closed
+// terminal all ask a run to stop in order.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
@@ -47,7 +54,15 @@ bool PauseRequest::pause_pressed() {
 
 bool install_interrupt_handler() {
     interrupt_received = 0;
-    return std::signal(SIGINT, on_interrupt) != SIG_ERR;
+    last_signal = 0;
+    bool ok = true;
+    for (int signal_number : stop_signals)
+        if (std::signal(signal_number, on_interrupt) == SIG_ERR) ok = false;
+    return ok;
+}
+
+int interrupt_signal() {
+    return last_signal;
 }
 
 }  // namespace tavo

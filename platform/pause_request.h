@@ -1,7 +1,7 @@
 #pragma once
 // The Pause request: how a user interrupts a long run between two spectra.
 // The desktop's key handler reports the Pause key here; a command-line run
-// connects SIGINT (Ctrl-C) to it instead.
+// connects SIGINT (Ctrl-C), SIGTERM and SIGHUP to it instead.
 
 #include <atomic>
 
@@ -19,7 +19,7 @@ class PauseRequest {
     bool peek() const;
     // Same as peek, and clears the pressed-since information.
     bool pause_pressed();
-    // Makes this request also see SIGINT (see install_interrupt_handler).
+    // Makes this request also see the stop signals (see install_interrupt_handler).
     void listen_to_interrupt_signal(bool on) { listen_to_signal_ = on; }
 
   private:
@@ -28,10 +28,15 @@ class PauseRequest {
     bool listen_to_signal_ = false;
 };
 
-// Installs the SIGINT handler for a command-line run: the first Ctrl-C becomes
-// a Pause request of every PauseRequest that listens to the signal, and puts
-// back the default action so that a second Ctrl-C ends the program at once.
-// Returns false when the handler could not be installed.
+// Installs the handler of SIGINT, SIGTERM and SIGHUP for a command-line run:
+// the first of them becomes a Pause request of every PauseRequest that listens
+// to the signal, and puts back the default action of that signal so that a
+// second one ends the program at once. Returns false when a handler could not
+// be installed.
 bool install_interrupt_handler();
+
+// The signal that the handler received last since it was installed (SIGINT,
+// SIGTERM or SIGHUP); 0 when none.
+int interrupt_signal();
 
 }  // namespace tavo

@@ -1,6 +1,9 @@
 #include "run/command_line.h"
 
+#include <csignal>
+#include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -38,6 +41,47 @@ void print_fit_result(const State& s, std::ostream& out) {
     out << std::flush;
 }
 
+// The first value of a single inversion's result that is not finite, as
+// "name = value"; empty when all are finite.
+std::string non_finite_fit_value(const State& s) {
+    if (!std::isfinite(s.fit_residuum)) return "the residual = " + shortest_number(s.fit_residuum);
+    for (int number = 1; number <= max_parameters; ++number) {
+        const Fitparameters* p = s.by_number(number);
+        if (p->fit == 1 && !std::isfinite(p->actual))
+            return s.par.name[number] + " = " + shortest_number(p->actual);
+    }
+    return {};
+}
+
+// The exit status of a run stopped by a signal: 128 + its number, as a shell
+// reports a program ended by it (130 for Ctrl-C, 143 for SIGTERM).
+int stopped_status() {
+    const int signal_number = interrupt_signal();
+    return signal_number > 0 ? 128 + signal_number : exit_interrupted;
+}
+
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "interrupt (SIGINT)";
+        case SIGTERM: return "termination request (SIGTERM)";
+        case SIGHUP: return "hangup (SIGHUP)";
+        default: return "interrupt";
+    }
+}
+
+// The result files that a failed run left incomplete, each under its
+// temporary name: a sentence to add to the error message, or empty.
+std::string incomplete_files(const State& s) {
+    std::string text;
+    for (const ResultFile* f : {&s.file_changes, &s.file_fitpars}) {
+        const std::string name = f->incomplete();
+        if (name.empty()) continue;
+        text += (text.empty() ? "" : "; ") + name + " (what was written is in " +
+                temporary_name(name) + ")";
+    }
+    return text.empty() ? text : "\nLeft incomplete: " + text;
+}
+
 }  // namespace
 
 int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err) {
@@ -59,16 +103,41 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         const bool single_inversion = !s.fl_batch;
         if (single_inversion) engine.load_measured_spectrum();
         engine.StartButtonClick();
-        // A single inversion writes no file; its result is shown instead.
-        if (single_inversion) print_fit_result(s, out);
+        // A single inversion writes no file; its result is shown instead, and
+        // only when it is a result.
+        if (single_inversion) {
+            const std::string bad = non_finite_fit_value(s);
+            if (!bad.empty())
+                throw std::runtime_error("The fit of " + s.spec_meas->FName + " gives " + bad +
+                                         ", not a finite number");
+            print_fit_result(s, out);
+        }
+        const bool from_files = s.fl_batch && s.fl_invert && s.fl_read_file;
+        const RunEngine::FileInversionCount& files = engine.file_inversion_count();
+        if (from_files) {
+            for (const std::string& name : files.unusable_files)
+                services.warning("No spectrum read from " + name +
+                                 " (not readable, or fewer than three rows of numbers)");
+            out << "Files matching " << s.mask_ldBatch << ": " << files.files_matched
+                << ", spectra inverted: " << files.spectra_inverted << '\n';
+        }
         out << "Run finished in " << format_significant(s.calc_time, 3) << " s";
         if (!host.counter().empty() && host.counter().rfind("N = ", 0) == 0)
             out << ", spectra: " << host.counter().substr(4);
         out << '\n' << std::flush;
         engine.finish_window_setup();
-        if (engine.stopped_by_user()) {
-            services.message("Run stopped by interrupt; the files written so far are complete.");
-            status = exit_interrupted;
+        if (from_files && files.spectra_inverted == 0) {
+            services.error("Nothing was inverted: " +
+                               std::string(files.files_matched == 0
+                                               ? "no file matches " + s.mask_ldBatch
+                                               : "no matching file holds a readable spectrum"),
+                           "Error");
+            status = exit_failed;
+        }
+        if (engine.stopped_by_user() || interrupt_signal() != 0) {
+            services.message("Run stopped by " + signal_name(interrupt_signal()) +
+                             "; the files written so far are complete.");
+            status = stopped_status();
         }
         if (!closed_cleanly) {
             services.error("The settings file " + settings_file + " could not be read to its end.",
@@ -81,7 +150,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         // A settings file that was read decides whether the settings are saved.
         initialised = s.INI_status != 1;
     } catch (const std::exception& e) {
-        services.error(e.what(), "Error");
+        services.error(e.what() + incomplete_files(s), "Error");
         status = exit_failed;
         initialised = initialised || s.INI_status == 0;
     }

@@ -83,6 +83,7 @@ void RunEngine::Run_Batch() {
             s_.by_number(n)->fit = fit_before[n];
         }
     });
+    const std::vector<DirectoryLock> output_locks = prepare_series_outputs();
     if (s_.flag_2D_window) {
         if (s_.fl_invert || s_.fl_batch)
             throw std::runtime_error(
@@ -219,9 +220,10 @@ void RunEngine::Forward_Mode() {
                     if (s_.fl_b_Reset) store_actual(s_);
                     Run_Invers();
                     if (i == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv + "\\");
-                    FitReport{s_}.write_fit_result_line(name, 0, p1, p2, p3);
+                    // The fitted spectrum is on disk before the report names it.
                     if (s_.fl_b_SaveInv)
                         write_fit_spectrum(s_, s_.dir_svInv + "\\" + name + "." + s_.ext_inv);
+                    FitReport{s_}.write_fit_result_line(name, 0, p1, p2, p3);
                     s_.fl_fw = true;
                     if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
                     AnalyticSpectra{s_}.calc_bb_Mie();
@@ -250,14 +252,15 @@ void RunEngine::Forward_Mode() {
                 throw std::runtime_error("Cannot write the change list CHANGES.TXT in " +
                                          s_.dir_svFwd);
         }
-        s_.file_changes.close();
+        if (!s_.file_changes.close())
+            throw std::runtime_error("Error writing file " + s_.file_changes.final_path());
         write_settings_copy(s_, s_.dir_svFwd);
     }
     if (inverting) {
         if (s_.fl_fitpars_stat)
             FitReport{s_}.write_fit_statistics();
         else
-            s_.file_fitpars.close();
+            FitReport{s_}.close_report();
         // The forward directory exists only when the series saved its spectra;
         // the copy of the settings needs it in any case.
         if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))

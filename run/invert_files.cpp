@@ -34,6 +34,7 @@ void RunEngine::Invert_Files() {
     const std::string pattern = file_name_part(s_.mask_ldBatch);
     int count = 0;
     bool stop = false;
+    file_count_ = {};
 
     const int32_t par1 = s_.batch_par1, par2 = s_.batch_par2, par3 = s_.batch_par3;
     s_.batch_par1 = 0;
@@ -47,14 +48,18 @@ void RunEngine::Invert_Files() {
         restore_actual(s_);
     });
     FailureGuard close_report([&] {
-        if (s_.file_fitpars.is_open()) s_.file_fitpars.close();
+        s_.file_fitpars.abandon();
     });
 
     // The list is taken before anything is written, so that the fitted
     // spectra and reports of this run are never read back as measurements.
+    // A mask without a directory means the program directory, where the files
+    // are then read from (as every relative path of the settings).
     const std::vector<std::string> files =
-        matching_files(resolve_path(s_.path_exe, dir), pattern);
+        matching_files(resolve_path(s_.path_exe, dir.empty() ? "." : dir), pattern);
+    file_count_.files_matched = static_cast<int>(files.size());
     for (const std::string& file_name : files) {
+        const int count_before = count;
         int col = 0;
         s_.plot_title = dir + file_name;
         if (s_.fl_read_day) read_day_of_year(s_, s_.plot_title);
@@ -67,20 +72,25 @@ void RunEngine::Invert_Files() {
                                                   s_.spec_meas->Header, rows, s_.fl_tab);
             if (status != spectrum_read) break;
             regrid_spectrum(s_, s_.curves[1]->y, rows);
+            // Nothing but empty-channel marks: no spectrum to fit.
+            if (all_channels_empty(s_, s_.curves[1]->y)) break;
             if (s_.fl_scale)
                 for (int k = 1; k <= s_.N_channels; ++k)
                     s_.curves[1]->y[k] = s_.spec_scale->y[k] * s_.curves[1]->y[k];
             Run_Invers();
             const std::string name = name_without_extension(file_name);
             if (count == 0) FitReport{s_}.write_FITPARS_header(s_.dir_svInv + "\\");
-            FitReport{s_}.write_fit_result_line(name, column, 0, 0, 0);
+            // The fitted spectrum is on disk before the report names it.
             if (s_.fl_b_SaveInv)
                 write_fit_spectrum(s_, s_.dir_svInv + "\\" + name +
                                            column_suffix(s_.fl_multi, column) + "." + s_.ext_inv);
+            FitReport{s_}.write_fit_result_line(name, column, 0, 0, 0);
             col = s_.fl_multi ? col + 1 : s_.YColMax;
             ++count;
+            ++file_count_.spectra_inverted;
             if (s_.fl_b_Reset) restore_actual(s_);
         }
+        if (count == count_before) file_count_.unusable_files.push_back(s_.plot_title);
         if (user_wants_to_stop()) stop = true;
         if (stop) break;
     }
@@ -89,7 +99,7 @@ void RunEngine::Invert_Files() {
         if (s_.fl_fitpars_stat)
             FitReport{s_}.write_fit_statistics();
         else
-            s_.file_fitpars.close();
+            FitReport{s_}.close_report();
     }
     // batch_par1..3 go back before the settings copy, which must show them.
     s_.batch_par1 = par1;

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
+#include "platform/directory_lock.h"
 #include "platform/random.h"
 #include "run/run_host.h"
 
@@ -77,6 +79,21 @@ public:
 
     // True when the last run was stopped by a confirmed "Abort inversion?".
     bool stopped_by_user() const { return stopped_by_user_; }
+    // What the last inversion of files found: the files the mask matched, the
+    // spectra inverted, and the matched files that gave no spectrum (unreadable,
+    // fewer than three rows).
+    struct FileInversionCount {
+        int files_matched = 0;
+        int spectra_inverted = 0;
+        std::vector<std::string> unusable_files;
+    };
+    const FileInversionCount& file_inversion_count() const { return file_count_; }
+    // Checks before a series what it will need and fails before any work:
+    // creates its output directories (last level), checks the template of its
+    // settings copy, and locks the output directories against a second run.
+    // The locks last as long as the returned object. Throws std::runtime_error
+    // naming the directory or file.
+    std::vector<DirectoryLock> prepare_series_outputs();
     // What the window's fit boxes, log boxes and run boxes show now.
     const DisplayedControls& displayed() const { return shown_; }
 
@@ -98,6 +115,7 @@ private:
     DisplayedControls shown_;
     bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
     bool stopped_by_user_ = false;
+    FileInversionCount file_count_;
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
 };
 

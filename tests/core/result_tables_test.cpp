@@ -209,7 +209,7 @@ TEST_F(ResultTables, ChangeListWithOneAndWithTwoBatchParameters) {
         write_CHANGES_header(s, "out\\");
         write_CHANGES_line(s, "B001", 0.5, -2.5, 2.5);
         write_CHANGES_line(s, "B002", 1, 10, 3);
-        s.file_changes.close();
+        EXPECT_TRUE(s.file_changes.close());
         const std::string text = dir.read("out/CHANGES.TXT");
         EXPECT_EQ(text, changes_head + c.columns + "\r\n" + c.row1 + c.row2);
     }
@@ -218,7 +218,7 @@ TEST_F(ResultTables, ChangeListWithOneAndWithTwoBatchParameters) {
 TEST_F(ResultTables, ChangeListWithoutCurvesHasNoColumnLine) {
     s.nr_curves = 0;
     write_CHANGES_header(s, dir.dir());
-    s.file_changes.close();
+    EXPECT_TRUE(s.file_changes.close());
     EXPECT_EQ(dir.read("CHANGES.TXT"), changes_head);
 }
 

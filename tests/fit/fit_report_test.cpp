@@ -79,7 +79,7 @@ class FitReportTest : public ::testing::Test {
         s->spec_type = 2;
     }
     void TearDown() override {
-        if (s && s->file_fitpars.is_open()) s->file_fitpars.close();
+        if (s && s->file_fitpars.is_open()) s->file_fitpars.abandon();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -96,6 +96,8 @@ class FitReportTest : public ::testing::Test {
     }
     fs::path report_path() const { return dir / "out" / "FITPARS.TXT"; }
     std::string report_text() const { return read_bytes(report_path()); }
+    // The report while it is written: under its temporary name until it is closed.
+    std::string open_report_text() const { return read_bytes(temporary_name(report_path().string())); }
     // The directory as the callers pass it: a relative path with a trailing backslash.
     static std::string out_dir() { return "out\\"; }
 
@@ -587,7 +589,7 @@ TEST_F(FitReportTest, ErrorsUseBatchValuesInSinglePrecision) {
     report.write_fit_result_line("x", 0, 0.1, 0.3, 0);
     EXPECT_EQ(s->C[0].fw, static_cast<double>(0.1f));
     EXPECT_EQ(s->C_X.fw, static_cast<double>(0.3f));
-    const std::vector<std::string> lines = crlf_lines(report_text());
+    const std::vector<std::string> lines = crlf_lines(open_report_text());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10], "x\t0.1000\t0.3000\t1\t0.500\t0\t0\t");
     EXPECT_EQ(s->stat_sum_err[1], 0);
@@ -602,14 +604,58 @@ TEST_F(FitReportTest, EachRowIsOnDiskBeforeTheReportIsClosed) {
     s->fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
-    const std::string header = report_text();
+    const std::string header = open_report_text();
     EXPECT_EQ(crlf_lines(header).size(), 9u);
     set_fit_result(3, 0.5);
     report.write_fit_result_line("first", 0, 1, 0, 0);
     EXPECT_TRUE(s->file_fitpars.is_open());
-    EXPECT_EQ(report_text(), header + "first\t1\t3\t0.500\t\r\n");
+    EXPECT_EQ(open_report_text(), header + "first\t1\t3\t0.500\t\r\n");
     report.write_fit_result_line("second", 0, 2, 0, 0);
-    EXPECT_EQ(report_text(), header + "first\t1\t3\t0.500\t\r\nsecond\t2.000\t3\t0.500\t\r\n");
+    const std::string rows = header + "first\t1\t3\t0.500\t\r\nsecond\t2.000\t3\t0.500\t\r\n";
+    EXPECT_EQ(open_report_text(), rows);
+    // Under its final name the report appears only complete, when it is closed.
+    EXPECT_FALSE(fs::exists(report_path()));
+    report.write_fit_statistics();
+    EXPECT_EQ(report_text().substr(0, rows.size()), rows);
+    EXPECT_FALSE(fs::exists(temporary_name(report_path().string())));
+}
+
+TEST_F(FitReportTest, RowOfAFitWithoutFiniteResultIsRefused) {
+    set_batch(1, 0, 0);
+    s->fl_read_file = true;
+    s->C[0].fit = 1;
+    FitReport report(*s);
+    report.write_FITPARS_header(out_dir());
+    const std::string header = open_report_text();
+    struct Case {
+        double residual, c0;
+        std::string message;  // empty: written
+    };
+    const std::string tail = ", not a finite number; no row of " + report_path().string() +
+                             " is written for it";
+    const Case cases[] = {
+        {0.5, 1, ""},
+        {std::numeric_limits<double>::infinity(), 1, "The fit of B7 gives the residual = inf" + tail},
+        {0.5, std::nan(""), "The fit of B7 gives C[0] = nan" + tail},
+        {0.5, -std::numeric_limits<double>::infinity(), "The fit of B7 gives C[0] = -inf" + tail},
+    };
+    int rows = 0;
+    for (const Case& c : cases) {
+        s->fit_residuum = c.residual;
+        s->C[0].actual = c.c0;
+        if (c.message.empty()) {
+            report.write_fit_result_line("B7", 0, 1, 0, 0);
+            ++rows;
+            continue;
+        }
+        try {
+            report.write_fit_result_line("B7", 0, 1, 0, 0);
+            ADD_FAILURE() << "row written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(crlf_lines(open_report_text()).size(), crlf_lines(header).size() + rows);
 }
 
 TEST_F(FitReportTest, CreatesTheLastDirectoryLevelAndTruncatesAnOldReport) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -238,6 +239,40 @@ TEST(SimplexStop, ZeroResMaxUsesWholeBudgetOnASmoothFunction) {
     s->model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
     fit(*s);
     EXPECT_EQ(s->fit_iterations, 150);
+    EXPECT_NEAR(s->par.c[1], 3, 1e-3);
+}
+
+TEST(SimplexStop, PauseRequestEndsTheFitWithItsBestVertex) {
+    // A fit that would use its whole budget: a pending Pause request (Ctrl-C
+    // or a termination signal) ends it after the pass in which it is seen.
+    auto s = simplex_state(1);
+    s->res_max = 0;
+    s->MaxIter[1] = 100000;
+    select(*s, {1});
+    s->par.c[1] = 2;
+    s->fit_pairs[1].meas = 0;
+    s->model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
+    s->pause_request.press();
+    fit(*s);
+    EXPECT_EQ(s->fit_iterations, 1);
+    // The request stays for the run to answer; the result is the best vertex.
+    EXPECT_TRUE(s->pause_request.peek());
+    EXPECT_TRUE(std::isfinite(s->fit_residuum));
+    EXPECT_LE(s->fit_residuum, (2 - 3) * (2 - 3) + 1);
+
+    // A request made while the fit runs is seen within a few milliseconds.
+    s->pause_request.pause_pressed();
+    s->fit_iterations = 0;
+    s->par.c[1] = 2;
+    const auto start = std::chrono::steady_clock::now();
+    s->model_function = [&](int) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(20))
+            s->pause_request.press();
+        return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1;
+    };
+    fit(*s);
+    EXPECT_GT(s->fit_iterations, 1);
+    EXPECT_LT(s->fit_iterations, 100000);
     EXPECT_NEAR(s->par.c[1], 3, 1e-3);
 }
 

@@ -50,5 +50,24 @@ TEST(PauseRequest, InterruptSignalBecomesAPressOfListeningRequests) {
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
+TEST(PauseRequest, TerminationAndHangupStopLikeAnInterrupt) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        PauseRequest listening;
+        listening.listen_to_interrupt_signal(true);
+        ASSERT_TRUE(install_interrupt_handler());
+        EXPECT_EQ(interrupt_signal(), 0);
+        std::raise(signal_number);
+        EXPECT_TRUE(listening.pause_pressed()) << signal_number;
+        EXPECT_FALSE(listening.pause_pressed());
+        // The signal stays known for the exit status after the request was cleared.
+        EXPECT_EQ(interrupt_signal(), signal_number);
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(signal_number, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << signal_number;
+    }
+    // Put the default actions back for the other tests of this program.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal_number, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace tavo

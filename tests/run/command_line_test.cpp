@@ -383,7 +383,12 @@ TEST_F(CommandLine, InversionOfFilesWithoutMatchesWritesNothing) {
         "files.INI", {{L::fl_batch, "1"}, {L::fl_invert, "1"}, {L::fl_read_file, "1"}},
         {{L::mask_ldBatch, "empty/*.txt"}, {L::dir_svInv, "empty"}});
     const ProcessResult r = program.run({ini});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
+    // Inverting nothing is no success: the run says what it found and fails.
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.out.find("Files matching empty/*.txt: 0, spectra inverted: 0"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("Nothing was inverted: no file matches empty/*.txt"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(file_names(program.path("empty")).empty());
 }
 
@@ -453,7 +458,14 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenEndsTheRunAndClosesTheChangeList) {
     const ProcessResult r = program.run({series({{L::batch_par2, "0"}})});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find("B03.fwd"), std::string::npos) << r.err;
-    const std::vector<ChangeRow> rows = change_rows(program.path("out/CHANGES.TXT"));
+    // The change list of the failed run is not passed off as complete: it
+    // keeps its temporary name, and the message says so.
+    EXPECT_FALSE(fs::exists(program.path("out/CHANGES.TXT")));
+    EXPECT_NE(r.err.find("Left incomplete: " + program.path("out/CHANGES.TXT") +
+                         " (what was written is in " + program.path("out/CHANGES.TXT.tmp") + ")"),
+              std::string::npos)
+        << r.err;
+    const std::vector<ChangeRow> rows = change_rows(program.path("out/CHANGES.TXT.tmp"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].name, "B02.fwd");
 }
