@@ -11,6 +11,7 @@
 #include "fit/simplex.h"
 #include "model/analytic.h"
 #include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/reflectance.h"
 
 namespace tavo {
@@ -88,13 +89,13 @@ double ShallowEstimates::estimate_zB_k(int k) {
     const double cos_v = cos_in_water(s.par.c[p_view], s.n_W);
     const double m = s.curves[s.curve_index]->y[k];
     double RB, Rd, A1, A2, K;
-    if (s.spec_type == 2) {
+    if (s.spec_type == type_Rrs) {
         RB = model.calc_R_bottom_L_k(k);
         Rd = model.calc_Rrs_deep_k(k);
         A1 = s.A1_Rrs;
         A2 = s.A2_Rrs;
         K = model.calc_Kd_k(k) * (1 + 1 / cos_v);
-    } else if (s.spec_type == 3) {
+    } else if (s.spec_type == type_R) {
         RB = model.calc_R_bottom_k(k);
         Rd = model.calc_R_deep_k(k);
         A1 = s.A1_R;
@@ -132,9 +133,11 @@ void ShallowEstimates::estimate_zB(uint8_t mode, int k1, int k2) {
         s.zB.actual = zB;
         FitSetup{s}.fitpar_to_param(p_zB, s.zB);
     } else if (mode == 0) {
-        // The largest concentration in steps of 0.5 at which the bottom still
-        // shows within zB.max; each channel scans again from C_X.min.
+        // The concentration, in steps of 0.5, at which the depth implied at the
+        // channel reaches zB.max: the bottom is no longer seen. Each channel scans
+        // again from C_X.min, so the last channel decides.
         double x = s.C_X.min;
+        bool reached = false;
         for (int k = k1; k <= k2; ++k) {
             x = s.C_X.min;
             double z;
@@ -143,9 +146,17 @@ void ShallowEstimates::estimate_zB(uint8_t mode, int k1, int k2) {
                 z = estimate_zB_k(k);
                 x += 0.5;
             } while (!(z >= s.zB.max || x > s.C_X.max));
+            reached = z >= s.zB.max;
         }
-        double C_X = (x - 1) / 2;
-        if (s.anX_min > C_X) C_X = s.anX_min;
+        // The implied depth peaks where the deep-water reflectance crosses the
+        // measurement and is a few metres there on the 0.5 grid, so the scan
+        // mostly ends at C_X.max. Half of that bound says nothing about the
+        // water and misleads every later estimate: the start value stays.
+        double C_X = s.C_X.actual;
+        if (reached) {
+            C_X = (x - 1) / 2;
+            if (s.anX_min > C_X) C_X = s.anX_min;
+        }
         s.C_X.actual = C_X;
         s.par.c[p_C_X] = C_X;
     }
@@ -173,7 +184,7 @@ void ShallowEstimates::estimate_C_X() {
         if (s.fl_read_file && s.fl_batch) m = s.spec_meas->y[k];
         const double b = guard_divisor(s.spec_bb->y[k]);
         double F, B, u, D;
-        if (s.spec_type == 2) {
+        if (s.spec_type == type_Rrs) {
             F = refl.calc_f_rs_factor(omega, bbW / b, c[p_sun], c[p_view], c[p_Q]);
             B = s.A2_Rrs * model.calc_R_bottom_L_k(k);
             u = 1 + 1 / cos_v;
@@ -206,7 +217,7 @@ ShallowEstimates::ChannelTerms ShallowEstimates::channel_terms(int k) {
     t.Aw = s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] + t.bb;
     t.b = guard_divisor(s.spec_bb->y[k]);
     t.bbW = s.spec_bbW->y[k];
-    t.RB = s.spec_type == 2 ? model.calc_R_bottom_L_k(k) : model.calc_R_bottom_k(k);
+    t.RB = s.spec_type == type_Rrs ? model.calc_R_bottom_L_k(k) : model.calc_R_bottom_k(k);
     return t;
 }
 
@@ -225,7 +236,7 @@ double ShallowEstimates::shallow_model_k(const ChannelTerms& t, double a) {
     auto path = [&](double e, double c2) {
         return clip_exponent(-zB * (Kd + (t.Aw + a) / t.cos_v * std::exp(e) * (1 + c2 / t.cos_s)));
     };
-    if (s.spec_type == 2) {
+    if (s.spec_type == type_Rrs) {
         const double F = refl.calc_f_rs_factor(omega, t.bbW / t.b, c[p_sun], c[p_view], c[p_Q]);
         const double x1 = path(clip_exponent(s.KuW_L_c1 * lu), s.KuW_L_c2);
         const double x2 = path(clip_exponent(s.KuB_L_c1 * lu), s.KuB_L_c2);
@@ -296,6 +307,30 @@ void ShallowEstimates::prefit_C0_CY() {
         if (s.C_Y.actual >= s.C_Y.max) s.C_Y.actual = s.C_Y.max;
     }
     s.model_function = type_model;
+}
+
+double ShallowEstimates::Rrs_below_from_above_k(double Rrs_above, int k) {
+    State& s = s_;
+    PerChannelModel model{s};
+    double y = Rrs_above;
+    // Inverse of Rrs = (1 - f_nw) Rrs_water + f_nw R_nw / pi.
+    const double f_nw = s.par.c[p_f_nw];
+    if (std::fabs(f_nw) > model_tiny)
+        y = (y - f_nw * s.spec_R_nw->y[k] / pi) / guard_divisor(1 - f_nw);
+    // Inverse of Rrs_water = xi Rrs_from_below + R_surf.
+    y = (y - model.calc_R_surf_k(k)) /
+        guard_divisor(Rrs_surface_transmission(s.rho_Ed, s.rho_Lu, s.n_W));
+    switch (s.Model_R_rsA) {
+        case 0:
+        case 1:
+            // y = rrs / (1 - rho_u Q rrs), or R / (Q (1 - rho_u R)) with R = Q rrs.
+            return y / guard_divisor(1 + s.rho_u * s.par.c[p_Q] * y);
+        default: {
+            // y = rrs / (1 - rho_u R) with the irradiance reflectance in use.
+            const double R = s.fl_use_R ? s.spec_R->y[k] : model.calc_R_k(k);
+            return y * (1 - s.rho_u * R);
+        }
+    }
 }
 
 void ShallowEstimates::estimate_fA() {

@@ -21,8 +21,9 @@ class ShallowEstimates {
     // (types 2 and 3); anzB_min where measurement and deep water agree, 0 for other types.
     double estimate_zB_k(int k);
     // Mode 1: zB.actual := mean depth over channels k1..k2, within anzB_min..zB.max,
-    // copied into par. Mode 0: C_X.actual := the concentration at which the bottom
-    // is no longer seen at the last channel, at least anX_min.
+    // copied into par. Mode 0: C_X.actual := half the concentration at which the
+    // depth implied at the last channel reaches zB.max, at least anX_min; when the
+    // scan up to C_X.max never reaches it, C_X keeps its start value. par follows.
     void estimate_zB(uint8_t mode, int k1, int k2);
     // C_X.actual from the near-infrared band LambdaLfsh +- dLambdaLfsh, within
     // anX_min..C_X.max, copied into par.
@@ -35,6 +36,13 @@ class ShallowEstimates {
     void prefit_C0_CY();
     // Each fitted bottom fraction := 1 / number of fitted fractions.
     void estimate_fA();
+
+    // Remote sensing reflectance just below the surface (1/sr) at channel k that
+    // gives the above-water value Rrs_above under the model of the surface, with
+    // the values of par.c: the non-water fraction, the reflected sky and the
+    // transmission through the surface removed, and the above-water form of
+    // Model_R_rsA inverted. The estimates model the reflectance below the surface.
+    double Rrs_below_from_above_k(double Rrs_above, int k);
 
   private:
     // Terms of the shallow-water model at one channel that do not depend on the

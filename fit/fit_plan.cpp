@@ -1,7 +1,11 @@
 #include "fit/fit_plan.h"
 
+#include <array>
+#include <optional>
+
 #include "core/channels.h"
 #include "core/parameters.h"
+#include "core/scope_guard.h"
 #include "fit/bottom_from_measurement.h"
 #include "fit/estimates_deep.h"
 #include "fit/estimates_shallow.h"
@@ -16,46 +20,116 @@
 
 namespace tavo {
 
+namespace {
+
+// The irradiance spectra that the per-channel model reads as the measured
+// irradiance (fl_use_Ed) and as the light the sky radiance is made of. Kept
+// on construction and put back when the scope ends, also by an exception.
+class KeptIrradiance {
+  public:
+    explicit KeptIrradiance(State& s)
+        : spectra_{s.spec_Ed.get(),   s.spec_Edd.get(),  s.spec_Eds.get(),
+                   s.spec_Edsr.get(), s.spec_Edsa.get(), s.spec_r_d.get()} {
+        for (std::size_t i = 0; i < spectra_.size(); ++i) kept_[i] = *spectra_[i];
+    }
+    KeptIrradiance(const KeptIrradiance&) = delete;
+    KeptIrradiance& operator=(const KeptIrradiance&) = delete;
+    ~KeptIrradiance() {
+        for (std::size_t i = 0; i < spectra_.size(); ++i) *spectra_[i] = kept_[i];
+    }
+
+  private:
+    std::array<Attr_spec*, 6> spectra_;
+    std::array<Attr_spec, 6> kept_;
+};
+
+}  // namespace
+
 void FitPlan::calc_Rrs_fluo() {
     State& s = s_;
-    Fluorescence{s}.calc_Rrs_fluo(s.fluo.actual, s.z.actual, s.zB.actual, s.C[0].actual,
-                                  s.C[1].actual, s.C[2].actual, s.C[3].actual, s.C[4].actual,
-                                  s.C[5].actual);
+    fluo_arguments_ = {s.fluo.actual, s.z.actual,    s.zB.actual,   s.C[0].actual, s.C[1].actual,
+                       s.C[2].actual, s.C[3].actual, s.C[4].actual, s.C[5].actual};
+    const auto& a = *fluo_arguments_;
+    // The fluorescence computes the model's irradiance below the surface into
+    // spec_Ed and its parts. With fl_use_Ed spec_Ed holds the measured
+    // irradiance, which the fit reads in the surface term and the radiances:
+    // it is kept, with the parts the sky radiance is made of.
+    std::optional<KeptIrradiance> measured;
+    if (s.fl_use_Ed) measured.emplace(s);
+    Fluorescence{s}.calc_Rrs_fluo(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+}
+
+void FitPlan::refresh_Rrs_fluo() {
+    State& s = s_;
+    if (!s.fl_fluo) return;
+    const FluoArguments now = {s.fluo.actual, s.z.actual,    s.zB.actual,
+                               s.C[0].actual, s.C[1].actual, s.C[2].actual,
+                               s.C[3].actual, s.C[4].actual, s.C[5].actual};
+    if (fluo_arguments_ != now) calc_Rrs_fluo();
 }
 
 void FitPlan::irradiance_prefit() {
     State& s = s_;
     if (!s.fl_use_Ed) return;
     if (s.MaxIter[1] > 1) {
-        // The measured irradiance is fitted with the irradiance model, and that
-        // model must compute the irradiance rather than return the measurement:
-        // fl_use_Ed is off for the duration. The per-channel model stores its
-        // values in spec_Ed, which holds the measurement; it is put back after.
-        const ModelFunction type_model = s.model_function;
-        const Attr_spec measured_Ed = *s.spec_Ed;
-        *s.curves[1] = measured_Ed;
-        s.model_function = [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); };
-        s.fl_use_Ed = false;
-        FitSteps steps{s};
-        if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
-        if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
-        s.fl_use_Ed = true;
-        *s.spec_Ed = measured_Ed;
-        s.model_function = type_model;
-        *s.curves[1] = s.spec_type == 1 ? *s.spec_Lu : *s.spec_Rrs;
-    } else if (s.spec_type != 1 || s.fl_fluo) {
+        fit_measured_irradiance();
+        *s.curves[1] = s.spec_type == type_Lu ? *s.spec_Lu : *s.spec_Rrs;
+    } else if (s.spec_type != type_Lu || s.fl_fluo) {
         SupportSpectra support{s};
         support.calc_Kd_kuW_spectra();
         support.calc_Ed0_spectrum();
     }
 }
 
+void FitPlan::fit_measured_irradiance() {
+    State& s = s_;
+    // The measured irradiance is fitted with the irradiance model, and that
+    // model must compute the irradiance rather than return the measurement:
+    // fl_use_Ed is off for the duration. The per-channel model stores its
+    // values in spec_Ed, which holds the measurement, and in the direct and
+    // diffuse parts and their ratio, which the surface term of the
+    // reflectance reads afterwards; the whole-spectrum model smooths those,
+    // the per-channel one does not. All of them are put back as they were.
+    const ModelFunction type_model = s.model_function;
+    const KeptIrradiance measured(s);
+    ScopeGuard restore([&] {
+        s.fl_use_Ed = true;
+        s.model_function = type_model;
+    });
+    *s.curves[1] = *s.spec_Ed;
+    s.model_function = [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); };
+    s.fl_use_Ed = false;
+    FitSteps steps{s};
+    if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
+    if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+}
+
 void FitPlan::shallow_estimates() {
     State& s = s_;
     ShallowEstimates est{s};
-    const bool reflectance_R = s.spec_type == 3;
+    const bool reflectance_R = s.spec_type == type_R;
     const int k1 = nearest_channel(s, s.LambdazB - s.dLambdazB);
     const int k2 = nearest_channel(s, s.LambdazB + s.dLambdazB);
+
+    // The estimates model the reflectance below the surface. Above the water
+    // the measurement also holds the transmission through the surface and the
+    // reflected sky, so for the estimates it is converted into the reflectance
+    // below the surface, and put back for the fit steps.
+    Attr_spec& slot = *s.curves[s.curve_index];
+    const bool from_file = s.fl_read_file && s.fl_batch;  // estimate_C_X reads spec_meas then
+    const spektrum slot_measured = slot.y;
+    const spektrum file_measured = s.spec_meas->y;
+    ScopeGuard restore_measurement([&] {
+        slot.y = slot_measured;
+        s.spec_meas->y = file_measured;
+    });
+    if (s.spec_type == type_Rrs && s.fl_above) {
+        for (int k = 1; k <= s.N_channels; ++k) {
+            slot.y[k] = est.Rrs_below_from_above_k(slot_measured[k], k);
+            if (from_file) s.spec_meas->y[k] = est.Rrs_below_from_above_k(file_measured[k], k);
+        }
+    }
+
     if (s.zB.fit == 1 && (!reflectance_R || s.fl_anzB)) {
         if (s.C_X.fit == 1) est.estimate_zB(0, k1, k2);
         est.estimate_zB(1, k1, k2);
@@ -95,7 +169,7 @@ void FitPlan::run_fit_plan() {
     FitSetup{s}.all_fitpar_to_param();
     FitSteps steps{s};
     switch (s.spec_type) {
-        case 0:
+        case type_Ed:
             if (s.z.fit == 1) ShallowEstimates{s}.estimate_z();
             // Both steps run whatever their budgets: the irradiance has no pre-fit.
             steps.fit_step_Ed(2);
@@ -103,18 +177,21 @@ void FitPlan::run_fit_plan() {
             calc_spectrum_average(s, *s.spec_Edd);
             calc_spectrum_average(s, *s.spec_Eds);
             break;
-        case 1:
+        case type_Lu:
             irradiance_prefit();
             s.fl_aW = true;
             s.fl_bottom_BRDF = true;
             if (s.fl_fluo) calc_Rrs_fluo();
-            for (int step = 2; step <= 4; ++step)
-                if (s.MaxIter[step] > 1) steps.fit_step_Lu(step);
+            for (int step = 2; step <= 4; ++step) {
+                if (s.MaxIter[step] <= 1) continue;
+                refresh_Rrs_fluo();
+                steps.fit_step_Lu(step);
+            }
             set_fw_to_actual(s);
             Reflectance{s}.calc_R();
             Reflectance{s}.calc_Rrs();
             break;
-        case 2:
+        case type_Rrs:
             if (s.nr_curves < 2 && s.fl_b_Reset && s.fl_use_Ed) irradiance_prefit();
             s.fl_aW = true;
             s.fl_bottom_BRDF = true;
@@ -123,13 +200,14 @@ void FitPlan::run_fit_plan() {
             if (s.fl_shallow && !s.flag_image_mode) shallow_estimates();
             for (int step = 2; step <= 4; ++step) {
                 if (s.MaxIter[step] <= 1) continue;
+                refresh_Rrs_fluo();
                 if (s.fl_wv_Surf_inv)
                     steps.fit_step_Rrs_wvsurf(step);
                 else
                     steps.fit_step_Rrs(step);
             }
             break;
-        case 3:
+        case type_R:
             s.fl_aW = true;
             s.fl_bottom_BRDF = false;
             if (s.fl_shallow)
@@ -137,18 +215,21 @@ void FitPlan::run_fit_plan() {
             else
                 deep_R_estimates();
             if (s.fl_fluo) calc_Rrs_fluo();
-            for (int step = 2; step <= 4; ++step)
-                if (s.MaxIter[step] > 1) steps.fit_step_R(step);
+            for (int step = 2; step <= 4; ++step) {
+                if (s.MaxIter[step] <= 1) continue;
+                refresh_Rrs_fluo();
+                steps.fit_step_R(step);
+            }
             break;
-        case 4: steps.fit_R_surf(); break;
-        case 5: steps.fit_a(); break;
-        case 6:
+        case type_Rsurf: steps.fit_R_surf(); break;
+        case type_a: steps.fit_a(); break;
+        case type_Kd:
             s.fl_aW = true;
             steps.fit_K();
             break;
-        case 7: steps.fit_R_bottom(); break;
-        case 8: OldIrradianceFit{s}.fit_Ed_old(); break;
-        case 9:
+        case type_R_bottom: steps.fit_R_bottom(); break;
+        case type_Ed_old: OldIrradianceFit{s}.fit_Ed_old(); break;
+        case type_test:
             s.fl_above = false;
             BottomFromMeasurement{s}.start_fit_spectrum();
             break;

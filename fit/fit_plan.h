@@ -2,7 +2,9 @@
 // The fit plan of an inversion: the sequence of analytic estimates, pre-fits
 // and fit steps that each spectrum type runs on the spectrum in plot slot 1.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/state.h"
 
@@ -25,6 +27,12 @@ class FitPlan {
     void irradiance_prefit();
     // spec_Rrs_fluo from the actual values of fluo, z, zB and C[0]..C[5].
     void calc_Rrs_fluo();
+    // With fl_fluo: calc_Rrs_fluo again when those actual values differ from the
+    // ones of its last call in this plan (or there was none). The fit steps of
+    // types 1 to 3 read the fluorescence spectrum but vary it only when they fit
+    // fluo; recomputed from the values fitted so far before each step, it
+    // follows C[0] and the depths instead of staying at the start values.
+    void refresh_Rrs_fluo();
     // Shallow-water estimates of Rrs (type 2) or R (type 3): zB, C_X, the pre-fit
     // of C[0] and C_Y, the bottom fractions.
     void shallow_estimates();
@@ -32,7 +40,16 @@ class FitPlan {
     void deep_R_estimates();
 
   private:
+    // Fits the measured irradiance of spec_Ed, copied into plot slot 1, with the
+    // per-channel irradiance model (steps 2 and 4 by their budgets); the
+    // irradiance spectra that model overwrites and the model function are put
+    // back afterwards, also when the fit fails.
+    void fit_measured_irradiance();
+
     State& s_;
+    // Arguments of the last fluorescence computation: fluo, z, zB, C[0]..C[5].
+    using FluoArguments = std::array<double, 9>;
+    std::optional<FluoArguments> fluo_arguments_;
 };
 
 }  // namespace tavo

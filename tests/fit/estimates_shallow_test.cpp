@@ -136,21 +136,59 @@ TEST(EstimateZB, MeanDepthOverABand) {
 
 TEST(EstimateZB, ConcentrationConsistentWithTheBottom) {
     struct Case {
-        double anX_min, expected;
+        double zB_max;  // the depth at which the bottom counts as no longer seen
+        double anX_min;
+        double expected;
     };
-    // The bottom is never "reached" (zB.max out of range): the scan runs past
-    // C_X.max = 10 and keeps (10.5 - 1) / 2, or anX_min when larger.
-    for (const Case c : {Case{0.1, 4.75}, Case{6, 6}}) {
+    const Case cases[] = {
+        // The depth implied at every concentration lies below zB.max: the scan
+        // runs past C_X.max and the start value 2.5 stays, whatever anX_min says.
+        {1e9, 0.1, 2.5},
+        {1e9, 6, 2.5},
+        // Every depth reaches zB.max: the scan stops at its first value 3 and
+        // (3 + 0.5 - 1) / 2 = 1.25 is kept, raised to anX_min when that is larger.
+        {-1e9, 0.1, 1.25},
+        {-1e9, 6, 6},
+    };
+    for (const Case c : cases) {
         auto s = fit_state();
         s->spec_type = 2;
-        s->C_X.min = 0;
+        s->C_X.min = 3;
         s->C_X.max = 10;
-        s->zB.max = 1e9;
+        s->C_X.actual = 2.5;
+        s->par.c[7] = 2.5;
+        s->zB.max = c.zB_max;
         s->anX_min = c.anX_min;
         measurement_for_depths(*s, 201, {3, 3, 3});
         ShallowEstimates{*s}.estimate_zB(0, 201, 203);
-        EXPECT_EQ(s->C_X.actual, c.expected);
-        EXPECT_EQ(s->par.c[7], c.expected);
+        EXPECT_EQ(s->C_X.actual, c.expected) << c.zB_max << " " << c.anX_min;
+        EXPECT_EQ(s->par.c[7], c.expected) << c.zB_max << " " << c.anX_min;
+    }
+}
+
+// On a spectrum of the shallow-water model the implied depth stays a few
+// metres at every concentration of the scan, far from a bound of 100 m: the
+// start value of C_X must come out, not half the upper bound of C_X.
+TEST(EstimateZB, ConcentrationScanOfAModelSpectrumKeepsTheStart) {
+    for (double C_X_start : {0.5, 4.0}) {
+        auto s = fit_state();
+        s->spec_type = 2;
+        s->fl_shallow = true;
+        s->fl_above = false;
+        s->C_X.min = 0;
+        s->C_X.max = 1000;
+        s->zB.max = 100;
+        s->zB.fw = 4;
+        s->par.c[26] = 4;
+        s->curve_index = 1;
+        for (int k = 1; k <= s->N_channels; ++k)
+            s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
+        s->C_X.actual = C_X_start;
+        s->par.c[7] = C_X_start;
+        const int k1 = nearest_channel(*s, 600), k2 = nearest_channel(*s, 700);
+        ShallowEstimates{*s}.estimate_zB(0, k1, k2);
+        EXPECT_EQ(s->C_X.actual, C_X_start);
+        EXPECT_EQ(s->par.c[7], C_X_start);
     }
 }
 

@@ -312,14 +312,15 @@ TEST(FitPlan, ShallowRrsWithoutStepsKeepsOnlyTheEstimates) {
     install_recorder(*s, traces);
     for (int k = 1; k <= s->N_channels; ++k)
         s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
-    const double C0 = s->C[0].actual, CY = s->C_Y.actual;
+    const double C0 = s->C[0].actual, CY = s->C_Y.actual, C_X = s->C_X.actual;
     s->fit_iterations = 0;
     FitPlan{*s}.run_fit_plan();
     EXPECT_TRUE(traces.empty());
     EXPECT_EQ(s->fit_iterations, 0);
-    // The bottom-consistent C_X scan ran to C_X.max = 20 and kept (20.5 - 1) / 2;
-    // the particle estimate of the near infrared did not (MaxIter[2] = 1).
-    EXPECT_EQ(s->C_X.actual, 9.75);
+    // The bottom-consistent C_X scan ran to C_X.max = 20 without reaching the
+    // depth bound and kept the start value; the particle estimate of the near
+    // infrared did not run (MaxIter[2] = 1).
+    EXPECT_EQ(s->C_X.actual, C_X);
     EXPECT_NE(s->zB.actual, 2);  // the bottom-depth estimate ran
     EXPECT_GE(s->zB.actual, s->anzB_min);
     EXPECT_EQ(s->fA[0].actual, 0.5);  // equal fractions of the two fitted types
