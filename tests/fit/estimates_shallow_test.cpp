@@ -302,6 +302,63 @@ TEST(PrefitC0CY, ResultsRaisedToTheirLowerLimits) {
     EXPECT_EQ(s->C_Y.actual, 0.9);
 }
 
+// The conversion of an above-water measurement undoes the model's way up
+// through the surface: the below-surface reflectance of the per-channel model
+// comes back from its above-water value, for each above-water form, with and
+// without wavelength-dependent surface reflection and a non-water fraction.
+TEST(RrsBelowFromAbove, InvertsTheAboveWaterModel) {
+    struct Case {
+        const char* name;
+        uint8_t Model_R_rsA;
+        bool wv_surf, use_R;
+        double f_nw;
+    };
+    const Case cases[] = {
+        {"rrs form", 0, false, false, 0},
+        {"rrs form, sky reflection by wavelength", 0, true, false, 0},
+        {"rrs form, non-water area", 0, true, false, 0.2},
+        {"rrs and R form", 2, true, false, 0},
+        {"rrs and measured R form", 5, true, true, 0.1},
+    };
+    for (const Case& c : cases) {
+        for (bool shallow : {false, true}) {
+            auto s = fit_state();
+            s->spec_type = 2;
+            s->fl_above = true;
+            s->fl_shallow = shallow;
+            s->Model_R_rsA = c.Model_R_rsA;
+            s->fl_wv_Surf_inv = c.wv_surf;
+            s->fl_use_R = c.use_R;
+            for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.02 + 1e-5 * k;
+            s->par.c[50] = c.f_nw;
+            PerChannelModel m{*s};
+            for (int k : {51, 201, 351, 501}) {
+                const double above = m.calc_Rrs_above_k(k);
+                const double below = m.calc_Rrs_below_k(k);
+                ASSERT_GT(std::fabs(above / below - 1), 0.05) << c.name;  // the surface matters
+                EXPECT_NEAR(ShallowEstimates{*s}.Rrs_below_from_above_k(above, k), below,
+                            1e-12 * below)
+                    << c.name << (shallow ? ", shallow" : ", deep") << ", channel " << k;
+            }
+        }
+    }
+}
+
+// The form from R alone holds no below-surface reflectance of its own: the
+// conversion gives the R/Q that the form was made from.
+TEST(RrsBelowFromAbove, FormFromRGivesROverQ) {
+    auto s = fit_state();
+    s->spec_type = 2;
+    s->fl_above = true;
+    s->Model_R_rsA = 1;
+    s->fl_use_R = true;
+    for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.03;
+    PerChannelModel m{*s};
+    const int k = 201;
+    EXPECT_NEAR(ShallowEstimates{*s}.Rrs_below_from_above_k(m.calc_Rrs_above_k(k), k),
+                0.03 / s->par.c[13], 1e-15);
+}
+
 TEST(EstimateFA, EqualStartForTheFittedFractions) {
     auto s = fit_state();
     for (int i = 0; i < 6; ++i) s->fA[i].actual = 0.1 * i;

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "core/channels.h"
+#include "fit/estimates_shallow.h"
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "model/atmosphere.h"
@@ -188,12 +190,22 @@ TEST(FitPlan, IrradiancePrefitFitsIrradianceWithTheIrradianceModel) {
     s->MaxIter = {0, 100, 1, 1, 200};
     set_fit_flags(*s, {27});
     for (int k = 1; k <= max_channels; ++k) s->spec_Rrs->y[k] = 0.001 * k;
+    // The parts of the irradiance that the surface term of Rrs reads later,
+    // marked so that any value the irradiance model leaves in them shows.
+    Attr_spec* const parts[] = {s->spec_Edd.get(), s->spec_Eds.get(), s->spec_Edsr.get(),
+                                s->spec_Edsa.get(), s->spec_r_d.get()};
+    for (std::size_t i = 0; i < std::size(parts); ++i)
+        for (int k = 1; k <= max_channels; ++k) parts[i]->y[k] = -1.0 - i - 1e-3 * k;
+    std::vector<Attr_spec> parts_before;
+    for (const Attr_spec* p : parts) parts_before.push_back(*p);
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
     FitPlan{*s}.irradiance_prefit();
     EXPECT_NEAR(s->sun.actual, 40, 0.05);
     EXPECT_TRUE(traces.empty());  // the Rrs model was not asked
     EXPECT_EQ(s->spec_Ed->y, measured_Ed.y);
+    for (std::size_t i = 0; i < std::size(parts); ++i)
+        EXPECT_EQ(parts[i]->y, parts_before[i].y) << "irradiance part " << i;
     EXPECT_TRUE(s->fl_use_Ed);
     EXPECT_EQ(s->curves[1]->y, s->spec_Rrs->y);
     s->model_function(5);
@@ -364,6 +376,136 @@ TEST(FitPlan, RadianceEndsWithForwardReflectances) {
     EXPECT_EQ(s->spec_Rrs->y, Rrs);
     EXPECT_TRUE(s->fl_aW);
     EXPECT_TRUE(s->fl_bottom_BRDF);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Deep-water Rrs with fluorescence, fitted by a model that records, at the
+// first evaluation of each step, the fluorescence reflectance at 685 nm and
+// the value of C[0] the step started from.
+struct FluorescenceAtStep {
+    int step;
+    double C0;
+    double Rrs_fluo;
+};
+
+std::vector<FluorescenceAtStep> fluorescence_per_step(State& s) {
+    std::vector<FluorescenceAtStep> seen;
+    const int k685 = 386;
+    s.model_function = [&s, &seen, k685](int) {
+        if (seen.empty() || seen.back().step != s.fit_step)
+            seen.push_back({s.fit_step, s.C[0].actual, s.spec_Rrs_fluo->y[k685]});
+        return 1.0;
+    };
+    for (int k = 1; k <= max_channels; ++k) s.curves[1]->y[k] = 0;
+    FitPlan{s}.run_fit_plan();
+    return seen;
+}
+
+// The fluorescence of chlorophyll grows with C[0]; with the other classes at 0
+// it is proportional to C[0]. Each step starts from a fluorescence spectrum
+// computed from the values fitted so far, not from the start values.
+TEST(FitPlan, FluorescenceFollowsTheFittedValuesFromStepToStep) {
+    for (uint8_t type : {type_Rrs, type_R}) {
+        auto s = fit_state();
+        s->spec_type = type;
+        s->fl_fluo = true;
+        s->fl_shallow = false;
+        s->fl_above = type == type_Rrs;
+        s->fl_use_Ed = false;
+        s->fl_b_Reset = true;  // no deep-water estimates of R
+        s->MaxIter = {0, 1, 5, 5, 5};
+        for (int i = 1; i <= 5; ++i) s->C[i].fw = s->C[i].actual = 0;
+        set_fit_flags(*s, {1, 7, 9});
+        FitSetup{*s}.set_model_function();
+        const auto seen = fluorescence_per_step(*s);
+        ASSERT_EQ(seen.size(), 3u) << int(type);
+        // The recorder's constant residual lets the simplex wander: C[0] moves
+        // by far more than the tolerance below.
+        ASSERT_GT(std::fabs(seen[2].C0 / seen[0].C0 - 1), 0.1) << int(type);
+        ASSERT_GT(seen[0].Rrs_fluo, 0) << int(type);
+        // Proportional up to the attenuation, which the fit's model of the
+        // steps before has updated at the channels it evaluated.
+        for (const FluorescenceAtStep& f : seen)
+            EXPECT_NEAR(f.Rrs_fluo / f.C0, seen[0].Rrs_fluo / seen[0].C0,
+                        0.01 * seen[0].Rrs_fluo / seen[0].C0)
+                << int(type) << " step " << f.step << ", C[0] " << f.C0;
+    }
+}
+
+// With the measured irradiance in use, the fluorescence's own irradiance
+// below the surface does not replace the measurement the fit reads.
+TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
+    auto s = fit_state();
+    s->spec_type = type_Rrs;
+    s->fl_fluo = true;
+    s->fl_above = true;
+    s->fl_use_Ed = true;
+    s->nr_curves = 2;  // no irradiance pre-fit
+    s->MaxIter = {0, 1, 3, 3, 3};
+    set_fit_flags(*s, {1, 7, 9});
+    for (int k = 1; k <= max_channels; ++k) {
+        s->spec_Ed->y[k] = 1000 + k;
+        s->spec_Edd->y[k] = 600 + k;
+    }
+    const Attr_spec Ed = *s->spec_Ed, Edd = *s->spec_Edd;
+    bool measured_seen_by_the_fit = true;
+    s->model_function = [&](int k) {
+        measured_seen_by_the_fit = measured_seen_by_the_fit && s->spec_Ed->y[k] == 1000 + k &&
+                                   s->spec_Edd->y[k] == 600 + k;
+        return 1.0;
+    };
+    FitPlan{*s}.run_fit_plan();
+    EXPECT_NE(s->spec_Rrs_fluo->y[386], 0);  // the fluorescence was computed
+    EXPECT_TRUE(measured_seen_by_the_fit);
+    EXPECT_EQ(s->spec_Ed->y, Ed.y);
+    EXPECT_EQ(s->spec_Edd->y, Edd.y);
+}
+
+// Above the water the shallow-water estimates see the reflectance below the
+// surface that the measurement implies, and the fit steps the measurement.
+TEST(FitPlan, ShallowEstimatesAboveWaterSeeTheReflectanceBelowTheSurface) {
+    auto above = fit_state();
+    above->spec_type = type_Rrs;
+    above->fl_shallow = true;
+    above->fl_above = true;
+    above->fl_use_Ed = false;
+    above->fl_fluo = false;
+    above->fl_wv_Surf_inv = true;
+    above->MaxIter = {0, 1, 1, 1, 1};  // the depth estimate alone
+    set_fit_flags(*above, {26});
+    above->zB.fw = above->zB.actual = 4;
+    above->z.fw = above->z.actual = 0;
+    FitSetup{*above}.all_fitpar_to_param();
+    FitSetup{*above}.set_model_function();
+    spektrum below{};
+    for (int k = 1; k <= above->N_channels; ++k) {
+        above->curves[1]->y[k] = PerChannelModel{*above}.calc_Rrs_above_k(k);
+        below[k] = PerChannelModel{*above}.calc_Rrs_below_k(k);
+    }
+    const spektrum measured = above->curves[1]->y;
+    above->zB.actual = 2;  // start value
+    FitPlan{*above}.run_fit_plan();
+
+    // The same estimate on the below-surface reflectance itself.
+    auto reference = fit_state();
+    reference->spec_type = type_Rrs;
+    reference->fl_shallow = true;
+    reference->fl_above = false;
+    reference->z.actual = 0;
+    reference->zB.actual = 2;
+    reference->zB.fit = 1;
+    FitSetup{*reference}.all_fitpar_to_param();
+    reference->curves[1]->y = below;
+    ShallowEstimates{*reference}.estimate_zB(1, nearest_channel(*reference, 600),
+                                             nearest_channel(*reference, 700));
+    EXPECT_NEAR(above->zB.actual, reference->zB.actual, 1e-9 * reference->zB.actual);
+    EXPECT_NEAR(above->zB.actual, 4, 0.4);
+    EXPECT_EQ(above->curves[1]->y, measured);
 }
 
 }  // namespace
