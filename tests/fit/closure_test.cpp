@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/ini_file.h"
+#include "core/input_spectra.h"
+#include "core/parameters.h"
 #include "fit/fit_plan.h"
 #include "fit/fit_ranges.h"
+#include "fit/support_spectra.h"
 #include "model/analytic.h"
 #include "model/forward.h"
+#include "model/spectrum_utils.h"
 #include "plan_fixture.h"
 
 namespace tavo {
@@ -131,10 +137,6 @@ TEST(Closure, SimulatedSpectraComeBack) {
              s.fl_above = false;
              s.fl_shallow = true;
              s.z.fw = 0;
-             // The bottom-consistent C_X estimate scans up to C_X.max and keeps about
-             // half of it as the start; with the bounds of a turbid lake (0..20)
-             // the fit starts too far out for its default budget.
-             s.C_X.max = 10;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}, {26, 3, 1e-6}}},
         {"R deep",
@@ -191,6 +193,225 @@ TEST(Closure, SimulatedSpectraComeBack) {
                     << f.number << " from " << f.start;
             }
         }
+    }
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// The shipped settings file with the data of the source tree, read as the
+// program reads it at start-up.
+std::unique_ptr<State> shipped_settings() {
+    auto s = std::make_unique<State>();
+    State& st = *s;
+    st.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+    EXPECT_TRUE(read_INI_file(st, {std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI"}));
+    clear_spectrum_captions(st);
+    FitSetup{st}.set_model_function();
+    load_model_spectra(st);
+    EXPECT_EQ(st.msg_input_error, "");
+    FitSetup{st}.set_fit_ranges();
+    FitSetup{st}.all_fitpar_to_param();
+    return s;
+}
+
+// The values a fit is judged by, in parameter numbers.
+constexpr int judged[] = {p_zB, p_C0, p_C_X, p_C_Y};
+
+struct SeriesPoint {
+    double zB, C0, C_Y;
+};
+
+// A forward series of Rrs with "invert spectra" and "reset the start values",
+// as the Start button runs it: the depths and the forward values put back
+// afterwards, every simulated spectrum inverted at once, the first one of the
+// series also fitted for the irradiance. The run layer above cannot be linked
+// here, so its order of operations is repeated. Returns the fitted values of
+// each point, indexed by parameter number.
+std::vector<std::array<double, max_parameters + 1>> invert_series(
+    State& s, const std::vector<SeriesPoint>& points) {
+    std::vector<std::array<double, max_parameters + 1>> fitted;
+    if (!s.fl_fluo) {
+        SpectrumUtils{s}.clear_spectrum(*s.spec_Lf);
+        SpectrumUtils{s}.clear_spectrum(*s.spec_Rrs_fluo);
+    }
+    if (!s.fl_shallow) s.zB.fw = s.zB.actual = 1000;  // deep water
+    s.nr_curves = 1;
+    s.curve_index = 1;
+    store_actual(s);
+    s.fl_fw = true;
+    AnalyticSpectra analytic{s};
+    if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+    analytic.calc_bb_Mie();
+    for (const SeriesPoint& p : points) {
+        if (s.fl_shallow) s.zB.fw = p.zB;
+        s.C[0].fw = p.C0;
+        s.C_Y.fw = p.C_Y;
+        s.fl_bottom_BRDF = true;
+        ForwardModel model{s};
+        model.calc_spectrum();
+        *s.curves[1] = *model.result_spectrum(s.spec_type);
+
+        // The inversion of the point.
+        s.fl_fw = false;
+        if (s.fl_Y_exp) analytic.calc_aY(s.S.actual);
+        analytic.calc_bb_Mie();
+        store_actual(s);
+        store_fw(s);
+        if (s.fl_above) s.z.actual = 0;
+        FitSetup{s}.fitpar_to_param(p_z, s.z);
+        disable_fit_by_spectrum_type(s);
+        FitSetup{s}.set_model_function();
+        const bool fl_aW = s.fl_aW;
+        s.fit_iterations = 0;
+        FitPlan{s}.run_fit_plan();
+        SupportSpectra{s}.calc_model_spectrum();
+        s.nr_curves = 2;
+        s.fl_aW = fl_aW;
+        restore_fw(s);
+        std::array<double, max_parameters + 1> result{};
+        for (int i = 1; i <= max_parameters; ++i) result[i] = s.by_number(i)->actual;
+        fitted.push_back(result);
+        restore_actual(s);
+        s.fl_fw = true;
+        if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+        analytic.calc_bb_Mie();
+    }
+    return fitted;
+}
+
+// The shipped settings as a user sets them up for shallow water: bottom depth
+// fitted with the three concentrations, start values reset before each fit,
+// fluorescence off; the start values lie away from every point of the series.
+std::unique_ptr<State> shallow_settings(const std::array<double, 6>& bottom) {
+    auto s = shipped_settings();
+    State& st = *s;
+    st.spec_type = type_Rrs;
+    st.fl_shallow = true;
+    st.fl_fluo = false;
+    st.fl_b_Reset = true;
+    st.fl_invert = true;
+    st.zB.fit = 1;
+    for (int i = 0; i < 6; ++i) st.fA[i].fw = st.fA[i].actual = bottom[i];
+    st.C[0].actual = 2;
+    st.C_X.actual = 2;
+    st.C_Y.actual = 0.5;
+    st.zB.actual = 3;
+    return s;
+}
+
+void expect_closure(const State& s, const SeriesPoint& p,
+                    const std::array<double, max_parameters + 1>& fitted, double tolerance,
+                    const std::string& what) {
+    for (int i : judged) {
+        if (i == p_zB && !s.fl_shallow) continue;
+        const double truth = i == p_zB ? p.zB : i == p_C0 ? p.C0 : i == p_C_Y ? p.C_Y : s.C_X.fw;
+        EXPECT_NEAR(fitted[i], truth, tolerance * truth)
+            << what << ", zB " << p.zB << ", C[0] " << p.C0 << ", C_Y " << p.C_Y << ": parameter "
+            << i;
+    }
+}
+
+// Bottoms of the series: the shipped equal mixture, bare sand, seagrass on sand.
+struct Bottom {
+    const char* name;
+    std::array<double, 6> fA;
+};
+const Bottom bottoms[] = {
+    {"equal mixture", {0.167, 0.167, 0.167, 0.167, 0.166, 0.166}},
+    {"sand", {1, 0, 0, 0, 0, 0}},
+    {"seagrass on sand", {0.4, 0, 0.6, 0, 0, 0}},
+};
+
+void PrintTo(const Bottom& b, std::ostream* os) {
+    *os << b.name;
+}
+
+std::vector<SeriesPoint> shallow_points() {
+    std::vector<SeriesPoint> points;
+    for (double zB : {1.0, 4.0, 10.0})
+        for (double C0 : {1.0, 5.0}) points.push_back({zB, C0, 0.3});
+    return points;
+}
+
+// Noise-free shallow-water spectra of the shipped settings, at several depths,
+// pigment levels and bottoms, come back within a per cent: in a series, where
+// only the first spectrum is also fitted for the irradiance, and each alone.
+class ShallowClosure : public ::testing::TestWithParam<Bottom> {};
+
+TEST_P(ShallowClosure, SeriesComesBack) {
+    auto s = shallow_settings(GetParam().fA);
+    const auto points = shallow_points();
+    const auto fitted = invert_series(*s, points);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        expect_closure(*s, points[i], fitted[i], 0.01, std::string(GetParam().name) + ", series");
+}
+
+TEST_P(ShallowClosure, EachSpectrumAloneComesBack) {
+    for (const SeriesPoint& p : shallow_points()) {
+        auto s = shallow_settings(GetParam().fA);
+        const auto fitted = invert_series(*s, {p});
+        expect_closure(*s, p, fitted[0], 0.01, std::string(GetParam().name) + ", alone");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bottoms, ShallowClosure, ::testing::ValuesIn(bottoms),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+// Deep water with the shipped settings (fluorescence off): pigment and
+// Gelbstoff levels in a series and alone.
+TEST(ShippedClosure, DeepWaterComesBack) {
+    const std::vector<SeriesPoint> points = {
+        {0, 1, 0.1}, {0, 1, 1}, {0, 5, 0.1}, {0, 5, 1}, {0, 10, 0.55}};
+    auto deep = [] {
+        auto s = shipped_settings();
+        s->spec_type = type_Rrs;
+        s->fl_shallow = false;
+        s->fl_fluo = false;
+        s->fl_b_Reset = true;
+        s->C_X.fw = 0.5;
+        return s;
+    };
+    auto s = deep();
+    const auto fitted = invert_series(*s, points);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        expect_closure(*s, points[i], fitted[i], 0.01, "deep, series");
+    for (const SeriesPoint& p : points) {
+        auto alone = deep();
+        expect_closure(*alone, p, invert_series(*alone, {p})[0], 0.01, "deep, alone");
+    }
+}
+
+// With fluorescence on (as shipped) and the measured irradiance in use, a fit
+// started at the true values stays there: the fluorescence reproduces the
+// simulated spectrum's and the irradiance the fit reads is the measured one.
+// In shallow water the estimates replace the start values first, and the fit
+// comes back from there.
+TEST(ShippedClosure, FluorescenceStartedAtTheTruthStaysThere) {
+    for (bool shallow : {false, true}) {
+        const SeriesPoint p{4, 4, 0.55};
+        auto s = shipped_settings();
+        State& st = *s;
+        st.spec_type = type_Rrs;
+        st.fl_shallow = shallow;
+        st.fl_fluo = true;
+        st.fl_use_Ed = true;
+        st.fl_b_Reset = true;
+        st.zB.fit = shallow ? 1 : 0;
+        st.C_X.fw = st.C_X.actual = 0.5;
+        st.C[0].actual = p.C0;
+        st.C_Y.actual = p.C_Y;
+        st.zB.actual = p.zB;
+        expect_closure(st, p, invert_series(st, {p})[0], shallow ? 0.01 : 1e-4,
+                       shallow ? "shallow" : "deep");
     }
 }
 
