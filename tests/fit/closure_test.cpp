@@ -286,15 +286,20 @@ std::vector<std::array<double, max_parameters + 1>> invert_series(
 // The shipped settings as a user sets them up for shallow water: bottom depth
 // fitted with the three concentrations, start values reset before each fit,
 // fluorescence off; the start values lie away from every point of the series.
-std::unique_ptr<State> shallow_settings(const std::array<double, 6>& bottom) {
+std::unique_ptr<State> shipped_Rrs_series(bool shallow, bool fluorescence) {
     auto s = shipped_settings();
+    s->spec_type = type_Rrs;
+    s->fl_shallow = shallow;
+    s->fl_fluo = fluorescence;
+    s->fl_b_Reset = true;
+    s->fl_invert = true;
+    s->zB.fit = shallow ? 1 : 0;
+    return s;
+}
+
+std::unique_ptr<State> shallow_settings(const std::array<double, 6>& bottom) {
+    auto s = shipped_Rrs_series(true, false);
     State& st = *s;
-    st.spec_type = type_Rrs;
-    st.fl_shallow = true;
-    st.fl_fluo = false;
-    st.fl_b_Reset = true;
-    st.fl_invert = true;
-    st.zB.fit = 1;
     for (int i = 0; i < 6; ++i) st.fA[i].fw = st.fA[i].actual = bottom[i];
     st.C[0].actual = 2;
     st.C_X.actual = 2;
@@ -372,11 +377,7 @@ TEST(ShippedClosure, DeepWaterComesBack) {
     const std::vector<SeriesPoint> points = {
         {0, 1, 0.1}, {0, 1, 1}, {0, 5, 0.1}, {0, 5, 1}, {0, 10, 0.55}};
     auto deep = [] {
-        auto s = shipped_settings();
-        s->spec_type = type_Rrs;
-        s->fl_shallow = false;
-        s->fl_fluo = false;
-        s->fl_b_Reset = true;
+        auto s = shipped_Rrs_series(false, false);
         s->C_X.fw = 0.5;
         return s;
     };
@@ -398,14 +399,9 @@ TEST(ShippedClosure, DeepWaterComesBack) {
 TEST(ShippedClosure, FluorescenceStartedAtTheTruthStaysThere) {
     for (bool shallow : {false, true}) {
         const SeriesPoint p{4, 4, 0.55};
-        auto s = shipped_settings();
+        auto s = shipped_Rrs_series(shallow, true);
         State& st = *s;
-        st.spec_type = type_Rrs;
-        st.fl_shallow = shallow;
-        st.fl_fluo = true;
         st.fl_use_Ed = true;
-        st.fl_b_Reset = true;
-        st.zB.fit = shallow ? 1 : 0;
         st.C_X.fw = st.C_X.actual = 0.5;
         st.C[0].actual = p.C0;
         st.C_Y.actual = p.C_Y;
