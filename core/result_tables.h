@@ -22,7 +22,7 @@ void write_spectra_table(State& s, const std::string& file_name);
 void write_fit_spectrum(State& s, const std::string& file_name);
 
 // Creates the directory (last level only) when missing and opens
-// directory + "CHANGES.TXT" as file_changes with its header and column line.
+// "CHANGES.TXT" in it as file_changes with its header and column line.
 // Throws std::runtime_error "Directory <directory> cannot be created." when
 // the directory cannot be made, and an error naming the file when it cannot
 // be written.

@@ -142,7 +142,7 @@ struct RunState {
     float fit_lambda_min = 400, fit_lambda_max = 800;
     int32_t fit_first = 1, fit_last = max_channels;
     double sun_earth_dist_factor = 0;
-    std::chrono::system_clock::time_point time_start{};
+    std::chrono::steady_clock::time_point time_start{};
     std::array<TColor, max_curves + 1> curve_colors{};  // entries 1..130
     int32_t fit_iterations = 0;
     double fit_residuum = 0;

@@ -105,7 +105,7 @@ void FitReport::write_FITPARS_header(const std::string& dir) {
     // At most one report is open: a report left open by an earlier series ends here.
     s.file_fitpars.abandon();
     s.file_fitpars.clear();
-    s.file_fitpars_path = resolve_path(s.path_exe, dir + fitpars_file_name);
+    s.file_fitpars_path = resolve_path(s.path_exe, join_path(dir, fitpars_file_name));
     // Written under a temporary name, renamed into place when the series closes it.
     s.file_fitpars.open(s.file_fitpars_path);
 

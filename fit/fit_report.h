@@ -34,8 +34,8 @@ class FitReport {
   public:
     explicit FitReport(State& s);
 
-    // Creates the last level of `dir` when missing (dir ends with a separator and is
-    // relative to path_exe unless absolute), creates or truncates dir + "FITPARS.TXT",
+    // Creates the last level of `dir` when missing (relative to path_exe unless
+    // absolute), creates or truncates "FITPARS.TXT" in it,
     // writes the header, resets the statistics and leaves file_fitpars open. Throws
     // std::runtime_error "Directory <dir> cannot be created." (nothing opened or reset),
     // or std::invalid_argument for a batch parameter number outside 0..50. A file that

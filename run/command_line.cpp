@@ -102,7 +102,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         // on the command line that is the measurement the settings name.
         const bool single_inversion = !s.fl_batch;
         if (single_inversion) engine.load_measured_spectrum();
-        engine.StartButtonClick();
+        const RunSummary run = engine.StartButtonClick();
         // A single inversion writes no file; its result is shown instead, and
         // only when it is a result.
         if (single_inversion) {
@@ -121,9 +121,8 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
             out << "Files matching " << s.mask_ldBatch << ": " << files.files_matched
                 << ", spectra inverted: " << files.spectra_inverted << '\n';
         }
-        out << "Run finished in " << format_significant(s.calc_time, 3) << " s";
-        if (!host.counter().empty() && host.counter().rfind("N = ", 0) == 0)
-            out << ", spectra: " << host.counter().substr(4);
+        out << "Run finished in " << format_significant(run.seconds, 3) << " s";
+        if (run.spectra_computed > 0) out << ", spectra: " << run.spectra_computed;
         out << '\n' << std::flush;
         engine.finish_window_setup();
         if (from_files && files.spectra_inverted == 0) {
@@ -134,7 +133,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
                            "Error");
             status = exit_failed;
         }
-        if (engine.stopped_by_user() || interrupt_signal() != 0) {
+        if (run.stopped_by_user || interrupt_signal() != 0) {
             services.message("Run stopped by " + signal_name(interrupt_signal()) +
                              "; the files written so far are complete.");
             status = stopped_status();

@@ -21,29 +21,31 @@ RunEngine::RunEngine(State& s, RunHost& host) : s_(s), host_(host) {
 
 bool RunEngine::user_wants_to_stop() {
     if (user_break(s_, host_.services(), "Abort inversion?")) {
-        stopped_by_user_ = true;
+        summary_.stopped_by_user = true;
         return true;
     }
     return false;
 }
 
-void RunEngine::StartButtonClick() {
-    stopped_by_user_ = false;
-    s_.time_start = std::chrono::system_clock::now();
+RunSummary RunEngine::StartButtonClick() {
+    summary_ = RunSummary{};
+    s_.time_start = std::chrono::steady_clock::now();
     if (!s_.fl_fluo) {
         SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
         SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
     }
-    // The depths are put back after every run, also after one that fails.
-    const double zB_fw = s_.zB.fw, zB_actual = s_.zB.actual;
-    const double z_fw = s_.z.fw, z_actual = s_.z.actual;
-    ScopeGuard restore_depths([&] {
-        s_.calc_time = elapsed_seconds(s_.time_start);
-        s_.zB.fw = zB_fw;
-        s_.zB.actual = zB_actual;
-        s_.z.fw = z_fw;
-        s_.z.actual = z_actual;
-    });
+    {
+        // The depths are put back after every run, also after one that fails.
+        const ScopedSetting<double> keep_zB_fw(s_.zB.fw), keep_zB_actual(s_.zB.actual);
+        const ScopedSetting<double> keep_z_fw(s_.z.fw), keep_z_actual(s_.z.actual);
+        ScopeGuard stop_clock([&] { s_.calc_time = elapsed_seconds(s_.time_start); });
+        run_mode();
+    }
+    summary_.seconds = s_.calc_time;
+    return summary_;
+}
+
+void RunEngine::run_mode() {
     // Deep water is water 1000 m deep.
     if (!s_.fl_shallow) {
         s_.zB.fw = 1000;
@@ -135,11 +137,9 @@ void RunEngine::Forward_Mode() {
 
     // Table mode keeps every spectrum in a plot slot; more than the slots
     // there are fall back to one file per spectrum.
-    const bool fl_fw_merk = s_.fl_fw;
-    const bool fl_sv_table_merk = s_.fl_sv_table;
-    ScopeGuard restore_flags([&] {
-        s_.fl_sv_table = fl_sv_table_merk;
-        s_.fl_fw = fl_fw_merk;
+    const ScopedSetting<bool> keep_fw(s_.fl_fw);
+    const ScopedSetting<bool> keep_sv_table(s_.fl_sv_table);
+    ScopeGuard end_of_series([&] {
         s_.flag_spec_loaded = false;
         s_.flag_clear_plot = true;
     });
@@ -153,95 +153,90 @@ void RunEngine::Forward_Mode() {
 
     s_.curve_index = 1;
     s_.nr_curves = 1;
-    int64_t i = 0;
-    bool stop = false;
     host_.show_counter("", true);
     s_.fl_fw = true;
     if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
     AnalyticSpectra{s_}.calc_bb_Mie();
-    if (s_.fl_b_SaveFwd) write_CHANGES_header(s_, s_.dir_svFwd + "\\");
+    if (s_.fl_b_SaveFwd) write_CHANGES_header(s_, s_.dir_svFwd);
 
-    const BatchLoop& l1 = plan.loop[1];
-    const BatchLoop& l2 = plan.loop[2];
-    const BatchLoop& l3 = plan.loop[3];
-    double p1 = l1.start;
-    int j1 = 0;
-    do {
-        s_.par_number = l1.par;
-        set_par_by_number(s_, l1.par, static_cast<float>(p1));
-        double p2 = l2.start;
-        int j2 = 0;
-        do {
-            s_.par_number = l2.par;
-            set_par_by_number(s_, l2.par, static_cast<float>(p2));
-            double p3 = l3.start;
-            int j3 = 0;
-            do {
-                s_.par_number = l3.par;
-                set_par_by_number(s_, l3.par, static_cast<float>(p3));
+    LoopPoints points(plan);
+    LoopPoint point;
+    int64_t count = 0;
+    while (points.next(point)) {
+        count = point.index;
+        set_loop_parameters(plan, point);
+        simulate_point();
+        if (!inverting && s_.curve_index == 1) host_.refresh_plot();
+        const std::string name =
+            batch_spectrum_name(static_cast<int>(count), static_cast<int>(n_total));
+        if (s_.fl_b_SaveFwd) save_simulated_point(name, point, count, table_mode);
+        if (inverting) invert_simulated_point(name, point);
+        host_.show_counter(std::to_string(count) + "/" + n_text, n_total > 1);
+        if (user_wants_to_stop()) break;
+    }
+    summary_.spectra_computed = count;
+    finish_forward_series(inverting, table_mode, count);
+}
 
-                // One point: the spectrum of the current type into the next slot.
-                if (s_.curve_index < 1 || s_.curve_index > max_curves)
-                    throw std::logic_error("Forward series: plot slot " +
-                                           std::to_string(s_.curve_index) + " does not exist.");
-                Attr_spec& slot = *s_.curves[s_.curve_index];
-                if (s_.spec_type == type_Lu || s_.spec_type == type_Rrs) s_.fl_bottom_BRDF = true;
-                if (s_.spec_type == type_R) s_.fl_bottom_BRDF = false;
-                ForwardModel model{s_};
-                model.calc_spectrum();
-                if (Attr_spec* result = model.result_spectrum(s_.spec_type)) {
-                    result->sim = true;
-                    slot = *result;
-                }
-                SimulatedSeries{s_}.apply_offset_scale(slot.y);
-                SimulatedSeries{s_}.apply_noise_resolution(slot.y, random_);
-                calc_spectrum_average(s_, slot);
-                ++i;
-                if (!inverting && s_.curve_index == 1) host_.refresh_plot();
-                const std::string name = batch_spectrum_name(static_cast<int>(i),
-                                                             static_cast<int>(n_total));
+void RunEngine::set_loop_parameters(const LoopPlan& plan, const LoopPoint& point) {
+    // The loops from the one that changed inwards set their parameters again,
+    // outer before inner; par_number keeps the number handed over last.
+    for (int k = point.first_changed; k <= 3; ++k) {
+        s_.par_number = plan.loop[k].par;
+        set_par_by_number(s_, plan.loop[k].par, static_cast<float>(point.value[k]));
+    }
+}
 
-                if (s_.fl_b_SaveFwd) {
-                    if (table_mode) {
-                        s_.curve_index = s_.curve_index + 1;
-                        s_.nr_curves = static_cast<int32_t>(i);
-                    } else {
-                        s_.nr_curves = 1;
-                        write_spectra_table(s_, s_.dir_svFwd + "\\" + name + "." + s_.ext_fwd);
-                    }
-                    write_CHANGES_line(s_, name + "." + s_.ext_fwd, p1, p2, p3);
-                }
+void RunEngine::simulate_point() {
+    // The spectrum of the current type into the next slot.
+    if (s_.curve_index < 1 || s_.curve_index > max_curves)
+        throw std::logic_error("Forward series: plot slot " + std::to_string(s_.curve_index) +
+                               " does not exist.");
+    Attr_spec& slot = *s_.curves[s_.curve_index];
+    if (s_.spec_type == type_Lu || s_.spec_type == type_Rrs) s_.fl_bottom_BRDF = true;
+    if (s_.spec_type == type_R) s_.fl_bottom_BRDF = false;
+    ForwardModel model{s_};
+    model.calc_spectrum();
+    if (Attr_spec* result = model.result_spectrum(s_.spec_type)) {
+        result->sim = true;
+        slot = *result;
+    }
+    SimulatedSeries{s_}.apply_offset_scale(slot.y);
+    SimulatedSeries{s_}.apply_noise_resolution(slot.y, random_);
+    calc_spectrum_average(s_, slot);
+}
 
-                if (inverting) {
-                    s_.flag_clear_plot = true;
-                    s_.fl_fw = false;
-                    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.actual);
-                    AnalyticSpectra{s_}.calc_bb_Mie();
-                    if (s_.fl_b_Reset) store_actual(s_);
-                    Run_Invers();
-                    if (i == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv + "\\");
-                    // The fitted spectrum is on disk before the report names it.
-                    if (s_.fl_b_SaveInv)
-                        write_fit_spectrum(s_, s_.dir_svInv + "\\" + name + "." + s_.ext_inv);
-                    FitReport{s_}.write_fit_result_line(name, 0, p1, p2, p3);
-                    s_.fl_fw = true;
-                    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
-                    AnalyticSpectra{s_}.calc_bb_Mie();
-                    if (s_.fl_b_Reset) restore_actual(s_);
-                }
+void RunEngine::save_simulated_point(const std::string& name, const LoopPoint& point,
+                                     int64_t count, bool table_mode) {
+    const std::string file_name = name + "." + s_.ext_fwd;
+    if (table_mode) {
+        s_.curve_index = s_.curve_index + 1;
+        s_.nr_curves = static_cast<int32_t>(count);
+    } else {
+        s_.nr_curves = 1;
+        write_spectra_table(s_, join_path(s_.dir_svFwd, file_name));
+    }
+    write_CHANGES_line(s_, file_name, point.value[1], point.value[2], point.value[3]);
+}
 
-                p3 = l3.next(p3);
-                ++j3;
-                host_.show_counter(std::to_string(i) + "/" + n_text, n_total > 1);
-                if (user_wants_to_stop()) stop = true;
-            } while (l3.repeats(p3, j3) && i <= n_total && !stop);
-            p2 = l2.next(p2);
-            ++j2;
-        } while (l2.repeats(p2, j2) && !stop);
-        p1 = l1.next(p1);
-        ++j1;
-    } while (l1.repeats(p1, j1) && !stop);
+void RunEngine::invert_simulated_point(const std::string& name, const LoopPoint& point) {
+    s_.flag_clear_plot = true;
+    s_.fl_fw = false;
+    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.actual);
+    AnalyticSpectra{s_}.calc_bb_Mie();
+    if (s_.fl_b_Reset) store_actual(s_);
+    Run_Invers();
+    if (point.index == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv);
+    // The fitted spectrum is on disk before the report names it.
+    if (s_.fl_b_SaveInv) write_fit_spectrum(s_, join_path(s_.dir_svInv, name + "." + s_.ext_inv));
+    FitReport{s_}.write_fit_result_line(name, 0, point.value[1], point.value[2], point.value[3]);
+    s_.fl_fw = true;
+    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
+    AnalyticSpectra{s_}.calc_bb_Mie();
+    if (s_.fl_b_Reset) restore_actual(s_);
+}
 
+void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t count) {
     if (s_.fl_b_SaveFwd) {
         s_.calc_time = elapsed_seconds(s_.time_start);
         if (s_.fl_sv_time) {
@@ -268,13 +263,13 @@ void RunEngine::Forward_Mode() {
         write_settings_copy(s_, s_.dir_svFwd);
     }
     if (!inverting) restore_fw(s_);
-    host_.show_counter("N = " + std::to_string(i), i > 1);
+    host_.show_counter("N = " + std::to_string(count), count > 1);
 
     s_.flag_clear_plot = true;
     // A table of one or two spectra is written too: the change list names
     // them, so they must exist.
-    if (s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && i >= 1)) {
-        write_spectra_table(s_, s_.dir_svFwd + "\\" + "SPEC" + "." + s_.ext_fwd);
+    if (s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && count >= 1)) {
+        write_spectra_table(s_, join_path(s_.dir_svFwd, "SPEC." + s_.ext_fwd));
         host_.refresh_plot();
     }
 }

@@ -35,6 +35,7 @@ void RunEngine::Run_Invers() {
     s_.fit_iterations = 0;
     FitPlan{s_}.run_fit_plan();
     Finalize_Invers();
+    ++summary_.spectra_inverted;
 }
 
 void RunEngine::Finalize_Invers() {

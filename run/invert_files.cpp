@@ -79,11 +79,11 @@ void RunEngine::Invert_Files() {
                     s_.curves[1]->y[k] = s_.spec_scale->y[k] * s_.curves[1]->y[k];
             Run_Invers();
             const std::string name = name_without_extension(file_name);
-            if (count == 0) FitReport{s_}.write_FITPARS_header(s_.dir_svInv + "\\");
+            if (count == 0) FitReport{s_}.write_FITPARS_header(s_.dir_svInv);
             // The fitted spectrum is on disk before the report names it.
             if (s_.fl_b_SaveInv)
-                write_fit_spectrum(s_, s_.dir_svInv + "\\" + name +
-                                           column_suffix(s_.fl_multi, column) + "." + s_.ext_inv);
+                write_fit_spectrum(s_, join_path(s_.dir_svInv, name + column_suffix(s_.fl_multi, column) +
+                                                                   "." + s_.ext_inv));
             FitReport{s_}.write_fit_result_line(name, column, 0, 0, 0);
             col = s_.fl_multi ? col + 1 : s_.YColMax;
             ++count;

@@ -72,4 +72,41 @@ LoopPlan make_loop_plan(const Settings& s) {
     return p;
 }
 
+bool LoopPoints::next(LoopPoint& p) {
+    if (finished_) return false;
+    const auto& loop = plan_.loop;
+    // Loops first..3 start again at their start values.
+    auto restart_from = [&](int first) {
+        for (int k = first; k <= 3; ++k) {
+            point_.value[k] = loop[k].start;
+            done_[k] = 0;
+        }
+    };
+    if (!started_) {
+        started_ = true;
+        restart_from(1);
+        point_.first_changed = 1;
+    } else {
+        // The point before has been run: each loop from the innermost outwards
+        // takes its next value; the first that repeats starts the loops inside it.
+        int k = 3;
+        for (; k >= 1; --k) {
+            point_.value[k] = loop[k].next(point_.value[k]);
+            ++done_[k];
+            const bool more = loop[k].repeats(point_.value[k], done_[k]) &&
+                              (k != 3 || point_.index <= plan_.total_count);
+            if (more) break;
+        }
+        if (k == 0) {
+            finished_ = true;
+            return false;
+        }
+        restart_from(k + 1);
+        point_.first_changed = k;
+    }
+    ++point_.index;
+    p = point_;
+    return true;
+}
+
 }  // namespace tavo

@@ -40,4 +40,31 @@ struct LoopPlan {
 // cannot reach its end; it runs its start value only, with a warning.
 LoopPlan make_loop_plan(const Settings& s);
 
+// One point of a series: the value of each loop and the outermost loop that
+// took a new value at this point (1 at the first point), so that the loops
+// from that one inwards set their parameters again, outer before inner.
+struct LoopPoint {
+    int64_t index = 0;               // 1, 2, ... in the order of the series
+    std::array<double, 4> value{};   // value of loops 1..3; index 0 unused
+    int first_changed = 1;           // 1..3
+};
+
+// The points of a plan in the order of three nested loops (loop 3 innermost):
+// each loop runs its start value, then continues while BatchLoop::repeats
+// holds, and the innermost loop also stops once total_count points are
+// reached (an outer loop that goes on starts it again).
+class LoopPoints {
+public:
+    explicit LoopPoints(const LoopPlan& plan) : plan_(plan) {}
+    // The next point into p; false when the series is complete.
+    bool next(LoopPoint& p);
+
+private:
+    const LoopPlan& plan_;
+    LoopPoint point_;
+    std::array<int32_t, 4> done_{};  // values run by each loop in its current pass
+    bool started_ = false;
+    bool finished_ = false;
+};
+
 }  // namespace tavo

@@ -6,6 +6,7 @@
 // command-line run calls StartButtonClick once.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,28 @@ struct DisplayedControls {
     bool invert_box = false, batch_box = false, read_file_box = false;
 };
 
+struct LoopPlan;
+struct LoopPoint;
+
+// What one press of Start did.
+struct RunSummary {
+    int64_t spectra_computed = 0;  // points of a forward series
+    int64_t spectra_inverted = 0;  // inversions run (single, of a series, of files)
+    bool stopped_by_user = false;  // ended early by a confirmed "Abort inversion?"
+    double seconds = 0;            // duration of the run (calc_time)
+};
+
 class RunEngine {
 public:
     // The engine works on s and reaches the user through host; it connects the
     // host's interrupt (Pause key or SIGINT) to s.pause_request.
     RunEngine(State& s, RunHost& host);
 
-    // The Start button: protects the depths, chooses the run mode and runs it.
-    // Errors of the run (an output directory that cannot be created, ...)
-    // propagate as exceptions after the depths have been put back.
-    void StartButtonClick();
+    // The Start button: protects the depths, chooses the run mode and runs it,
+    // and returns what it did. Errors of the run (an output directory that
+    // cannot be created, ...) propagate as exceptions after the depths have
+    // been put back.
+    RunSummary StartButtonClick();
     // A series with the fit flags and forward values restored afterwards.
     void Run_Batch();
     // The forward series over up to three nested parameter loops.
@@ -78,7 +91,7 @@ public:
     void finish_window_setup();
 
     // True when the last run was stopped by a confirmed "Abort inversion?".
-    bool stopped_by_user() const { return stopped_by_user_; }
+    bool stopped_by_user() const { return summary_.stopped_by_user; }
     // What the last inversion of files found: the files the mask matched, the
     // spectra inverted, and the matched files that gave no spectrum (unreadable,
     // fewer than three rows).
@@ -98,6 +111,18 @@ public:
     const DisplayedControls& displayed() const { return shown_; }
 
 private:
+    // The run mode that the mode flags choose, under the depths' guard.
+    void run_mode();
+    // The steps of one point of a forward series: its batch parameters, its
+    // simulated spectrum in the next plot slot, the spectrum file and change
+    // list line, and its inversion with the report line.
+    void set_loop_parameters(const LoopPlan& plan, const LoopPoint& point);
+    void simulate_point();
+    void save_simulated_point(const std::string& name, const LoopPoint& point, int64_t count,
+                              bool table_mode);
+    void invert_simulated_point(const std::string& name, const LoopPoint& point);
+    // After the last point: calculation time, settings copy, report statistics, SPEC table.
+    void finish_forward_series(bool inverting, bool table_mode, int64_t count);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
     // Sets the fit box of parameter number; a change runs the box's handler.
@@ -114,8 +139,8 @@ private:
     RunHost& host_;
     DisplayedControls shown_;
     bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
-    bool stopped_by_user_ = false;
     FileInversionCount file_count_;
+    RunSummary summary_;    // of the run in progress
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
 };
 

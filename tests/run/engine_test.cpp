@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/parameters.h"
+#include "platform/paths.h"
 #include "run/run_engine.h"
 #include "run/startup.h"
 #include "tests/core/temp_dir.h"
@@ -97,10 +98,41 @@ TEST_F(Engine, ForwardSeriesLeavesParametersFitFlagsAndDepthsAsBefore) {
     s->zB.fw = 7;
     s->zB.actual = 6;
     const Snapshot before = snapshot();
-    engine->StartButtonClick();
+    const RunSummary run = engine->StartButtonClick();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(host.counter, "N = 6");
     EXPECT_TRUE(fs::exists(dir.path("out/B6.fwd")));
+    EXPECT_EQ(run.spectra_computed, 6);
+    EXPECT_EQ(run.spectra_inverted, 0);
+    EXPECT_FALSE(run.stopped_by_user);
+    EXPECT_EQ(run.seconds, s->calc_time);
+    EXPECT_GE(run.seconds, 0);
+}
+
+TEST_F(Engine, OutputDirectoriesWithOrWithoutATrailingSeparator) {
+    small_series();
+    s->fl_invert = true;
+    s->fl_read_file = false;
+    s->fl_b_SaveFwd = true;
+    s->fl_b_SaveInv = true;
+    s->MaxIter = {0, 2, 2, 2, 2};
+    for (const char* directory : {"out_a", "out_b\\", "out_c/", "nested\\inv"}) {
+        SCOPED_TRACE(directory);
+        fs::create_directories(dir.path("nested"));
+        s->dir_svFwd = directory;
+        s->dir_svInv = directory;
+        const RunSummary run = engine->StartButtonClick();
+        EXPECT_EQ(run.spectra_computed, 6);
+        EXPECT_EQ(run.spectra_inverted, 6);
+        const std::string native = resolve_path(dir.dir(), directory);
+        for (const char* name : {"B1.fwd", "B6.fwd", "B1.inv", "B6.inv", "CHANGES.TXT",
+                                 "FITPARS.TXT", "TAVO4.INI"})
+            EXPECT_TRUE(fs::is_regular_file(join_path(native, name))) << name;
+    }
+    // Nothing lands beside the directories under a pasted name.
+    for (const auto& entry : fs::directory_iterator(dir.dir()))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(Engine, InvertingSeriesPutsBackTheForwardValuesFromBeforeIt) {
@@ -189,8 +221,10 @@ TEST_F(Engine, PauseAnsweredYesStopsTheSeriesAfterTheCurrentPoint) {
     s->fl_b_SaveFwd = true;
     host.services_.answer = true;
     s->pause_request.press();
-    engine->StartButtonClick();
+    const RunSummary run = engine->StartButtonClick();
+    EXPECT_TRUE(run.stopped_by_user);
     EXPECT_TRUE(engine->stopped_by_user());
+    EXPECT_EQ(run.spectra_computed, 1);
     EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Abort inversion?"});
     EXPECT_EQ(host.counter, "N = 1");
     EXPECT_TRUE(fs::exists(dir.path("out/B1.fwd")));
@@ -203,8 +237,9 @@ TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {
     s->fl_invert = false;
     host.services_.answer = false;
     s->pause_request.press();
-    engine->StartButtonClick();
-    EXPECT_FALSE(engine->stopped_by_user());
+    const RunSummary run = engine->StartButtonClick();
+    EXPECT_FALSE(run.stopped_by_user);
+    EXPECT_EQ(run.spectra_computed, 6);
     EXPECT_EQ(host.services_.questions.size(), 1u);
     EXPECT_EQ(host.counter, "N = 6");
 }
@@ -229,7 +264,9 @@ TEST_F(Engine, SingleInversionEndsWithMeasurementAndFit) {
     EXPECT_TRUE(s->flag_spec_loaded);
     EXPECT_TRUE(s->fl_invert);
     const double z_fw = s->z.fw;
-    engine->StartButtonClick();
+    const RunSummary run = engine->StartButtonClick();
+    EXPECT_EQ(run.spectra_computed, 0);
+    EXPECT_EQ(run.spectra_inverted, 1);
     EXPECT_EQ(s->nr_curves, 2);
     EXPECT_EQ(s->curves[1]->ParText, "Measurement");
     EXPECT_EQ(s->curves[2]->ParText, "Fit");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -100,6 +101,76 @@ TEST(LoopPlan, NoLoopRunsMoreValuesThanItsSteps) {
         s.batch_steps1 = steps;
         EXPECT_EQ(visited(make_loop_plan(s).loop[1]).size(), static_cast<std::size_t>(steps)) << steps;
     }
+}
+
+struct PointsCase {
+    const char* title;
+    // Loops 1..3: parameter, start, end, steps.
+    std::array<std::array<double, 4>, 3> loops;
+    // Expected points: values of loops 1..3 and the outermost loop that changed.
+    std::vector<std::array<double, 4>> points;
+};
+
+TEST(LoopPoints, EnumerateTheNestedLoopsInOrder) {
+    const PointsCase cases[] = {
+        {"no_loop_in_use_gives_one_point",
+         {{{0, 0, 10, 11}, {0, 0, 10, 11}, {0, 0, 10, 11}}},
+         {{0, 0, 0, 1}}},
+        {"outer_and_middle",
+         {{{1, 1, 3, 3}, {9, 0.1, 0.2, 2}, {0, 0, 0, 1}}},
+         {{1, 0.1, 0, 1}, {1, 0.2, 0, 2}, {2, 0.1, 0, 1}, {2, 0.2, 0, 2}, {3, 0.1, 0, 1},
+          {3, 0.2, 0, 2}}},
+        {"inner_loop_restarts_with_each_outer_value",
+         {{{1, 1, 2, 2}, {0, 5, 5, 1}, {26, 2, 6, 3}}},
+         {{1, 5, 2, 1}, {1, 5, 4, 3}, {1, 5, 6, 3}, {2, 5, 2, 1}, {2, 5, 4, 3}, {2, 5, 6, 3}}},
+        {"descending_inner_range_runs_its_start",
+         {{{1, 1, 2, 2}, {0, 0, 0, 1}, {9, 0.5, 0.1, 3}}},
+         {{1, 0, 0.5, 1}, {2, 0, 0.5, 1}}},
+    };
+    for (const PointsCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Settings s;
+        s.batch_log1 = s.batch_log2 = s.batch_log3 = false;
+        int32_t* par[] = {&s.batch_par1, &s.batch_par2, &s.batch_par3};
+        double* start[] = {&s.batch_start1, &s.batch_start2, &s.batch_start3};
+        double* end[] = {&s.batch_end1, &s.batch_end2, &s.batch_end3};
+        int32_t* steps[] = {&s.batch_steps1, &s.batch_steps2, &s.batch_steps3};
+        for (int k = 0; k < 3; ++k) {
+            *par[k] = static_cast<int32_t>(c.loops[k][0]);
+            *start[k] = c.loops[k][1];
+            *end[k] = c.loops[k][2];
+            *steps[k] = static_cast<int32_t>(c.loops[k][3]);
+        }
+        const LoopPlan plan = make_loop_plan(s);
+        LoopPoints points(plan);
+        LoopPoint p;
+        std::size_t n = 0;
+        while (points.next(p)) {
+            ASSERT_LT(n, c.points.size());
+            EXPECT_EQ(p.index, static_cast<int64_t>(n + 1));
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_NEAR(p.value[k], c.points[n][k - 1], 1e-12) << "point " << n << " loop " << k;
+            EXPECT_EQ(p.first_changed, static_cast<int>(c.points[n][3])) << "point " << n;
+            ++n;
+        }
+        EXPECT_EQ(n, c.points.size());
+        EXPECT_FALSE(points.next(p));  // stays finished
+    }
+}
+
+TEST(LoopPoints, EveryPointOfTheDefaultSeriesOnce) {
+    Settings s;  // C[0] and C_X over 11 values each
+    const LoopPlan plan = make_loop_plan(s);
+    LoopPoints points(plan);
+    LoopPoint p;
+    int64_t n = 0;
+    int outer_changes = 0;
+    while (points.next(p)) {
+        ++n;
+        if (p.first_changed == 1) ++outer_changes;
+    }
+    EXPECT_EQ(n, plan.total_count);
+    EXPECT_EQ(outer_changes, 11);
 }
 
 struct NameCase {
