@@ -1,8 +1,5 @@
 #include "fit/fit_plan.h"
 
-#include <array>
-#include <optional>
-
 #include "core/channels.h"
 #include "core/parameters.h"
 #include "core/scope_guard.h"
@@ -14,49 +11,17 @@
 #include "fit/old_irradiance_fit.h"
 #include "fit/per_channel.h"
 #include "fit/support_spectra.h"
-#include "model/fluorescence.h"
 #include "model/reflectance.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
-
-namespace {
-
-// The irradiance spectra that the per-channel model reads as the measured
-// irradiance (fl_use_Ed) and as the light the sky radiance is made of. Kept
-// on construction and put back when the scope ends, also by an exception.
-class KeptIrradiance {
-  public:
-    explicit KeptIrradiance(State& s)
-        : spectra_{s.spec_Ed.get(),   s.spec_Edd.get(),  s.spec_Eds.get(),
-                   s.spec_Edsr.get(), s.spec_Edsa.get(), s.spec_r_d.get()} {
-        for (std::size_t i = 0; i < spectra_.size(); ++i) kept_[i] = *spectra_[i];
-    }
-    KeptIrradiance(const KeptIrradiance&) = delete;
-    KeptIrradiance& operator=(const KeptIrradiance&) = delete;
-    ~KeptIrradiance() {
-        for (std::size_t i = 0; i < spectra_.size(); ++i) *spectra_[i] = kept_[i];
-    }
-
-  private:
-    std::array<Attr_spec*, 6> spectra_;
-    std::array<Attr_spec, 6> kept_;
-};
-
-}  // namespace
 
 void FitPlan::calc_Rrs_fluo() {
     State& s = s_;
     fluo_arguments_ = {s.fluo.actual, s.z.actual,    s.zB.actual,   s.C[0].actual, s.C[1].actual,
                        s.C[2].actual, s.C[3].actual, s.C[4].actual, s.C[5].actual};
     const auto& a = *fluo_arguments_;
-    // The fluorescence computes the model's irradiance below the surface into
-    // spec_Ed and its parts. With fl_use_Ed spec_Ed holds the measured
-    // irradiance, which the fit reads in the surface term and the radiances:
-    // it is kept, with the parts the sky radiance is made of.
-    std::optional<KeptIrradiance> measured;
-    if (s.fl_use_Ed) measured.emplace(s);
-    Fluorescence{s}.calc_Rrs_fluo(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    SupportSpectra{s}.calc_Rrs_fluo(a[0], a[1], a[2], {a[3], a[4], a[5], a[6], a[7], a[8]});
 }
 
 void FitPlan::refresh_Rrs_fluo() {

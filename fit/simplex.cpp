@@ -7,7 +7,7 @@
 
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
-#include "model/fluorescence.h"
+#include "fit/support_spectra.h"
 
 namespace tavo {
 
@@ -99,9 +99,9 @@ void Simplex::calc_residual(Vertex& vertex) {
     // depends on the fitted quantum yield.
     if (s_.fl_fluo && par.map[p_fluo] == p_fluo && s_.spec_type >= type_Lu &&
         s_.spec_type <= type_R)
-        Fluorescence{s_}.calc_Rrs_fluo(par.c[p_fluo], par.c[p_z], par.c[p_zB], par.c[p_C0],
-                                       par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4],
-                                       par.c[p_C5]);
+        SupportSpectra{s_}.calc_Rrs_fluo(
+            par.c[p_fluo], par.c[p_z], par.c[p_zB],
+            {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});
     if (s_.fl_shallow && s_.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
 
     // Only channels of the grid in use are evaluated: an interval that lies

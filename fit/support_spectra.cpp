@@ -1,8 +1,11 @@
 #include "fit/support_spectra.h"
 
+#include <optional>
+
 #include "core/channels.h"
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
+#include "model/fluorescence.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
@@ -36,6 +39,23 @@ void SupportSpectra::calc_model_spectrum() {
     SpectrumUtils utils{s};
     if (s.dsmpl > 0) utils.smooth_spectrum(slot);
     calc_spectrum_average(s, slot);
+}
+
+void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
+                                   const std::array<double, 6>& C) {
+    std::optional<KeptIrradiance> measured;
+    if (s_.fl_use_Ed) measured.emplace(s_);
+    Fluorescence{s_}.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);
+}
+
+KeptIrradiance::KeptIrradiance(State& s)
+    : spectra_{s.spec_Ed.get(),   s.spec_Edd.get(),  s.spec_Eds.get(),
+               s.spec_Edsr.get(), s.spec_Edsa.get(), s.spec_r_d.get()} {
+    for (std::size_t i = 0; i < spectra_.size(); ++i) kept_[i] = *spectra_[i];
+}
+
+KeptIrradiance::~KeptIrradiance() {
+    for (std::size_t i = 0; i < spectra_.size(); ++i) *spectra_[i] = kept_[i];
 }
 
 }  // namespace tavo

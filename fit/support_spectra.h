@@ -1,7 +1,10 @@
 #pragma once
 // Whole-spectrum helpers of the inversion built from the per-channel model:
 // the attenuation spectra and the irradiance just below the surface that the
-// fluorescence model reads, and the fitted model spectrum in plot slot 2.
+// fluorescence model reads, the fluorescence spectrum the fit reads, and the
+// fitted model spectrum in plot slot 2.
+
+#include <array>
 
 #include "core/state.h"
 
@@ -19,9 +22,31 @@ class SupportSpectra {
     // Plot slot 2 := the model function at every channel in use, smoothed over
     // +- dsmpl channels when dsmpl > 0, with its average.
     void calc_model_spectrum();
+    // spec_Lf and spec_Rrs_fluo of the whole-spectrum fluorescence for the
+    // quantum yield fluo, the depths z and zB (m) and C[0]..C[5] (ug/l). With
+    // fl_use_Ed the measured irradiance spec_Ed, which the fit reads, and the
+    // parts of the irradiance that the sky radiance is made of are kept; the
+    // fluorescence computes its own irradiance below the surface into them.
+    void calc_Rrs_fluo(double fluo, double z, double zB, const std::array<double, 6>& C);
 
   private:
     State& s_;
+};
+
+// The irradiance spectra that the per-channel model reads as the measured
+// irradiance (fl_use_Ed) and as the light the sky radiance is made of: spec_Ed,
+// spec_Edd, spec_Eds, spec_Edsr, spec_Edsa and spec_r_d. Kept on construction
+// and put back when the scope ends, also by an exception.
+class KeptIrradiance {
+  public:
+    explicit KeptIrradiance(State& s);
+    KeptIrradiance(const KeptIrradiance&) = delete;
+    KeptIrradiance& operator=(const KeptIrradiance&) = delete;
+    ~KeptIrradiance();
+
+  private:
+    std::array<Attr_spec*, 6> spectra_;
+    std::array<Attr_spec, 6> kept_;
 };
 
 }  // namespace tavo

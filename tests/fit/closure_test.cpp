@@ -395,19 +395,27 @@ TEST(ShippedClosure, DeepWaterComesBack) {
 // started at the true values stays there: the fluorescence reproduces the
 // simulated spectrum's and the irradiance the fit reads is the measured one.
 // In shallow water the estimates replace the start values first, and the fit
-// comes back from there.
+// comes back from there. Fitting the quantum yield too recomputes the
+// fluorescence at every trial vector.
 TEST(ShippedClosure, FluorescenceStartedAtTheTruthStaysThere) {
-    for (bool shallow : {false, true}) {
+    for (const auto& [shallow, fit_fluo] :
+         {std::pair{false, false}, {true, false}, {false, true}}) {
         const SeriesPoint p{4, 4, 0.55};
         auto s = shipped_Rrs_series(shallow, true);
         State& st = *s;
         st.fl_use_Ed = true;
+        st.fluo.fit = fit_fluo ? 1 : 0;
         st.C_X.fw = st.C_X.actual = 0.5;
         st.C[0].actual = p.C0;
         st.C_Y.actual = p.C_Y;
         st.zB.actual = p.zB;
-        expect_closure(st, p, invert_series(st, {p})[0], shallow ? 0.01 : 1e-4,
-                       shallow ? "shallow" : "deep");
+        const auto fitted = invert_series(st, {p})[0];
+        const std::string what =
+            std::string(shallow ? "shallow" : "deep") + (fit_fluo ? ", fluo fitted" : "");
+        expect_closure(st, p, fitted, shallow ? 0.01 : 1e-4, what);
+        if (fit_fluo) {
+            EXPECT_NEAR(fitted[p_fluo], st.fluo.fw, 1e-4 * st.fluo.fw) << what;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fit/per_channel.h"
+#include "model/fluorescence.h"
 #include "plan_fixture.h"
 
 namespace tavo {
@@ -70,6 +71,35 @@ TEST(SupportSpectra, ModelSpectrumSmoothedAndAveraged) {
         double sum = 0;
         for (int k = 101; k <= 501; ++k) sum += y[k];
         EXPECT_DOUBLE_EQ(s->curves[2]->avg, sum / 401);
+    }
+}
+
+// The fluorescence the fit reads is the whole-spectrum one; with the measured
+// irradiance in use, the irradiance the fluorescence computes for itself does
+// not replace the measurement or its parts.
+TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
+    for (bool use_Ed : {false, true}) {
+        auto s = fit_state();
+        s->spec_type = 2;
+        s->fl_fluo = true;
+        s->fl_use_Ed = use_Ed;
+        for (int k = 1; k <= max_channels; ++k) {
+            s->spec_Ed->y[k] = 1000 + k;
+            s->spec_Edsa->y[k] = 300 + k;
+        }
+        const Attr_spec Ed = *s->spec_Ed, Edsa = *s->spec_Edsa;
+        SupportSpectra{*s}.calc_Rrs_fluo(0.01, 0, 5, {3, 0, 0, 0, 0, 0});
+        auto reference = fit_state();
+        reference->spec_type = 2;
+        reference->fl_fluo = true;
+        Fluorescence{*reference}.calc_Rrs_fluo(0.01, 0, 5, 3, 0, 0, 0, 0, 0);
+        EXPECT_GT(reference->spec_Rrs_fluo->y[386], 0);
+        EXPECT_EQ(s->spec_Rrs_fluo->y, reference->spec_Rrs_fluo->y) << use_Ed;
+        EXPECT_EQ(s->spec_Lf->y, reference->spec_Lf->y) << use_Ed;
+        // Without the measurement in use the model's own irradiance stays, as
+        // the radiances of the whole-spectrum model expect.
+        EXPECT_EQ(s->spec_Ed->y == Ed.y, use_Ed);
+        EXPECT_EQ(s->spec_Edsa->y == Edsa.y, use_Ed);
     }
 }
 
