@@ -70,12 +70,12 @@ TEST(State, TwoStatesDoNotShareAnything) {
     a->spec_Ed->y[5] = 1.5;
     a->C_Y.fw = 0.7;
     a->curves[3]->ParText = "x";
-    a->par.c[9] = 2;
+    a->par.c[p_C_Y] = 2;
     EXPECT_EQ(b->P, 1013.25);
     EXPECT_EQ(b->spec_Ed->y[5], 0.0);
     EXPECT_EQ(b->C_Y.fw, 0.0);
     EXPECT_TRUE(b->curves[3]->ParText.empty());
-    EXPECT_EQ(b->par.c[9], 0.0);
+    EXPECT_EQ(b->par.c[p_C_Y], 0.0);
 }
 
 TEST(State, ParameterNumbersAddressTheirRecords) {

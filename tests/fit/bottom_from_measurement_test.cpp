@@ -17,7 +17,7 @@ using test::fit_state;
 
 std::unique_ptr<State> bottom_state() {
     auto s = fit_state();
-    s->spec_type = 9;
+    s->spec_type = type_test;
     s->fl_above = false;
     s->z.actual = 0.5;
     s->zB.actual = 3;

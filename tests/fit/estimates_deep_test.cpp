@@ -42,16 +42,16 @@ TEST(DeepEstimates, SplitParticleBackscattering) {
         s->C_Mie.fit = c.fit_Mie;
         s->C_X.actual = c.X_actual;
         s->C_Mie.actual = c.Mie_actual;
-        s->par.c[7] = c.X_par;
-        s->par.c[11] = -1;
+        s->par.c[p_C_X] = c.X_par;
+        s->par.c[p_n] = -1;
         DeepEstimates{*s}.estimate_C_X_C_Mie(X);
         EXPECT_NEAR(s->C_X.actual, c.expected_X, 1e-12) << c.name;
         EXPECT_NEAR(s->C_Mie.actual, c.expected_Mie, 1e-12) << c.name;
         if (c.fit_X) {
-            EXPECT_EQ(s->par.c[7], s->C_X.actual) << c.name;
+            EXPECT_EQ(s->par.c[p_C_X], s->C_X.actual) << c.name;
         }
         if (c.fit_Mie && c.Mie_actual > 0) {
-            EXPECT_EQ(s->par.c[8], s->C_Mie.actual) << c.name;
+            EXPECT_EQ(s->par.c[p_C_Mie], s->C_Mie.actual) << c.name;
         }
     }
 }
@@ -113,7 +113,7 @@ TEST(DeepEstimates, ParticlesFromOneBand) {
         DeepEstimates{*s}.estimate_C_X_deep();
         EXPECT_NEAR(s->C_X.actual, X / s->bbX, 1e-12) << int(Model_R);
         EXPECT_EQ(s->f.actual, 0.3);
-        EXPECT_EQ(s->par.c[24], 0.3);
+        EXPECT_EQ(s->par.c[p_f], 0.3);
         EXPECT_EQ(s->curves[1]->y, slot);
         EXPECT_FALSE(s->fl_aW);
     }
@@ -142,7 +142,7 @@ TEST(DeepEstimates, PhytoplanktonAndGelbstoffFromBlueChannels) {
         DeepEstimates{*s}.estimate_C0_CY();
         EXPECT_NEAR(s->C[0].actual, 2, 1e-9) << half_width;
         EXPECT_NEAR(s->C_Y.actual, 0.3, 1e-9) << half_width;
-        EXPECT_NEAR(s->par.c[1], 2, 1e-9);
+        EXPECT_NEAR(s->par.c[p_C0], 2, 1e-9);
     }
 }
 

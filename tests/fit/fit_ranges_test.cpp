@@ -65,8 +65,8 @@ TEST(FitRecord, CopiesActualValuesBoundsAndFlags) {
     s->fA[4].fit = 1;  // 34
     s->fA[0].fit = 0;  // 30 (30 % 3 == 0)
     s->fA[3].fit = 0;  // 33
-    s->par.map[5] = 5;
-    s->par.step_c[5] = 0.7;
+    s->par.map[p_C4] = p_C4;
+    s->par.step_c[p_C4] = 0.7;
     FitSetup f{*s};
     f.all_fitpar_to_param();
     for (int i = 1; i <= max_parameters; ++i) {
@@ -75,11 +75,11 @@ TEST(FitRecord, CopiesActualValuesBoundsAndFlags) {
         EXPECT_EQ(s->par.cmax[i], 10.0 * i) << i;
         EXPECT_EQ(s->par.fit[i], s->by_number(i)->fit) << i;
     }
-    EXPECT_EQ(s->par.c[27], s->sun.actual);
-    EXPECT_EQ(s->par.c[50], s->f_nw.actual);
+    EXPECT_EQ(s->par.c[p_sun], s->sun.actual);
+    EXPECT_EQ(s->par.c[p_f_nw], s->f_nw.actual);
     EXPECT_EQ(s->nr_fA_fit, 2);
-    EXPECT_EQ(s->par.map[5], 5);
-    EXPECT_EQ(s->par.step_c[5], 0.7);
+    EXPECT_EQ(s->par.map[p_C4], p_C4);
+    EXPECT_EQ(s->par.step_c[p_C4], 0.7);
 
     for (int i = 1; i <= max_parameters; ++i) s->par.c[i] = 100.0 + i;
     f.param_to_fitpar();
@@ -94,10 +94,10 @@ TEST(FitRecord, CopiesActualValuesBoundsAndFlags) {
     single.max = 4;
     single.fit = 1;
     f.fitpar_to_param(12, single);
-    EXPECT_EQ(s->par.c[12], 3.25);
-    EXPECT_EQ(s->par.cmin[12], 1.0);
-    EXPECT_EQ(s->par.cmax[12], 4.0);
-    EXPECT_EQ(s->par.fit[12], 1);
+    EXPECT_EQ(s->par.c[p_T_W], 3.25);
+    EXPECT_EQ(s->par.cmin[p_T_W], 1.0);
+    EXPECT_EQ(s->par.cmax[p_T_W], 4.0);
+    EXPECT_EQ(s->par.fit[p_T_W], 1);
     const param before = s->par;
     f.fitpar_to_param(0, single);
     f.fitpar_to_param(51, single);
@@ -138,13 +138,13 @@ TEST(ModelSelection, ByTypeAndViewingConfiguration) {
             s->spec_bbW->y[k] = 0.002;
             s->spec_albedo[0]->y[k] = 0.2;
         }
-        s->par.c[30] = 0.7;
-        s->par.c[27] = 30;
-        s->par.c[28] = 10;
-        s->par.c[13] = 4;
-        s->par.c[15] = 0.02;
-        s->par.c[20] = s->par.c[21] = 1;
-        s->par.c[24] = 0.33;
+        s->par.c[p_fA0] = 0.7;
+        s->par.c[p_sun] = 30;
+        s->par.c[p_view] = 10;
+        s->par.c[p_Q] = 4;
+        s->par.c[p_rho_L] = 0.02;
+        s->par.c[p_f_dd] = s->par.c[p_f_ds] = 1;
+        s->par.c[p_f] = 0.33;
         s->BRDF[0] = 0.3;
         s->spec_type = static_cast<uint8_t>(c.spec_type);
         s->fl_above = c.above;

@@ -76,7 +76,7 @@ class FitReportTest : public ::testing::Test {
         s->fl_multi = false;
         s->fl_read_file = false;
         s->bottom_fill = 255;
-        s->spec_type = 2;
+        s->spec_type = type_Rrs;
     }
     void TearDown() override {
         if (s && s->file_fitpars.is_open()) s->file_fitpars.abandon();
@@ -203,7 +203,7 @@ TEST_F(FitReportTest, BatchSeriesWithErrorsMatchesGolden) {
 TEST_F(FitReportTest, ShallowFillAndSumColumnsMatchGolden) {
     set_batch(26, 0, 25);
     s->fl_shallow = true;
-    s->spec_type = 2;
+    s->spec_type = type_Rrs;
     s->bottom_fill = 2;
     for (int k : {26, 30, 31}) s->by_number(k)->fit = 1;
     s->zB.sv = 1;
@@ -282,7 +282,7 @@ TEST_F(FitReportTest, SeriesWithoutFirstBatchParameterMatchesGolden) {
 TEST_F(FitReportTest, IrradianceInShallowWaterClosesWithBottomFractionMatchesGolden) {
     set_batch(12, 0, 0);
     s->fl_shallow = true;
-    s->spec_type = 0;
+    s->spec_type = type_Ed;
     s->C_Y.fit = 1;
     s->fA[0].actual = 1;
     FitReport report(*s);
@@ -313,7 +313,7 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
                      << "shallow " << c.shallow << ", bottom_fill " << int(c.bottom_fill));
         set_batch(1, 0, 0);
         s->fl_shallow = c.shallow;
-        s->spec_type = 0;
+        s->spec_type = type_Ed;
         s->bottom_fill = c.bottom_fill;
         s->fA[0].fw = 0.25;
         s->fA[2].fw = 0.125;

@@ -37,7 +37,7 @@ TEST(OldIrradianceFit, TransmissionAtOneChannel) {
 
 TEST(OldIrradianceFit, IrradianceAboveAndBelowAtOneChannel) {
     auto s = fit_state();
-    s->spec_type = 8;
+    s->spec_type = type_Ed_old;
     s->fl_use_Ed = true;
     s->sun_earth_dist_factor = 1;
     auto& c = s->par.c;
@@ -61,10 +61,10 @@ TEST(OldIrradianceFit, IrradianceAboveAndBelowAtOneChannel) {
 
 TEST(OldIrradianceFit, ModelFunctionsOfTypeEight) {
     auto s = fit_state();
-    s->spec_type = 8;
+    s->spec_type = type_Ed_old;
     s->fl_use_Ed = false;
-    s->par.c[43] = 0.7;
-    s->par.c[25] = 2;
+    s->par.c[p_gamma_d] = 0.7;
+    s->par.c[p_z] = 2;
     for (bool above : {true, false}) {
         s->fl_above = above;
         FitSetup{*s}.set_model_function();
@@ -85,7 +85,7 @@ TEST(OldIrradianceFit, ModelFunctionsOfTypeEight) {
 // with alpha 1.2 and the extraterrestrial irradiance) is fitted back.
 TEST(OldIrradianceFit, FitRecoversWeightAndExponentAboveWater) {
     auto s = fit_state();
-    s->spec_type = 8;
+    s->spec_type = type_Ed_old;
     s->fl_above = true;
     s->lambda_ref_tM = 550;
     s->res_max = 0;
@@ -118,7 +118,7 @@ TEST(OldIrradianceFit, FitRecoversWeightAndExponentAboveWater) {
 TEST(OldIrradianceFit, SelectionBelowWater) {
     for (bool use_Ed : {false, true}) {
         auto s = fit_state();
-        s->spec_type = 8;
+        s->spec_type = type_Ed_old;
         s->fl_above = false;
         s->fl_use_Ed = use_Ed;
         for (int i : {1, 7, 19, 25, 27, 36, 41, 44}) s->by_number(i)->fit = 1;

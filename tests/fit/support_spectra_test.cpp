@@ -15,15 +15,15 @@ TEST(SupportSpectra, IrradianceJustBelowTheSurface) {
     auto s = fit_state();
     s->fl_use_Ed = false;
     s->fl_above = true;
-    s->par.c[25] = 3;
+    s->par.c[p_z] = 3;
     // Expected: the per-channel irradiance below water at depth 0.
     auto below = fit_state();
     below->fl_use_Ed = false;
     below->fl_above = false;
-    below->par.c[25] = 0;
+    below->par.c[p_z] = 0;
     SupportSpectra{*s}.calc_Ed0_spectrum();
     EXPECT_TRUE(s->fl_above);
-    EXPECT_EQ(s->par.c[25], 3);
+    EXPECT_EQ(s->par.c[p_z], 3);
     for (int k : {1, 150, 400, 651}) {
         const double expected = PerChannelModel{*below}.calc_Ed_k(k);
         EXPECT_DOUBLE_EQ(s->spec_Ed0->y[k], expected) << k;

@@ -152,7 +152,7 @@ TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
     on->fl_wv_Surf = false;
     on->C[0].fw = 10;
     on->fl_fluo = true;
-    on->spec_type = 2;
+    on->spec_type = type_Rrs;
     Reflectance{*on}.calc_Rrs();
     EXPECT_GT(on->spec_Rrs->y[386] - off->spec_Rrs->y[386], 1e-5);
     EXPECT_NEAR(on->spec_Rrs->y[200], off->spec_Rrs->y[200], 1e-9);  // 499 nm: far from the band

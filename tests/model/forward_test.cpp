@@ -72,7 +72,7 @@ TEST(ForwardModel, OldIrradianceModelAndTestSpectrumAreDispatched) {
         auto s = demo_state();
         s->fl_above = above;
         s->fl_use_Ed = false;
-        s->spec_type = 8;
+        s->spec_type = type_Ed_old;
         // The old model's transmission: the aerosol shape alone, weighted 1.
         s->gamma_d.fw = 1;
         s->sun_earth_dist_factor = 1;
@@ -81,7 +81,7 @@ TEST(ForwardModel, OldIrradianceModelAndTestSpectrumAreDispatched) {
         ForwardModel{*s}.calc_spectrum();
         EXPECT_TRUE(s->spec_Ed->sim);
         EXPECT_GT(s->spec_Ed->y[100], 0) << "above " << above;
-        s->spec_type = 9;
+        s->spec_type = type_test;
         ForwardModel{*s}.calc_spectrum();
         EXPECT_EQ(s->spec_Stest->ParText, "var[dEd/Ed]");
         for (int k = 1; k <= s->N_channels; ++k) ASSERT_TRUE(std::isfinite(s->spec_Stest->y[k]));
@@ -126,22 +126,22 @@ TEST(ForwardModel, BottomTypeUsesTheSwitchLeftByTheShallowReflectances) {
     auto s = demo_state();
     s->fl_shallow = true;
     s->fl_bottom_BRDF = true;
-    s->spec_type = 3;
+    s->spec_type = type_R;
     ForwardModel{*s}.calc_spectrum();  // shallow R leaves the albedo mixture selected
-    s->spec_type = 7;
+    s->spec_type = type_R_bottom;
     ForwardModel{*s}.calc_spectrum();
     EXPECT_EQ(s->spec_R_bottom->ParText, "Bottom albedo");
-    s->spec_type = 2;
+    s->spec_type = type_Rrs;
     s->fl_wv_Surf = false;
     ForwardModel{*s}.calc_spectrum();  // shallow Rrs selects the reflection factors
-    s->spec_type = 7;
+    s->spec_type = type_R_bottom;
     ForwardModel{*s}.calc_spectrum();
     EXPECT_EQ(s->spec_R_bottom->ParText, "Bottom remote sensing reflectance (1/sr)");
     EXPECT_DOUBLE_EQ(s->spec_R_bottom->y[100], 0.31 * s->spec_albedo[0]->y[100]);
     // With the wavelength-dependent surface reflectance the irradiance runs after
     // the shallow Rrs, and its shallow R leaves the albedo mixture selected again.
     s->fl_wv_Surf = true;
-    s->spec_type = 2;
+    s->spec_type = type_Rrs;
     ForwardModel{*s}.calc_spectrum();
     EXPECT_FALSE(s->fl_bottom_BRDF);
 }

@@ -42,7 +42,7 @@ TEST(InherentOptics, AbsorptionOfConstituentsAndWater) {
 
 TEST(InherentOptics, AbsorptionTypeWithoutWaterKeepsConstituentsCaption) {
     auto s = demo_state();
-    s->spec_type = 5;
+    s->spec_type = type_a;
     s->fl_aW = false;
     InherentOptics{*s}.calc_a();
     EXPECT_EQ(s->spec_a->ParText, "Absorption of water constituents (m^-1)");
@@ -121,7 +121,7 @@ TEST(InherentOptics, OmegaBByReflectanceModelAndFFactor) {
 TEST(InherentOptics, OmegaBHasNoGuardAndNoLimit) {
     auto s = demo_state();
     s->Model_R = 1;
-    s->spec_type = 5;
+    s->spec_type = type_a;
     s->fl_aW = false;
     for (auto& c : s->C) c.fw = 0;
     s->C_D.fw = 0;

@@ -70,7 +70,7 @@ TEST(OldIrradiance, AboveWaterOnlyWhenModelled) {
 
 TEST(OldIrradiance, BelowWaterTransmitsAndAttenuates) {
     auto s = demo_state();
-    s->spec_type = 8;
+    s->spec_type = type_Ed_old;
     s->fl_above = false;
     s->fl_use_Ed = true;  // the measured irradiance is transmitted in place
     s->fl_use_R = false;

@@ -214,10 +214,10 @@ using test::demo_state;
 // The demonstration water with batch ranges over C[0], C_X and C_Y.
 std::unique_ptr<State> batch_state() {
     auto s = demo_state();
-    s->spec_type = 2;
-    s->batch_par1 = 1;  // C[0]
-    s->batch_par2 = 7;  // C_X
-    s->batch_par3 = 9;  // C_Y
+    s->spec_type = type_Rrs;
+    s->batch_par1 = p_C0;  // C[0]
+    s->batch_par2 = p_C_X;  // C_X
+    s->batch_par3 = p_C_Y;  // C_Y
     s->batch_start1 = s->batch_start2 = s->batch_start3 = 0;
     s->batch_end1 = s->batch_end2 = s->batch_end3 = 10;
     s->bottom_fill = 255;

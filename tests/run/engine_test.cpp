@@ -55,11 +55,11 @@ protected:
     }
     // A small series: C[0] over 1, 2, 3 and C_Y over 0.1, 0.2.
     void small_series() {
-        s->batch_par1 = 1;
+        s->batch_par1 = p_C0;
         s->batch_start1 = 1;
         s->batch_end1 = 3;
         s->batch_steps1 = 3;
-        s->batch_par2 = 9;
+        s->batch_par2 = p_C_Y;
         s->batch_start2 = 0.1;
         s->batch_end2 = 0.2;
         s->batch_steps2 = 2;
@@ -191,9 +191,9 @@ TEST_F(Engine, FailedInversionOfFilesRestoresBatchParametersAndStartValues) {
     s->mask_ldBatch = "meas/*.txt";
     s->fl_invert = s->fl_batch = s->fl_read_file = true;
     s->MaxIter = {0, 5, 5, 5, 5};
-    s->batch_par1 = 3;
-    s->batch_par2 = 4;
-    s->batch_par3 = 5;
+    s->batch_par1 = p_C2;
+    s->batch_par2 = p_C3;
+    s->batch_par3 = p_C4;
     const Snapshot before = snapshot();
     EXPECT_ANY_THROW(engine->StartButtonClick());
     EXPECT_EQ(snapshot(), before);
@@ -381,7 +381,7 @@ TEST_F(Engine, ForwardModeBoxSetsBatchModeAndForwardValues) {
 }
 
 TEST_F(Engine, WindowSetupAfterACommandLineRunShowsType9AsType3) {
-    s->spec_type = 9;
+    s->spec_type = type_test;
     s->fl_invert = true;
     engine->finish_window_setup();
     EXPECT_EQ(s->spec_type, 3);
