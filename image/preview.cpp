@@ -1,6 +1,26 @@
 #include "image/preview.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "core/rounding.h"
+#include "image/image_error.h"
+#include "platform/paths.h"
+
 namespace tavo {
+
+namespace {
+
+constexpr float smallest_maximum = 1e-12f;
+
+}  // namespace
+
+uint8_t clip_byte(double v) {
+    const double a = std::fabs(v);
+    if (std::isnan(a) || a >= 255) return 255;
+    return static_cast<uint8_t>(std::min(255.0, round_half_even(a)));
+}
 
 void check_bands_preview(State& s) {
     if (s.HSI_bands == 1) s.flag_3bands = false;
@@ -14,6 +34,124 @@ void check_bands_preview(State& s) {
         if (*band <= 0) *band = 1;
     // The mask band is read like the preview bands, so it is kept inside the image too.
     if (s.band_mask <= 0) s.band_mask = 1;
+}
+
+void import_RGB(State& s, RawImage& image) {
+    check_bands_preview(s);
+    const RawImageLayout& l = image.layout();
+    const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
+    s.HSI_recsize = image.record_bytes();
+    s.cube_prv.assign_zero(w, h, 4);
+    std::vector<float> HSI_4;
+    const auto put = [&](int32_t line, int channel) {
+        for (int32_t x = 0; x < w; ++x) s.cube_prv.at(x, line, channel) = HSI_4[static_cast<std::size_t>(x)];
+    };
+    for (int32_t i = 0; i < h; ++i) {
+        lies_HSI_line(s, image, s.band_B, i, HSI_4);
+        put(i, 2);
+        if (s.flag_3bands) {
+            lies_HSI_line(s, image, s.band_G, i, HSI_4);
+            put(i, 1);
+            lies_HSI_line(s, image, s.band_R, i, HSI_4);
+            put(i, 0);
+        } else {
+            put(i, 1);
+            put(i, 0);
+        }
+        lies_HSI_line(s, image, s.band_mask, i, HSI_4);
+        put(i, 3);
+    }
+    create_mask(s);
+}
+
+void create_mask(State& s) {
+    check_bands_preview(s);
+    const int32_t w = s.cube_prv.samples, h = s.cube_prv.lines;
+    s.HSI_mask.assign(static_cast<std::size_t>(w), line_bool(static_cast<std::size_t>(h), false));
+    s.n_masked = 0;
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) {
+            const float v = s.cube_prv.at(x, y, 3);
+            const bool valid = s.mask_below < v && v <= s.mask_above;  // false for NaN
+            s.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = valid;
+            if (!valid) ++s.n_masked;
+        }
+}
+
+void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
+    const cube_single& c = s.cube_prv;
+    int32_t x1 = 0, x2 = c.samples - 1, y1 = 0, y2 = c.lines - 1;
+    if (s.area_x1 != 0 || s.area_x2 != 0 || s.area_y1 != 0 || s.area_y2 != 0) {
+        x1 = std::max(0, s.area_x1);
+        x2 = std::min(c.samples - 1, s.area_x2);
+        y1 = std::max(0, s.area_y1);
+        y2 = std::min(c.lines - 1, s.area_y2);
+    }
+    std::array<float, 3> found{0, 0, 0};
+    for (int32_t x = x1; x <= x2; ++x)
+        for (int32_t y = y1; y <= y2; ++y) {
+            if (!s.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) continue;
+            for (int ch = 0; ch < 3; ++ch) found[ch] = std::max(found[ch], c.at(x, y, ch));
+        }
+    float* stored[3] = {&maxima.max_R, &maxima.max_G, &maxima.max_B};
+    for (int ch = 0; ch < 3; ++ch) {
+        if (found[ch] > smallest_maximum) *stored[ch] = found[ch];
+        if (!(*stored[ch] >= smallest_maximum)) *stored[ch] = smallest_maximum;
+    }
+}
+
+void read_LUT_file(State& s, const std::string& file_name) {
+    const std::string path = resolve_path(s.path_exe, file_name);
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw ImageFormatError("Cannot open colour table " + path);
+    for (auto* table : {&s.LUT_R, &s.LUT_G, &s.LUT_B})
+        for (uint8_t& entry : *table) {
+            const int c = f.get();
+            if (c == EOF) return;
+            entry = static_cast<uint8_t>(c);
+        }
+}
+
+void create_RGB(State& s, PreviewMaxima& maxima) {
+    if (!s.flag_3bands) {
+        s.band_R = s.band_B;
+        s.band_G = s.band_B;
+    }
+    const int32_t w = s.cube_prv.samples, h = s.cube_prv.lines;
+    for (frame_byte* f : {&s.prv_R, &s.prv_G, &s.prv_B})
+        f->assign(static_cast<std::size_t>(w), line_byte(static_cast<std::size_t>(h), 0));
+    determine_range_RGB(s, maxima);
+    if (s.flag_JoinBands) {
+        const float m = std::max({maxima.max_R, maxima.max_G, maxima.max_B});
+        maxima.max_R = maxima.max_G = maxima.max_B = m;
+    }
+    const bool use_lut = !s.flag_3bands && s.flag_LUT;
+    if (use_lut) {
+        read_LUT_file(s, s.LUT_file);
+    } else {
+        for (int i = 0; i < 256; ++i) s.LUT_R[i] = s.LUT_G[i] = s.LUT_B[i] = static_cast<uint8_t>(i);
+    }
+    const float maxima_of[3] = {maxima.max_R, maxima.max_G, maxima.max_B};
+    frame_byte* out[3] = {&s.prv_R, &s.prv_G, &s.prv_B};
+    const uint8_t mask_bytes[3] = {static_cast<uint8_t>(s.mask_color & 0xFF),
+                                   static_cast<uint8_t>((s.mask_color >> 8) & 0xFF),
+                                   static_cast<uint8_t>((s.mask_color >> 16) & 0xFF)};
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) {
+            const auto xi = static_cast<std::size_t>(x), yi = static_cast<std::size_t>(y);
+            if (!s.HSI_mask[xi][yi]) {
+                for (int ch = 0; ch < 3; ++ch) (*out[ch])[xi][yi] = mask_bytes[ch];
+                continue;
+            }
+            for (int ch = 0; ch < 3; ++ch)
+                (*out[ch])[xi][yi] = clip_byte(s.HSI_contrast * 255.0 * (s.cube_prv.at(x, y, ch) - s.mask_below) /
+                                               (maxima_of[ch] - s.mask_below));
+            if (use_lut) {
+                s.prv_R[xi][yi] = s.LUT_R[s.prv_R[xi][yi]];
+                s.prv_G[xi][yi] = s.LUT_G[s.prv_G[xi][yi]];
+                s.prv_B[xi][yi] = s.LUT_B[s.prv_B[xi][yi]];
+            }
+        }
 }
 
 }  // namespace tavo

@@ -1,14 +1,54 @@
 #pragma once
 // The image preview without a screen: preview bands, mask, stretch maxima,
-// colour bytes and look-up tables.
+// colour bytes and look-up tables. The window draws what these compute.
+
+#include <cstdint>
+#include <string>
 
 #include "core/state.h"
+#include "image/raw_image.h"
 
 namespace tavo {
 
+// Stretch maxima of the red, green and blue preview channels; they persist
+// from one preview to the next (a channel without a positive maximum keeps
+// the previous one).
+struct PreviewMaxima {
+    float max_R = 1e-12f, max_G = 1e-12f, max_B = 1e-12f;
+};
+
+// |v| rounded to the nearest integer (an exact half to the even one); 255
+// when |v| >= 255 or v is not a number.
+uint8_t clip_byte(double v);
+
 // Keeps the preview bands inside the image: one band switches the three-band
 // preview off; band_R beyond the bands resets band_R, band_G, band_B;
-// band_mask beyond the bands becomes band_G; bands below 1 become 1.
+// band_mask beyond the bands becomes band_G; bands and mask band below 1
+// become 1.
 void check_bands_preview(State& s);
+
+// Reads the preview bands of every line of image into cube_prv (channels red
+// band_R, green band_G, blue band_B, mask band_mask; one-band mode copies
+// blue into red and green), one read per band and line, then create_mask.
+void import_RGB(State& s, RawImage& image);
+
+// HSI_mask from channel 3 of cube_prv: valid when mask_below < v <= mask_above
+// (a value that is not a number is masked); n_masked counts the others.
+void create_mask(State& s);
+
+// The largest value of each channel over the valid pixels (of the area when
+// one is set) replaces the stored maximum when it exceeds 1e-12; a stored
+// maximum below 1e-12 becomes 1e-12.
+void determine_range_RGB(const State& s, PreviewMaxima& maxima);
+
+// Reads a colour table of 768 bytes (256 red, 256 green, 256 blue) into
+// LUT_R, LUT_G, LUT_B; a shorter file leaves the rest. Throws ImageFormatError
+// naming the file when it cannot be opened.
+void read_LUT_file(State& s, const std::string& file_name);
+
+// prv_R, prv_G, prv_B from cube_prv: each valid channel value stretched from
+// mask_below to its maximum (times HSI_contrast), through the colour table in
+// one-band mode with flag_LUT; masked pixels in mask_color.
+void create_RGB(State& s, PreviewMaxima& maxima);
 
 }  // namespace tavo

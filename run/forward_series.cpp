@@ -87,10 +87,7 @@ void RunEngine::Run_Batch() {
     });
     const std::vector<DirectoryLock> output_locks = prepare_series_outputs();
     if (s_.flag_2D_window) {
-        if (s_.fl_invert || s_.fl_batch)
-            throw std::runtime_error(
-                "Image inversion is not available in this build: open no image, or switch "
-                "\"batch mode\" and \"invert spectra\" off for the image window.");
+        if (s_.fl_invert || s_.fl_batch) Invert_2D();
         return;
     }
     if (s_.fl_invert && s_.fl_read_file)

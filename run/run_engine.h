@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/pixel_helpers.h"
+#include "image/preview.h"
+#include "image/raw_image.h"
 #include "platform/directory_lock.h"
 #include "platform/random.h"
 #include "run/run_host.h"
@@ -65,6 +68,21 @@ public:
     void Finalize_Invers();
     // Inverts every file and column that mask_ldBatch selects, writing FITPARS.TXT.
     void Invert_Files();
+    // Inverts every valid pixel of the open image ("invert image", fl_invert)
+    // or of the area ("invert area", fl_batch) into fit_cube and writes the
+    // result image chosen by the user into its folder, with its header and
+    // the settings copy <name>.TAVO4.par. Reports progress and processed
+    // pixels to the host; a confirmed Pause ends the loops after the current
+    // pixel and the files are still written. Throws when no image is open,
+    // when the image's bands differ from the channels without the ENVI
+    // header, or when a file cannot be read or written.
+    void Invert_2D();
+
+    // File > Load image without its dialog: opens the raw image file_name in
+    // the image window's state (header, preview, mask, "invert image").
+    void load_image(const std::string& file_name);
+    // Closing the image window: the x-values file and the mode flags return.
+    void close_image();
 
     // File > Load without its dialog: reads the measured spectrum spec_meas.FName
     // in the format of spec_meas, makes it the measurement of the spectrum type
@@ -107,6 +125,8 @@ public:
     // The locks last as long as the returned object. Throws std::runtime_error
     // naming the directory or file.
     std::vector<DirectoryLock> prepare_series_outputs();
+    // Positioned reads of the image file made by the last image inversion.
+    int64_t image_reads() const { return image_reads_; }
     // What the window's fit boxes, log boxes and run boxes show now.
     const DisplayedControls& displayed() const { return shown_; }
 
@@ -123,6 +143,14 @@ private:
     void invert_simulated_point(const std::string& name, const LoopPoint& point);
     // After the last point: calculation time, settings copy, report statistics, SPEC table.
     void finish_forward_series(bool inverting, bool table_mode, int64_t count);
+    // Columns x1..x2 and lines y1..y2 of an image, bounds included.
+    struct PixelArea {
+        int32_t x1, x2, y1, y2;
+    };
+    // The pixel loop of Invert_2D over area: its inputs are passed in, and it
+    // works only on the engine's State, so that each core could run one.
+    void invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area, int kzB1,
+                       int kzB2, FittedPixels& fitted);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
     // Sets the fit box of parameter number; a change runs the box's handler.
@@ -142,6 +170,8 @@ private:
     FileInversionCount file_count_;
     RunSummary summary_;    // of the run in progress
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
+    PreviewMaxima preview_maxima_;  // stretch maxima of the image preview
+    int64_t image_reads_ = 0;
 };
 
 // The name of point i of a series of n points: "B" and i padded with zeros to

@@ -3,6 +3,7 @@
 // with its plot, counter and dialogs; a command-line run answers it without a
 // screen (run/console_host.h). The engine never reaches the user otherwise.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/pause_request.h"
@@ -29,6 +30,28 @@ public:
     // the Pause request that the run polls between two spectra; called once
     // when an engine is made for the host.
     virtual void connect_pause_request(PauseRequest& request) = 0;
+    // Progress of an image inversion: position of maximum steps (the window's
+    // progress bar). A host without a screen may ignore it.
+    virtual void show_progress(int64_t position, int64_t maximum) {
+        (void)position;
+        (void)maximum;
+    }
+    // Marks pixel (x, line y) of the image preview as processed, in the grey
+    // level 0..255. A host without an image window ignores it.
+    virtual void mark_as_processed(int x, int y, int grey) {
+        (void)x;
+        (void)y;
+        (void)grey;
+    }
+    // Outlines columns xmin..xmax and lines ymin..ymax of the image preview in
+    // colour (0x00BBGGRR). A host without an image window ignores it.
+    virtual void draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) {
+        (void)xmin;
+        (void)xmax;
+        (void)ymin;
+        (void)ymax;
+        (void)colour;
+    }
     // Messages, questions and choosers of the front end.
     virtual Services& services() = 0;
 };

@@ -244,7 +244,7 @@ TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {
     EXPECT_EQ(host.counter, "N = 6");
 }
 
-TEST_F(Engine, ImageInversionIsReportedAsNotAvailable) {
+TEST_F(Engine, ImageInversionWithoutAnOpenImageIsRefused) {
     s->flag_2D_window = true;
     s->fl_batch = true;
     const Snapshot before = snapshot();
@@ -252,7 +252,7 @@ TEST_F(Engine, ImageInversionIsReportedAsNotAvailable) {
         engine->StartButtonClick();
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Image inversion is not available"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("No image is open"), std::string::npos);
     }
     EXPECT_EQ(snapshot(), before);
 }

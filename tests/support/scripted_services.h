@@ -21,6 +21,10 @@ class ScriptedServices : public Services {
     bool answer = true;
     bool strict = false;
     std::vector<std::string> questions, warnings;
+    // The answer of the save chooser (cancelled when empty), and the initial
+    // paths it was asked with.
+    std::optional<std::string> save_file;
+    std::vector<std::string> save_requests;
 
     void message(const std::string&) override {}
     void warning(const std::string& text) override { warnings.push_back(text); }
@@ -39,9 +43,10 @@ class ScriptedServices : public Services {
                                                 const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
+    std::optional<std::string> choose_save_file(const std::string&, const std::string& initial,
                                                 const std::string&) override {
-        return std::nullopt;
+        save_requests.push_back(initial);
+        return save_file;
     }
     std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
         return std::nullopt;

@@ -1,0 +1,182 @@
+// Image inversion: every valid pixel of the open image, or of the area, is
+// inverted like a single spectrum, started from fitted neighbours, the start
+// values or an analytic depth estimate; the results go into fit_cube, which
+// is written as an ENVI image with its header and a copy of the settings.
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "core/numbers.h"
+#include "core/scope_guard.h"
+#include "fit/simplex.h"
+#include "image/envi_header.h"
+#include "image/image_error.h"
+#include "image/image_session.h"
+#include "image/pixel_helpers.h"
+#include "run/engine_deps.h"
+#include "run/run_engine.h"
+
+namespace tavo {
+
+void RunEngine::load_image(const std::string& file_name) {
+    tavo::load_image(s_, host_.services(), file_name, preview_maxima_);
+    update_GUI();
+}
+
+void RunEngine::close_image() {
+    tavo::close_image(s_);
+    update_GUI();
+}
+
+void RunEngine::Invert_2D() {
+    const std::string image_path = resolve_path(s_.path_exe, s_.spec_image->FName);
+    if (!s_.flag_HSI_open || s_.HSI_mask.size() != static_cast<std::size_t>(s_.HSI_width) ||
+        s_.HSI_height < 1 || s_.HSI_mask.front().size() != static_cast<std::size_t>(s_.HSI_height))
+        throw std::runtime_error("No image is open for the image inversion.");
+    // Without the header's wavelengths only the band count ties the image to the channels.
+    if (!s_.flag_ENVI && s_.HSI_bands != s_.N_channels)
+        throw ImageFormatError("Image " + image_path + ": bands = " + std::to_string(s_.HSI_bands) +
+                               " differs from the " + std::to_string(s_.N_channels) +
+                               " channels of the wavelength grid");
+
+    const std::array<int32_t, 3> batch_par{s_.batch_par1, s_.batch_par2, s_.batch_par3};
+    s_.batch_par1 = s_.batch_par2 = s_.batch_par3 = 0;
+    s_.fit_step = 1;
+    const bool fit_init = s_.fl_fit_init;
+    store_actual(s_);
+    ScopeGuard restore_start([&] {
+        s_.batch_par1 = batch_par[0];
+        s_.batch_par2 = batch_par[1];
+        s_.batch_par3 = batch_par[2];
+        restore_actual(s_);
+        host_.set_busy_cursor(false);
+    });
+
+    Prepare_Invers();
+    FitSetup{s_}.all_fitpar_to_param();
+    Simplex{s_}.load_simplex_vertex(1);
+    // The layers are fixed once for the run: fit steps change n_fitpar.
+    const std::vector<int> layers = result_layer_parameters(s_);
+    s_.HSI_bands_out = static_cast<int32_t>(layers.size()) + 2;
+    const int kzB1 = nearest_channel(s_, s_.LambdazB - s_.dLambdazB);
+    const int kzB2 = nearest_channel(s_, s_.LambdazB + s_.dLambdazB);
+    s_.fit_cube.assign_zero(s_.HSI_width, s_.HSI_height, s_.HSI_bands_out);
+    if (!Select_Filename_Output_HSI(s_, host_.services(), static_cast<int>(layers.size()))) return;
+    s_.curves[1]->FName = s_.spec_image->FName;
+    pause_pressed(s_);  // a Pause pressed before the run does not stop it
+
+    const std::array<int32_t, 4> area{s_.area_x1, s_.area_x2, s_.area_y1, s_.area_y2};
+    ScopeGuard restore_run([&] {
+        s_.area_x1 = area[0];
+        s_.area_x2 = area[1];
+        s_.area_y1 = area[2];
+        s_.area_y2 = area[3];
+        s_.fl_aW = flag_aW_merk_;
+        s_.flag_updt_spec = true;
+        s_.fl_fit_init = fit_init;
+    });
+    if (s_.area_y1 > s_.area_y2) std::swap(s_.area_y1, s_.area_y2);
+    if (s_.area_x1 > s_.area_x2) std::swap(s_.area_x1, s_.area_x2);
+    if (s_.fl_batch)
+        host_.draw_rectangle(s_.area_x1, s_.area_x2 - 1, s_.area_y1, s_.area_y2 - 1, 0x000000FF);
+    else if (s_.fl_invert)
+        s_.area_x1 = s_.area_x2 = s_.area_y1 = s_.area_y2 = 0;
+    if (s_.area_y2 == 0 || s_.area_y2 > s_.HSI_height - 1) s_.area_y2 = s_.HSI_height - 1;
+    if (s_.area_x2 == 0 || s_.area_x2 > s_.HSI_width - 1) s_.area_x2 = s_.HSI_width - 1;
+    s_.area_x1 = std::clamp(s_.area_x1, 0, s_.area_x2);
+    s_.area_y1 = std::clamp(s_.area_y1, 0, s_.area_y2);
+
+    RawImage image(image_path, layout_from_settings(s_));
+    LineCache cache(image, s_.HSI_yscale);
+    FittedPixels fitted(s_.HSI_width, s_.HSI_height);
+    const PixelArea pixels{s_.area_x1, s_.area_x2, s_.area_y1, s_.area_y2};
+    image_reads_ = 0;
+    {
+        ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
+        if (!layers.empty()) invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
+    }
+
+    Finalize_Invers();
+    Write_Fitresult(s_, s_.HSI_height - 1);
+    s_.calc_time = elapsed_seconds(s_.time_start);
+    Write_Envi_Header(s_, s_.HSI_out_file, layers);
+    write_INI_file(s_, join_path(s_.path_exe, ini_file_name),
+                   replace_extension(replace_extension(s_.HSI_out_file, ".TAVO4.INI"), ".par"));
+}
+
+void RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area,
+                              int kzB1, int kzB2, FittedPixels& fitted) {
+    const int64_t row_steps = area.x2 - area.x1;
+    const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
+    const auto n = static_cast<int32_t>(layers.size());
+    FitSetup setup{s_};
+    Simplex simplex{s_};
+    // Starts the next fit from the start values the run began with.
+    const auto start_values = [&] {
+        s_.fl_fit_init = true;
+        restore_actual(s_);
+        setup.all_fitpar_to_param();
+    };
+    int previous_iterations = 0;
+    bool stop = false;
+    for (int y = area.y1; y <= area.y2 && !stop; ++y) {
+        for (int x = area.x1; x <= area.x2 && !stop; ++x) {
+            host_.show_progress(int64_t{y - area.y1} * row_steps, maximum);
+            int xa = 0, xb = 0;
+            set_ranges_avg_2D(s_, y, x, xa, xb);
+            const bool valid = s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            if (valid) {
+                extract_spektrum(s_, cache, *s_.curves[1], x, y);
+                const bool estimate_depth = s_.par.fit[p_zB] == 1 && s_.fl_anzB;
+                bool depth_estimated = false;
+                if (y > area.y1 && !s_.fl_b_Reset) {
+                    average_fitparameters_2D(s_, fitted, layers, y, x, xa, xb);
+                    simplex.load_simplex_vertex(1);
+                    const int step = std::clamp<int>(s_.fit_step, 1, 4);
+                    // Neighbours of a pixel whose fit used up its budget are not trusted.
+                    if (x == xa || previous_iterations > 0.9 * s_.MaxIter[static_cast<std::size_t>(step)]) {
+                        restore_actual(s_);
+                        if (s_.fl_above) s_.z.actual = 0;
+                        setup.fitpar_to_param(p_z, s_.z);
+                        setup.all_fitpar_to_param();
+                        simplex.load_simplex_vertex(2);
+                    }
+                } else if (y > area.y1) {
+                    start_values();
+                    if (estimate_depth) {
+                        zB_analytical_2D(s_, cache, y, kzB1, kzB2, xa, xb);
+                        depth_estimated = true;
+                    }
+                } else {
+                    if (x <= s_.N_avg_2D)
+                        start_values();
+                    else
+                        average_fitparameters_2D(s_, fitted, layers, y, x, xa, xb);
+                    if (estimate_depth) {
+                        zB_analytical_2D(s_, cache, y, kzB1, kzB2, xa, xb);
+                        depth_estimated = true;
+                    }
+                }
+                // The depth estimate left the segment's mean in slot 1.
+                if (depth_estimated) extract_spektrum(s_, cache, *s_.curves[1], x, y);
+                Run_Invers();
+                for (int32_t j = 0; j < n; ++j)
+                    s_.fit_cube.at(x, y, j) =
+                        static_cast<float>(s_.par.c[static_cast<std::size_t>(layers[static_cast<std::size_t>(j)])]);
+                s_.fit_cube.at(x, y, n) = static_cast<float>(s_.fit_residuum);
+                s_.fit_cube.at(x, y, n + 1) = static_cast<float>(s_.fit_iterations);
+                fitted.mark(x, y);
+                host_.mark_as_processed(x, y, grey_level(s_));
+                host_.process_messages();
+                previous_iterations = s_.fit_iterations;
+            }
+            // With HSI_updt 0 (or 1) the plot follows every column.
+            s_.flag_updt_spec = valid && (s_.HSI_updt == 0 || x % s_.HSI_updt == 0);
+            if (user_wants_to_stop()) stop = true;
+        }
+    }
+}
+
+}  // namespace tavo

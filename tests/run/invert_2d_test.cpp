@@ -1,0 +1,236 @@
+// The image inversion through a scripted host: pixel order, area rules,
+// masks, grey marks, neighbour start values, the Pause, the files written,
+// and synthetic images made with the program's own forward model inverted
+// back to their parameters.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "core/ini_file.h"
+#include "core/input_spectra.h"
+#include "core/numbers.h"
+#include "core/parameters.h"
+#include "fit/fit_ranges.h"
+#include "image/envi_header.h"
+#include "model/analytic.h"
+#include "model/forward.h"
+#include "run/run_engine.h"
+#include "run/startup.h"
+#include "tests/core/temp_dir.h"
+#include "tests/image/image_fixture.h"
+#include "tests/support/scripted_services.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScriptedServices;
+using testing_support::TempDir;
+
+int line_count(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    int n = 0;
+    for (std::string l; std::getline(f, l);) ++n;
+    return n;
+}
+
+struct Mark {
+    int x, y, grey;
+    bool operator==(const Mark&) const = default;
+};
+
+class ScriptedHost : public RunHost {
+public:
+    void refresh_plot() override {}
+    void show_counter(const std::string&, bool) override {}
+    void set_busy_cursor(bool) override {}
+    void process_messages() override {}
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest& request) override { pause = &request; }
+    Services& services() override { return services_; }
+    void show_progress(int64_t position, int64_t maximum) override {
+        progress.push_back(position);
+        progress_maximum = maximum;
+    }
+    void mark_as_processed(int x, int y, int grey) override {
+        marks.push_back({x, y, grey});
+        if (static_cast<int>(marks.size()) == press_pause_after) pause->press();
+    }
+    void draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) override {
+        rectangles.push_back({xmin, xmax, ymin, ymax, static_cast<int>(colour)});
+    }
+
+    ScriptedServices services_;
+    PauseRequest* pause = nullptr;
+    std::vector<Mark> marks;
+    std::vector<int64_t> progress;
+    int64_t progress_maximum = -1;
+    std::vector<std::array<int, 5>> rectangles;
+    int press_pause_after = -1;
+};
+
+// Water parameters of one pixel.
+struct Water {
+    double C0 = 2, C_X = 1, C_Y = 0.3, zB = 1000;
+};
+
+// A program directory with the shipped settings and data on a grid of 80
+// channels (400 to 795 nm in 5 nm), a deep-water remote sensing reflectance
+// model, and an engine on a scripted host.
+class ImageInversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
+        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+        s.path_exe = dir.dir();
+        ASSERT_TRUE(initialise_program(s, {}));
+        set_parameter_names(s);
+        s.fl_x_file = false;
+        s.fl_fwhm = false;
+        s.xmin_grid = 400;
+        s.xmax_grid = 795;
+        s.dx_grid = 5;
+        load_model_spectra(s);
+        ASSERT_EQ(s.msg_input_error, "");
+        ASSERT_EQ(s.N_channels, 80);
+        FitSetup{s}.set_fit_ranges();
+        s.spec_type = type_Rrs;
+        s.fl_shallow = false;
+        s.fl_fluo = false;
+        s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
+        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+        for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+        s.C[0].actual = 1;
+        s.C_X.actual = 2;
+        s.C_Y.actual = 0.6;
+        engine = std::make_unique<RunEngine>(s, host);
+        host.services_.save_file = dir.path("result_3p.fit");
+    }
+
+    // The remote sensing reflectance of water w on the channels.
+    std::vector<double> simulate(const Water& w) {
+        const double C0 = s.C[0].fw, CX = s.C_X.fw, CY = s.C_Y.fw, zB = s.zB.fw;
+        const bool shallow = s.fl_shallow;
+        s.fl_fw = true;
+        s.C[0].fw = w.C0;
+        s.C_X.fw = w.C_X;
+        s.C_Y.fw = w.C_Y;
+        s.zB.fw = w.zB;
+        s.fl_shallow = w.zB < 1000;
+        ForwardModel{s}.calc_spectrum();
+        const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
+        std::vector<double> v(r->y.begin() + 1, r->y.begin() + 1 + s.N_channels);
+        s.C[0].fw = C0;
+        s.C_X.fw = CX;
+        s.C_Y.fw = CY;
+        s.zB.fw = zB;
+        s.fl_shallow = shallow;
+        return v;
+    }
+
+    // Writes a BIL float image of the given waters (masked pixels get -5 in
+    // the mask band, the last band) and opens it without a header.
+    void open_image(int w, int h, const std::function<Water(int, int)>& water,
+                    const std::function<bool(int, int)>& valid = [](int, int) { return true; }) {
+        std::map<std::tuple<double, double, double, double>, std::vector<double>> spectra;
+        RawImageLayout l;
+        l.samples = w;
+        l.lines = h;
+        l.bands = s.N_channels;
+        l.datatype = 4;
+        l.interleave = interleave_bil;
+        const std::string bytes = test::encode_cube(l, [&](int64_t x, int64_t y, int64_t b) {
+            if (b == l.bands && !valid(static_cast<int>(x), static_cast<int>(y))) return -5.0;
+            const Water wt = water(static_cast<int>(x), static_cast<int>(y));
+            auto& v = spectra[{wt.C0, wt.C_X, wt.C_Y, wt.zB}];
+            if (v.empty()) v = simulate(wt);
+            return v[static_cast<std::size_t>(b - 1)];
+        });
+        dir.write("img.bil", bytes);
+        s.flag_ENVI = false;
+        s.HSI_width = w;
+        s.HSI_height = h;
+        s.HSI_bands = s.N_channels;
+        s.HSI_datatype = 4;
+        s.HSI_interleave = interleave_bil;
+        s.HSI_header = 0;
+        s.HSI_yscale = 1;
+        s.band_mask = s.N_channels;
+        s.mask_below = -1;
+        s.mask_above = 1e9f;
+        engine->load_image(dir.path("img.bil"));
+    }
+
+    // The result image as floats, [line][layer][sample] for BIL.
+    std::vector<float> result_values(const std::string& name = "result_3p.fit") {
+        const std::string bytes = dir.read(name);
+        std::vector<float> v(bytes.size() / 4);
+        std::memcpy(v.data(), bytes.data(), v.size() * 4);
+        return v;
+    }
+
+    TempDir dir;
+    State s;
+    ScriptedHost host;
+    std::unique_ptr<RunEngine> engine;
+};
+
+TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    ASSERT_TRUE(s.fl_invert);
+    ASSERT_FALSE(s.fl_batch);
+    s.area_x1 = 1;  // an area left from before plays no role in "invert image"
+    s.area_x2 = 1;
+    const double C0_actual = s.C[0].actual;
+    const int32_t batch_par1 = s.batch_par1;
+    engine->StartButtonClick();
+    const std::vector<Mark> order{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    ASSERT_EQ(host.marks.size(), 6u);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(host.marks[i].x, order[i].x) << i;
+        EXPECT_EQ(host.marks[i].y, order[i].y) << i;
+    }
+    EXPECT_EQ(host.progress, (std::vector<int64_t>{0, 0, 0, 2, 2, 2}));
+    EXPECT_EQ(host.progress_maximum, 2);
+    EXPECT_TRUE(host.rectangles.empty());
+    // The proposal: image name, "_", fitted parameters, "p.fit", in dir_svFit.
+    ASSERT_EQ(host.services_.save_requests.size(), 1u);
+    EXPECT_EQ(host.services_.save_requests[0], "out/img_3p.fit");
+    EXPECT_EQ(s.dir_svFit, dir.path("").substr(0, dir.path("").size() - 1));
+    // 3 x 2 pixels, 3 parameters + residual + iterations.
+    const std::vector<float> v = result_values();
+    ASSERT_EQ(v.size(), 3u * 2 * 5);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const auto at = [&](int k) { return v[static_cast<std::size_t>((y * 5 + k) * 3 + x)]; };
+            EXPECT_NEAR(at(0), 2.0, 0.02) << x << " " << y;
+            EXPECT_NEAR(at(1), 1.0, 0.02) << x << " " << y;
+            EXPECT_NEAR(at(2), 0.3, 0.005) << x << " " << y;
+            EXPECT_GE(at(3), 0.0f);
+            EXPECT_GT(at(4), 0.0f);  // iterations
+        }
+    const std::string header = dir.read("result_3p.hdr");
+    EXPECT_NE(header.find("\r\nbands = 5\r\n"), std::string::npos);
+    EXPECT_NE(header.find("  " + s.par.name[p_C0] + ", " + s.par.name[p_C_X] + ", " + s.par.name[p_C_Y] +
+                          ", Resid, NIter }"),
+              std::string::npos)
+        << header;
+    EXPECT_TRUE(fs::exists(dir.path("result_3p.TAVO4.par")));
+    EXPECT_EQ(line_count(dir.path("result_3p.TAVO4.par")), line_count(dir.path("TAVO4.INI")));
+    // Start values, batch parameters and area are as before the run.
+    EXPECT_DOUBLE_EQ(s.C[0].actual, C0_actual);
+    EXPECT_EQ(s.batch_par1, batch_par1);
+    EXPECT_EQ(s.area_x1, 1);
+    EXPECT_EQ(s.area_x2, 1);
+    // One read per image line.
+    EXPECT_EQ(engine->image_reads(), 2);
+}
+
+}  // namespace
+}  // namespace tavo
