@@ -1,0 +1,197 @@
+// The preview without a screen: band limits, mask, stretch maxima, colour
+// bytes, colour tables and the opening and closing of an image.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "image/image_error.h"
+#include "image/image_session.h"
+#include "image/preview.h"
+#include "tests/core/temp_dir.h"
+#include "tests/image/image_fixture.h"
+#include "tests/support/scripted_services.h"
+
+namespace tavo {
+namespace {
+
+using testing_support::ScriptedServices;
+using testing_support::TempDir;
+
+TEST(ClipByte, RoundsTheMagnitudeAndSaturates) {
+    const std::pair<double, int> cases[] = {{0, 0},     {0.5, 0},   {1.5, 2},     {-3.4, 3}, {254.5, 254},
+                                            {254.6, 255}, {255, 255}, {-1000, 255}, {std::nan(""), 255}};
+    for (const auto& [v, byte] : cases) EXPECT_EQ(clip_byte(v), byte) << v;
+}
+
+struct BandCase {
+    int bands, R, G, B, mask;
+    int R_after, G_after, B_after, mask_after;
+    bool three_bands_after;
+};
+
+TEST(CheckBandsPreview, KeepsThePreviewAndMaskBandsInsideTheImage) {
+    const BandCase cases[] = {
+        {87, 11, 7, 2, 15, 11, 7, 2, 15, true},
+        {10, 11, 7, 2, 15, 10, 5, 2, 5, true},   // band_R beyond: reset; mask beyond: band_G
+        {1, 11, 7, 2, 15, 1, 1, 1, 1, false},    // one band: one-band preview
+        {87, 0, -3, 2, 0, 1, 1, 2, 1, true},     // bands and mask band below 1 become 1
+        {87, 11, 7, 2, -4, 11, 7, 2, 1, true},
+    };
+    for (const BandCase& c : cases) {
+        State s;
+        s.HSI_bands = c.bands;
+        s.band_R = c.R;
+        s.band_G = c.G;
+        s.band_B = c.B;
+        s.band_mask = c.mask;
+        check_bands_preview(s);
+        EXPECT_EQ(s.band_R, c.R_after) << c.bands;
+        EXPECT_EQ(s.band_G, c.G_after) << c.bands;
+        EXPECT_EQ(s.band_B, c.B_after) << c.bands;
+        EXPECT_EQ(s.band_mask, c.mask_after) << c.bands;
+        EXPECT_EQ(s.flag_3bands, c.three_bands_after) << c.bands;
+    }
+}
+
+// A 3 x 2 image of 4 bands: band b of pixel (x, y) is values[b](x, y).
+class Preview : public ::testing::Test {
+protected:
+    Preview() {
+        s.path_exe = dir.dir();
+        s.HSI_width = 3;
+        s.HSI_height = 2;
+        s.HSI_bands = 4;
+        s.HSI_datatype = 4;
+        s.HSI_interleave = interleave_bsq;
+        s.band_R = 1;
+        s.band_G = 2;
+        s.band_B = 3;
+        s.band_mask = 4;
+        s.flag_ENVI = false;
+    }
+    std::string write_image(const std::function<double(int64_t, int64_t, int64_t)>& value) {
+        return dir.write("img.bsq", test::encode_cube(layout_from_settings(s), value));
+    }
+    TempDir dir;
+    State s;
+    ScriptedServices services;
+    PreviewMaxima maxima;
+};
+
+TEST_F(Preview, MaskTakesValuesAboveTheLowerAndUpToTheUpperLimit) {
+    // Mask band: 0.001 valid, 0 masked (mask_below 0, mask_above 0.001), NaN masked.
+    const float mask_values[3][2] = {{0.001f, 0.0f}, {0.0005f, 0.0011f}, {std::nanf(""), 1e-6f}};
+    RawImage image(write_image([&](int64_t x, int64_t y, int64_t b) {
+                       return b == 4 ? static_cast<double>(mask_values[x][y]) : 0.5;
+                   }),
+                   layout_from_settings(s));
+    import_RGB(s, image);
+    const bool valid[3][2] = {{true, false}, {true, false}, {false, true}};
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(s.HSI_mask[x][y], valid[x][y]) << x << " " << y;
+    EXPECT_EQ(s.n_masked, 3);
+    EXPECT_EQ(image.reads(), 2 * 4);  // one read per band and line
+}
+
+TEST_F(Preview, EachChannelIsStretchedToItsOwnMaximum) {
+    RawImage image(write_image([](int64_t x, int64_t y, int64_t b) {
+                       if (b == 4) return 0.0005;                  // all valid
+                       if (b == 1) return 0.02 * (x + 1) / 3.0;    // red up to 0.02
+                       if (b == 3) return 0.05 * (y + 1) / 2.0;    // blue up to 0.05
+                       return 0.01;
+                   }),
+                   layout_from_settings(s));
+    import_RGB(s, image);
+    s.mask_color = 0x00302010;
+    s.HSI_mask[0][0] = false;
+    create_RGB(s, maxima);
+    EXPECT_FLOAT_EQ(maxima.max_R, 0.02f);
+    EXPECT_FLOAT_EQ(maxima.max_B, 0.05f);
+    EXPECT_EQ(s.prv_R[2][1], 255);
+    EXPECT_EQ(s.prv_B[2][1], 255);
+    EXPECT_EQ(s.prv_R[1][1], 170);  // 255 * 2/3
+    EXPECT_EQ(s.prv_B[1][0], 128);  // 127.5 to the even neighbour
+    EXPECT_EQ(s.prv_G[1][1], 255);
+    // The masked pixel shows the mask colour, red in the low byte.
+    EXPECT_EQ(s.prv_R[0][0], 0x10);
+    EXPECT_EQ(s.prv_G[0][0], 0x20);
+    EXPECT_EQ(s.prv_B[0][0], 0x30);
+    // Joined, all three share the largest maximum.
+    s.flag_JoinBands = true;
+    create_RGB(s, maxima);
+    EXPECT_EQ(s.prv_R[2][1], 102);  // 255 * 0.02 / 0.05
+}
+
+TEST_F(Preview, OneBandModeUsesTheColourTable) {
+    std::string lut(768, '\0');
+    for (int i = 0; i < 256; ++i) {
+        lut[static_cast<std::size_t>(i)] = static_cast<char>(255 - i);
+        lut[static_cast<std::size_t>(256 + i)] = static_cast<char>(i / 2);
+        lut[static_cast<std::size_t>(512 + i)] = 7;
+    }
+    dir.write("rainbow.lut", lut);
+    s.LUT_file = "rainbow.lut";
+    s.flag_3bands = false;
+    s.flag_LUT = true;
+    RawImage image(write_image([](int64_t x, int64_t, int64_t b) { return b == 4 ? 0.0005 : x / 2.0; }),
+                   layout_from_settings(s));
+    import_RGB(s, image);
+    create_RGB(s, maxima);
+    EXPECT_EQ(s.band_R, 3);
+    EXPECT_EQ(s.band_G, 3);
+    EXPECT_EQ(s.prv_R[2][0], 0);    // stretched 255 -> LUT_R[255]
+    EXPECT_EQ(s.prv_G[2][0], 127);  // LUT_G[255]
+    EXPECT_EQ(s.prv_B[1][0], 7);
+    EXPECT_EQ(s.prv_R[1][0], 127);  // stretched 127.5 -> 128 -> 255 - 128
+    s.LUT_file = "missing.lut";
+    EXPECT_THROW(create_RGB(s, maxima), ImageFormatError);
+}
+
+TEST_F(Preview, LoadingAndClosingRememberAndRestoreTheModel) {
+    write_image([](int64_t, int64_t, int64_t b) { return b == 4 ? 0.0005 : 0.01; });
+    s.fl_x_file = true;
+    s.spec_lambda->FName = "data/lambda.txt";
+    s.spec_lambda->Header = 1;
+    s.fl_invert = false;
+    s.fl_batch = true;
+    s.fl_read_file = true;
+    s.area_x2 = 1;
+    s.fl_fw = true;
+    load_image(s, services, dir.path("img.bsq"), maxima);
+    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_TRUE(s.flag_2D_window);
+    EXPECT_TRUE(s.fl_invert);
+    EXPECT_FALSE(s.fl_batch);
+    EXPECT_FALSE(s.fl_read_file);
+    EXPECT_FALSE(s.fl_fw);
+    EXPECT_EQ(s.area_x2, 0);
+    EXPECT_EQ(s.prv_R.size(), 3u);
+    s.fl_x_file = false;  // as a header with wavelengths would leave it
+    s.spec_lambda->FName = "data/resample/lambda.txt";
+    s.fit_cube.assign_zero(3, 2, 2);
+    close_image(s);
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.flag_2D_window);
+    EXPECT_TRUE(s.fl_x_file);
+    EXPECT_EQ(s.spec_lambda->FName, "data/lambda.txt");
+    EXPECT_FALSE(s.fl_invert);
+    EXPECT_TRUE(s.fl_batch);
+    EXPECT_TRUE(s.fl_read_file);
+    EXPECT_TRUE(s.fit_cube.empty());
+    EXPECT_EQ(s.HSI_name_last, dir.path("img.bsq"));
+}
+
+TEST_F(Preview, AnImageOfTheWrongSizeIsRefusedAndTheModeRestored) {
+    dir.write("img.bsq", std::string(10, '\0'));
+    s.fl_batch = true;
+    s.fl_invert = false;
+    EXPECT_THROW(load_image(s, services, dir.path("img.bsq"), maxima), ImageFormatError);
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.flag_2D_window);
+    EXPECT_TRUE(s.fl_batch);
+    EXPECT_FALSE(s.fl_invert);
+}
+
+}  // namespace
+}  // namespace tavo
