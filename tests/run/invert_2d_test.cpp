@@ -232,5 +232,211 @@ TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     EXPECT_EQ(engine->image_reads(), 2);
 }
 
+// The layers of pixel (x, y) in a BIL result of w samples and n layers.
+std::vector<float> pixel_layers(const std::vector<float>& v, int w, int n, int x, int y) {
+    std::vector<float> out;
+    for (int k = 0; k < n; ++k) out.push_back(v[static_cast<std::size_t>((y * n + k) * w + x)]);
+    return out;
+}
+
+TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {
+    open_image(4, 3, [](int, int) { return Water{}; });
+    s.fl_invert = false;
+    s.fl_batch = true;  // "invert area"
+    s.area_x1 = 2;
+    s.area_x2 = 1;
+    s.area_y1 = 2;
+    s.area_y2 = 1;
+    engine->StartButtonClick();
+    ASSERT_EQ(host.rectangles.size(), 1u);
+    EXPECT_EQ(host.rectangles[0], (std::array<int, 5>{1, 1, 1, 1, 255}));
+    ASSERT_EQ(host.marks.size(), 4u);
+    EXPECT_EQ(host.marks[0].x, 1);
+    EXPECT_EQ(host.marks[0].y, 1);
+    EXPECT_EQ(host.marks[3].x, 2);
+    EXPECT_EQ(host.marks[3].y, 2);
+    const std::vector<float> v = result_values();
+    ASSERT_EQ(v.size(), 4u * 3 * 5);
+    EXPECT_EQ(pixel_layers(v, 4, 5, 0, 0), std::vector<float>(5, 0.0f));
+    EXPECT_EQ(pixel_layers(v, 4, 5, 3, 2), std::vector<float>(5, 0.0f));
+    EXPECT_NEAR(pixel_layers(v, 4, 5, 2, 2)[0], 2.0, 0.02);
+    EXPECT_EQ(s.area_x1, 2);
+    EXPECT_EQ(s.area_x2, 1);
+    EXPECT_EQ(s.area_y1, 2);
+    EXPECT_EQ(s.area_y2, 1);
+}
+
+TEST_F(ImageInversion, AreaReachingBeyondTheImageIsClampedToIt) {
+    open_image(4, 3, [](int, int) { return Water{}; });
+    s.fl_invert = false;
+    s.fl_batch = true;
+    s.area_x1 = 1;
+    s.area_x2 = 99;
+    s.area_y1 = 0;
+    s.area_y2 = 0;  // 0: the last line
+    s.MaxIter = {0, 20, 20, 20, 20};
+    engine->StartButtonClick();
+    ASSERT_EQ(host.marks.size(), 9u);
+    EXPECT_EQ(host.marks.front(), (Mark{1, 0, host.marks.front().grey}));
+    EXPECT_EQ(host.marks.back().x, 3);
+    EXPECT_EQ(host.marks.back().y, 2);
+}
+
+TEST_F(ImageInversion, NoFittedParameterStillWritesTwoZeroLayersAndTheFiles) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
+    host.services_.save_file = dir.path("result_0p.fit");
+    engine->StartButtonClick();
+    EXPECT_EQ(host.services_.save_requests.at(0), "out/img_0p.fit");
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_EQ(result_values("result_0p.fit"), std::vector<float>(3 * 2 * 2, 0.0f));
+    const std::string header = dir.read("result_0p.hdr");
+    EXPECT_NE(header.find("\r\nbands = 2\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\n  Resid, NIter }\r\n"), std::string::npos) << header;
+    EXPECT_TRUE(fs::exists(dir.path("result_0p.TAVO4.par")));
+}
+
+TEST_F(ImageInversion, MaskedPixelsStayZeroAndUnmarked) {
+    open_image(3, 2, [](int, int) { return Water{}; }, [](int x, int y) { return !(x == 1 && y == 0); });
+    EXPECT_EQ(s.n_masked, 1);
+    s.MaxIter = {0, 20, 20, 20, 20};
+    engine->StartButtonClick();
+    ASSERT_EQ(host.marks.size(), 5u);
+    for (const Mark& m : host.marks) EXPECT_FALSE(m.x == 1 && m.y == 0);
+    const std::vector<float> v = result_values();
+    EXPECT_EQ(pixel_layers(v, 3, 5, 1, 0), std::vector<float>(5, 0.0f));
+    EXPECT_GT(pixel_layers(v, 3, 5, 2, 0)[4], 0.0f);
+    EXPECT_NE(dir.read("result_3p.hdr").find("masked: 1"), std::string::npos);
+}
+
+TEST_F(ImageInversion, ProcessedPixelsAreMarkedInTheGreyOfThePreviewParameter) {
+    open_image(2, 1, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    s.Prv_par = p_C0;
+    s.Prv_min = 0;
+    s.Prv_max = 1;  // the fitted C[0] lies above: white
+    engine->StartButtonClick();
+    ASSERT_EQ(host.marks.size(), 2u);
+    EXPECT_EQ(host.marks[0].grey, 255);
+    host.marks.clear();
+    s.Prv_par = 0;  // none: black, never an index outside the parameters
+    s.HSI_updt = 0;  // the plot follows every column instead of dividing by zero
+    engine->StartButtonClick();
+    ASSERT_EQ(host.marks.size(), 2u);
+    EXPECT_EQ(host.marks[1].grey, 0);
+}
+
+TEST_F(ImageInversion, FirstLineStartsFromTheStartValuesUpToColumnNAvg) {
+    // One line of identical pixels: a fit from the start values always takes
+    // the same passes; one from the fitted neighbours starts at the solution.
+    open_image(20, 1, [](int, int) { return Water{}; });
+    s.fl_anX_R = s.fl_anCY_R = false;
+    s.N_avg_2D = 15;
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values();
+    const auto iterations = [&](int x) { return pixel_layers(v, 20, 5, x, 0)[4]; };
+    for (int x = 1; x <= 15; ++x) EXPECT_EQ(iterations(x), iterations(0)) << x;
+    for (int x = 16; x < 20; ++x) {
+        EXPECT_LT(iterations(x), iterations(0)) << x;
+        EXPECT_NEAR(pixel_layers(v, 20, 5, x, 0)[0], 2.0, 0.02) << x;
+    }
+}
+
+TEST_F(ImageInversion, PauseAnsweredYesStopsAfterThePixelAndWritesWhatIsDone) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    host.press_pause_after = 2;
+    host.services_.answers = {true};
+    engine->StartButtonClick();
+    EXPECT_TRUE(engine->stopped_by_user());
+    EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Abort inversion?"});
+    ASSERT_EQ(host.marks.size(), 2u);
+    const std::vector<float> v = result_values();
+    ASSERT_EQ(v.size(), 3u * 2 * 5);
+    EXPECT_GT(pixel_layers(v, 3, 5, 1, 0)[4], 0.0f);
+    EXPECT_EQ(pixel_layers(v, 3, 5, 2, 0), std::vector<float>(5, 0.0f));
+    EXPECT_EQ(pixel_layers(v, 3, 5, 0, 1), std::vector<float>(5, 0.0f));
+    EXPECT_TRUE(fs::exists(dir.path("result_3p.hdr")));
+    EXPECT_TRUE(fs::exists(dir.path("result_3p.TAVO4.par")));
+}
+
+TEST_F(ImageInversion, PauseAnsweredNoGoesOn) {
+    open_image(3, 1, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    host.press_pause_after = 1;
+    host.services_.answers = {false};
+    engine->StartButtonClick();
+    EXPECT_FALSE(engine->stopped_by_user());
+    EXPECT_EQ(host.marks.size(), 3u);
+}
+
+TEST_F(ImageInversion, CancelledResultFileInvertsAndWritesNothing) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    host.services_.save_file.reset();
+    const double C0 = s.C[0].actual, CY = s.C_Y.actual;
+    s.batch_par2 = 9;
+    engine->StartButtonClick();
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.fit")));
+    EXPECT_DOUBLE_EQ(s.C[0].actual, C0);
+    EXPECT_DOUBLE_EQ(s.C_Y.actual, CY);
+    EXPECT_EQ(s.batch_par2, 9);
+}
+
+TEST_F(ImageInversion, WithoutTheHeaderTheBandsMustBeTheChannels) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    s.HSI_bands = 79;
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("bands = 79 differs from the 80 channels"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(host.marks.empty());
+}
+
+TEST_F(ImageInversion, SyntheticDeepWaterImageInvertsBackToItsConcentrations) {
+    const auto water = [](int x, int y) { return Water{1.0 + x, 0.5 + 0.75 * y, 0.1 + 0.15 * x}; };
+    open_image(4, 3, water);
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::vector<float> p = pixel_layers(v, 4, 5, x, y);
+            const Water w = water(x, y);
+            EXPECT_NEAR(p[0], w.C0, 0.02 * w.C0) << x << " " << y;
+            EXPECT_NEAR(p[1], w.C_X, 0.02 * w.C_X) << x << " " << y;
+            EXPECT_NEAR(p[2], w.C_Y, 0.02 * w.C_Y) << x << " " << y;
+        }
+    EXPECT_EQ(engine->image_reads(), 3);
+}
+
+TEST_F(ImageInversion, SyntheticShallowWaterImageInvertsBackToItsBottomDepth) {
+    s.fl_shallow = true;
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = s.by_number(i)->fw;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
+    for (const int p : {p_zB, p_C_X}) s.by_number(p)->fit = 1;
+    s.C[0].actual = 2;
+    s.C_Y.actual = 0.3;
+    s.C_X.actual = 3;
+    s.zB.actual = 8;
+    const auto water = [](int x, int y) { return Water{2, 0.5 + 0.5 * y, 0.3, 1.5 + 0.75 * x}; };
+    open_image(4, 2, water);
+    host.services_.save_file = dir.path("shallow_2p.fit");
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values("shallow_2p.fit");
+    ASSERT_EQ(v.size(), 4u * 2 * 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::vector<float> p = pixel_layers(v, 4, 4, x, y);
+            const Water w = water(x, y);
+            EXPECT_NEAR(p[0], w.C_X, 0.03 * w.C_X) << x << " " << y;  // C_X is parameter 7, zB 26
+            EXPECT_NEAR(p[1], w.zB, 0.03 * w.zB) << x << " " << y;
+        }
+    // The depth estimate reads the pixels of its segment from the cached line.
+    EXPECT_EQ(engine->image_reads(), 2);
+}
+
 }  // namespace
 }  // namespace tavo
