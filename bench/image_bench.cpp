@@ -1,13 +1,23 @@
-// Reading hyperspectral images: every pixel spectrum of a 500 x 400 x 80
-// float image through the line cache (warm page cache after the first pass).
+// Hyperspectral images: reading every pixel spectrum of a 500 x 400 x 80
+// float image through the line cache (warm page cache after the first pass),
+// and the image inversion of an 80-band deep-water remote sensing
+// reflectance image with the default fit plan, in pixels per second.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <vector>
 
+#include "core/numbers.h"
+#include "core/parameters.h"
+#include "fit/fit_ranges.h"
 #include "image/raw_image.h"
+#include "model/analytic.h"
+#include "model/forward.h"
+#include "run/run_engine.h"
+#include "run/startup.h"
 
 namespace tavo {
 namespace {
@@ -58,6 +68,133 @@ void BM_ReadAllPixelSpectra(benchmark::State& state) {
     state.SetLabel(l.interleave == interleave_bil ? "BIL" : "BSQ");
 }
 BENCHMARK(BM_ReadAllPixelSpectra)->Arg(interleave_bil)->Arg(interleave_bsq)->Unit(benchmark::kMillisecond);
+
+// Answers the image inversion's questions without a screen: the result file
+// is the one given, every other chooser is cancelled.
+class BenchServices : public Services {
+public:
+    explicit BenchServices(std::string result) : result_(std::move(result)) {}
+    void message(const std::string&) override {}
+    void warning(const std::string&) override {}
+    void error(const std::string&, const std::string&) override {}
+    bool ask_yes_no(const std::string&) override { return false; }
+    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return result_;
+    }
+    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
+
+private:
+    std::string result_;
+};
+
+class BenchHost : public RunHost {
+public:
+    explicit BenchHost(std::string result) : services_(std::move(result)) {}
+    void refresh_plot() override {}
+    void show_counter(const std::string&, bool) override {}
+    void set_busy_cursor(bool) override {}
+    void process_messages() override {}
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest&) override {}
+    Services& services() override { return services_; }
+
+private:
+    BenchServices services_;
+};
+
+// The shipped settings and data in a temporary program directory on a grid
+// of 80 channels (400 to 795 nm in 5 nm), and an image of w x h pixels of
+// deep water whose concentrations vary over the image. Third argument: 0
+// "invert image" (every pixel prepared and completed as a single inversion),
+// 1 "invert area" over the whole image (prepared once).
+void BM_ImageInversion_Rrs_deep(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tavo_image_inversion_bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir / "TAVO4.INI");
+    fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
+    State s;
+    s.path_exe = dir.string() + "/";
+    initialise_program(s, {});
+    set_parameter_names(s);
+    s.xmin_grid = 400;
+    s.xmax_grid = 795;
+    s.dx_grid = 5;
+    s.fl_x_file = s.fl_fwhm = false;
+    load_model_spectra(s);
+    FitSetup{s}.set_fit_ranges();
+    s.spec_type = type_Rrs;
+    s.fl_shallow = false;
+    s.fl_fluo = false;
+    s.dir_svFit = dir.string();
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    RawImageLayout l;
+    l.samples = w;
+    l.lines = h;
+    l.bands = s.N_channels;
+    l.datatype = 4;
+    std::vector<float> cube(static_cast<std::size_t>(w * h * s.N_channels));
+    s.fl_fw = true;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s.C[0].fw = 0.5 + 4.0 * x / w;
+            s.C_X.fw = 0.5 + 3.0 * y / h;
+            s.C_Y.fw = 0.1 + 0.5 * x / w;
+            ForwardModel{s}.calc_spectrum();
+            const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
+            for (int b = 0; b < s.N_channels; ++b)
+                cube[static_cast<std::size_t>((y * s.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
+        }
+    {
+        std::ofstream out(dir / "image.bil", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size() * 4));
+    }
+    s.flag_ENVI = false;
+    s.HSI_width = w;
+    s.HSI_height = h;
+    s.HSI_bands = s.N_channels;
+    s.HSI_datatype = 4;
+    s.HSI_interleave = interleave_bil;
+    s.HSI_header = 0;
+    s.band_mask = s.N_channels;
+    s.mask_below = 0;
+    s.mask_above = 1;
+    s.C[0].actual = 1;
+    s.C_X.actual = 1;
+    s.C_Y.actual = 0.3;
+    BenchHost host((dir / "image_3p.fit").string());
+    RunEngine engine(s, host);
+    engine.load_image((dir / "image.bil").string());
+    if (state.range(2) == 1) {
+        s.fl_invert = false;
+        s.fl_batch = true;
+        s.area_x1 = 0;
+        s.area_x2 = w - 1;
+        s.area_y1 = 0;
+        s.area_y2 = h - 1;
+    }
+    state.SetLabel(state.range(2) == 1 ? "invert area" : "invert image");
+    for (auto _ : state) engine.StartButtonClick();
+    state.SetItemsProcessed(state.iterations() * w * h);
+    double passes = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) passes += s.fit_cube.at(x, y, s.fit_cube.layers - 1);
+    state.counters["simplex_passes_per_pixel"] = passes / (w * h);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_ImageInversion_Rrs_deep)->Args({40, 25, 0})->Args({40, 25, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavo

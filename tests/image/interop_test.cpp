@@ -2,43 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 
 #include "core/parameters.h"
 #include "image/envi_header.h"
 #include "tests/core/temp_dir.h"
+#include "tests/image/python_check.h"
 
 namespace tavo {
 namespace {
 
 using testing_support::TempDir;
 
-// The Debian interpreter has the Debian packages; another one on the path may not.
-std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-// Runs a Python script and returns its output; ok is false on a non-zero exit.
-std::string run_python(const TempDir& dir, const std::string& script, bool& ok) {
-    const std::string path = dir.write("check.py", script);
-    const std::string command = python() + " '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) {
-        ok = false;
-        return out;
-    }
-    std::array<char, 256> buf{};
-    while (fgets(buf.data(), buf.size(), pipe.get()) != nullptr) out += buf.data();
-    ok = pclose(pipe.release()) == 0;
-    return out;
-}
-
-bool python_module_present(const TempDir& dir, const std::string& module) {
-    bool ok = false;
-    run_python(dir, "import " + module + "\n", ok);
-    return ok;
-}
+using test::python_module_present;
+using test::run_python;
 
 class Interoperability : public ::testing::TestWithParam<uint8_t> {
 protected:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "core/ini_file.h"
@@ -24,6 +25,7 @@
 #include "run/startup.h"
 #include "tests/core/temp_dir.h"
 #include "tests/image/image_fixture.h"
+#include "tests/image/python_check.h"
 #include "tests/support/scripted_services.h"
 
 namespace tavo {
@@ -410,6 +412,40 @@ TEST_F(ImageInversion, SyntheticDeepWaterImageInvertsBackToItsConcentrations) {
             EXPECT_NEAR(p[2], w.C_Y, 0.02 * w.C_Y) << x << " " << y;
         }
     EXPECT_EQ(engine->image_reads(), 3);
+
+    // GDAL and Spectral Python open the result with the layers' names.
+    const std::string names = s.par.name[p_C0] + "|" + s.par.name[p_C_X] + "|" + s.par.name[p_C_Y] + "|Resid|NIter";
+    const std::string file = dir.path("result_3p.fit");
+    if (test::python_module_present(dir, "osgeo.gdal")) {
+        bool ok = false;
+        const std::string out = test::run_python(
+            dir,
+            "from osgeo import gdal\n"
+            "d = gdal.Open('" + file + "')\n"
+            "print(d.RasterXSize, d.RasterYSize, d.RasterCount)\n"
+            "print('|'.join(d.GetRasterBand(i + 1).GetDescription() for i in range(d.RasterCount)))\n"
+            "print(round(float(d.GetRasterBand(1).ReadAsArray()[2][3]), 1))\n",
+            ok);
+        ASSERT_TRUE(ok) << out;
+        EXPECT_EQ(out, "4 3 5\n" + names + "\n4.0\n");
+    } else {
+        std::cout << "python3-gdal is not installed: the result is not opened with GDAL\n";
+    }
+    if (test::python_module_present(dir, "spectral")) {
+        bool ok = false;
+        const std::string out = test::run_python(
+            dir,
+            "import spectral.io.envi as envi\n"
+            "img = envi.open('" + replace_extension(file, ".hdr") + "', '" + file + "')\n"
+            "print(img.shape)\n"
+            "print('|'.join(img.metadata['band names']))\n"
+            "print(round(float(img.load()[2, 3, 0]), 1))\n",
+            ok);
+        ASSERT_TRUE(ok) << out;
+        EXPECT_EQ(out, "(3, 4, 5)\n" + names + "\n4.0\n");
+    } else {
+        std::cout << "python3-spectral is not installed: the result is not opened with Spectral Python\n";
+    }
 }
 
 TEST_F(ImageInversion, SyntheticShallowWaterImageInvertsBackToItsBottomDepth) {
