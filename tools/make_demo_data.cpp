@@ -1,25 +1,29 @@
 // Writes the demonstration data set: every input spectrum that the shipped
-// settings file names, as text spectra from 350 to 1000 nm in steps of 1 nm.
-// The spectra come from analytic forms and from published figures, each named
-// with its source below. They are physically plausible, not measured: for
-// research replace them by measured spectra.
+// settings file names, as text spectra from 350 to 1000 nm in steps of 1 nm,
+// and then the demonstration measurement and image, which the program's own
+// forward model computes from those spectra at the shipped settings.
+// The input spectra come from analytic forms and from published figures, each
+// named with its source below. They are physically plausible, not measured:
+// for research replace them by measured spectra.
 //
-// Usage: make_demo_data DATA_DIRECTORY
+// Usage: make_demo_data PROGRAM_DIRECTORY
+// (the directory that holds TAVO4.INI; the data go to its folder data/)
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/demo_files.h"
+#include "tools/demo_scenes.h"
 
 namespace {
 
@@ -29,27 +33,12 @@ constexpr int last_nm = 1000;
 using Spectrum = std::function<double(double)>;
 using Nodes = std::vector<std::pair<double, double>>;
 
-// Shortest text of at most 6 significant digits, "." as decimal point.
-// Values below 1e-9 in magnitude (the far tails of Gaussian bands) are written as 0.
-std::string number_text(double x) {
-    if (std::fabs(x) < 1e-9) return "0";
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
 void write_spectrum(const std::filesystem::path& file, const std::string& caption,
                     const Spectrum& f) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << caption << "\r\n";
-    for (int w = first_nm; w <= last_nm; ++w) out << w << '\t' << number_text(f(w)) << "\r\n";
-    out.close();
-    if (!out) {
-        std::cerr << "Cannot write " << file << '\n';
-        std::exit(1);
-    }
+    std::vector<std::string> lines{caption};
+    for (int w = first_nm; w <= last_nm; ++w)
+        lines.push_back(std::to_string(w) + '\t' + demo::number_text(f(w)));
+    demo::write_lines(file, lines);
 }
 
 // Linear interpolation between nodes (wavelength, value); constant outside.
@@ -384,58 +373,10 @@ double u_ratio(double w, double c_phy = C_phy, double c_x = C_X) {
     const double bb = backscattering(w, c_x);
     return bb / (absorption(w, c_phy) + bb);
 }
-// Rrs below the surface after Gordon et al. (1988), above after Lee et al. (2002).
-double Rrs_above(double w, double c_phy = C_phy, double c_x = C_X) {
-    const double u = u_ratio(w, c_phy, c_x);
-    const double rrs = 0.0949 * u + 0.0794 * u * u;
-    return 0.52 * rrs / (1 - 1.7 * rrs);
-}
 
-// A small ENVI image of deep water: 20 samples x 10 lines x 66 bands
-// (350-1000 nm every 10 nm), float32 little endian, band interleaved by line.
-// Phytoplankton rises from 0.5 to 5.25 mg/m^3 across the samples, particles
-// from 0.5 to 5 g/m^3 down the lines.
-void write_image(const std::filesystem::path& dir) {
-    constexpr int samples = 20, lines = 10, bands = 66;
-    std::filesystem::create_directories(dir);
-    std::ofstream header(dir / "demo.hdr", std::ios::binary | std::ios::trunc);
-    header
-        << "ENVI\n"
-        << "description = {Demonstration image: remote sensing reflectance (1/sr) of deep water}\n"
-        << "samples = " << samples << "\nlines = " << lines << "\nbands = " << bands << "\n"
-        << "header offset = 0\nfile type = ENVI Standard\ndata type = 4\ninterleave = bil\n"
-        << "byte order = 0\nwavelength units = Nanometers\nwavelength = {";
-    for (int b = 0; b < bands; ++b) header << (b ? ", " : "") << 350 + 10 * b;
-    header << "}\n";
-    std::ofstream data(dir / "demo.bil", std::ios::binary | std::ios::trunc);
-    for (int line = 0; line < lines; ++line)
-        for (int b = 0; b < bands; ++b)
-            for (int sample = 0; sample < samples; ++sample) {
-                const float v = static_cast<float>(
-                    Rrs_above(350 + 10 * b, 0.5 + 0.25 * sample, 0.5 + 0.5 * line));
-                uint32_t bits = 0;
-                std::memcpy(&bits, &v, sizeof bits);
-                const char bytes[4] = {
-                    static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
-                    static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
-                data.write(bytes, 4);
-            }
-    data.close();
-    header.close();
-    if (!data || !header) {
-        std::cerr << "Cannot write the demonstration image\n";
-        std::exit(1);
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "Usage: make_demo_data DATA_DIRECTORY\n";
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
+// The input spectra of the shipped settings file, and the measured spectra
+// Ed, Ls, Kd and R of the demonstration scene, into the data directory dir.
+void write_input_spectra(const std::filesystem::path& dir) {
     calibrate_E0();
 
     write_spectrum(dir / "lambda.txt", "Wavelength (nm) and band width FWHM (nm) of the demo grid",
@@ -481,10 +422,24 @@ int main(int argc, char** argv) {
     // R = 0.33 bb/(a+bb) just below the surface (Gordon et al. 1975).
     write_spectrum(dir / "R.txt", "Irradiance reflectance R, demo scene",
                    [](double w) { return 0.33 * u_ratio(w); });
-    write_spectrum(dir / "meas" / "Rrs_demo.txt",
-                   "Remote sensing reflectance (1/sr), demo scene: C[0] = 2, C_Y = 0.3, C_X = 2",
-                   [](double w) { return Rrs_above(w); });
-    write_image(dir / "image");
-    std::printf("Demonstration data written to %s\n", dir.string().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "Usage: make_demo_data PROGRAM_DIRECTORY\n";
+        return 2;
+    }
+    const std::filesystem::path program_dir = argv[1];
+    try {
+        write_input_spectra(program_dir / "data");
+        // The measurement and the image, from the spectra written above.
+        demo::write_simulated_data(program_dir);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    std::printf("Demonstration data written to %s\n", (program_dir / "data").string().c_str());
     return 0;
 }
