@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_format.h"
 #include "core/state.h"
 #include "model/analytic.h"
 #include "model/forward.h"
@@ -32,12 +33,17 @@ using tavo::spektrum;
 using tavo::State;
 
 // Noise of every simulated value: Gaussian, standard deviation 2e-5 1/sr
-// (about 0.4 % of the green maximum of the measurement, a good radiometer's
+// (about 0.2 % of the green maximum of the measurement, a good radiometer's
 // level), from the program's own generator with fixed seeds, so that the
 // files come out the same every time they are made.
 constexpr double noise_sigma = 2e-5;
 constexpr uint64_t measurement_seed = 1;
 constexpr uint64_t image_seed = 2;
+
+// The noise as the captions and headers state it, in the program's notation ("2.0E-5").
+std::string noise_text() {
+    return tavo::format_significant(noise_sigma, 1);
+}
 
 // The measurement covers the wavelengths where both the channel grid of the
 // shipped settings and the input spectra (350-1000 nm) have values.
@@ -62,7 +68,7 @@ constexpr int image_samples = 60, image_lines = 40, image_bands = 80;
 constexpr int deep_lines = 30, block_size = 10;
 constexpr std::array<double, 6> block_C0{0.5, 1, 2, 4, 8, 16};
 constexpr std::array<double, 3> block_C_X{0.5, 2, 8};
-constexpr std::array<double, 3> block_C_Y{0.1, 0.3, 1};
+constexpr std::array<double, 3> block_C_Y{0.1, 0.3, 0.9};
 constexpr double shallow_zB_first = 0.5, shallow_zB_step = 0.1;
 // Deep water is 1000 m deep in the model; the truth image says so.
 constexpr double deep_zB = 1000;
@@ -152,10 +158,9 @@ void write_measurement(Simulator& model, const fs::path& file) {
     const spektrum& y = model.Rrs(measurement_water);
     tavo::RandomNumbers random(measurement_seed);
     std::vector<std::string> lines{
-        "Remote sensing reflectance (1/sr) simulated with TAVO4.INI, deep water, noise sigma "
-        "2E-5 1/sr: C[0] = " +
-        number_text(measurement_water.C0) + ", C_X = " + number_text(measurement_water.C_X) +
-        ", C_Y = " + number_text(measurement_water.C_Y)};
+        "Remote sensing reflectance (1/sr) simulated with TAVO4.INI, deep water, noise sigma " +
+        noise_text() + " 1/sr: C[0] = " + number_text(measurement_water.C0) + ", C_X = " +
+        number_text(measurement_water.C_X) + ", C_Y = " + number_text(measurement_water.C_Y)};
     for (int k = 1; k <= s.N_channels; ++k) {
         const double wavelength = s.spec_lambda->y[k];
         if (wavelength < measurement_first_nm || wavelength > measurement_last_nm) continue;
@@ -208,8 +213,8 @@ void write_image(Simulator& model, const fs::path& dir) {
 
     std::vector<std::string> header = envi_header(
         "TAVO demonstration image: remote sensing reflectance (1/sr) above the water, simulated "
-        "with TAVO4.INI and noise of sigma 2E-5 1/sr; true values in demo_truth.bil and "
-        "data/README.md",
+        "with TAVO4.INI, noise sigma " +
+            noise_text() + " 1/sr; true values in demo_truth.bil and data/README.md",
         image_bands);
     // Red, green and blue preview at 656, 547 and 464 nm.
     header.push_back("default bands = {41, 24, 11}");
