@@ -24,7 +24,11 @@
 
 #include "core/parameters.h"
 #include "core/state.h"
+#include "image/envi_header.h"
+#include "image/raw_image.h"
+#include "run/startup.h"
 #include "tests/run/program_dir.h"
+#include "tests/support/scripted_services.h"
 
 namespace tavo::testing_support {
 namespace {
@@ -118,86 +122,59 @@ std::map<int64_t, double> forward_spectrum(const ProgramDir& program,
     return spectrum_rows(program.path("forward/B1.fwd"));
 }
 
-// Keys (lower case) and values of an ENVI header; a value in braces may span
-// lines and is kept without its braces.
-std::map<std::string, std::string> envi_fields(const std::string& path) {
-    std::map<std::string, std::string> fields;
-    std::string key, value;
-    bool open_brace = false;
-    const auto trim = [](std::string t) {
-        const auto first = t.find_first_not_of(" \t");
-        if (first == std::string::npos) return std::string();
-        return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-    };
-    for (const std::string& line : read_lines(path)) {
-        if (open_brace) {
-            value += " " + line;
-        } else {
-            const auto eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            key = trim(line.substr(0, eq));
-            std::transform(key.begin(), key.end(), key.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            value = trim(line.substr(eq + 1));
-        }
-        open_brace = !value.empty() && value[0] == '{' && value.find('}') == std::string::npos;
-        if (!open_brace) {
-            if (!value.empty() && value[0] == '{')
-                value = trim(value.substr(1, value.find('}') - 1));
-            fields[key] = value;
-        }
-    }
-    return fields;
+// The text in braces that follows "key = {" in a header file.
+std::string header_braces(const std::string& path, const std::string& key) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find(key + " = {");
+    if (start == std::string::npos) return "";
+    const std::size_t open = text.find('{', start), close = text.find('}', open);
+    return text.substr(open + 1, close - open - 1);
 }
 
-// The comma-separated items of a list value, trimmed.
-std::vector<std::string> list_items(const std::string& list) {
+// The items of such a braced list, trimmed ("band names = {\n  C[0], C_X }"
+// gives C[0] and C_X).
+std::vector<std::string> header_list(const std::string& path, const std::string& key) {
+    std::istringstream in(header_braces(path, key));
     std::vector<std::string> items;
-    std::istringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
-        const auto first = item.find_first_not_of(' ');
+        const auto first = item.find_first_not_of(" \r\n");
         items.push_back(first == std::string::npos
                             ? ""
-                            : item.substr(first, item.find_last_not_of(' ') - first + 1));
+                            : item.substr(first, item.find_last_not_of(" \r\n") - first + 1));
     }
     return items;
 }
 
-std::vector<double> list_numbers(const std::string& list) {
-    std::vector<double> numbers;
-    for (const std::string& item : list_items(list)) numbers.push_back(std::stod(item));
-    return numbers;
+// The State of a command-line start in the program directory: the template
+// settings read and the input spectra loaded.
+std::unique_ptr<State> started_state(const ProgramDir& program) {
+    auto s = std::make_unique<State>();
+    s->path_exe = program.dir();
+    initialise_program(*s, {program.path("TAVO4.INI")});
+    return s;
 }
 
-int integer_field(const std::map<std::string, std::string>& fields, const std::string& key) {
-    const auto it = fields.find(key);
-    return it == fields.end() ? -1 : std::stoi(it->second);
-}
-
-// A band interleaved by line image of 32-bit little-endian floats.
-class BilImage {
-  public:
-    BilImage(const std::string& path, int samples, int lines, int bands)
-        : samples_(samples), lines_(lines), bands_(bands) {
-        std::ifstream f(path, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    bool complete() const { return bytes_.size() == std::size_t{4} * samples_ * lines_ * bands_; }
-    // Value of band b (0-based) at sample x, line y.
-    double at(int x, int y, int b) const {
-        const std::size_t i = 4 * ((static_cast<std::size_t>(y) * bands_ + b) * samples_ + x);
-        uint32_t bits = 0;
-        for (int k = 3; k >= 0; --k) bits = (bits << 8) | static_cast<unsigned char>(bytes_[i + k]);
-        float v = 0;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-
-  private:
-    int samples_, lines_, bands_;
-    std::vector<char> bytes_;
+// The demonstration image as the program opens it: its header read by the
+// image reader (into the image settings of s, the model moved onto the
+// image bands) and its data file checked against the header.
+struct OpenedImage {
+    std::unique_ptr<State> s;
+    ScriptedServices services;
+    std::unique_ptr<EnviHeader> header;
+    std::unique_ptr<RawImage> data;
 };
+
+std::unique_ptr<OpenedImage> open_demo_image(const ProgramDir& program) {
+    auto image = std::make_unique<OpenedImage>();
+    image->s = started_state(program);
+    image->header = std::make_unique<EnviHeader>(*image->s, image->services);
+    const std::string bil = program.path("data/image/demo.bil");
+    image->header->Read_Envi_Header(bil);
+    image->data = std::make_unique<RawImage>(bil, layout_from_settings(*image->s));
+    return image;
+}
 
 TEST(DemonstrationData, SingleInversionExampleRecoversTheValuesOfItsMeasurement) {
     ProgramDir program;
@@ -262,69 +239,54 @@ TEST(DemonstrationData, MeasurementIsTheForwardModelAtItsCaptionPlusTheDocumente
     EXPECT_NEAR(std::sqrt(sum_squares / n), sigma, 0.15 * sigma);
 }
 
-struct ImageFiles {
-    std::map<std::string, std::string> header, truth_header;
-    std::vector<double> wavelengths, widths;
-    int samples = 0, lines = 0, bands = 0;
-};
-
-ImageFiles read_image_files(const std::string& data_dir) {
-    ImageFiles f;
-    f.header = envi_fields(data_dir + "/image/demo.hdr");
-    f.truth_header = envi_fields(data_dir + "/image/demo_truth.hdr");
-    f.samples = integer_field(f.header, "samples");
-    f.lines = integer_field(f.header, "lines");
-    f.bands = integer_field(f.header, "bands");
-    f.wavelengths = list_numbers(f.header["wavelength"]);
-    f.widths = list_numbers(f.header["fwhm"]);
-    return f;
-}
-
-TEST(DemonstrationData, ImageHeadersDescribeTheirDataAndTheBandFile) {
-    const std::string data = source_file("data");
-    ImageFiles f = read_image_files(data);
-    EXPECT_EQ(f.samples, 60);
-    EXPECT_EQ(f.lines, 40);
-    EXPECT_EQ(f.bands, 80);
-    EXPECT_EQ(integer_field(f.header, "data type"), 4);
-    EXPECT_EQ(integer_field(f.header, "header offset"), 0);
-    EXPECT_EQ(integer_field(f.header, "byte order"), 0);
-    EXPECT_EQ(f.header["interleave"], "bil");
-    EXPECT_EQ(f.header["wavelength units"], "Nanometers");
-    EXPECT_EQ(fs::file_size(data + "/image/demo.bil"),
-              std::uintmax_t{4} * f.samples * f.lines * f.bands);
-    // The preview bands are taken only between 1 and bands - 1.
-    const std::vector<double> preview = list_numbers(f.header["default bands"]);
-    ASSERT_EQ(preview.size(), 3u);
-    for (double b : preview) {
-        EXPECT_GE(b, 1);
-        EXPECT_LE(b, f.bands - 1);
+TEST(DemonstrationData, ImageHeaderIsReadCompletelyAndDescribesItsDataAndTheBandFile) {
+    ProgramDir program;
+    const auto image = open_demo_image(program);
+    const State& s = *image->s;
+    EXPECT_EQ(image->services.warnings, std::vector<std::string>{});
+    // Every keyword up to the default bands gave its value. The "default
+    // bands" line, which must follow "bands", contains "bands" as well and
+    // clears that mark; the value stays.
+    for (int key = 1; key <= 10; ++key) {
+        if (key == 3) continue;
+        EXPECT_TRUE(image->header->ENVI_info[key]) << s.ENVI_keywords[key];
     }
+    EXPECT_TRUE(image->header->flag_lambda);
+    EXPECT_EQ(s.HSI_width, 60);
+    EXPECT_EQ(s.HSI_height, 40);
+    EXPECT_EQ(s.HSI_bands, 80);
+    EXPECT_EQ(s.HSI_datatype, 4);
+    EXPECT_EQ(s.HSI_interleave, interleave_bil);
+    EXPECT_EQ(s.HSI_header, 0);
+    EXPECT_EQ(s.HSI_xscale, 1.0f);
+    EXPECT_EQ(s.band_R, 41);
+    EXPECT_EQ(s.band_G, 24);
+    EXPECT_EQ(s.band_B, 11);
 
-    // One wavelength and one band width per band, increasing, as the band
-    // file lists them (x wavelength, y band width, as a wavelength file).
-    ASSERT_EQ(f.wavelengths.size(), static_cast<std::size_t>(f.bands));
-    ASSERT_EQ(f.widths.size(), static_cast<std::size_t>(f.bands));
-    EXPECT_TRUE(std::is_sorted(f.wavelengths.begin(), f.wavelengths.end()));
-    const std::map<int64_t, double> band_file = spectrum_rows(data + "/image/demo_bands.txt");
-    ASSERT_EQ(band_file.size(), f.wavelengths.size());
-    std::size_t b = 0;
+    // The model now runs on the image bands, which the band file lists
+    // (x wavelength, y band width, as a wavelength file).
+    const std::map<int64_t, double> band_file =
+        spectrum_rows(program.path("data/image/demo_bands.txt"));
+    ASSERT_EQ(s.N_channels, static_cast<int>(band_file.size()));
+    int k = 1;
     for (const auto& [wavelength, width] : band_file) {
-        EXPECT_EQ(wavelength, std::llround(f.wavelengths[b] * 100)) << "band " << b + 1;
-        EXPECT_DOUBLE_EQ(width, f.widths[b]) << "band " << b + 1;
-        ++b;
+        EXPECT_NEAR(s.spec_lambda->y[k], wavelength / 100.0, 1e-4) << "band " << k;
+        EXPECT_NEAR(s.spec_FWHM->y[k], width, 1e-6) << "band " << k;
+        ++k;
     }
 
-    // The truth image: one band per named parameter, the image's size.
-    EXPECT_EQ(integer_field(f.truth_header, "samples"), f.samples);
-    EXPECT_EQ(integer_field(f.truth_header, "lines"), f.lines);
-    EXPECT_EQ(integer_field(f.truth_header, "data type"), 4);
-    EXPECT_EQ(f.truth_header["interleave"], "bil");
-    const std::vector<std::string> names = list_items(f.truth_header["band names"]);
+    // The truth image: the image's size, one band per named parameter.
+    const std::string truth_bil = program.path("data/image/demo_truth.bil");
+    auto t = started_state(program);
+    ScriptedServices quiet;
+    EnviHeader{*t, quiet}.Read_Envi_Header(truth_bil);
+    const std::vector<std::string> names =
+        header_list(program.path("data/image/demo_truth.hdr"), "band names");
     EXPECT_EQ(names, (std::vector<std::string>{"C[0]", "C_X", "C_Y", "zB"}));
-    EXPECT_EQ(integer_field(f.truth_header, "bands"), static_cast<int>(names.size()));
-    EXPECT_EQ(fs::file_size(data + "/image/demo_truth.bil"),
-              std::uintmax_t{4} * f.samples * f.lines * names.size());
+    EXPECT_EQ(t->HSI_width, s.HSI_width);
+    EXPECT_EQ(t->HSI_height, s.HSI_height);
+    EXPECT_EQ(t->HSI_bands, static_cast<int>(names.size()));
+    EXPECT_NO_THROW(RawImage(truth_bil, layout_from_settings(*t)));
     for (const std::string& name : names) EXPECT_GT(parameter_number(name), 0) << name;
 }
 
@@ -339,30 +301,35 @@ double at_wavelength(const std::map<int64_t, double>& rows, double w) {
 
 TEST(DemonstrationData, ImagePixelsAreTheForwardModelAtTheirTrueValues) {
     ProgramDir program;
-    const std::string data = program.path("data");
-    const ImageFiles f = read_image_files(data);
-    const std::vector<std::string> names = list_items(f.truth_header.at("band names"));
-    const BilImage image(data + "/image/demo.bil", f.samples, f.lines, f.bands);
-    const BilImage truth(data + "/image/demo_truth.bil", f.samples, f.lines,
-                         static_cast<int>(names.size()));
-    ASSERT_TRUE(image.complete());
-    ASSERT_TRUE(truth.complete());
-    const double sigma = documented_noise(f.header.at("description"));
-    ASSERT_GT(sigma, 0);
-    const auto zB = std::find(names.begin(), names.end(), "zB") - names.begin();
-    ASSERT_LT(zB, static_cast<std::ptrdiff_t>(names.size()));
+    const auto image = open_demo_image(program);
+    const State& s = *image->s;
+    const std::string description =
+        header_braces(program.path("data/image/demo.hdr"), "description");
+    const double sigma = documented_noise(description);
+    ASSERT_GT(sigma, 0) << description;
+    const std::vector<std::string> truth_names =
+        header_list(program.path("data/image/demo_truth.hdr"), "band names");
+    const auto zB = std::find(truth_names.begin(), truth_names.end(), "zB") - truth_names.begin();
+    ASSERT_LT(zB, static_cast<std::ptrdiff_t>(truth_names.size()));
+    RawImageLayout truth_layout = image->data->layout();
+    truth_layout.bands = static_cast<int64_t>(truth_names.size());
+    RawImage truth(program.path("data/image/demo_truth.bil"), truth_layout);
+    LineCache pixels(*image->data, 1), truth_pixels(truth, 1);
 
     // The distinct water columns of the image, with the pixels of each.
     std::map<std::vector<double>, std::vector<std::pair<int, int>>> columns;
-    for (int y = 0; y < f.lines; ++y)
-        for (int x = 0; x < f.samples; ++x) {
-            std::vector<double> v;
-            for (int b = 0; b < static_cast<int>(names.size()); ++b) v.push_back(truth.at(x, y, b));
-            columns[v].emplace_back(x, y);
+    spektrum values{};
+    for (int y = 0; y < s.HSI_height; ++y)
+        for (int x = 0; x < s.HSI_width; ++x) {
+            truth_pixels.pixel_spectrum(x, y, values);
+            columns[std::vector<double>(
+                        values.begin() + 1,
+                        values.begin() + 1 + static_cast<std::ptrdiff_t>(truth_names.size()))]
+                .emplace_back(x, y);
         }
     // Deep water is 1000 m deep in the model; the image has both kinds.
     std::set<bool> kinds;
-    for (const auto& [values, pixels] : columns) kinds.insert(values[zB] < 1000);
+    for (const auto& [truth_values, where] : columns) kinds.insert(truth_values[zB] < 1000);
     EXPECT_EQ(kinds.size(), 2u);
 
     // Every deep column and every fifth shallow one against a forward run.
@@ -370,21 +337,24 @@ TEST(DemonstrationData, ImagePixelsAreTheForwardModelAtTheirTrueValues) {
     // forward table gives it at 1 nm: the two differ by the noise (within 6
     // sigma) and the curvature of the spectrum over a band (within 3 %).
     int shallow_seen = 0, compared = 0;
-    for (const auto& [values, pixels] : columns) {
-        const bool shallow = values[zB] < 1000;
+    for (const auto& [truth_values, where] : columns) {
+        const bool shallow = truth_values[zB] < 1000;
         if (shallow && shallow_seen++ % 5 != 0) continue;
         std::map<std::string, double> named;
-        for (std::size_t b = 0; b < names.size(); ++b)
-            if (shallow || static_cast<std::ptrdiff_t>(b) != zB) named[names[b]] = values[b];
+        for (std::size_t b = 0; b < truth_names.size(); ++b)
+            if (shallow || static_cast<std::ptrdiff_t>(b) != zB)
+                named[truth_names[b]] = truth_values[b];
         const std::map<int64_t, double> model = forward_spectrum(program, named, shallow);
         ASSERT_FALSE(model.empty());
-        for (const auto& [x, y] : pixels)
-            for (int b = 0; b < f.bands; ++b) {
-                const double expected = at_wavelength(model, f.wavelengths[b]);
-                ASSERT_NEAR(image.at(x, y, b), expected, 6 * sigma + 0.03 * std::fabs(expected))
-                    << "pixel " << x << ", " << y << ", band " << b + 1 << " (" << f.wavelengths[b]
+        for (const auto& [x, y] : where) {
+            pixels.pixel_spectrum(x, y, values);
+            for (int b = 1; b <= s.HSI_bands; ++b) {
+                const double expected = at_wavelength(model, s.spec_lambda->y[b]);
+                ASSERT_NEAR(values[b], expected, 6 * sigma + 0.03 * std::fabs(expected))
+                    << "pixel " << x << ", " << y << ", band " << b << " (" << s.spec_lambda->y[b]
                     << " nm)";
             }
+        }
         ++compared;
     }
     EXPECT_GT(compared, 18);
