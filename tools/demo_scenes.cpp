@@ -84,6 +84,12 @@ Water pixel_water(int sample, int line) {
             shallow_zB_first + shallow_zB_step * sample};
 }
 
+// The bands of the truth image: C[0], C_X, C_Y and zB of a pixel.
+constexpr int truth_bands = 4;
+std::array<double, truth_bands> truth_values(const Water& w) {
+    return {w.C0, w.C_X, w.C_Y, w.zB > 0 ? w.zB : deep_zB};
+}
+
 // Band b (0-based) of the image: centres every 6.4 nm from 400 nm, band
 // widths (FWHM) growing from 6 to 7.58 nm, as a grating spectrometer's do.
 double band_centre(int b) {
@@ -101,11 +107,13 @@ class Simulator {
         s.path_exe = program_dir.string() + "/";
         const std::string settings = (program_dir / "TAVO4.INI").string();
         tavo::initialise_program(s, {settings});
-        if (s.spec_type != 2)
+        // The captions and data/README.md describe Rrs above the water.
+        if (s.spec_type != 2 || !s.fl_above)
             throw std::runtime_error(settings +
-                                     " must compute remote sensing reflectance "
-                                     "(spectrum type 2), not type " +
-                                     std::to_string(s.spec_type));
+                                     " must compute remote sensing reflectance above the water "
+                                     "(spectrum type 2, sensor above the surface), not type " +
+                                     std::to_string(s.spec_type) +
+                                     (s.fl_above ? "" : " below the surface"));
     }
 
     const State& state() const { return *s_; }
@@ -226,9 +234,9 @@ void write_image(Simulator& model, const fs::path& dir) {
     std::vector<std::string> truth_header = envi_header(
         "True values of the pixels of the TAVO demonstration image demo.bil: C[0] (ug/l), "
         "C_X (mg/l), C_Y (1/m), zB (m; 1000 for deep water)",
-        4);
+        truth_bands);
     truth_header.push_back("band names = {");
-    truth_header.push_back("  C[0], C_X, C_Y, zB }");
+    truth_header.push_back("  C[0], C_X, C_Y, zB }");  // the order of truth_values
     write_lines(dir / "demo_truth.hdr", truth_header, "\n");
 
     tavo::RandomNumbers random(image_seed);
@@ -248,12 +256,9 @@ void write_image(Simulator& model, const fs::path& dir) {
         for (int b = 0; b < image_bands; ++b)
             for (int sample = 0; sample < image_samples; ++sample)
                 append_float_le(image, values[sample][b]);
-        for (int band = 0; band < 4; ++band)
-            for (int sample = 0; sample < image_samples; ++sample) {
-                const Water& w = water[sample];
-                const double v[4] = {w.C0, w.C_X, w.C_Y, w.zB > 0 ? w.zB : deep_zB};
-                append_float_le(truth, static_cast<float>(v[band]));
-            }
+        for (int band = 0; band < truth_bands; ++band)
+            for (int sample = 0; sample < image_samples; ++sample)
+                append_float_le(truth, static_cast<float>(truth_values(water[sample])[band]));
     }
     write_bytes(dir / "demo.bil", image);
     write_bytes(dir / "demo_truth.bil", truth);
