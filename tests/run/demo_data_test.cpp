@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,28 +99,98 @@ int parameter_line(const std::vector<std::string>& template_lines, const std::st
     return 0;
 }
 
-// The spectrum that one forward run of the shipped settings computes with the
-// given parameter values (in shallow water when asked), one row per channel.
-std::map<int64_t, double> forward_spectrum(const ProgramDir& program,
-                                           const std::map<std::string, double>& values,
-                                           bool shallow) {
+// A batch loop of a forward series over the parameter with the short name.
+struct Loop {
+    std::string name;
+    double start = 0, end = 0;
+    int steps = 1;
+    bool log = false;
+};
+
+// The loop that runs through the distinct values (sorted), in equal steps
+// or equal ratios; steps 0 when they are neither.
+Loop loop_through(const std::string& name, const std::set<double>& values) {
+    const std::vector<double> v(values.begin(), values.end());
+    Loop loop{name, v.front(), v.back(), static_cast<int>(v.size()), false};
+    if (v.size() < 3) return loop;
+    bool linear = true, ratios = v.front() > 0;
+    for (std::size_t i = 2; i < v.size(); ++i) {
+        const double step = v[1] - v[0], ratio = v[1] / v[0];
+        linear = linear && std::fabs(v[i] - v[i - 1] - step) <= 1e-4 * step;
+        ratios = ratios && std::fabs(v[i] / v[i - 1] - ratio) <= 1e-4 * ratio;
+    }
+    loop.log = !linear && ratios;
+    if (!linear && !ratios) loop.steps = 0;
+    return loop;
+}
+
+// A number as the settings file takes it, single precision and shortest.
+std::string settings_number(double x) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.7g", x);
+    return buffer;
+}
+
+// The spectra of a forward series of the shipped settings: up to three loops,
+// the other named parameters at fixed forward values, in shallow water when
+// asked; one 1 nm table per point, with the values of its loop parameters.
+struct SeriesPoint {
+    std::map<std::string, double> values;  // loop parameter -> value
+    std::map<int64_t, double> spectrum;
+};
+
+std::vector<SeriesPoint> forward_series(const ProgramDir& program, const std::vector<Loop>& loops,
+                                        const std::map<std::string, double>& fixed, bool shallow) {
     const std::vector<std::string> lines = program.template_lines();
-    std::map<int, std::string> settings{
-        {L::fl_batch, "1"},     {L::fl_invert, "0"},
-        {L::fl_b_SaveFwd, "1"}, {L::batch_par1, "0"},
-        {L::batch_par2, "0"},   {L::batch_par3, "0"},
-        {dxs_line, "1"},        {fl_shallow_line, shallow ? "1" : "0"}};
-    for (const auto& [name, value] : values) {
+    std::map<int, std::string> settings{{L::fl_batch, "1"},
+                                        {L::fl_invert, "0"},
+                                        {L::fl_b_SaveFwd, "1"},
+                                        {dxs_line, "1"},
+                                        {fl_shallow_line, shallow ? "1" : "0"}};
+    const int par[] = {L::batch_par1, L::batch_par2, L::batch_par3};
+    const int start[] = {L::batch_start1, L::batch_start2, L::batch_start3};
+    const int end[] = {L::batch_end1, L::batch_end2, L::batch_end3};
+    const int steps[] = {L::batch_steps1, L::batch_steps2, L::batch_steps3};
+    const int log[] = {L::batch_log1, L::batch_log2, L::batch_log3};
+    EXPECT_LE(loops.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        settings[par[i]] = "0";
+        if (i >= loops.size()) continue;
+        settings[par[i]] = std::to_string(parameter_number(loops[i].name));
+        settings[start[i]] = settings_number(loops[i].start);
+        settings[end[i]] = settings_number(loops[i].end);
+        settings[steps[i]] = std::to_string(loops[i].steps);
+        settings[log[i]] = loops[i].log ? "1" : "0";
+    }
+    for (const auto& [name, value] : fixed) {
         const int line = parameter_line(lines, name);
         EXPECT_GT(line, 0) << "no parameter line for " << name;
-        if (line > 0) settings[line] = std::to_string(value);
+        if (line > 0) settings[line] = settings_number(value);
     }
     const std::string ini =
         program.write_settings("forward.INI", settings, {{L::dir_svFwd, "forward"}});
     fs::remove_all(program.path("forward"));
     const ProcessResult r = program.run({ini});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    return spectrum_rows(program.path("forward/B1.fwd"));
+
+    // CHANGES.TXT: a caption row "Spectrum" and the loop parameters' names,
+    // then per point its file name and values.
+    std::vector<SeriesPoint> points;
+    std::vector<std::string> names;
+    for (const std::string& line : read_lines(program.path("forward/CHANGES.TXT"))) {
+        std::istringstream in(line);
+        std::string first, word;
+        if (!(in >> first)) continue;
+        if (first == "Spectrum") {
+            while (in >> word) names.push_back(word);
+        } else if (first.size() > 4 && first.substr(first.size() - 4) == ".fwd") {
+            SeriesPoint point;
+            for (const std::string& name : names) in >> point.values[name];
+            point.spectrum = spectrum_rows(program.path("forward/" + first));
+            points.push_back(point);
+        }
+    }
+    return points;
 }
 
 // The text in braces that follows "key = {" in a header file.
@@ -221,7 +292,10 @@ TEST(DemonstrationData, MeasurementIsTheForwardModelAtItsCaptionPlusTheDocumente
     const std::string caption = read_lines(file).at(0);
     const double sigma = documented_noise(caption);
     ASSERT_GT(sigma, 0) << caption;
-    const std::map<int64_t, double> model = forward_spectrum(program, named_values(caption), false);
+    const std::vector<SeriesPoint> series =
+        forward_series(program, {}, named_values(caption), false);
+    ASSERT_EQ(series.size(), 1u);
+    const std::map<int64_t, double>& model = series[0].spectrum;
     const std::map<int64_t, double> measured = spectrum_rows(file);
     ASSERT_GT(measured.size(), 500u);
 
@@ -330,34 +404,62 @@ TEST(DemonstrationData, ImagePixelsAreTheForwardModelAtTheirTrueValues) {
     // Deep water is 1000 m deep in the model; the image has both kinds.
     std::set<bool> kinds;
     for (const auto& [truth_values, where] : columns) kinds.insert(truth_values[zB] < 1000);
-    EXPECT_EQ(kinds.size(), 2u);
+    ASSERT_EQ(kinds.size(), 2u);
 
-    // Every deep column and every fifth shallow one against a forward run.
-    // A band value is the spectrum averaged over the band's response, the
-    // forward table gives it at 1 nm: the two differ by the noise (within 6
-    // sigma) and the curvature of the spectrum over a band (within 3 %).
-    int shallow_seen = 0, compared = 0;
-    for (const auto& [truth_values, where] : columns) {
-        const bool shallow = truth_values[zB] < 1000;
-        if (shallow && shallow_seen++ % 5 != 0) continue;
-        std::map<std::string, double> named;
-        for (std::size_t b = 0; b < truth_names.size(); ++b)
-            if (shallow || static_cast<std::ptrdiff_t>(b) != zB)
-                named[truth_names[b]] = truth_values[b];
-        const std::map<int64_t, double> model = forward_spectrum(program, named, shallow);
-        ASSERT_FALSE(model.empty());
-        for (const auto& [x, y] : where) {
-            pixels.pixel_spectrum(x, y, values);
-            for (int b = 1; b <= s.HSI_bands; ++b) {
-                const double expected = at_wavelength(model, s.spec_lambda->y[b]);
-                ASSERT_NEAR(values[b], expected, 6 * sigma + 0.03 * std::fabs(expected))
-                    << "pixel " << x << ", " << y << ", band " << b << " (" << s.spec_lambda->y[b]
-                    << " nm)";
+    // The deep and the shallow part, each against one forward series through
+    // the values of its pixels. A band value is the spectrum averaged over
+    // the band's response, the series gives it at 1 nm: the two differ by the
+    // noise (within 6 sigma) and the curvature of the spectrum over a band
+    // (within 3 %).
+    int compared = 0;
+    for (const bool shallow : {false, true}) {
+        std::vector<std::set<double>> distinct(truth_names.size());
+        for (const auto& [truth_values, where] : columns)
+            if ((truth_values[zB] < 1000) == shallow)
+                for (std::size_t b = 0; b < truth_names.size(); ++b)
+                    distinct[b].insert(truth_values[b]);
+        std::vector<Loop> loops;
+        std::map<std::string, double> fixed;
+        for (std::size_t b = 0; b < truth_names.size(); ++b) {
+            if (!shallow && static_cast<std::ptrdiff_t>(b) == zB) continue;
+            if (distinct[b].size() == 1) {
+                fixed[truth_names[b]] = *distinct[b].begin();
+                continue;
+            }
+            loops.push_back(loop_through(truth_names[b], distinct[b]));
+            ASSERT_GT(loops.back().steps, 0) << truth_names[b] << " has no loop through its values";
+        }
+        const std::vector<SeriesPoint> series = forward_series(program, loops, fixed, shallow);
+        ASSERT_FALSE(series.empty());
+        for (const auto& [truth_values, where] : columns) {
+            if ((truth_values[zB] < 1000) != shallow) continue;
+            // The point of the series with the pixel's values (4 digits in CHANGES.TXT).
+            const SeriesPoint* point = nullptr;
+            for (const SeriesPoint& p : series) {
+                bool same = true;
+                for (std::size_t b = 0; b < truth_names.size(); ++b) {
+                    const auto it = p.values.find(truth_names[b]);
+                    if (it != p.values.end())
+                        same = same && std::fabs(it->second - truth_values[b]) <=
+                                           1e-3 * std::fabs(truth_values[b]);
+                }
+                if (same) point = &p;
+            }
+            ASSERT_NE(point, nullptr)
+                << "no point of the series for pixel " << where[0].first << ", " << where[0].second;
+            for (const auto& [x, y] : where) {
+                pixels.pixel_spectrum(x, y, values);
+                for (int b = 1; b <= s.HSI_bands; ++b) {
+                    const double expected = at_wavelength(point->spectrum, s.spec_lambda->y[b]);
+                    ASSERT_NEAR(values[b], expected, 6 * sigma + 0.03 * std::fabs(expected))
+                        << "pixel " << x << ", " << y << ", band " << b << " ("
+                        << s.spec_lambda->y[b] << " nm)";
+                }
+                ++compared;
             }
         }
-        ++compared;
     }
-    EXPECT_GT(compared, 18);
+    EXPECT_EQ(compared, s.HSI_width * s.HSI_height);
 }
 
 }  // namespace
