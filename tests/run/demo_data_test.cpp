@@ -39,6 +39,7 @@ namespace L = ini_line;
 
 // Lines of the settings file that these tests set besides those of ini_line.
 constexpr int dxs_line = 230;              // channel step of saved spectra tables
+constexpr int fl_use_Ed_line = 286;        // the fit uses the measured irradiance
 constexpr int fl_shallow_line = 299;       // shallow water
 constexpr int first_settings_line = 1;     // free text
 constexpr int first_parameter_line = 437;  // the 41 parameter records follow
@@ -277,11 +278,15 @@ TEST(DemonstrationData, SingleInversionExampleIsTheShippedSettingsWithoutBatchMo
     ASSERT_EQ(single.size(), shipped.size());
     EXPECT_EQ(single.at(L::fl_batch - 1).substr(0, 2), "0 ");
     EXPECT_EQ(single.at(L::fl_invert - 1).substr(0, 2), "1 ");
+    // The measurement comes without a measured irradiance: the fit models it.
+    EXPECT_EQ(single.at(fl_use_Ed_line - 1).substr(0, 2), "0 ");
     // The measurement was simulated with the shipped settings, so every other
     // line (except the free text of line 1) must stay as shipped.
     for (std::size_t i = 0; i < shipped.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
-        if (line == first_settings_line || line == L::fl_batch || line == L::fl_invert) continue;
+        if (line == first_settings_line || line == L::fl_batch || line == L::fl_invert ||
+            line == fl_use_Ed_line)
+            continue;
         EXPECT_EQ(single[i], shipped[i]) << "line " << line;
     }
 }
