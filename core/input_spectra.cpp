@@ -49,20 +49,6 @@ bool open_at_line(const State& s, const std::string& file_name, int line, std::i
     return true;
 }
 
-// The message of a spectrum file that cannot be opened: missing, or a name
-// that is not a regular file (a directory, a device, a pipe), which is never
-// read, since it could block or never end.
-std::string missing_file_message(const std::string& file_name, const std::string& path_exe) {
-    const std::size_t first = file_name.find_first_not_of(' ');
-    const std::size_t last = file_name.find_last_not_of(' ');
-    const std::string trimmed =
-        first == std::string::npos ? std::string() : file_name.substr(first, last - first + 1);
-    const std::string path = resolve_path(path_exe, trimmed);
-    if (path_exists(path) && !file_exists(path))
-        return "ERROR: File " + file_name + " is not a regular file";
-    return "ERROR: File " + file_name + " not found";
-}
-
 // Where channel c of the grid came from, for messages: the row of the
 // wavelength file, or the equidistant grid of the settings.
 std::string grid_origin(const State& s, int first_row, int c) {
@@ -149,6 +135,17 @@ bool check_grid_coverage(State& s, const Coverage& coverage, int first_row) {
 }
 
 }  // namespace
+
+std::string missing_file_message(const std::string& file_name, const std::string& path_exe) {
+    const std::size_t first = file_name.find_first_not_of(' ');
+    const std::size_t last = file_name.find_last_not_of(' ');
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : file_name.substr(first, last - first + 1);
+    const std::string path = resolve_path(path_exe, trimmed);
+    if (path_exists(path) && !file_exists(path))
+        return "ERROR: File " + file_name + " is not a regular file";
+    return "ERROR: File " + file_name + " not found";
+}
 
 double sun_earth_distance_factor(int32_t day) {
     // Earth-sun distance correction of the extraterrestrial irradiance,

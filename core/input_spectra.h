@@ -31,6 +31,11 @@ bool read_input_spectra(State& s);
 // <name>", or empty). Returns true when the spectrum was read and regridded.
 bool read_model_spectrum(State& s, Attr_spec& spec);
 
+// The message of a spectrum file that cannot be opened: "ERROR: File <name>
+// not found", or "ERROR: File <name> is not a regular file" for a directory, a
+// device or a pipe, which is never read (it could block or never end).
+std::string missing_file_message(const std::string& file_name, const std::string& path_exe);
+
 // (1 + 0.0167 cos(2 pi (day - 3) / 365))^2, the correction of the
 // extraterrestrial irradiance for the earth-sun distance on a day of the year;
 // defined for every 32-bit day.

@@ -15,14 +15,16 @@ void RunEngine::load_measured_spectrum() {
     int rows = 0;
     const uint8_t status = read_spectrum_file(s_, meas, file_name, meas.XColumn, meas.YColumn,
                                               meas.Header, rows, s_.fl_tab);
-    if (status == spectrum_not_found)
-        throw std::runtime_error("ERROR: File " + file_name + " not found");
+    if (status == spectrum_not_found) throw std::runtime_error(missing_file_message(file_name, s_.path_exe));
     if (status != spectrum_read)
         throw std::runtime_error("ERROR reading file " + file_name +
                                  ": fewer than three rows of numbers in columns " +
                                  std::to_string(meas.XColumn) + " and " +
                                  std::to_string(meas.YColumn));
     regrid_spectrum(s_, meas.y, rows);
+    if (all_channels_empty(s_, meas.y))
+        throw std::runtime_error("ERROR reading file " + file_name +
+                                 ": every value is -9999, the mark of an empty channel");
     meas.FName = file_name;
     s_.HSI_bands = s_.N_channels + 1;
     if (s_.fl_offset)

@@ -98,7 +98,16 @@ ProcessResult ProgramDir::run(const std::vector<std::string>& args, double timeo
 ProcessResult ProgramDir::run_and_interrupt(const std::vector<std::string>& args,
                                             const std::function<bool()>& ready_to_interrupt,
                                             double timeout_seconds) const {
-    const std::string out_file = path("stdout.log"), err_file = path("stderr.log");
+    return run_and_signal(args, ready_to_interrupt, SIGINT, timeout_seconds);
+}
+
+ProcessResult ProgramDir::run_and_signal(const std::vector<std::string>& args,
+                                         const std::function<bool()>& ready_to_interrupt,
+                                         int signal_number, double timeout_seconds) const {
+    // A run started while another is going on must not share its log files.
+    const std::string run_number = runs_++ == 0 ? "" : "." + std::to_string(runs_);
+    const std::string out_file = path("stdout" + run_number + ".log");
+    const std::string err_file = path("stderr" + run_number + ".log");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -115,6 +124,7 @@ ProcessResult ProgramDir::run_and_interrupt(const std::vector<std::string>& args
     if (spawn_error != 0) throw std::runtime_error("cannot start " + argv_text[0]);
 
     ProcessResult result;
+    result.pid = pid;
     int status = 0;
     bool interrupted = false;
     const auto deadline = std::chrono::steady_clock::now() +
@@ -123,7 +133,7 @@ ProcessResult ProgramDir::run_and_interrupt(const std::vector<std::string>& args
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (!interrupted && ready_to_interrupt()) {
-            kill(pid, SIGINT);
+            kill(pid, signal_number);
             interrupted = true;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -36,6 +36,7 @@ inline constexpr int fit_step1 = 333;  // four lines: min, max, stride, iteratio
 struct ProcessResult {
     int exit_status = -1;  // exit code, or 128 + signal number
     std::string out, err;
+    long pid = 0;  // process id the run had
 };
 
 class ProgramDir {
@@ -65,10 +66,15 @@ public:
     ProcessResult run_and_interrupt(const std::vector<std::string>& args,
                                     const std::function<bool()>& ready_to_interrupt,
                                     double timeout_seconds = 120) const;
+    // Same with the signal of one's choice (SIGTERM, SIGHUP, ...).
+    ProcessResult run_and_signal(const std::vector<std::string>& args,
+                                 const std::function<bool()>& ready, int signal_number,
+                                 double timeout_seconds = 120) const;
 
 private:
     TempDir temp_;
     std::string dir_;
+    mutable int runs_ = 0;  // each run logs to files of its own
 };
 
 // The lines of a file without their line ends (CR LF, LF or CR).
