@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -511,6 +512,25 @@ TEST_F(CommandLine, InterruptOfAnInvertingSeriesClosesTheReportWithItsStatistics
     EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
     EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
     EXPECT_EQ(files_with_extension(out, ".fwd").size(), inv.size());
+}
+
+TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {
+    // A fit with a budget of millions of passes per step that never converges
+    // (res_max 0): the first Ctrl-C, seen inside the simplex, ends it with its
+    // best values shown.
+    constexpr int res_max_line = 358;
+    std::map<int, std::string> whole;
+    for (int step = 0; step < 4; ++step) whole[L::fit_step1 + step] = "400    800     1 5000000    fit step";
+    const std::string ini = program.write_settings(
+        "single.INI", {{L::fl_batch, "0"}, {L::fl_invert, "1"}, {res_max_line, "0"}}, whole);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = program.run_and_interrupt(
+        {ini}, [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); },
+        120);
+    EXPECT_EQ(r.exit_status, 130) << r.err;
+    EXPECT_NE(r.out.find("Fit of data/meas/Rrs_demo.txt: iterations "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Run stopped by interrupt (SIGINT)"), std::string::npos) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 }  // namespace

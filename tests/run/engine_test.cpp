@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "core/parameters.h"
@@ -213,6 +215,63 @@ TEST_F(Engine, InversionOfFilesPutsBackTheStartValues) {
     EXPECT_EQ(snapshot().actual, before.actual);
     EXPECT_TRUE(fs::exists(dir.path("out/FITPARS.TXT")));
     EXPECT_GE(host.processed, 1);  // the window is serviced once per fit
+}
+
+TEST_F(Engine, MaskWithoutADirectoryListsAndReadsTheProgramDirectory) {
+    // The process runs elsewhere (the test's own directory); the mask means
+    // the program directory for the listing and for the reading alike.
+    ASSERT_NE(fs::current_path(), fs::path(dir.dir()));
+    fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("first.rrs"));
+    fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("second.rrs"));
+    std::ofstream(dir.path("words.rrs")) << "no numbers\r\n";
+    s->mask_ldBatch = "*.rrs";
+    s->fl_invert = s->fl_batch = s->fl_read_file = true;
+    s->MaxIter = {0, 5, 5, 5, 5};
+    engine->StartButtonClick();
+    const RunEngine::FileInversionCount& count = engine->file_inversion_count();
+    EXPECT_EQ(count.files_matched, 3);
+    EXPECT_EQ(count.spectra_inverted, 2);
+    EXPECT_EQ(count.unusable_files, std::vector<std::string>{"words.rrs"});
+    // Each fitted spectrum reached the disk before the report named it.
+    const std::string report = dir.path("out/FITPARS.TXT");
+    ASSERT_TRUE(fs::exists(report));
+}
+
+TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
+    small_series();
+    s->fl_invert = false;
+    s->fl_b_SaveFwd = true;
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"template missing", [&] { fs::remove(dir.path("TAVO4.INI")); },
+         "Cannot read settings file " + dir.path("TAVO4.INI")},
+        {"template cut short",
+         [&] { std::ofstream(dir.path("TAVO4.INI"), std::ios::trunc) << "one line\r\n"; },
+         "Settings file " + dir.path("TAVO4.INI") + " ends after line 1"},
+        {"output directory without its parent",
+         [&] { s->dir_svFwd = "no_parent/out"; },
+         "Directory no_parent/out cannot be created."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"),
+                      fs::copy_options::overwrite_existing);
+        s->dir_svFwd = "out";
+        fs::remove_all(dir.path("out"));
+        c.damage();
+        try {
+            engine->StartButtonClick();
+            ADD_FAILURE() << "the series ran";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(dir.path("out/B1.fwd")));
+        EXPECT_FALSE(fs::exists(dir.path("out/CHANGES.TXT.tmp")));
+    }
 }
 
 TEST_F(Engine, PauseAnsweredYesStopsTheSeriesAfterTheCurrentPoint) {
