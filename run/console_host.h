@@ -1,7 +1,8 @@
 #pragma once
 // The RunHost of a command-line run: there is no screen, so plot, counter and
 // cursor requests are dropped, messages go to stderr, and SIGINT (Ctrl-C)
-// becomes the Pause request whose question "Abort inversion?" is answered Yes.
+// and SIGTERM and SIGHUP become the Pause request whose question "Abort
+// inversion?" is answered Yes.
 
 #include <ostream>
 
@@ -23,8 +24,9 @@ public:
     void set_busy_cursor(bool) override {}
     void process_messages() override {}
     void show_fit_result(bool) override {}
-    // Installs the SIGINT handler and lets the request listen to it; a failure
-    // to install is reported as a warning (the run then cannot be interrupted).
+    // Lets the request listen to SIGINT, SIGTERM and SIGHUP, whose handlers the
+    // host installed when it was made; a failure to install them is reported
+    // as a warning (the run then cannot be stopped in order).
     void connect_pause_request(PauseRequest& request) override;
     // Messages on the error stream; every question answered Yes.
     Services& services() override { return services_; }
@@ -35,6 +37,7 @@ public:
 private:
     std::string counter_;
     ConsoleServices services_;
+    bool handler_installed_ = false;
 };
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -524,8 +525,18 @@ TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {
     const std::string ini = program.write_settings(
         "single.INI", {{L::fl_batch, "0"}, {L::fl_invert, "1"}, {res_max_line, "0"}}, whole);
     const auto start = std::chrono::steady_clock::now();
+    // Once the program catches SIGINT, wait a little longer so that the fit runs.
+    std::chrono::steady_clock::time_point caught{};
     const ProcessResult r = program.run_and_interrupt(
-        {ini}, [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); },
+        {ini},
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (caught == std::chrono::steady_clock::time_point{} &&
+                program.running_process_catches(SIGINT))
+                caught = now;
+            return caught != std::chrono::steady_clock::time_point{} &&
+                   now - caught > std::chrono::milliseconds(300);
+        },
         120);
     EXPECT_EQ(r.exit_status, 130) << r.err;
     EXPECT_NE(r.out.find("Fit of data/meas/Rrs_demo.txt: iterations "), std::string::npos) << r.out;

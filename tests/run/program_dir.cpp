@@ -91,6 +91,17 @@ std::string ProgramDir::write_text(const std::string& name, const std::vector<st
     return temp_.write(name, text);
 }
 
+bool ProgramDir::running_process_catches(int signal_number) const {
+    if (running_pid_ == 0) return false;
+    // The mask of caught signals, in hexadecimal: "SigCgt:\t0000000000004002".
+    std::ifstream status("/proc/" + std::to_string(running_pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1u;
+    return false;
+}
+
 ProcessResult ProgramDir::run(const std::vector<std::string>& args, double timeout_seconds) const {
     return run_and_interrupt(args, [] { return false; }, timeout_seconds);
 }
@@ -125,6 +136,7 @@ ProcessResult ProgramDir::run_and_signal(const std::vector<std::string>& args,
 
     ProcessResult result;
     result.pid = pid;
+    running_pid_ = pid;
     int status = 0;
     bool interrupted = false;
     const auto deadline = std::chrono::steady_clock::now() +
@@ -144,6 +156,7 @@ ProcessResult ProgramDir::run_and_signal(const std::vector<std::string>& args,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    running_pid_ = 0;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exit_status = 128 + WTERMSIG(status);
     const auto slurp = [](const std::string& p) {

@@ -66,6 +66,10 @@ public:
     ProcessResult run_and_interrupt(const std::vector<std::string>& args,
                                     const std::function<bool()>& ready_to_interrupt,
                                     double timeout_seconds = 120) const;
+    // Process id of the run going on while a ready() callback is asked; 0 otherwise.
+    long running_pid() const { return running_pid_; }
+    // True when the running process catches the signal (its handler is installed).
+    bool running_process_catches(int signal_number) const;
     // Same with the signal of one's choice (SIGTERM, SIGHUP, ...).
     ProcessResult run_and_signal(const std::vector<std::string>& args,
                                  const std::function<bool()>& ready, int signal_number,
@@ -75,6 +79,7 @@ private:
     TempDir temp_;
     std::string dir_;
     mutable int runs_ = 0;  // each run logs to files of its own
+    mutable long running_pid_ = 0;
 };
 
 // The lines of a file without their line ends (CR LF, LF or CR).
