@@ -204,5 +204,28 @@ TEST(AverageSpectrum, MeanAndDeviationOfTheValidPixels) {
     EXPECT_FALSE(average_spectrum(s, cache));
 }
 
+TEST(AverageSpectrum, DeviationOfEqualValuesIsZeroWhenRoundingMakesTheVarianceNegative) {
+    // 38 equal values for which the mean of squares falls below the squared mean.
+    TempDir dir;
+    State s;
+    RawImageLayout l;
+    l.samples = 19;
+    l.lines = 2;
+    l.bands = 1;
+    l.datatype = 4;
+    RawImage image(dir.write("e.raw", test::encode_cube(l, [](int64_t, int64_t, int64_t) {
+                       return static_cast<double>(0.9646329283714294f);
+                   })),
+                   l);
+    LineCache cache(image, 1.0f);
+    set_image(s, 19, 2);
+    s.HSI_bands = 1;
+    s.rect_x1 = s.rect_y1 = 0;
+    s.rect_x2 = 18;
+    s.rect_y2 = 1;
+    ASSERT_TRUE(average_spectrum(s, cache));
+    EXPECT_EQ(s.curves[2]->y[1], 0.0);
+}
+
 }  // namespace
 }  // namespace tavo
