@@ -247,6 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "430}\r\nfwhm = {\r\n10.5, 10, 11, 12}\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Header, AKeywordLineOfIntegersIsNotScannedAndTheListIsReadFromTheNextLines) {
+    const std::string img = write_header(dir, "ints",
+                                         "ENVI\nbands = 2\nwavelength = {400, 410}\n500.5, 600.5}\n"
+                                         "fwhm = {5.5, 6.5}\n");
+    EnviHeader h(s, services);
+    h.Read_Envi_Header(img);
+    EXPECT_DOUBLE_EQ(s.spec_x_read->y[1], 500.5);
+    EXPECT_DOUBLE_EQ(s.spec_x_read->y[2], 600.5);
+    EXPECT_TRUE(h.ENVI_info[9]);
+}
+
 TEST_F(Header, MicrometresAreScaledToNanometres) {
     const std::string img = write_header(dir, "um",
                                          "ENVI\nbands = 3\nwavelength units = Micrometers\n"
