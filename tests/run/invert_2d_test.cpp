@@ -474,5 +474,86 @@ TEST_F(ImageInversion, SyntheticShallowWaterImageInvertsBackToItsBottomDepth) {
     EXPECT_EQ(engine->image_reads(), 2);
 }
 
+// The demonstration image through its ENVI header: the wavelengths and band
+// widths of the header move the model onto the image's 80 bands (resampled
+// model spectra), and areas of deep and of shallow water invert back to the
+// values the image was made with (demo_truth.bil), within the image's noise.
+class DemonstrationImage : public ImageInversion {
+protected:
+    // The truth image's 4 values (C[0], C_X, C_Y, zB) of pixel (x, y).
+    std::array<float, 4> truth(int x, int y) {
+        const std::string bytes = dir.read("data/image/demo_truth.bil");
+        std::array<float, 4> v{};
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&v[static_cast<std::size_t>(k)],
+                        bytes.data() + 4 * ((static_cast<std::size_t>(y) * 4 + static_cast<std::size_t>(k)) * 60 +
+                                            static_cast<std::size_t>(x)),
+                        4);
+        return v;
+    }
+    void open_demo() {
+        s.fl_fluo = true;  // as the image was made
+        s.fl_use_Ed = false;  // the shipped Ed.txt is not the irradiance of the simulation
+        s.flag_ENVI = true;
+        s.mask_below = -1;
+        s.mask_above = 1;
+        engine->load_image(dir.path("data/image/demo.bil"));
+        ASSERT_EQ(s.HSI_width, 60);
+        ASSERT_EQ(s.HSI_height, 40);
+        ASSERT_EQ(s.N_channels, 80);
+        ASSERT_TRUE(s.fl_fwhm);
+        ASSERT_DOUBLE_EQ(s.spec_lambda->y[80], 905.6);
+        ASSERT_TRUE(fs::exists(dir.path("data/resample/aW.txt")));
+        EXPECT_TRUE(host.services_.warnings.empty()) << host.services_.warnings.front();
+        s.fl_invert = false;
+        s.fl_batch = true;
+    }
+};
+
+TEST_F(DemonstrationImage, DeepWaterAreaInvertsBackToItsConcentrations) {
+    open_demo();
+    // Block row 1 (C_X 2) across block columns 2 and 3 (C[0] 2 and 4, C_Y 0.1
+    // and 0.3). In the block row above, C_Y 0.9 hides C[0] under this noise.
+    s.area_x1 = 27;
+    s.area_x2 = 32;
+    s.area_y1 = 12;
+    s.area_y2 = 14;
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values();
+    ASSERT_EQ(v.size(), 60u * 40 * 5);
+    for (int y = 12; y <= 14; ++y)
+        for (int x = 27; x <= 32; ++x) {
+            const std::vector<float> p = pixel_layers(v, 60, 5, x, y);
+            const std::array<float, 4> t = truth(x, y);
+            EXPECT_NEAR(p[0], t[0], 0.05 * t[0]) << x << " " << y;
+            EXPECT_NEAR(p[1], t[1], 0.05 * t[1]) << x << " " << y;
+            EXPECT_NEAR(p[2], t[2], 0.05 * t[2]) << x << " " << y;
+        }
+}
+
+TEST_F(DemonstrationImage, ShallowWaterAreaInvertsBackToItsBottomDepth) {
+    open_demo();
+    s.fl_shallow = true;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
+    s.C[0].actual = 2;
+    s.C_X.actual = 2;
+    s.C_Y.actual = 0.3;
+    s.zB.fit = 1;
+    s.zB.actual = 3;
+    s.area_x1 = 5;
+    s.area_x2 = 50;
+    s.area_y1 = 34;
+    s.area_y2 = 35;
+    host.services_.save_file = dir.path("shallow_1p.fit");
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values("shallow_1p.fit");
+    ASSERT_EQ(v.size(), 60u * 40 * 3);
+    for (int y = 34; y <= 35; ++y)
+        for (int x = 5; x <= 50; x += 5) {
+            const float zB = pixel_layers(v, 60, 3, x, y)[0];
+            EXPECT_NEAR(zB, truth(x, y)[3], 0.05 * truth(x, y)[3]) << x << " " << y;
+        }
+}
+
 }  // namespace
 }  // namespace tavo
