@@ -9,6 +9,7 @@
 #include "core/parameters.h"
 #include "image/envi_header.h"
 #include "image/image_error.h"
+#include "image/raw_image.h"
 #include "tests/core/temp_dir.h"
 #include "tests/support/scripted_services.h"
 
@@ -384,6 +385,39 @@ TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
     const std::vector<float> bsq_expected{0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
     EXPECT_EQ(read_floats("r.fit"), bsq_expected);
     EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit.tmp")));
+}
+
+TEST_F(ResultFiles, AWrittenResultReadsBackThroughItsHeaderAndTheRawReader) {
+    fill_cube();
+    s.HSI_out_file = dir.path("r.fit");
+    for (const uint8_t interleave : {interleave_bil, interleave_bsq}) {
+        s.HSI_interleave_out = interleave;
+        Write_Fitresult(s, s.HSI_height - 1);
+        Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s));
+        State back;
+        back.path_exe = dir.dir();
+        EnviHeader(back, services).Read_Envi_Header(s.HSI_out_file);
+        RawImage image(s.HSI_out_file, layout_from_settings(back));
+        LineCache cache(image, 1.0f);
+        spektrum values{};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                cache.pixel_spectrum(x, y, values);
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(values[k + 1], s.fit_cube.at(x, y, k)) << x << y << k;
+            }
+    }
+}
+
+TEST_F(Header, AWavelengthListThatCannotBeWrittenIsReported) {
+    dir.write("data/resample", "a file where the folder belongs");
+    const std::string img = write_header(dir, "w", "ENVI\nbands = 3\nwavelength = {450.0, 550.0, 650.0}\n");
+    try {
+        EnviHeader(s, services).Read_Envi_Header(img);
+        FAIL() << "no error";
+    } catch (const ImageFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.path("data/resample")), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(s.fl_x_file);  // the grid is not moved onto a list that was not written
 }
 
 TEST_F(ResultFiles, UnknownOutputInterleaveIsRefusedAndNothingWritten) {

@@ -182,6 +182,17 @@ TEST_F(Preview, LoadingAndClosingRememberAndRestoreTheModel) {
     EXPECT_EQ(s.HSI_name_last, dir.path("img.bsq"));
 }
 
+TEST_F(Preview, AResultImageIsShownWithoutTheYScale) {
+    const std::string content = test::encode_cube(layout_from_settings(s), [](int64_t, int64_t, int64_t b) {
+        return b == 4 ? 0.0005 : 0.01;
+    });
+    dir.write("img_3p.fit", content);
+    s.HSI_yscale = 1000;
+    load_image(s, services, dir.path("img_3p.fit"), maxima);
+    EXPECT_FLOAT_EQ(s.HSI_yscale, 1.0f);
+    EXPECT_FLOAT_EQ(s.cube_prv.at(0, 0, 3), 0.0005f);
+}
+
 TEST_F(Preview, AnImageOfTheWrongSizeIsRefusedAndTheModeRestored) {
     dir.write("img.bsq", std::string(10, '\0'));
     s.fl_batch = true;
