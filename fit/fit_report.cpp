@@ -90,13 +90,18 @@ void FitReport::reset_fit_statistics() {
     s.stat_max_err.fill(0);
 }
 
-void FitReport::write_FITPARS_header(const std::string& dir) {
+void FitReport::check_batch_parameters() const {
     const std::array<int32_t, 3> batch{s.batch_par1, s.batch_par2, s.batch_par3};
     for (std::size_t i = 0; i < batch.size(); ++i)
         if (batch[i] < 0 || batch[i] > max_parameters)
             throw std::invalid_argument("Batch parameter " + std::to_string(i + 1) +
                                         " has the number " + std::to_string(batch[i]) +
                                         ", which names no parameter (0..50).");
+}
+
+void FitReport::write_FITPARS_header(const std::string& dir) {
+    check_batch_parameters();
+    const std::array<int32_t, 3> batch{s.batch_par1, s.batch_par2, s.batch_par3};
 
     const std::string native_dir = resolve_path(s.path_exe, dir);
     if (!directory_exists(native_dir) && !create_last_directory_level(native_dir))

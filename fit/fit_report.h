@@ -54,6 +54,9 @@ class FitReport {
     // Closes file_fitpars without closing rows; throws as write_fit_statistics does
     // when the report is incomplete.
     void close_report();
+    // Throws std::invalid_argument when a batch parameter number lies outside 0..50:
+    // the report has no column for it.
+    void check_batch_parameters() const;
     // Sets every statistic of the series to 0.
     void reset_fit_statistics();
 

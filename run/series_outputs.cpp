@@ -47,6 +47,8 @@ std::vector<DirectoryLock> RunEngine::prepare_series_outputs() {
         if (inverting) directories.push_back(s_.dir_svInv);
     }
     if (!directories.empty()) check_settings_template(s_);
+    // The report of an inverting series needs a column per batch parameter.
+    if (inverting && !from_files) FitReport{s_}.check_batch_parameters();
 
     std::vector<DirectoryLock> locks;
     for (const std::string& directory : directories) {

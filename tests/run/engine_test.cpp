@@ -255,21 +255,31 @@ TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
         {"output directory without its parent",
          [&] { s->dir_svFwd = "no_parent/out"; },
          "Directory no_parent/out cannot be created."},
+        // The report of an inverting series would fail at its first row.
+        {"batch parameter without a report column",
+         [&] {
+             s->fl_invert = true;
+             s->batch_par2 = 51;
+         },
+         "Batch parameter 2 has the number 51, which names no parameter (0..50)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"),
                       fs::copy_options::overwrite_existing);
         s->dir_svFwd = "out";
+        s->fl_invert = false;
+        s->batch_par2 = 9;
         fs::remove_all(dir.path("out"));
         c.damage();
         try {
             engine->StartButtonClick();
             ADD_FAILURE() << "the series ran";
-        } catch (const std::runtime_error& e) {
+        } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_FALSE(fs::exists(dir.path("out/B1.fwd")));
+        EXPECT_FALSE(fs::exists(dir.path("out/B1.inv")));
         EXPECT_FALSE(fs::exists(dir.path("out/CHANGES.TXT.tmp")));
     }
 }
