@@ -77,6 +77,15 @@ def base_settings(template_lines):
     return lines
 
 
+def random_byte(rng):
+    """A byte other than NUL and the path separators: a flipped byte must not
+    turn a relative output directory into one outside the test's directory."""
+    while True:
+        c = chr(rng.randrange(1, 256))
+        if c not in "/\\":
+            return c
+
+
 def mutate_settings(rng, lines):
     kind = rng.choice(["cut", "value", "value", "value", "delete", "duplicate", "nul", "flip",
                        "blank", "special"])
@@ -107,7 +116,7 @@ def mutate_settings(rng, lines):
     if not line:
         return lines, "nothing changed"
     i = rng.randrange(0, len(line))
-    c = "\0" if kind == "nul" else chr(rng.randrange(1, 256))
+    c = "\0" if kind == "nul" else random_byte(rng)
     lines[n] = line[:i] + c + line[i + 1:]
     return lines, f"settings line {n + 1} byte {i} became {ord(c)}"
 
@@ -146,7 +155,7 @@ def mutate_spectrum(rng, path):
         what = f"{name} all values {value}"
     else:
         i = rng.randrange(0, max(1, len(lines[n])))
-        c = chr(rng.randrange(1, 256))
+        c = random_byte(rng)
         lines[n] = lines[n][:i] + c + lines[n][i + 1:]
         what = f"{name} row {n} byte {i} became {ord(c)}"
     write_lines(path, lines)
