@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/channels.h"
+#include "core/scope_guard.h"
 #include "fit/fit_ranges.h"
 #include "fit/fit_steps.h"
 #include "fit/per_channel.h"
@@ -284,8 +285,10 @@ void ShallowEstimates::prefit_C0_CY() {
         if (k > k_last) break;
     }
 
-    const ModelFunction type_model = s.model_function;
-    s.model_function = [&s](int k) { return PerChannelModel{s}.calc_a_k(k); };
+    // The pre-fit fits the absorption model; the model of the spectrum type
+    // comes back when it ends.
+    const ScopedSetting<ModelFunction> absorption_model(
+        s.model_function, [&s](int k) { return PerChannelModel{s}.calc_a_k(k); });
     FitSetup setup{s};
     setup.all_fitpar_to_param();
     for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = A[k];
@@ -306,7 +309,6 @@ void ShallowEstimates::prefit_C0_CY() {
         if (s.anCY_min >= s.C_Y.actual) s.C_Y.actual = s.anCY_min;
         if (s.C_Y.actual >= s.C_Y.max) s.C_Y.actual = s.C_Y.max;
     }
-    s.model_function = type_model;
 }
 
 double ShallowEstimates::Rrs_below_from_above_k(double Rrs_above, int k) {

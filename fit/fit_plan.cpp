@@ -55,15 +55,11 @@ void FitPlan::fit_measured_irradiance() {
     // diffuse parts and their ratio, which the surface term of the
     // reflectance reads afterwards; the whole-spectrum model smooths those,
     // the per-channel one does not. All of them are put back as they were.
-    const ModelFunction type_model = s.model_function;
     const KeptIrradiance measured(s);
-    ScopeGuard restore([&] {
-        s.fl_use_Ed = true;
-        s.model_function = type_model;
-    });
     *s.curves[1] = *s.spec_Ed;
-    s.model_function = [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); };
-    s.fl_use_Ed = false;
+    const ScopedSetting<ModelFunction> irradiance_model(
+        s.model_function, [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); });
+    const ScopedSetting<bool> modelled_Ed(s.fl_use_Ed, false);
     FitSteps steps{s};
     if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
     if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);

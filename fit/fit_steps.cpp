@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/channels.h"
+#include "core/scope_guard.h"
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "fit/simplex.h"
@@ -243,26 +244,26 @@ void FitSteps::rewrite_weights_R_deep(int step) {
 
     // The sensitivity runs of the whole-spectrum model change the forward value of
     // the parameter and the fluorescence spectra that the per-channel model reads.
+    // Both come back when this routine ends, also by an exception.
     std::array<double, max_parameters + 1> fw_saved{};
     for (int i = 1; i <= max_parameters; ++i) fw_saved[i] = s.by_number(i)->fw;
-    const Attr_spec fluo_saved = *s.spec_Rrs_fluo;
-    const Attr_spec Lf_saved = *s.spec_Lf;
+    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spec_Rrs_fluo);
+    const ScopedSetting<Attr_spec> keep_Lf(*s.spec_Lf);
 
     spektrum weights{};
     for (const Sensitive& c : candidates) {
         if (s.par.fit[c.number] != 1) continue;
+        // Each sensitivity is taken at the forward values of all other
+        // parameters, not at the doubled value of the one before.
+        ScopeGuard restore_fw([&] {
+            for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
+        });
         spektrum y{};
         Sensitivity{s}.calc_sensitivity(y, static_cast<uint8_t>(c.number), c.record.actual,
                                         2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
-        // Each sensitivity is taken at the forward values of all other
-        // parameters, not at the doubled value of the one before.
-        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
         for (int k = 1; k <= max_channels; ++k) weights[k] += y[k];
     }
     SpectrumUtils{s}.normalise_to_max(weights, s.fit_min[4], s.fit_max[4]);
-
-    *s.spec_Rrs_fluo = fluo_saved;
-    *s.spec_Lf = Lf_saved;
 
     // A concentration of 0 has no sensitivity (value1 = value2): keep the old
     // weights rather than silencing every channel.

@@ -33,6 +33,10 @@ void RunEngine::Run_Invers() {
         restore_fw(s_);
     });
     s_.fit_iterations = 0;
+    // The spectrum being fitted is in plot slot 1, and the estimates read
+    // slot curve_index: a forward series kept as a table leaves that index
+    // after its last spectrum, possibly one past the last slot.
+    s_.curve_index = 1;
     FitPlan{s_}.run_fit_plan();
     Finalize_Invers();
     ++summary_.spectra_inverted;

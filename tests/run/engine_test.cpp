@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,10 @@ protected:
     void SetUp() override {
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
         fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+        start_program();
+    }
+    // A State started from the program directory, as the program starts.
+    void start_program() {
         s = std::make_unique<State>();
         s->path_exe = dir.dir();
         ASSERT_TRUE(initialise_program(*s, {}));
@@ -344,6 +349,82 @@ TEST_F(Engine, SingleInversionEndsWithMeasurementAndFit) {
     // Above water the depth of the sensor is 0 during the fit.
     EXPECT_TRUE(s->fl_above);
     EXPECT_EQ(s->z.actual, 0);
+}
+
+// A forward series kept as a table leaves its spectra in the plot slots from
+// 1 on. Started again with "invert" ticked, without loading a measurement,
+// the single inversion fits the first of them, slot 1, and its estimates
+// read that slot too, also after a series that filled every slot: the fit
+// is the one of the same spectrum simulated alone.
+struct SlotOneFit {
+    spektrum measured, fitted;
+    double C0, C_X, C_Y;
+};
+
+constexpr double truth_zB = 2, truth_C0 = 3, truth_C_X = 1.5, truth_C_Y = 0.4;
+
+// A shallow-water series over the bottom depth from truth_zB downwards, one
+// file per spectrum or one table, then a single inversion from start values
+// away from the truth, all in a freshly started program.
+SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool table) {
+    s.spec_type = type_Rrs;
+    s.fl_shallow = true;
+    s.fl_fluo = false;
+    s.fl_b_Reset = false;
+    s.zB.fit = s.C[0].fit = s.C_X.fit = s.C_Y.fit = 1;
+    s.C[0].fw = truth_C0;
+    s.C_X.fw = truth_C_X;
+    s.C_Y.fw = truth_C_Y;
+    s.batch_par1 = p_zB;
+    s.batch_start1 = truth_zB;
+    s.batch_end1 = truth_zB + 0.1 * (count - 1);
+    s.batch_steps1 = count;
+    s.batch_par2 = s.batch_par3 = 0;
+    s.fl_batch = true;
+    s.fl_invert = false;
+    s.fl_read_file = false;
+    s.fl_b_SaveFwd = true;
+    s.fl_sv_table = table;
+    EXPECT_EQ(engine.StartButtonClick().spectra_computed, count);
+    EXPECT_EQ(s.nr_curves, table ? count : 1);
+
+    s.zB.actual = 6;
+    s.C[0].actual = 1;
+    s.C_X.actual = 4;
+    s.C_Y.actual = 1;
+    s.fl_batch = false;
+    s.fl_invert = true;
+    s.MaxIter = {0, 100, 100, 100, 400};
+    const spektrum measured = s.curves[1]->y;
+    EXPECT_EQ(engine.StartButtonClick().spectra_inverted, 1);
+    EXPECT_EQ(s.curves[1]->y, measured);  // the fit leaves its measurement alone
+    return {measured, s.curves[2]->y, s.C[0].actual, s.C_X.actual, s.C_Y.actual};
+}
+
+TEST_F(Engine, SingleInversionAfterATableSeriesFitsSlotOne) {
+    const SlotOneFit alone = invert_after_series(*s, *engine, 1, false);
+    // The spectrum simulated alone comes back. The run puts the depths back
+    // afterwards, so the fitted bottom depth shows in the fitted spectrum.
+    EXPECT_NEAR(alone.C0, truth_C0, 0.01 * truth_C0);
+    EXPECT_NEAR(alone.C_X, truth_C_X, 0.01 * truth_C_X);
+    EXPECT_NEAR(alone.C_Y, truth_C_Y, 0.01 * truth_C_Y);
+    double worst = 0;
+    for (int k = 1; k <= s->N_channels; ++k)
+        worst = std::max(worst, std::fabs(alone.fitted[k] / alone.measured[k] - 1));
+    EXPECT_LT(worst, 0.02);
+
+    // After four spectra the next slot holds a spectrum of the series'
+    // pre-scan at the deepest bottom; after 130 there is no next slot.
+    for (const int count : {4, max_curves}) {
+        SCOPED_TRACE(count);
+        start_program();
+        const SlotOneFit after_table = invert_after_series(*s, *engine, count, true);
+        EXPECT_EQ(after_table.measured, alone.measured);
+        EXPECT_EQ(after_table.fitted, alone.fitted);
+        EXPECT_EQ(after_table.C0, alone.C0);
+        EXPECT_EQ(after_table.C_X, alone.C_X);
+        EXPECT_EQ(after_table.C_Y, alone.C_Y);
+    }
 }
 
 TEST_F(Engine, LoadedMeasurementBecomesTheSpectrumOfItsType) {
