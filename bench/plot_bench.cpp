@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/plot.h"
+#include "ui/main/plot_drawing.h"
 #include "model/series.h"
 
 namespace {

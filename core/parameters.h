@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/edit_field.h"
 #include "core/state.h"
 
 namespace tavo {
@@ -38,12 +37,5 @@ std::string batch_parameter_name(const State& s, int number);
 // Makes the fw values of the six bottom fractions sum to 1 by changing
 // fraction bottom_fill; nothing when bottom_fill is not a bottom type 0..5.
 void normalise_bottom_fractions(State& s);
-
-// Parses the edit's text ("." as point) into fw (fl_fw set) or actual of p,
-// rounded to single precision and clamped to min..max; an unparsable text
-// keeps the current value (still clamped). The edit is repainted, its text kept.
-void edit_to_fitparameter(const State& s, EditField& edit, Fitparameters& p);
-// Shows value with `digits` significant digits without running the edit's change handler.
-void set_edit_value(EditField& edit, double value, uint8_t digits);
 
 }  // namespace tavo

@@ -124,6 +124,7 @@ struct RunState {
     bool flag_spec_loaded = false;
     bool flag_updt_spec = true;
     bool flag_2D_window = false, flag_HSI_open = false, flag_redraw_2D = false;
+    bool fl_private = false;  // the parameter frame shows its private rows' space
     bool flag_mapinfo = false, flag_image_mode = false, flag_area_avg = false;
     bool fl_batch_merk = false, fl_invert_merk = false, fl_read_file_merk = false;
     int32_t Img_left = 0, Img_top = 0;

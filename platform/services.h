@@ -3,6 +3,7 @@
 // desktop answers them with dialogs, tests with scripted fakes, and a
 // command-line run on stderr with the answer that ends a run safely.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,33 @@ class Services {
                                                         const std::string& initial_dir) = 0;
     // Lets the user choose a colour (0x00BBGGRR); empty when cancelled.
     virtual std::optional<uint32_t> choose_colour(uint32_t initial) = 0;
+
+    // The answers of a Yes/No/Cancel question.
+    enum class Answer { yes, no, cancel };
+    // Asks a question with the buttons Yes, No and Cancel. Without a screen
+    // the Yes/No answer is taken (never Cancel).
+    virtual Answer ask_yes_no_cancel(const std::string& question) {
+        return ask_yes_no(question) ? Answer::yes : Answer::no;
+    }
+    // Asks a question with the buttons OK and Cancel; true for OK.
+    virtual bool ask_ok_cancel(const std::string& question) { return ask_yes_no(question); }
+    // Lets the user choose an existing file, opening on the given file name
+    // (its directory, the name preselected); empty when cancelled.
+    virtual std::optional<std::string> choose_open_file_named(const std::string& title,
+                                                              const std::string& initial_file,
+                                                              const std::string& filter) {
+        return choose_open_file(title, initial_file, filter);
+    }
+    // Sixteen custom colours of the colour chooser (0x00BBGGRR).
+    using CustomColours = std::array<uint32_t, 16>;
+    // Lets the user choose a colour, offering the custom colours, which the
+    // user may change; empty when cancelled (the custom colours still keep
+    // the user's changes).
+    virtual std::optional<uint32_t> choose_colour_with_custom(uint32_t initial,
+                                                              CustomColours& custom) {
+        (void)custom;
+        return choose_colour(initial);
+    }
 };
 
 }  // namespace tavo

@@ -20,6 +20,7 @@ RunEngine::RunEngine(State& s, RunHost& host) : s_(s), host_(host) {
 }
 
 bool RunEngine::user_wants_to_stop() {
+    host_.poll_input();
     if (user_break(s_, host_.services(), "Abort inversion?")) {
         summary_.stopped_by_user = true;
         return true;

@@ -54,6 +54,10 @@ public:
     }
     // Messages, questions and choosers of the front end.
     virtual Services& services() = 0;
+    // Lets the front end handle its pending input (a Pause key, a repaint)
+    // just before the run polls the Pause request between two spectra.
+    // Nothing to do without a screen.
+    virtual void poll_input() {}
 };
 
 }  // namespace tavo

@@ -447,10 +447,11 @@ TEST_F(CommandLine, MissingSettingsFileIsReported) {
         << r.err;
 }
 
-TEST_F(CommandLine, WithoutArgumentSaysHowToRunASettingsFile) {
+TEST_F(CommandLine, WithoutArgumentAndWithoutDisplaySaysHowToRunASettingsFile) {
+    // Without an argument the program opens its window, which needs a display.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
     const ProcessResult r = program.run({});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_NE(r.err.find("desktop window is not part of this build"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tavo SETTINGS_FILE"), std::string::npos) << r.err;
 }
 

@@ -1,0 +1,320 @@
+#include "ui/main/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tests/ui/recording_services.h"
+
+namespace tavo {
+namespace {
+
+using testing_support::RecordingServices;
+
+// The toolkit side of the window, recorded.
+class FakeWindowSystem : public WindowSystem {
+  public:
+    void paint(const PlotScene& scene) override { scenes.push_back(scene); }
+    TextExtent measure_text(const std::string& text, bool bold) override {
+        return {static_cast<int>(text.size()) * (bold ? 7 : 6), 13};
+    }
+    void process_events() override { ++event_rounds; }
+    void set_busy_cursor(bool) override {}
+    void close_window() override { ++closes; }
+    Services& services() override { return recorded; }
+
+    RecordingServices recorded;
+    std::vector<PlotScene> scenes;
+    int event_rounds = 0, closes = 0;
+};
+
+struct Window {
+    std::unique_ptr<State> s = std::make_unique<State>();
+    FakeWindowSystem ws;
+    std::unique_ptr<TForm1> form;
+
+    Window() { form = std::make_unique<TForm1>(*s, ws); }
+    void create(int screen_width = 1920, int screen_height = 1080) {
+        form->FormCreate(screen_width, screen_height);
+    }
+    std::set<std::string> visible_check_boxes() const {
+        std::set<std::string> out;
+        for (const vcl::CheckBox* b : {&form->CheckAbove, &form->CheckShallow, &form->CheckSurface,
+                                       &form->CheckBoxaW, &form->CheckFresnel, &form->CheckBoxL})
+            if (b->visible()) out.insert(b->caption());
+        return out;
+    }
+};
+
+TEST(WindowGeometry, SizeRulesForCommonScreens) {
+    const struct {
+        int screen_width, screen_height;
+        WindowGeometry expected;
+    } cases[] = {
+        {1920, 1080, {992, 742, false}},   // 742.5 rounds to the even 742
+        {1280, 720, {992, 692, true}},     // low screen: at the top, 28 pixels shorter
+        {800, 600, {992, 572, true}},      // never narrower than 992
+        {2560, 1440, {1323, 990, false}},
+        {1024, 731, {992, 703, true}},     // 731 - 28 < 704
+        {1024, 732, {992, 512, false}},    // 503.25 raised to the minimum height
+        {640, 400, {992, 512, true}},      // 372 raised to the minimum height
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(window_geometry(c.screen_width, c.screen_height), c.expected)
+            << c.screen_width << " x " << c.screen_height;
+}
+
+TEST(TForm1Create, ClientAreaTypeListAndCheckBoxes) {
+    Window w;
+    w.s->spec_type = 9;
+    w.s->fl_fresnel_view = true;  // the design leaves the box unticked: its handler runs
+    w.s->fl_above = false;
+    w.create();
+    EXPECT_EQ(w.form->caption(), "TAVO - Lumenaro");
+    EXPECT_EQ(w.form->width(), 992 - 16);
+    EXPECT_EQ(w.form->height(), 742 - 58);
+    EXPECT_EQ(w.form->ComboBox.items().size(), 8u);
+    EXPECT_EQ(w.form->ComboBox.items().back(), "Bottom reflectance");
+    EXPECT_EQ(w.form->ComboBox.item_index(), 3);
+    EXPECT_EQ(w.s->spec_type, 3);
+    EXPECT_TRUE(w.form->CheckFresnel.checked());
+    EXPECT_FALSE(w.form->CheckAbove.checked());
+    EXPECT_FALSE(w.form->ProgressBar1.visible());
+    EXPECT_FALSE(w.form->Counter.visible());
+    EXPECT_EQ(w.form->Counter.color, w.s->color_bk);
+    EXPECT_TRUE(w.form->show_bkgrd());
+    EXPECT_TRUE(w.ws.scenes.empty());  // the start-up picture stays until a plot
+    EXPECT_EQ(w.visible_check_boxes(), std::set<std::string>{"shallow water"});
+    EXPECT_EQ(w.s->par.name[1], "C[0]");
+}
+
+TEST(TForm1Create, TypeEightStaysWithoutSelection) {
+    Window w;
+    w.s->spec_type = 8;
+    w.create();
+    EXPECT_EQ(w.form->ComboBox.item_index(), -1);
+    EXPECT_EQ(w.s->spec_type, 8);
+    EXPECT_TRUE(w.s->fl_private);  // update_GUI for type 8
+    EXPECT_EQ(w.form->Frame_r1.height(), 618);
+}
+
+TEST(TForm1Create, ForwardOrInverseModeFromTheInvertFlag) {
+    for (bool invert : {false, true}) {
+        Window w;
+        w.s->fl_invert = invert;
+        w.s->fl_batch = true;
+        w.create();
+        EXPECT_EQ(w.s->fl_fw, !invert);
+    }
+}
+
+TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
+    Window w;
+    w.create();
+    w.form->client_resized(976, 600);
+    const TForm1& f = *w.form;
+    EXPECT_EQ(f.ComboBox.top(), 440);
+    EXPECT_EQ(f.Frame_r1.top(), 88);
+    EXPECT_EQ(f.Frame_r1.height(), 512);
+    EXPECT_EQ(f.Frame_r1.left(), 4);
+    EXPECT_EQ(f.StartButton.top(), 469);
+    EXPECT_EQ(f.CheckShallow.top(), 525);
+    EXPECT_EQ(f.CheckBoxaW.top(), 525);
+    EXPECT_EQ(f.CheckAbove.top(), 544);
+    EXPECT_EQ(f.CheckBoxL.top(), 544);
+    EXPECT_EQ(f.CheckSurface.top(), 563);
+    EXPECT_EQ(f.CheckFresnel.top(), 582);
+    EXPECT_EQ(f.Frame_Batch1.top(), 476);
+    EXPECT_EQ(f.Frame_Batch1.left(), 568);
+    EXPECT_EQ(f.Frame_Res1.top(), 533);
+    EXPECT_EQ(f.Frame_Res1.left(), 802);
+    EXPECT_EQ(f.Counter.top(), 64);
+    EXPECT_EQ(f.Counter.left(), 887);
+    // The taller parameter frame is limited by the client height.
+    w.s->fl_private = true;
+    w.form->client_resized(976, 600);
+    EXPECT_EQ(f.Frame_r1.height(), 600);
+    EXPECT_EQ(f.Frame_r1.top(), 0);
+}
+
+TEST(TForm1State, CheckBoxesShownByTypeAndMode) {
+    const std::string above = "above water", shallow = "shallow water",
+                      surface = "wavelength dependent surface reflections",
+                      water = "include pure water", fresnel = "calculate rho_L from viewing angle",
+                      radiance = "radiance sensor";
+    const struct {
+        int type;
+        bool fl_above, image_window;
+        std::set<std::string> shown;
+    } cases[] = {
+        {0, true, false, {above}},
+        {1, true, false, {above, shallow, surface, fresnel}},
+        {1, false, false, {above, shallow}},
+        {1, true, true, {above, shallow, surface}},
+        {2, true, false, {above, shallow, surface, fresnel}},
+        {2, false, false, {above, shallow}},
+        {3, true, false, {shallow}},
+        {4, true, false, {surface, fresnel}},
+        {4, false, false, {surface}},
+        {4, true, true, {surface}},
+        {5, true, false, {water}},
+        {6, true, false, {}},
+        {7, true, false, {radiance}},
+        {8, true, false, {above}},
+        {9, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.create();
+        w.s->spec_type = static_cast<uint8_t>(c.type);
+        w.s->fl_above = c.fl_above;
+        w.s->flag_2D_window = c.image_window;
+        w.form->update_GUI();
+        EXPECT_EQ(w.visible_check_boxes(), c.shown)
+            << "type " << c.type << " above " << c.fl_above << " image " << c.image_window;
+        EXPECT_FALSE(w.form->Label_calc_Rbottom.visible());
+    }
+}
+
+TEST(TForm1State, ResultFrameAndCounterFollowTheMode) {
+    Window w;
+    w.create();
+    w.form->Counter.set_visible(true);
+    w.s->fl_invert = true;
+    w.s->fl_batch = false;
+    w.form->update_GUI();
+    EXPECT_TRUE(w.form->Frame_Res1.visible());
+    EXPECT_FALSE(w.form->Counter.visible());
+    w.s->fl_batch = true;
+    w.form->Counter.set_visible(true);
+    w.form->update_GUI();
+    EXPECT_FALSE(w.form->Frame_Res1.visible());
+    EXPECT_TRUE(w.form->Counter.visible());
+}
+
+TEST(TForm1State, UserChoicesWriteTheSettings) {
+    Window w;
+    w.s->spec_type = 2;
+    w.create();
+    w.form->ComboBox.user_select(5);
+    EXPECT_EQ(w.s->spec_type, 5);
+    EXPECT_EQ(w.visible_check_boxes(), std::set<std::string>{"include pure water"});
+    const bool aW = w.s->fl_aW;
+    w.form->CheckBoxaW.user_click();
+    EXPECT_EQ(w.s->fl_aW, !aW);
+
+    w.form->ComboBox.user_select(2);
+    w.form->CheckShallow.user_click();
+    EXPECT_TRUE(w.s->fl_shallow);
+    // Surface reflections: the setting of the current mode.
+    w.s->fl_invert = false;
+    const bool forward_surface = w.s->fl_wv_Surf, inverse_surface = w.s->fl_wv_Surf_inv;
+    w.form->CheckSurface.user_click();
+    EXPECT_EQ(w.s->fl_wv_Surf, !forward_surface);
+    EXPECT_EQ(w.s->fl_wv_Surf_inv, inverse_surface);
+    // Above water off hides the surface box and the viewing-angle box.
+    w.form->CheckAbove.user_click();
+    EXPECT_FALSE(w.s->fl_above);
+    EXPECT_EQ(w.visible_check_boxes(), (std::set<std::string>{"above water", "shallow water"}));
+    w.form->ComboBox.user_select(7);
+    const bool brdf = w.s->fl_bottom_BRDF;
+    w.form->CheckBoxL.user_click();
+    EXPECT_EQ(w.s->fl_bottom_BRDF, !brdf);
+    w.form->CheckBoxL.user_click();
+    EXPECT_EQ(w.s->fl_bottom_BRDF, brdf);
+}
+
+TEST(TForm1Keys, EscapeAsksBeforeClosing) {
+    const struct {
+        Services::Answer answer;
+        int closes;
+    } cases[] = {{Services::Answer::yes, 1}, {Services::Answer::no, 0}, {Services::Answer::cancel, 0}};
+    for (const auto& c : cases) {
+        Window w;
+        w.create();
+        w.ws.recorded.three_way_answers = {c.answer};
+        w.form->key_down(vcl::vk_escape);
+        EXPECT_EQ(w.ws.closes, c.closes);
+        ASSERT_EQ(w.ws.recorded.questions.size(), 1u);
+        EXPECT_EQ(w.ws.recorded.questions[0], "Programm beenden?");
+    }
+    Window w;
+    w.create();
+    w.form->key_down(vcl::vk_pause);  // no run: nothing to interrupt, nothing asked
+    w.form->key_down('A');
+    EXPECT_TRUE(w.ws.recorded.questions.empty());
+    EXPECT_FALSE(w.s->pause_request.peek());
+    w.form->Beenden1.user_click();  // File > Exit closes without asking
+    EXPECT_EQ(w.ws.closes, 1);
+    EXPECT_TRUE(w.ws.recorded.questions.empty());
+}
+
+TEST(TForm1RunGuard, DisablesStartMenusAndFramesAndRestoresThem) {
+    Window w;
+    w.create();
+    w.form->CheckShallow.set_enabled(false);  // was disabled before: stays so
+    {
+        RunGuard guard(*w.form);
+        EXPECT_TRUE(w.form->busy());
+        for (const vcl::Control* c : std::initializer_list<const vcl::Control*>{
+                 &w.form->StartButton, &w.form->ComboBox, &w.form->CheckAbove,
+                 &w.form->Frame_Batch1, &w.form->Frame_r1})
+            EXPECT_FALSE(c->enabled()) << c->name();
+        EXPECT_FALSE(w.form->Datei1.enabled());
+        // Keys during the run set the Pause request instead of asking.
+        w.form->key_down(vcl::vk_escape);
+        EXPECT_TRUE(w.ws.recorded.questions.empty());
+        EXPECT_TRUE(w.s->pause_request.pause_pressed());
+        w.form->key_down(vcl::vk_pause);
+        EXPECT_TRUE(w.s->pause_request.pause_pressed());
+        // A second Start does nothing.
+        const auto started = w.s->time_start;
+        w.form->StartButtonClick();
+        EXPECT_EQ(w.s->time_start, started);
+    }
+    EXPECT_FALSE(w.form->busy());
+    EXPECT_TRUE(w.form->StartButton.enabled());
+    EXPECT_TRUE(w.form->Datei1.enabled());
+    EXPECT_TRUE(w.form->CheckAbove.enabled());
+    EXPECT_FALSE(w.form->CheckShallow.enabled());
+}
+
+TEST(TForm1RunGuard, ClosingDuringARunAsksToAbortOnce) {
+    Window w;
+    w.create();
+    RunGuard guard(*w.form);
+    w.ws.recorded.answers = {false};
+    EXPECT_FALSE(w.form->FormCloseQuery());  // No: the run goes on
+    EXPECT_FALSE(w.s->pause_request.peek());
+    w.ws.recorded.answers = {true};
+    EXPECT_FALSE(w.form->FormCloseQuery());  // Yes: closes when the run has ended
+    EXPECT_TRUE(w.s->pause_request.peek());
+    EXPECT_EQ(w.ws.recorded.questions,
+              (std::vector<std::string>{"Abort inversion?", "Abort inversion?"}));
+    // The run's own question is answered without asking again.
+    GuiHost host(*w.form);
+    EXPECT_TRUE(host.services().ask_yes_no("Abort inversion?"));
+    EXPECT_EQ(w.ws.recorded.questions.size(), 2u);
+}
+
+TEST(TForm1Plot, FirstFullPlotEndsTheStartupPicture) {
+    Window w;
+    w.create();
+    w.s->N_channels = 3;
+    for (int k = 1; k <= 3; ++k) w.s->spec_lambda->y[k] = 400 + 100 * k;
+    w.s->nr_curves = 1;
+    w.form->Zeichne();
+    ASSERT_EQ(w.ws.scenes.size(), 1u);
+    EXPECT_TRUE(w.ws.scenes[0].full_redraw);
+    EXPECT_FALSE(w.form->show_bkgrd());
+    // From now on a resize redraws the plot for the new client area.
+    w.form->client_resized(1200, 800);
+    ASSERT_EQ(w.ws.scenes.size(), 2u);
+    const DrawCommand& background = w.ws.scenes[1].commands.at(0);
+    EXPECT_EQ(background.rect, (PixelRect{0, 0, 1200, 800}));
+}
+
+}  // namespace
+}  // namespace tavo

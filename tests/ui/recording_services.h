@@ -1,0 +1,31 @@
+#pragma once
+// Scripted services that also record the messages and errors they were
+// given and answer Yes/No/Cancel questions from a script of their own.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted_services.h"
+
+namespace tavo::testing_support {
+
+class RecordingServices : public ScriptedServices {
+  public:
+    std::vector<std::string> messages, errors;
+    std::deque<Answer> three_way_answers;  // for ask_yes_no_cancel; Cancel when used up
+
+    void message(const std::string& text) override { messages.push_back(text); }
+    void error(const std::string& text, const std::string& caption) override {
+        errors.push_back(caption + ": " + text);
+    }
+    Answer ask_yes_no_cancel(const std::string& question) override {
+        questions.push_back(question);
+        if (three_way_answers.empty()) return Answer::cancel;
+        const Answer a = three_way_answers.front();
+        three_way_answers.pop_front();
+        return a;
+    }
+};
+
+}  // namespace tavo::testing_support

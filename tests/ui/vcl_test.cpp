@@ -1,0 +1,115 @@
+#include "ui/vcl/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/ui/vcl_rules.h"
+
+namespace tavo::vcl {
+namespace {
+
+using namespace testing_support;
+
+// Every rule of the table, applied to the controls directly.
+TEST(VclEventRules, CodeVersusUserForEveryControlKind) {
+    for (const ControlRuleCase& c : control_rule_cases()) {
+        RuleForm form;
+        if (c.by == By::user)
+            act_by_user_on_controls(form, c);
+        else
+            act_by_code(form, c);
+        EXPECT_EQ(form.handler_runs, c.expected_runs) << c.description;
+        EXPECT_EQ(form.shown(c.control), c.expected_shown) << c.description;
+    }
+}
+
+TEST(VclEventRules, UserCannotChooseAHiddenTab) {
+    RuleForm form;
+    form.pages.user_select_page(1);
+    EXPECT_EQ(form.pages.active_page(), 0);
+    EXPECT_EQ(form.handler_runs, 0);
+    form.page1.set_tab_visible(true);
+    form.pages.user_select_page(1);
+    EXPECT_EQ(form.pages.active_page(), 1);
+    EXPECT_EQ(form.handler_runs, 1);
+}
+
+TEST(VclControls, HiddenOrDisabledControlsTakeNoUserInput) {
+    RuleForm form;
+    form.box.set_enabled(false);
+    form.box.user_click();
+    form.edit.set_visible(false);
+    form.edit.user_edit("typed");
+    form.panel.set_enabled(false);  // the button lies on the panel
+    form.button.user_click();
+    EXPECT_EQ(form.handler_runs, 0);
+    EXPECT_FALSE(form.box.checked());
+    EXPECT_EQ(form.edit.text(), "old");
+    EXPECT_FALSE(form.button.accepts_input());
+    EXPECT_TRUE(form.button.showing());
+    form.panel.set_visible(false);
+    EXPECT_FALSE(form.button.showing());
+}
+
+TEST(VclControls, ComboBoxItemRemovalMovesTheSelection) {
+    RuleForm form;  // items a, b, c, d
+    form.combo.set_item_index(3);
+    form.combo.delete_item(1);
+    EXPECT_EQ(form.combo.item_index(), 2);
+    EXPECT_EQ(form.combo.text(), "d");
+    form.combo.delete_item(2);  // the selected item itself
+    EXPECT_EQ(form.combo.item_index(), -1);
+    EXPECT_EQ(form.combo.text(), "");
+    form.combo.set_item_index(7);  // no such item: nothing selected
+    EXPECT_EQ(form.combo.item_index(), -1);
+    EXPECT_EQ(form.handler_runs, 0);
+}
+
+TEST(VclControls, ObserverSeesEveryChangeFromCodeOnly) {
+    RuleForm form;
+    int notified = 0;
+    form.edit.set_observer([&notified] { ++notified; });
+    form.edit.set_text("new");
+    form.edit.set_text("new");  // unchanged: nothing to show
+    form.edit.set_text_silently("quiet");
+    form.edit.set_top(99);
+    form.edit.set_visible(false);
+    EXPECT_EQ(notified, 4);
+}
+
+TEST(VclControls, MenuItemRunsOnlyWhenItAndItsParentsAreUsable) {
+    MenuItem file(nullptr, "File", "&File");
+    MenuItem exit(&file, "Exit", "E&xit");
+    int runs = 0;
+    exit.OnClick = [&runs] { ++runs; };
+    exit.user_click();
+    file.set_enabled(false);
+    exit.user_click();
+    file.set_enabled(true);
+    exit.set_visible(false);
+    exit.user_click();
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(file.items().size(), 1u);
+    EXPECT_EQ(file.items()[0], &exit);
+}
+
+TEST(VclControls, FormResizeAndKeysAndModalResult) {
+    Form form("F", "Caption", 100, 50);
+    int resized = 0, last_key = 0;
+    form.OnResize = [&] { ++resized; };
+    form.OnKeyDown = [&](int key) { last_key = key; };
+    form.client_resized(300, 200);
+    form.key_down(vk_escape);
+    EXPECT_EQ(resized, 1);
+    EXPECT_EQ(form.width(), 300);
+    EXPECT_EQ(form.height(), 200);
+    EXPECT_EQ(last_key, 27);
+    EXPECT_EQ(form.modal_result(), ModalResult::none);
+    form.set_modal_result(ModalResult::ok);
+    EXPECT_EQ(form.modal_result(), ModalResult::ok);
+}
+
+}  // namespace
+}  // namespace tavo::vcl

@@ -1,0 +1,320 @@
+#include "ui/main/main_form.h"
+
+#include <algorithm>
+
+#include "core/parameters.h"
+#include "core/rounding.h"
+#include "model/spectrum_utils.h"
+
+namespace tavo {
+
+namespace {
+
+// The ten spectrum types, at the index of their number.
+std::vector<std::string> spectrum_type_names() {
+    return {"Downwelling irradiance",       "Upwelling radiance",
+            "Remote sensing reflectance",   "Irradiance reflectance",
+            "Specular reflectance",         "Absorption",
+            "Attenuation",                  "Bottom reflectance",
+            "Downwelling irradiance (old)", "Test"};
+}
+
+constexpr TColor clRedFont = 0x0000FF;
+
+}  // namespace
+
+WindowGeometry window_geometry(int screen_width, int screen_height) {
+    WindowGeometry g;
+    g.height = static_cast<int>(round_half_even(screen_height * 704.0 / 1024.0));
+    g.width = static_cast<int>(round_half_even(screen_width * 992.0 / 1920.0));
+    // A low screen: the window starts at the top and leaves room for a task bar.
+    if (screen_height - 28 < 704) {
+        g.align_top = true;
+        g.height = screen_height - 28;
+    }
+    g.width = std::max(g.width, min_window_width);
+    g.height = std::max(g.height, min_window_height);
+    return g;
+}
+
+TForm1::TForm1(State& s, WindowSystem& ws)
+    : vcl::Form("Form1", "TAVO - Lumenaro", 976, 670),
+      Label_calc_Rbottom(this, "Label_calc_Rbottom", {19, 10, 289, 13},
+                         "No fit! Calculation of bottom reflectance activated."),
+      ComboBox(this, "ComboBox", {344, 472, 217, 21}, spectrum_type_names()),
+      Frame_Batch1(this, "Frame_Batch1", {568, 464, 392, 124}),
+      Counter(this, "Counter", {704, 72, 65, 21}),
+      CheckAbove(this, "CheckAbove", {344, 576, 97, 17}, "above water", true),
+      CheckSurface(this, "CheckSurface", {344, 592, 225, 17},
+                   "wavelength dependent surface reflections"),
+      CheckShallow(this, "CheckShallow", {344, 560, 97, 17}, "shallow water"),
+      CheckBoxaW(this, "CheckBoxaW", {344, 560, 129, 17}, "include pure water"),
+      StartButton(this, "StartButton", {344, 504, 217, 48}, "Start"),
+      CheckFresnel(this, "CheckFresnel", {344, 608, 209, 17},
+                   "calculate rho_L from viewing angle"),
+      Frame_Res1(this, "Frame_Res1", {745, 516, 158, 59}),
+      CheckBoxL(this, "CheckBoxL", {344, 576, 97, 17}, "radiance sensor"),
+      Frame_r1(this, "Frame_r1", {0, 194, 321, 463}),
+      ProgressBar1(this, "ProgressBar1", {8, 29, 321, 16}),
+      Datei1(nullptr, "Datei1", "&File"),
+      Beenden1(&Datei1, "Beenden1", "E&xit"),
+      s_(s),
+      ws_(ws),
+      host_(*this),
+      engine_(s, host_) {
+    min_width = min_window_width;
+    min_height = min_window_height;
+    Label_calc_Rbottom.bold = true;
+    Label_calc_Rbottom.font_color = clRedFont;
+    Counter.read_only = true;
+    StartButton.bold = true;
+    StartButton.font_height = 16;
+    menu = {&Datei1};
+
+    ComboBox.OnChange = [this] { ComboBoxChange(); };
+    CheckAbove.OnClick = [this] { CheckAboveClick(); };
+    CheckSurface.OnClick = [this] { CheckSurfaceClick(); };
+    CheckShallow.OnClick = [this] { CheckShallowClick(); };
+    CheckBoxaW.OnClick = [this] { CheckBoxaWClick(); };
+    CheckFresnel.OnClick = [this] { CheckFresnelClick(); };
+    CheckBoxL.OnClick = [this] { CheckBoxLClick(); };
+    StartButton.OnClick = [this] { StartButtonClick(); };
+    Beenden1.OnClick = [this] { Beenden1Click(); };
+    OnResize = [this] { FrameGroesse(); };
+    OnKeyDown = [this](int key) { FormKeyDown(key); };
+}
+
+void TForm1::FormCreate(int screen_width, int screen_height) {
+    // The file headers of a run name the parameters.
+    set_parameter_names(s_);
+
+    // Window size for this screen; the toolkit places the window.
+    geometry_ = window_geometry(screen_width, screen_height);
+    set_bounds({left(), top(), geometry_.width - window_frame_width,
+                geometry_.height - window_frame_height});
+
+    if (s_.spec_type <= 9) ComboBox.set_item_index(s_.spec_type);
+    ProgressBar1.set_visible(false);
+
+    // The frames' creation handlers: the batch frame shows its values, the
+    // parameter frame its values and fit boxes.
+    engine_.update_batch_parameterlist();
+    if (s_.fl_fw)
+        engine_.update_fw();
+    else
+        engine_.update_actual();
+
+    s_.fl_private = false;
+    Frame_Res1.set_visible(s_.fl_invert && !s_.fl_batch && s_.fl_read_file);
+
+    // The boxes take the settings; a changed box runs its handler, which
+    // writes the same value back. update_GUI shows those of the type.
+    CheckAbove.set_checked(s_.fl_above);
+    CheckFresnel.set_checked(s_.fl_fresnel_view);
+    CheckBoxaW.set_checked(s_.fl_aW);
+    CheckBoxL.set_checked(s_.fl_bottom_BRDF);
+    for (vcl::CheckBox* box : {&CheckAbove, &CheckFresnel, &CheckBoxaW, &CheckBoxL, &CheckSurface})
+        box->set_visible(false);
+
+    s_.fl_fw = !s_.fl_invert;
+    show_bkgrd_ = true;
+    Counter.set_visible(false);
+    Counter.set_color(s_.color_bk);
+    if (!s_.fl_fluo) {
+        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
+        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
+    }
+
+    // The list offers types 0..7; type 9 is shown as irradiance reflectance,
+    // type 8 stays in force without a selection.
+    ComboBox.delete_item(9);
+    ComboBox.delete_item(8);
+    if (s_.spec_type == 9) {
+        ComboBox.set_item_index(3);
+        s_.spec_type = 3;
+    }
+    update_GUI();
+}
+
+void TForm1::FormKeyDown(int key) {
+    if (busy_) {
+        // A running series stops at its next poll after the question.
+        if ((key == vcl::vk_pause || key == vcl::vk_escape) && host_.pause_request())
+            host_.pause_request()->press();
+        return;
+    }
+    if (key != vcl::vk_escape) return;
+    if (ws_.services().ask_yes_no_cancel("Programm beenden?") == Services::Answer::yes)
+        ws_.close_window();
+}
+
+void TForm1::Beenden1Click() { ws_.close_window(); }
+
+bool TForm1::FormCloseQuery() {
+    if (!busy_) return true;
+    if (abort_confirmed_) return false;  // closes when the run has ended
+    if (ws_.services().ask_yes_no("Abort inversion?")) {
+        abort_confirmed_ = true;
+        close_after_run_ = true;
+        if (host_.pause_request()) host_.pause_request()->press();
+    }
+    return false;
+}
+
+void TForm1::update_GUI() {
+    Frame_Res1.set_visible(s_.fl_invert && !s_.fl_batch);
+    Label_calc_Rbottom.set_visible(false);
+    for (vcl::CheckBox* box :
+         {&CheckAbove, &CheckShallow, &CheckSurface, &CheckBoxaW, &CheckFresnel, &CheckBoxL})
+        box->set_visible(false);
+    CheckSurface.set_checked(s_.fl_invert ? s_.fl_wv_Surf_inv : s_.fl_wv_Surf);
+    CheckShallow.set_checked(s_.fl_shallow);
+    if (!s_.fl_batch) Counter.set_visible(false);
+    if (s_.flag_2D_window) Frame_Res1.set_visible(true);
+    FrameGroesse();
+    show_type_check_boxes();
+    // The batch frame's parameter list and the parameter frame's refresh.
+    engine_.update_GUI();
+}
+
+void TForm1::show_type_check_boxes() {
+    const bool fresnel = s_.fl_above && !s_.flag_2D_window;
+    switch (s_.spec_type) {
+        case 0: CheckAbove.set_visible(true); break;
+        case 1:
+        case 2:
+            CheckAbove.set_visible(true);
+            CheckShallow.set_visible(true);
+            if (s_.fl_above) CheckSurface.set_visible(true);
+            if (fresnel) CheckFresnel.set_visible(true);
+            break;
+        case 3: CheckShallow.set_visible(true); break;
+        case 4:
+            CheckSurface.set_visible(true);
+            if (fresnel) CheckFresnel.set_visible(true);
+            break;
+        case 5: CheckBoxaW.set_visible(true); break;
+        case 7: CheckBoxL.set_visible(true); break;
+        case 8:
+            s_.fl_private = true;
+            FrameGroesse();
+            CheckAbove.set_visible(true);
+            break;
+        case 9: FrameGroesse(); break;
+        default: break;
+    }
+}
+
+int TForm1::parameter_frame_height() const {
+    return std::min(height(), s_.fl_private ? 618 : 512);
+}
+
+void TForm1::FrameGroesse() {
+    const int H = height();
+    const int W = width();
+    Frame_r1.set_bounds({4, H - parameter_frame_height(), 320, parameter_frame_height()});
+    ComboBox.set_top(H - 160);
+    StartButton.set_top(ComboBox.bottom() + 8);
+    CheckShallow.set_top(StartButton.bottom() + 8);
+    CheckBoxaW.set_top(CheckShallow.top());
+    CheckAbove.set_top(CheckShallow.bottom() + 2);
+    CheckBoxL.set_top(CheckAbove.top());
+    CheckSurface.set_top(CheckAbove.bottom() + 2);
+    CheckFresnel.set_top(CheckSurface.bottom() + 2);
+    Frame_Batch1.set_bounds({W - 16 - Frame_Batch1.width(), H - Frame_Batch1.height(),
+                             Frame_Batch1.width(), Frame_Batch1.height()});
+    Frame_Res1.set_bounds({W - 16 - Frame_Res1.width(), H - Frame_Res1.height() - 8,
+                           Frame_Res1.width(), Frame_Res1.height()});
+    Counter.set_bounds({W - 16 - Counter.width() - 8, 64, Counter.width(), Counter.height()});
+    if (!show_bkgrd_) Zeichne();
+}
+
+void TForm1::ComboBoxChange() {
+    if (ComboBox.item_index() < 0) return;
+    s_.spec_type = static_cast<uint8_t>(ComboBox.item_index());
+    update_GUI();
+}
+
+void TForm1::CheckAboveClick() {
+    s_.fl_above = CheckAbove.checked();
+    if (!s_.fl_above) CheckSurface.set_visible(false);
+    update_GUI();
+}
+
+void TForm1::CheckShallowClick() {
+    s_.fl_shallow = CheckShallow.checked();
+    update_GUI();
+}
+
+void TForm1::CheckSurfaceClick() {
+    (s_.fl_invert ? s_.fl_wv_Surf_inv : s_.fl_wv_Surf) = CheckSurface.checked();
+    update_GUI();
+}
+
+void TForm1::CheckBoxaWClick() {
+    s_.fl_aW = CheckBoxaW.checked();
+    // The parameter frame's refresh.
+    if (s_.fl_fw)
+        engine_.update_fw();
+    else
+        engine_.update_actual();
+}
+
+void TForm1::CheckFresnelClick() {
+    s_.fl_fresnel_view = CheckFresnel.checked();
+    update_GUI();
+}
+
+void TForm1::CheckBoxLClick() { s_.fl_bottom_BRDF = CheckBoxL.checked(); }
+
+void TForm1::StartButtonClick() {
+    if (busy_) return;  // a click that reached the window during a run
+    abort_confirmed_ = false;
+    close_after_run_ = false;
+    auto close_if_asked = [this] {
+        if (!close_after_run_) return;
+        close_after_run_ = false;
+        ws_.close_window();
+    };
+    try {
+        RunGuard guard(*this);
+        engine_.StartButtonClick();
+    } catch (...) {
+        close_if_asked();
+        throw;
+    }
+    close_if_asked();
+}
+
+void TForm1::Zeichne() {
+    const PlotScene scene =
+        tavo::Zeichne(s_, width(), height(), [this](const std::string& text, bool bold) {
+            return ws_.measure_text(text, bold);
+        });
+    // The first full plot removes the start-up picture for good.
+    if (scene.full_redraw && show_bkgrd_) show_bkgrd_ = false;
+    ws_.paint(scene);
+}
+
+RunGuard::RunGuard(TForm1& form) : form_(form) {
+    for (vcl::Control* c : std::initializer_list<vcl::Control*>{
+             &form.StartButton, &form.ComboBox, &form.CheckAbove, &form.CheckSurface,
+             &form.CheckShallow, &form.CheckBoxaW, &form.CheckFresnel, &form.CheckBoxL,
+             &form.Frame_Batch1, &form.Frame_r1}) {
+        controls_.push_back({c, c->enabled()});
+        c->set_enabled(false);
+    }
+    for (vcl::MenuItem* m : form.menu) {
+        menus_.push_back({m, m->enabled()});
+        m->set_enabled(false);
+    }
+    form_.busy_ = true;
+}
+
+RunGuard::~RunGuard() {
+    form_.busy_ = false;
+    for (const Saved& c : controls_) c.control->set_enabled(c.enabled);
+    for (const SavedMenu& m : menus_) m.item->set_enabled(m.enabled);
+}
+
+}  // namespace tavo

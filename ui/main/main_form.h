@@ -1,0 +1,154 @@
+#pragma once
+// The main window "TAVO - Lumenaro" without a toolkit: its controls with their
+// design geometry, the creation handler, the size rules, the keys that end
+// the program, the spectrum-type list and the six check boxes, the layout on
+// resize, the plot, and the Start button with its run guard. The toolkit
+// shows it through a WindowSystem (ui/qt/main_window.h).
+
+#include "core/state.h"
+#include "run/run_engine.h"
+#include "ui/main/gui_host.h"
+#include "ui/main/window_system.h"
+#include "ui/vcl/controls.h"
+
+namespace tavo {
+
+// Outer size of the main window on a screen and whether it sits at the top.
+struct WindowGeometry {
+    int width = 0;
+    int height = 0;
+    bool align_top = false;  // aligned to the top of the screen, else centred
+    bool operator==(const WindowGeometry&) const = default;
+};
+
+// The window's outer size for a screen of the given size in pixels: 992/1920
+// of the screen width and 704/1024 of its height (ties to even), at the top
+// and 28 pixels shorter than the screen when the screen is lower than 732,
+// never below 992 x 512.
+WindowGeometry window_geometry(int screen_width, int screen_height);
+
+// Pixels of the outer window that are not client area: the borders, and
+// below the caption the menu bar.
+inline constexpr int window_frame_width = 16;
+inline constexpr int window_frame_height = 58;
+inline constexpr int min_window_width = 992;
+inline constexpr int min_window_height = 512;
+
+class TForm1 : public vcl::Form {
+  public:
+    // The window works on s and reaches the toolkit through ws; both must
+    // outlive it. Nothing is set up before FormCreate.
+    TForm1(State& s, WindowSystem& ws);
+
+    // The creation handler for a screen of the given size: parameter names,
+    // window size, type list, check boxes, frames' first update, update_GUI.
+    void FormCreate(int screen_width, int screen_height);
+    // The outer size chosen by FormCreate.
+    const WindowGeometry& geometry() const { return geometry_; }
+
+    // Esc asks "Programm beenden?" (Yes closes the window); during a run
+    // Pause and Esc set the Pause request instead. Other keys do nothing.
+    void FormKeyDown(int key);
+    // File > Exit: closes the window without asking.
+    void Beenden1Click();
+    // The window is about to close: true when it may. During a run the
+    // question "Abort inversion?" is asked; on Yes the run stops at its next
+    // poll and the window closes when the run has ended.
+    bool FormCloseQuery();
+
+    // Shows the check boxes of the spectrum type and mode and refreshes the frames.
+    void update_GUI();
+    // The layout on resize (client height and width), then the plot.
+    void FrameGroesse();
+    void ComboBoxChange();
+    void CheckAboveClick();
+    void CheckShallowClick();
+    void CheckSurfaceClick();
+    void CheckBoxaWClick();
+    void CheckFresnelClick();
+    void CheckBoxLClick();
+
+    // The Start button: the run of the current settings, guarded so that no
+    // second run, menu action or load can start while it is going on.
+    // Errors of the run propagate (the toolkit's catch point shows them).
+    void StartButtonClick();
+    // True while a run is going on.
+    bool busy() const { return busy_; }
+
+    // The plot: drawing commands of the paint routine for the client area,
+    // executed on the canvas. The first full plot ends the start-up picture.
+    void Zeichne();
+    // The start-up picture is still shown (no full plot yet).
+    bool show_bkgrd() const { return show_bkgrd_; }
+
+    State& state() { return s_; }
+    RunEngine& engine() { return engine_; }
+    WindowSystem& window_system() { return ws_; }
+    // True once the user has confirmed to abort the running series by
+    // closing the window.
+    const bool& abort_confirmed() const { return abort_confirmed_; }
+
+    // Controls, in the order of the design.
+    vcl::Label Label_calc_Rbottom;
+    vcl::ComboBox ComboBox;
+    vcl::Panel Frame_Batch1;
+    vcl::Edit Counter;
+    vcl::CheckBox CheckAbove;
+    vcl::CheckBox CheckSurface;
+    vcl::CheckBox CheckShallow;
+    vcl::CheckBox CheckBoxaW;
+    vcl::Button StartButton;
+    vcl::CheckBox CheckFresnel;
+    vcl::Panel Frame_Res1;
+    vcl::CheckBox CheckBoxL;
+    vcl::Panel Frame_r1;
+    vcl::ProgressBar ProgressBar1;
+
+    // Menus.
+    vcl::MenuItem Datei1;
+    vcl::MenuItem Beenden1;
+
+  private:
+    friend class RunGuard;
+    // Makes the window's controls follow a check box's click handler and
+    // update_GUI's check boxes without running twice into each other.
+    void show_type_check_boxes();
+    // The frame heights of FrameGroesse for the parameter frame.
+    int parameter_frame_height() const;
+
+    State& s_;
+    WindowSystem& ws_;
+    GuiHost host_;
+    RunEngine engine_;
+    WindowGeometry geometry_;
+    bool show_bkgrd_ = true;
+    bool busy_ = false;
+    bool abort_confirmed_ = false;
+    bool close_after_run_ = false;
+};
+
+// Disables Start, the type list, the check boxes, the frames and the menus
+// for the time of a run and marks the window busy; restores them after it,
+// also when the run fails.
+class RunGuard {
+  public:
+    explicit RunGuard(TForm1& form);
+    ~RunGuard();
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+  private:
+    struct Saved {
+        vcl::Control* control;
+        bool enabled;
+    };
+    struct SavedMenu {
+        vcl::MenuItem* item;
+        bool enabled;
+    };
+    TForm1& form_;
+    std::vector<Saved> controls_;
+    std::vector<SavedMenu> menus_;
+};
+
+}  // namespace tavo

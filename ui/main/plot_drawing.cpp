@@ -1,0 +1,282 @@
+#include "ui/main/plot_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/number_format.h"
+#include "core/rounding.h"
+
+namespace tavo {
+
+namespace {
+
+// A whole-numbered double as a 16-bit unsigned pixel coordinate; values
+// outside the type's range (windows narrower than the fixed margins) stop at
+// its ends.
+uint16_t to_pixel(double whole) {
+    if (!(whole > 0)) return 0;
+    if (whole > 65535) return 65535;
+    return static_cast<uint16_t>(whole);
+}
+
+// v clamped to lo..hi, with NaN taken as lo so that it never reaches a cast.
+double clamp_value(double v, double lo, double hi) {
+    if (std::isnan(v)) return lo;
+    return std::min(std::max(v, lo), hi);
+}
+
+DrawCommand line(int x1, int y1, int x2, int y2, TColor pen, TColor brush) {
+    DrawCommand c;
+    c.kind = DrawKind::line;
+    c.points = {{x1, y1}, {x2, y2}};
+    c.pen = pen;
+    c.brush = brush;
+    return c;
+}
+
+DrawCommand text(const std::string& t, int x, int y, bool bold, TColor brush) {
+    DrawCommand c;
+    c.kind = DrawKind::text;
+    c.points = {{x, y}};
+    c.text = t;
+    c.bold = bold;
+    c.brush = brush;
+    return c;
+}
+
+DrawCommand fill(const PixelRect& r, TColor brush) {
+    DrawCommand c;
+    c.kind = DrawKind::fill_rect;
+    c.rect = r;
+    c.brush = brush;
+    return c;
+}
+
+}  // namespace
+
+uint16_t x_to_pixel(const State& s, double x, int width) {
+    if (!(s.xmax > s.xmin)) return plot_left;
+    x = clamp_value(x, s.xmin, s.xmax);
+    return to_pixel(plot_left + round_half_even((x - s.xmin) / (s.xmax - s.xmin) *
+                                                (width - plot_left - plot_right_margin)));
+}
+
+uint16_t y_to_pixel(const State& s, double y, int height) {
+    if (!(s.ymax > s.ymin)) return plot_top;
+    y = clamp_value(y, s.ymin, s.ymax);
+    return to_pixel(plot_top + round_half_even((s.ymax - y) / (s.ymax - s.ymin) *
+                                               (height - plot_top - plot_bottom_margin)));
+}
+
+AxisTicks axis_ticks(double a, double b) {
+    AxisTicks t;
+    const double c = (b - a) / 3;
+    const int32_t e = order_of_magnitude(c);
+    const double power = std::pow(10.0, e);
+    const double m = c / power;
+    if (m >= 5)
+        t.step = 5 * power;
+    else if (m >= 2)
+        t.step = 2 * power;
+    else
+        t.step = 1 * power;
+    // A range whose third is not finite or underflows has no usable step.
+    if (!std::isfinite(t.step) || t.step <= 0) {
+        t.first = a;
+        t.step = 1;
+        t.count = 1;
+        return t;
+    }
+    t.first = std::trunc(a / t.step) * t.step;
+    if (a > t.first) t.first = t.first + t.step;
+    // Each value is computed from first rather than accumulated, so that the
+    // last tick is not lost to a sum of rounding errors. Counting stops where
+    // adding the step no longer changes the value (limits far larger than
+    // their distance), which would otherwise never end.
+    int count = 0;
+    double previous = -std::numeric_limits<double>::infinity();
+    while (count < max_ticks) {
+        const double v = t.first + count * t.step;
+        if (!(v <= b) || !(v > previous)) break;
+        previous = v;
+        ++count;
+    }
+    t.count = std::max(count, 1);
+    return t;
+}
+
+PlotAreas DefineAreas(const State& s, int width, int height) {
+    PlotAreas a;
+    a.DrawArea = {x_to_pixel(s, s.xmin, width), y_to_pixel(s, s.ymax, height),
+                  x_to_pixel(s, s.xmax, width), y_to_pixel(s, s.ymin, height)};
+    a.RectArea = a.DrawArea;
+    a.RectArea.right += 1;
+    a.RectArea.bottom += 1;
+    a.ClearArea = {0, 0, width, height};
+    return a;
+}
+
+std::vector<DrawCommand> XGrid(const State& s, int width, int height, const TextMeasure& measure) {
+    std::vector<DrawCommand> out;
+    const AxisTicks t = axis_ticks(s.xmin, s.xmax);
+    const int bottom = y_to_pixel(s, s.ymin, height);
+    const int top = y_to_pixel(s, s.ymax, height);
+    if (s.fl_grid) {
+        TColor pen = clBtnFace;
+        if (s.fl_subgrid) {
+            for (int i = -1; i <= t.count; ++i)
+                for (int j = 0; j <= 5; ++j) {
+                    const int px = x_to_pixel(s, t.first + (i + j / 6.0) * t.step, width);
+                    out.push_back(line(px, bottom, px, top, pen, clBtnFace));
+                }
+            pen = clBlack;
+        }
+        for (int i = 0; i < t.count; ++i) {
+            const int px = x_to_pixel(s, t.first + i * t.step, width);
+            out.push_back(line(px, bottom, px, top, pen, clBtnFace));
+        }
+    }
+    for (int i = 0; i < t.count; ++i) {
+        const double v = t.first + i * t.step;
+        const int px = x_to_pixel(s, v, width);
+        out.push_back(line(px, bottom, px, bottom + 8, clBlack, clBtnFace));
+        const std::string label = format_significant(v, 3);
+        const TextExtent e = measure(label, false);
+        out.push_back(text(label, px - e.width / 2, bottom + e.height, false, clBtnFace));
+    }
+    const TextExtent e = measure(s.xlabel, true);
+    out.push_back(text(s.xlabel, x_to_pixel(s, (s.xmin + s.xmax) * 0.5, width) - e.width / 2,
+                       bottom + 20 + e.height, true, clBtnFace));
+    return out;
+}
+
+std::vector<DrawCommand> YGrid(const State& s, int width, int height, const TextMeasure& measure) {
+    std::vector<DrawCommand> out;
+    const AxisTicks t = axis_ticks(s.ymin, s.ymax);
+    const int left = x_to_pixel(s, s.xmin, width);
+    const int right = x_to_pixel(s, s.xmax, width);
+    // Pen changes take effect for the lines after them; the brush stays the
+    // button face throughout (it only shows behind text).
+    if (s.fl_grid) {
+        TColor pen = clSilver;
+        if (s.fl_subgrid) {
+            for (int i = -1; i <= t.count; ++i)
+                for (int j = 0; j <= 5; ++j) {
+                    const int py = y_to_pixel(s, t.first + (i + j / 6.0) * t.step, height);
+                    out.push_back(line(left, py, right, py, pen, clBtnFace));
+                }
+            pen = clBlack;
+        }
+        for (int i = 0; i < t.count; ++i) {
+            const int py = y_to_pixel(s, t.first + i * t.step, height);
+            out.push_back(line(left, py, right, py, pen, clBtnFace));
+        }
+    }
+    for (int i = 0; i < t.count; ++i) {
+        const double v = t.first + i * t.step;
+        const int py = y_to_pixel(s, v, height);
+        out.push_back(line(left - 6, py, left, py, clBlack, clBtnFace));
+        const std::string label = format_significant(v, 2);
+        const TextExtent e = measure(label, false);
+        out.push_back(text(label, left - 10 - e.width, py - e.height / 2, false, clBtnFace));
+    }
+    const int top = y_to_pixel(s, s.ymax, height);
+    const TextExtent ey = measure(s.ylabel, true);
+    out.push_back(text(s.ylabel, left - 40, top - ey.height - 6, true, clBtnFace));
+    const TextExtent et = measure(s.plot_title, false);
+    out.push_back(text(s.plot_title, right - et.width, top - et.height - 6, false, clBtnFace));
+    return out;
+}
+
+std::vector<DrawCommand> Legende(const State& s, int width) {
+    std::vector<DrawCommand> out;
+    if (s.nr_curves != 2) return out;
+    out.push_back(line(width - 166, 80, width - 106, 80, s.curve_colors[1], clBtnFace));
+    out.push_back(line(width - 166, 96, width - 106, 96, s.curve_colors[2], clBtnFace));
+    for (int nr = 1; nr <= 2; ++nr) {
+        const int top = nr == 1 ? 74 : 90;
+        DrawCommand c = text(s.curves[nr]->ParText, width - 96, top, false, clBtnFace);
+        c.brush_clear = true;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+DrawCommand Zeichne_Kurve(const State& s, int nr, int width, int height) {
+    DrawCommand c;
+    c.kind = DrawKind::polyline;
+    if (nr < 1 || nr > max_curves) return c;
+    c.pen = s.curve_colors[nr];
+    const spektrum& lambda = s.spec_lambda->y;
+    const spektrum& y = s.curves[nr]->y;
+    // The curve starts at the first channel even when it lies outside the x
+    // range: the clamping of the mapping puts it on the border.
+    const int N = channels_in_use(s);
+    c.points.reserve(static_cast<std::size_t>(std::max(N, 1)));
+    c.points.push_back({x_to_pixel(s, lambda[1], width), y_to_pixel(s, y[1], height)});
+    for (int i = 2; i <= N; ++i)
+        if (wavelength_shown(s, lambda[i]))
+            c.points.push_back({x_to_pixel(s, lambda[i], width), y_to_pixel(s, y[i], height)});
+    return c;
+}
+
+std::vector<DrawCommand> Zeichne_Punkte(const State& s, int nr, int width, int height) {
+    std::vector<DrawCommand> out;
+    if (nr < 1 || nr > max_curves) return out;
+    const spektrum& lambda = s.spec_lambda->y;
+    const spektrum& y = s.curves[nr]->y;
+    const int N = channels_in_use(s);
+    for (int i = 1; i <= N; ++i) {
+        if (!wavelength_shown(s, lambda[i])) continue;
+        const int px = x_to_pixel(s, lambda[i], width);
+        const int py = y_to_pixel(s, y[i], height);
+        DrawCommand c;
+        c.kind = DrawKind::ellipse;
+        c.rect = {px - s.dotsize, py - s.dotsize, px + s.dotsize, py + s.dotsize};
+        c.pen = s.curve_colors[nr];
+        c.brush = s.color_bk;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool dots_shown(const State& s) { return s.fl_dots && s.N_channels < s.dotMaxN; }
+
+PlotScene Zeichne(const State& s, int width, int height, const TextMeasure& measure) {
+    PlotScene scene;
+    scene.full_redraw = s.flag_clear_plot;
+    const PlotAreas areas = DefineAreas(s, width, height);
+    if (!plot_limits_ordered(s)) {
+        // Limits equal, upside down or not finite give no mapping: the window
+        // shows its background until the limits are set right.
+        scene.skipped = true;
+        if (s.flag_clear_plot) scene.commands.push_back(fill(areas.ClearArea, clBtnFace));
+        return scene;
+    }
+    auto append = [&scene](std::vector<DrawCommand>&& more) {
+        for (DrawCommand& c : more) scene.commands.push_back(std::move(c));
+    };
+    if (s.flag_clear_plot) {
+        scene.commands.push_back(fill(areas.ClearArea, clBtnFace));
+        scene.commands.push_back(fill(areas.DrawArea, s.color_bk));
+        append(XGrid(s, width, height, measure));
+        append(YGrid(s, width, height, measure));
+        if (s.flag_legend) append(Legende(s, width));
+    }
+    const bool dots = dots_shown(s);
+    for (int nr = 1; nr <= curves_in_use(s); ++nr) {
+        scene.commands.push_back(Zeichne_Kurve(s, nr, width, height));
+        if (dots) append(Zeichne_Punkte(s, nr, width, height));
+    }
+    if (s.flag_clear_plot) {
+        DrawCommand frame;
+        frame.kind = DrawKind::frame_rect;
+        frame.rect = areas.RectArea;
+        frame.brush = clBlack;
+        scene.commands.push_back(std::move(frame));
+    }
+    return scene;
+}
+
+}  // namespace tavo

@@ -1,0 +1,245 @@
+#include "ui/qt/binder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include <exception>
+
+#include "ui/qt/qt_services.h"
+
+namespace tavo {
+
+void guarded(Services& services, const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        try {
+            services.error(e.what(), "Error");
+        } catch (...) {
+            // A message that cannot be shown must not end the program either.
+        }
+    } catch (...) {
+        try {
+            services.error("Unknown error", "Error");
+        } catch (...) {
+        }
+    }
+}
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QColor colour(TColor bgr) { return QColor::fromRgb(qt_rgb(bgr & 0xFFFFFF)); }
+
+// Labels and check boxes may grow to what Qt's font needs, never narrower
+// or lower than designed.
+bool grows_to_size_hint(const vcl::Control& c) {
+    return dynamic_cast<const vcl::Label*>(&c) || dynamic_cast<const vcl::CheckBox*>(&c) ||
+           dynamic_cast<const vcl::RadioButton*>(&c);
+}
+
+void apply_font(const vcl::Control& c, QWidget* w) {
+    if (!c.bold && c.font_height == 0) return;
+    QFont f = w->font();
+    f.setBold(c.bold);
+    if (c.font_height > 0) f.setPixelSize(c.font_height);
+    w->setFont(f);
+}
+
+}  // namespace
+
+QWidget* Binder::widget(const vcl::Control& control) const {
+    const auto it = widgets_.find(&control);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QAction* Binder::action(const vcl::MenuItem& item) const {
+    const auto it = actions_.find(&item);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
+    for (vcl::Control* child : form.children()) bind_control(*child, container);
+    if (menu_bar)
+        for (vcl::MenuItem* item : form.menu) bind_menu(*item, menu_bar);
+}
+
+void Binder::bind_control(vcl::Control& control, QWidget* parent) {
+    QWidget* w = nullptr;
+    if (auto* c = dynamic_cast<vcl::Button*>(&control)) {
+        auto* b = new QPushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, [this, c] { guarded(services_, [c] { c->user_click(); }); });
+        w = b;
+    } else if (auto* c = dynamic_cast<vcl::Edit*>(&control)) {
+        auto* e = new QLineEdit(parent);
+        QObject::connect(e, &QLineEdit::textEdited, [this, c](const QString& text) {
+            guarded(services_, [c, &text] { c->user_edit(text.toStdString()); });
+        });
+        w = e;
+    } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
+        auto* box = new QCheckBox(parent);
+        QObject::connect(box, &QCheckBox::clicked, [this, c, box](bool checked) {
+            guarded(services_, [c, checked] {
+                if (c->checked() != checked) c->user_click();
+            });
+            // A refused click leaves the widget as the control is.
+            apply(*c, box);
+        });
+        w = box;
+    } else if (auto* c = dynamic_cast<vcl::RadioButton*>(&control)) {
+        auto* radio = new QRadioButton(parent);
+        // The control layer unchecks the siblings itself.
+        radio->setAutoExclusive(false);
+        QObject::connect(radio, &QRadioButton::clicked, [this, c, radio] {
+            guarded(services_, [c] { c->user_click(); });
+            apply(*c, radio);
+        });
+        w = radio;
+    } else if (auto* c = dynamic_cast<vcl::ComboBox*>(&control)) {
+        auto* combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, [this, c, combo](int index) {
+            guarded(services_, [c, index] { c->user_select(index); });
+            apply(*c, combo);
+        });
+        w = combo;
+    } else if (dynamic_cast<vcl::Label*>(&control)) {
+        w = new QLabel(parent);
+    } else if (dynamic_cast<vcl::ProgressBar*>(&control)) {
+        w = new QProgressBar(parent);
+    } else if (auto* c = dynamic_cast<vcl::PageControl*>(&control)) {
+        auto* tabs = new QTabWidget(parent);
+        for (vcl::TabSheet* page : c->pages()) {
+            auto* page_widget = new QWidget;
+            tabs->addTab(page_widget, q(page->caption()));
+            widgets_[page] = page_widget;
+            page->set_observer([this, c, tabs] { apply(*c, tabs); });
+            for (vcl::Control* child : page->children()) bind_control(*child, page_widget);
+        }
+        QObject::connect(tabs, &QTabWidget::currentChanged, [this, c, tabs](int index) {
+            guarded(services_, [c, index] { c->user_select_page(index); });
+            apply(*c, tabs);
+        });
+        w = tabs;
+    } else if (auto* c = dynamic_cast<vcl::Panel*>(&control)) {
+        if (c->caption().empty()) {
+            auto* frame = new QFrame(parent);
+            frame->setFrameShape(QFrame::NoFrame);
+            w = frame;
+        } else {
+            w = new QGroupBox(parent);
+        }
+        for (vcl::Control* child : c->children()) bind_control(*child, w);
+    } else {
+        w = new QWidget(parent);
+    }
+    w->setObjectName(q(control.name()));
+    apply_font(control, w);
+    widgets_[&control] = w;
+    control.set_observer([this, &control, w] { apply(control, w); });
+    apply(control, w);
+}
+
+void Binder::apply(vcl::Control& control, QWidget* w) {
+    const QSignalBlocker block(w);
+    if (auto* c = dynamic_cast<vcl::Button*>(&control)) {
+        static_cast<QPushButton*>(w)->setText(q(c->caption()));
+    } else if (auto* c = dynamic_cast<vcl::Edit*>(&control)) {
+        auto* e = static_cast<QLineEdit*>(w);
+        const QString text = q(c->text());
+        if (e->text() != text) e->setText(text);
+        e->setReadOnly(c->read_only);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, colour(c->color));
+        e->setPalette(p);
+    } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
+        auto* box = static_cast<QCheckBox*>(w);
+        box->setText(q(c->caption()));
+        box->setChecked(c->checked());
+    } else if (auto* c = dynamic_cast<vcl::RadioButton*>(&control)) {
+        auto* radio = static_cast<QRadioButton*>(w);
+        radio->setText(q(c->caption()));
+        radio->setChecked(c->checked());
+    } else if (auto* c = dynamic_cast<vcl::ComboBox*>(&control)) {
+        auto* combo = static_cast<QComboBox*>(w);
+        QStringList items;
+        for (const std::string& item : c->items()) items << q(item);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (shown != items) {
+            combo->clear();
+            combo->addItems(items);
+        }
+        combo->setCurrentIndex(c->item_index());
+    } else if (auto* c = dynamic_cast<vcl::Label*>(&control)) {
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(q(c->caption()));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour(c->font_color));
+        label->setPalette(p);
+    } else if (auto* c = dynamic_cast<vcl::ProgressBar*>(&control)) {
+        auto* bar = static_cast<QProgressBar*>(w);
+        bar->setRange(0, c->max());
+        bar->setValue(c->position());
+    } else if (auto* c = dynamic_cast<vcl::PageControl*>(&control)) {
+        auto* tabs = static_cast<QTabWidget*>(w);
+        const std::vector<vcl::TabSheet*> pages = c->pages();
+        for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+            tabs->setTabText(i, q(pages[static_cast<std::size_t>(i)]->caption()));
+            tabs->setTabVisible(i, pages[static_cast<std::size_t>(i)]->tab_visible());
+        }
+        if (c->active_page() >= 0) tabs->setCurrentIndex(c->active_page());
+    } else if (auto* c = dynamic_cast<vcl::Panel*>(&control)) {
+        if (auto* group = dynamic_cast<QGroupBox*>(w)) group->setTitle(q(c->caption()));
+    }
+    int width = control.width();
+    int height = control.height();
+    if (grows_to_size_hint(control)) {
+        const QSize hint = w->sizeHint();
+        width = std::max(width, hint.width());
+        height = std::max(height, hint.height());
+    }
+    w->setGeometry(control.left(), control.top(), width, height);
+    w->setEnabled(control.enabled());
+    w->setVisible(control.visible());
+}
+
+void Binder::bind_menu(vcl::MenuItem& item, QWidget* parent_menu) {
+    QAction* a = nullptr;
+    if (!item.items().empty()) {
+        QMenu* menu = nullptr;
+        if (auto* bar = qobject_cast<QMenuBar*>(parent_menu))
+            menu = bar->addMenu(q(item.caption()));
+        else
+            menu = static_cast<QMenu*>(parent_menu)->addMenu(q(item.caption()));
+        a = menu->menuAction();
+        for (vcl::MenuItem* sub : item.items()) bind_menu(*sub, menu);
+    } else {
+        a = new QAction(q(item.caption()), parent_menu);
+        parent_menu->addAction(a);
+        QObject::connect(a, &QAction::triggered, [this, &item] {
+            guarded(services_, [&item] { item.user_click(); });
+        });
+    }
+    actions_[&item] = a;
+    auto show = [a, &item] {
+        a->setVisible(item.visible());
+        a->setEnabled(item.enabled());
+    };
+    item.set_observer(show);
+    show();
+}
+
+}  // namespace tavo

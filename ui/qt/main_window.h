@@ -1,0 +1,52 @@
+#pragma once
+// The main window on Qt: a QMainWindow whose client area is the plot canvas
+// with the bound controls of TForm1 on it. It implements the WindowSystem the
+// window logic uses, and turns Qt's keys, resizes and close requests into
+// the form's handlers, each through the catch point.
+
+#include <QMainWindow>
+
+#include "ui/main/main_form.h"
+#include "ui/qt/binder.h"
+#include "ui/qt/plot_canvas.h"
+
+namespace tavo {
+
+class MainWindow : public QMainWindow, public WindowSystem {
+  public:
+    // The window works on s; dialogs and messages go to services. Both must
+    // outlive the window. The form's creation handler runs at once, for the
+    // size of the primary screen.
+    MainWindow(State& s, Services& services);
+    ~MainWindow() override;
+
+    TForm1& form() { return form_; }
+    PlotCanvas& canvas() { return *canvas_; }
+    Binder& binder() { return binder_; }
+
+    // WindowSystem
+    void paint(const PlotScene& scene) override;
+    TextExtent measure_text(const std::string& text, bool bold) override;
+    void process_events() override;
+    void set_busy_cursor(bool busy) override;
+    void close_window() override;
+    Services& services() override { return services_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    Services& services_;
+    PlotCanvas* canvas_;
+    Binder binder_;
+    TForm1 form_;
+    int busy_cursors_ = 0;
+};
+
+// The desktop program: the start-up of the shared state, the main window
+// and its message loop, the save of the settings at the end. Returns the
+// exit status.
+int run_desktop(int argc, char** argv);
+
+}  // namespace tavo

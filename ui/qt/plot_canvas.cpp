@@ -1,0 +1,103 @@
+#include "ui/qt/plot_canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <QResizeEvent>
+
+#include "ui/qt/qt_services.h"
+
+namespace tavo {
+
+PlotCanvas::PlotCanvas(QWidget* parent) : QWidget(parent), font_(font()), bold_font_(font()) {
+    bold_font_.setBold(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor PlotCanvas::colour(TColor c) const {
+    // A system colour: the desktop's own background of dialogs.
+    if (c == clBtnFace) return palette().color(QPalette::Window);
+    return QColor::fromRgb(qt_rgb(c & 0xFFFFFF));
+}
+
+void PlotCanvas::fit_image_to_widget() {
+    if (image_.size() == size()) return;
+    QImage grown(size(), QImage::Format_RGB32);
+    grown.fill(colour(clBtnFace));
+    if (!image_.isNull()) {
+        QPainter p(&grown);
+        p.drawImage(0, 0, image_);
+    }
+    image_ = grown;
+}
+
+TextExtent PlotCanvas::measure(const std::string& text, bool bold) const {
+    const QFontMetrics m(bold ? bold_font_ : font_);
+    return {m.horizontalAdvance(QString::fromStdString(text)), m.height()};
+}
+
+void PlotCanvas::execute(const PlotScene& scene) {
+    fit_image_to_widget();
+    if (image_.isNull()) return;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const DrawCommand& c : scene.commands) {
+        const QRect rect(c.rect.left, c.rect.top, c.rect.right - c.rect.left,
+                         c.rect.bottom - c.rect.top);
+        switch (c.kind) {
+            case DrawKind::fill_rect: p.fillRect(rect, colour(c.brush)); break;
+            case DrawKind::frame_rect:
+                // One pixel inside the rectangle, whose right and bottom are exclusive.
+                p.setPen(QPen(colour(c.brush), 0));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(rect.adjusted(0, 0, -1, -1));
+                break;
+            case DrawKind::line:
+                if (c.points.size() < 2) break;
+                p.setPen(QPen(colour(c.pen), 0));
+                p.drawLine(c.points[0].x, c.points[0].y, c.points[1].x, c.points[1].y);
+                break;
+            case DrawKind::polyline: {
+                if (c.points.size() < 2) break;
+                QPolygon polygon;
+                polygon.reserve(static_cast<int>(c.points.size()));
+                for (const PixelPoint& pt : c.points) polygon << QPoint(pt.x, pt.y);
+                p.setPen(QPen(colour(c.pen), 0));
+                p.drawPolyline(polygon);
+                break;
+            }
+            case DrawKind::ellipse:
+                p.setPen(QPen(colour(c.pen), 0));
+                p.setBrush(colour(c.brush));
+                p.drawEllipse(rect.adjusted(0, 0, -1, -1));
+                break;
+            case DrawKind::text: {
+                if (c.points.empty()) break;
+                const QString text = QString::fromStdString(c.text);
+                p.setFont(c.bold ? bold_font_ : font_);
+                const QFontMetrics m(p.font());
+                const QRect box(c.points[0].x, c.points[0].y, m.horizontalAdvance(text), m.height());
+                if (!c.brush_clear) p.fillRect(box, colour(c.brush));
+                p.setPen(colour(c.pen));
+                p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+                break;
+            }
+        }
+    }
+    p.end();
+    update();
+}
+
+void PlotCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (image_.size() != size()) p.fillRect(rect(), colour(clBtnFace));
+    p.drawImage(0, 0, image_);
+}
+
+void PlotCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_image_to_widget();
+    if (on_resize) on_resize(width(), height());
+}
+
+}  // namespace tavo

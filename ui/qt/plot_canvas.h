@@ -1,0 +1,42 @@
+#pragma once
+// The main window's client area: runs the plot's drawing commands on a
+// retained image, so that a repaint shows what the last paint routine drew
+// (curves added by a series included) without running it again. The
+// window's controls are its child widgets.
+
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/main/plot_drawing.h"
+
+namespace tavo {
+
+class PlotCanvas : public QWidget {
+  public:
+    explicit PlotCanvas(QWidget* parent = nullptr);
+
+    // Executes the commands on the retained image (resized to the widget
+    // first, cleared in the button face when it grows) and schedules a repaint.
+    void execute(const PlotScene& scene);
+    // Width and height of a text in the plot font (bold for the axis titles).
+    TextExtent measure(const std::string& text, bool bold) const;
+    // The image as drawn so far.
+    const QImage& image() const { return image_; }
+    // Runs after the widget got a new size.
+    std::function<void(int width, int height)> on_resize;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void fit_image_to_widget();
+    QColor colour(TColor c) const;
+    QImage image_;
+    QFont font_, bold_font_;
+};
+
+}  // namespace tavo

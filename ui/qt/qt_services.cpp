@@ -1,0 +1,144 @@
+#include "ui/qt/qt_services.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+constexpr const char* program_title = "TAVO4";
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::vector<std::string> split_bars(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> chosen(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+}  // namespace
+
+QString qt_file_filter(const std::string& filter) {
+    if (filter.empty()) return {};
+    const std::vector<std::string> parts = split_bars(filter);
+    QStringList entries;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+        const QString description = q(parts[i]).trimmed();
+        QString patterns = i + 1 < parts.size() ? q(parts[i + 1]).trimmed() : QString();
+        patterns.replace(';', ' ');
+        patterns = patterns.simplified();
+        if (patterns.isEmpty()) patterns = "*";
+        const QString own = "(" + patterns + ")";
+        entries << (description.endsWith(own) ? description : description + " " + own);
+    }
+    return entries.join(";;");
+}
+
+unsigned qt_rgb(uint32_t bgr) {
+    const unsigned r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return (r << 16) | (g << 8) | b;
+}
+
+uint32_t bgr_from_qt_rgb(unsigned rgb) {
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return (b << 16) | (g << 8) | r;
+}
+
+void QtServices::message(const std::string& text) {
+    QMessageBox::information(parent_, program_title, q(text));
+}
+
+void QtServices::warning(const std::string& text) {
+    QMessageBox::warning(parent_, program_title, q(text));
+}
+
+void QtServices::error(const std::string& text, const std::string& caption) {
+    QMessageBox::critical(parent_, q(caption), q(text));
+}
+
+bool QtServices::ask_yes_no(const std::string& question) {
+    return QMessageBox::question(parent_, program_title, q(question),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+Services::Answer QtServices::ask_yes_no_cancel(const std::string& question) {
+    const auto answer =
+        QMessageBox::question(parent_, program_title, q(question),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) return Answer::yes;
+    if (answer == QMessageBox::No) return Answer::no;
+    return Answer::cancel;
+}
+
+bool QtServices::ask_ok_cancel(const std::string& question) {
+    return QMessageBox::question(parent_, program_title, q(question),
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+std::optional<std::string> QtServices::choose_open_file(const std::string& title,
+                                                        const std::string& initial_dir,
+                                                        const std::string& filter) {
+    return chosen(QFileDialog::getOpenFileName(parent_, q(title), q(initial_dir),
+                                               qt_file_filter(filter), nullptr,
+                                               QFileDialog::DontUseNativeDialog));
+}
+
+std::optional<std::string> QtServices::choose_open_file_named(const std::string& title,
+                                                              const std::string& initial_file,
+                                                              const std::string& filter) {
+    // A file path opens its directory with the name preselected.
+    return choose_open_file(title, initial_file, filter);
+}
+
+std::optional<std::string> QtServices::choose_save_file(const std::string& title,
+                                                        const std::string& initial_dir,
+                                                        const std::string& filter) {
+    return chosen(QFileDialog::getSaveFileName(parent_, q(title), q(initial_dir),
+                                               qt_file_filter(filter), nullptr,
+                                               QFileDialog::DontUseNativeDialog));
+}
+
+std::optional<std::string> QtServices::choose_directory(const std::string& title,
+                                                        const std::string& initial_dir) {
+    // Qt's own directory dialog offers "Create New Folder" for a typed name.
+    return chosen(QFileDialog::getExistingDirectory(
+        parent_, q(title), q(initial_dir),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
+}
+
+std::optional<uint32_t> QtServices::choose_colour(uint32_t initial) {
+    const QColor c = QColorDialog::getColor(QColor::fromRgb(qt_rgb(initial)), parent_, QString(),
+                                            QColorDialog::DontUseNativeDialog);
+    if (!c.isValid()) return std::nullopt;
+    return bgr_from_qt_rgb(c.rgb() & 0xFFFFFF);
+}
+
+std::optional<uint32_t> QtServices::choose_colour_with_custom(uint32_t initial,
+                                                              CustomColours& custom) {
+    const int n = std::min<int>(QColorDialog::customCount(), static_cast<int>(custom.size()));
+    for (int i = 0; i < n; ++i)
+        QColorDialog::setCustomColor(i, QColor::fromRgb(qt_rgb(custom[static_cast<std::size_t>(i)])));
+    const std::optional<uint32_t> result = choose_colour(initial);
+    for (int i = 0; i < n; ++i)
+        custom[static_cast<std::size_t>(i)] =
+            bgr_from_qt_rgb(QColorDialog::customColor(i).rgb() & 0xFFFFFF);
+    return result;
+}
+
+}  // namespace tavo

@@ -1,0 +1,283 @@
+#include "ui/vcl/controls.h"
+
+#include <algorithm>
+
+namespace tavo::vcl {
+
+Control::Control(Control* parent, std::string name, Bounds design)
+    : parent_(parent), name_(std::move(name)), bounds_(design) {
+    if (parent_) parent_->children_.push_back(this);
+}
+
+void Control::changed() const {
+    if (observer_) observer_();
+}
+
+void Control::set_bounds(const Bounds& b) {
+    if (bounds_ == b) return;
+    bounds_ = b;
+    changed();
+}
+void Control::set_left(int v) { set_bounds({v, bounds_.top, bounds_.width, bounds_.height}); }
+void Control::set_top(int v) { set_bounds({bounds_.left, v, bounds_.width, bounds_.height}); }
+void Control::set_width(int v) { set_bounds({bounds_.left, bounds_.top, v, bounds_.height}); }
+void Control::set_height(int v) { set_bounds({bounds_.left, bounds_.top, bounds_.width, v}); }
+
+void Control::set_visible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    changed();
+}
+
+void Control::set_enabled(bool v) {
+    if (enabled_ == v) return;
+    enabled_ = v;
+    changed();
+}
+
+bool Control::showing() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+bool Control::accepts_input() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->visible_ || !c->enabled_) return false;
+    return true;
+}
+
+void Control::set_caption(const std::string& text) {
+    if (caption_ == text) return;
+    caption_ = text;
+    changed();
+}
+
+Label::Label(Control* parent, std::string name, Bounds design, const std::string& caption)
+    : Control(parent, std::move(name), design) {
+    set_caption(caption);
+}
+
+Button::Button(Control* parent, std::string name, Bounds design, const std::string& caption)
+    : Control(parent, std::move(name), design) {
+    set_caption(caption);
+}
+
+void Button::user_click() {
+    if (accepts_input() && OnClick) OnClick();
+}
+
+Edit::Edit(Control* parent, std::string name, Bounds design, const std::string& text)
+    : Control(parent, std::move(name), design), text_(text) {}
+
+void Edit::set_text(const std::string& text) {
+    if (text_ == text) return;
+    text_ = text;
+    changed();
+    if (OnChange) OnChange();
+}
+
+void Edit::set_text_silently(const std::string& text) {
+    if (text_ == text) return;
+    text_ = text;
+    changed();
+}
+
+void Edit::user_edit(const std::string& text) {
+    if (!accepts_input() || read_only || text_ == text) return;
+    text_ = text;
+    if (OnChange) OnChange();
+}
+
+void Edit::set_color(TColor c) {
+    if (color == c) return;
+    color = c;
+    changed();
+}
+
+CheckBox::CheckBox(Control* parent, std::string name, Bounds design, const std::string& caption,
+                   bool checked)
+    : Control(parent, std::move(name), design), checked_(checked) {
+    set_caption(caption);
+}
+
+void CheckBox::set_checked(bool checked) {
+    if (checked_ == checked) return;
+    checked_ = checked;
+    changed();
+    if (OnClick) OnClick();
+}
+
+void CheckBox::user_click() {
+    if (!accepts_input()) return;
+    checked_ = !checked_;
+    changed();
+    if (OnClick) OnClick();
+}
+
+RadioButton::RadioButton(Control* parent, std::string name, Bounds design,
+                         const std::string& caption, bool checked)
+    : Control(parent, std::move(name), design), checked_(checked) {
+    set_caption(caption);
+}
+
+void RadioButton::set_checked(bool checked) {
+    if (checked_ == checked) return;
+    checked_ = checked;
+    if (checked && parent()) {
+        for (Control* sibling : parent()->children()) {
+            auto* radio = dynamic_cast<RadioButton*>(sibling);
+            if (radio && radio != this && radio->checked_) {
+                radio->checked_ = false;
+                radio->changed();
+            }
+        }
+    }
+    changed();
+    if (checked && OnClick) OnClick();
+}
+
+void RadioButton::user_click() {
+    if (accepts_input()) set_checked(true);
+}
+
+ComboBox::ComboBox(Control* parent, std::string name, Bounds design,
+                   std::vector<std::string> items)
+    : Control(parent, std::move(name), design), items_(std::move(items)) {}
+
+void ComboBox::delete_item(int i) {
+    if (i < 0 || i >= static_cast<int>(items_.size())) return;
+    items_.erase(items_.begin() + i);
+    if (index_ == i)
+        index_ = -1;
+    else if (index_ > i)
+        --index_;
+    changed();
+}
+
+void ComboBox::set_item_index(int i) {
+    if (i < 0 || i >= static_cast<int>(items_.size())) i = -1;
+    if (index_ == i) return;
+    index_ = i;
+    changed();
+}
+
+void ComboBox::user_select(int i) {
+    if (!accepts_input() || i < 0 || i >= static_cast<int>(items_.size())) return;
+    index_ = i;
+    changed();
+    if (OnChange) OnChange();
+}
+
+std::string ComboBox::text() const {
+    return index_ < 0 ? std::string() : items_[static_cast<std::size_t>(index_)];
+}
+
+ProgressBar::ProgressBar(Control* parent, std::string name, Bounds design)
+    : Control(parent, std::move(name), design) {}
+
+void ProgressBar::set_position(int p) {
+    p = std::clamp(p, 0, max_);
+    if (position_ == p) return;
+    position_ = p;
+    changed();
+}
+
+void ProgressBar::set_max(int m) {
+    m = std::max(m, 0);
+    if (max_ == m) return;
+    max_ = m;
+    position_ = std::min(position_, max_);
+    changed();
+}
+
+Panel::Panel(Control* parent, std::string name, Bounds design, const std::string& caption)
+    : Control(parent, std::move(name), design) {
+    set_caption(caption);
+}
+
+TabSheet::TabSheet(Control* parent, std::string name, const std::string& caption)
+    : Control(parent, std::move(name), {}) {
+    set_caption(caption);
+}
+
+void TabSheet::set_tab_visible(bool v) {
+    if (tab_visible_ == v) return;
+    tab_visible_ = v;
+    changed();
+}
+
+PageControl::PageControl(Control* parent, std::string name, Bounds design)
+    : Control(parent, std::move(name), design) {}
+
+std::vector<TabSheet*> PageControl::pages() const {
+    std::vector<TabSheet*> out;
+    for (Control* c : children())
+        if (auto* page = dynamic_cast<TabSheet*>(c)) out.push_back(page);
+    return out;
+}
+
+void PageControl::set_active_page(int i) {
+    if (i < 0 || i >= static_cast<int>(pages().size())) i = -1;
+    if (active_ == i) return;
+    active_ = i;
+    changed();
+}
+
+void PageControl::user_select_page(int i) {
+    const std::vector<TabSheet*> all = pages();
+    if (!accepts_input() || i < 0 || i >= static_cast<int>(all.size())) return;
+    if (!all[static_cast<std::size_t>(i)]->tab_visible()) return;
+    active_ = i;
+    changed();
+    if (OnChange) OnChange();
+}
+
+MenuItem::MenuItem(MenuItem* parent, std::string name, const std::string& caption)
+    : parent_(parent), name_(std::move(name)), caption_(caption) {
+    if (parent_) parent_->items_.push_back(this);
+}
+
+void MenuItem::changed() const {
+    if (observer_) observer_();
+}
+
+void MenuItem::set_visible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    changed();
+}
+
+void MenuItem::set_enabled(bool v) {
+    if (enabled_ == v) return;
+    enabled_ = v;
+    changed();
+}
+
+void MenuItem::user_click() {
+    for (const MenuItem* m = this; m; m = m->parent_)
+        if (!m->visible_ || !m->enabled_) return;
+    if (OnClick) OnClick();
+}
+
+Form::Form(std::string name, const std::string& caption, int client_width, int client_height)
+    : Control(nullptr, std::move(name), {0, 0, client_width, client_height}) {
+    set_caption(caption);
+}
+
+void Form::client_resized(int width, int height) {
+    set_bounds({left(), top(), width, height});
+    if (OnResize) OnResize();
+}
+
+void Form::key_down(int key) {
+    if (OnKeyDown) OnKeyDown(key);
+}
+
+void Form::set_modal_result(ModalResult r) {
+    if (modal_result_ == r) return;
+    modal_result_ = r;
+    changed();
+}
+
+}  // namespace tavo::vcl

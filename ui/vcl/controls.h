@@ -1,0 +1,308 @@
+#pragma once
+// A small control layer without a toolkit: edits, check boxes, radio buttons,
+// combo boxes, buttons, labels, progress bars, page controls, frames, menu
+// items and forms, as plain objects with their design geometry and the event
+// rules the window logic relies on:
+// - setting an edit's text from code runs its change handler only when the
+//   text changes; set_text_silently runs none;
+// - setting a check box's state from code runs its click handler when the
+//   state changes;
+// - setting a combo box's selection from code runs no handler, a user's
+//   choice runs its change handler;
+// - checking a radio button unchecks its siblings without their handlers;
+// - a page control's hidden tabs cannot be chosen by the user;
+// - a modal form ends with a modal result.
+// The toolkit binding (ui/qt) turns user input into the user_* calls below
+// and shows what the controls hold; everything else is testable headless.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+#include "ui/vcl/edit_field.h"
+
+namespace tavo::vcl {
+
+// Position and size in pixels, relative to the parent's client area.
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Bounds&) const = default;
+};
+
+// Key codes of the keys the window handles.
+inline constexpr int vk_pause = 19;
+inline constexpr int vk_escape = 27;
+
+enum class ModalResult { none, ok, cancel };
+
+class Control {
+  public:
+    // A control is registered with its parent (if any) in creation order;
+    // the parent must outlive it.
+    Control(Control* parent, std::string name, Bounds design);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& name() const { return name_; }
+    Control* parent() const { return parent_; }
+    const std::vector<Control*>& children() const { return children_; }
+
+    const Bounds& bounds() const { return bounds_; }
+    int left() const { return bounds_.left; }
+    int top() const { return bounds_.top; }
+    int width() const { return bounds_.width; }
+    int height() const { return bounds_.height; }
+    int bottom() const { return bounds_.top + bounds_.height; }
+    void set_bounds(const Bounds& b);
+    void set_left(int v);
+    void set_top(int v);
+    void set_width(int v);
+    void set_height(int v);
+
+    bool visible() const { return visible_; }
+    void set_visible(bool v);
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool v);
+    // True when the control and all its parents are visible.
+    bool showing() const;
+    // True when the control and all its parents are enabled and showing:
+    // only then does user input reach it.
+    bool accepts_input() const;
+
+    const std::string& caption() const { return caption_; }
+    void set_caption(const std::string& text);
+
+    // Font of the control: bold and height in pixels (0 = the form's font).
+    bool bold = false;
+    int font_height = 0;
+
+    // Called after code has changed anything the control shows; the toolkit
+    // binding connects it to the widget. One observer per control.
+    void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
+
+  protected:
+    void changed() const;
+
+  private:
+    Control* parent_;
+    std::vector<Control*> children_;
+    std::string name_;
+    Bounds bounds_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    std::string caption_;
+    std::function<void()> observer_;
+};
+
+// Static text.
+class Label : public Control {
+  public:
+    Label(Control* parent, std::string name, Bounds design, const std::string& caption);
+    TColor font_color = 0x000000;
+};
+
+// A push button.
+class Button : public Control {
+  public:
+    Button(Control* parent, std::string name, Bounds design, const std::string& caption);
+    std::function<void()> OnClick;
+    // A user's click: runs OnClick when the button accepts input.
+    void user_click();
+};
+
+// A one-line edit.
+class Edit : public Control, public EditField {
+  public:
+    Edit(Control* parent, std::string name, Bounds design, const std::string& text = "");
+    std::function<void()> OnChange;
+
+    std::string text() const override { return text_; }
+    // From code: OnChange runs when the text changes.
+    void set_text(const std::string& text) override;
+    // From code, without OnChange.
+    void set_text_silently(const std::string& text) override;
+    void repaint() override { changed(); }
+    // A user's edit: the new text, then OnChange when it differs.
+    void user_edit(const std::string& text);
+
+    bool read_only = false;
+    TColor color = 0xFFFFFF;  // background, 0x00BBGGRR
+    void set_color(TColor c);
+
+  private:
+    std::string text_;
+};
+
+// A check box.
+class CheckBox : public Control {
+  public:
+    CheckBox(Control* parent, std::string name, Bounds design, const std::string& caption,
+             bool checked = false);
+    std::function<void()> OnClick;
+
+    bool checked() const { return checked_; }
+    // From code: OnClick runs when the state changes.
+    void set_checked(bool checked);
+    // A user's click: the state toggles, then OnClick.
+    void user_click();
+
+  private:
+    bool checked_;
+};
+
+// A radio button; the radio buttons with the same parent form one group.
+class RadioButton : public Control {
+  public:
+    RadioButton(Control* parent, std::string name, Bounds design, const std::string& caption,
+                bool checked = false);
+    std::function<void()> OnClick;
+
+    bool checked() const { return checked_; }
+    // From code. Checking unchecks the siblings without their handlers and
+    // runs this button's OnClick when it was not checked; unchecking runs none.
+    void set_checked(bool checked);
+    // A user's click: checks the button as set_checked(true) does.
+    void user_click();
+
+  private:
+    bool checked_;
+};
+
+// A drop-down list.
+class ComboBox : public Control {
+  public:
+    ComboBox(Control* parent, std::string name, Bounds design, std::vector<std::string> items);
+    std::function<void()> OnChange;
+
+    const std::vector<std::string>& items() const { return items_; }
+    // Removes item i; a selection of it is lost, a later one moves up.
+    void delete_item(int i);
+    // Selected item, -1 for none.
+    int item_index() const { return index_; }
+    // From code, without OnChange; an index outside the items selects none.
+    void set_item_index(int i);
+    // A user's choice of item i: selected, then OnChange.
+    void user_select(int i);
+    // Text of the selected item; empty for none.
+    std::string text() const;
+
+  private:
+    std::vector<std::string> items_;
+    int index_ = -1;
+};
+
+// A progress bar.
+class ProgressBar : public Control {
+  public:
+    ProgressBar(Control* parent, std::string name, Bounds design);
+    int position() const { return position_; }
+    int max() const { return max_; }
+    void set_position(int p);
+    void set_max(int m);
+
+  private:
+    int position_ = 0;
+    int max_ = 100;
+};
+
+// A container of controls: a panel, a group box or a frame placed on a form.
+class Panel : public Control {
+  public:
+    Panel(Control* parent, std::string name, Bounds design, const std::string& caption = "");
+};
+
+// One page of a page control; a hidden tab is not offered to the user.
+class TabSheet : public Control {
+  public:
+    TabSheet(Control* parent, std::string name, const std::string& caption);
+    bool tab_visible() const { return tab_visible_; }
+    void set_tab_visible(bool v);
+
+  private:
+    bool tab_visible_ = true;
+};
+
+// Pages with tabs; its TabSheet children are the pages.
+class PageControl : public Control {
+  public:
+    PageControl(Control* parent, std::string name, Bounds design);
+    std::function<void()> OnChange;
+
+    std::vector<TabSheet*> pages() const;
+    // Index of the shown page among pages(); -1 for none.
+    int active_page() const { return active_; }
+    // From code, without OnChange; any page, hidden tabs included.
+    void set_active_page(int i);
+    // A user's choice of the tab of page i: ignored for a hidden tab,
+    // otherwise shown, then OnChange.
+    void user_select_page(int i);
+
+  private:
+    int active_ = -1;
+};
+
+// A menu item with its sub-items.
+class MenuItem {
+  public:
+    MenuItem(MenuItem* parent, std::string name, const std::string& caption);
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
+    std::function<void()> OnClick;
+
+    const std::string& name() const { return name_; }
+    const std::string& caption() const { return caption_; }
+    const std::vector<MenuItem*>& items() const { return items_; }
+    bool visible() const { return visible_; }
+    void set_visible(bool v);
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool v);
+    // A user's choice: runs OnClick when the item and its parents are
+    // visible and enabled.
+    void user_click();
+
+    void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
+
+  private:
+    void changed() const;
+    MenuItem* parent_;
+    std::vector<MenuItem*> items_;
+    std::string name_;
+    std::string caption_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    std::function<void()> observer_;
+};
+
+// A window or dialog. Its bounds are the client area; its menu the top-level items.
+class Form : public Control {
+  public:
+    Form(std::string name, const std::string& caption, int client_width, int client_height);
+
+    std::vector<MenuItem*> menu;
+    // Smallest outer window size the form may take.
+    int min_width = 0;
+    int min_height = 0;
+    // Runs after the client area changed its size (OnResize).
+    std::function<void()> OnResize;
+    // Runs for a key pressed while the form is active (OnKeyDown).
+    std::function<void(int key)> OnKeyDown;
+
+    // The toolkit's report of a new client size: stored, then OnResize.
+    void client_resized(int width, int height);
+    // A key from the toolkit: OnKeyDown.
+    void key_down(int key);
+
+    // A modal form ends when its modal result is set to something else than none.
+    ModalResult modal_result() const { return modal_result_; }
+    void set_modal_result(ModalResult r);
+
+  private:
+    ModalResult modal_result_ = ModalResult::none;
+};
+
+}  // namespace tavo::vcl
