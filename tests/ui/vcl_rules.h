@@ -66,7 +66,7 @@ inline std::vector<ControlRuleCase> control_rule_cases() {
         {"edit set from code to its own text", "edit", By::code, "old", 0, "old"},
         {"edit set from code to a new text", "edit", By::code, "new", 1, "new"},
         {"edit set silently (set_edit_value)", "edit", By::code_silently, "new", 0, "new"},
-        {"edit typed by the user", "edit", By::user, "typed", 1, "typed"},
+        {"edit typed by the user (one key)", "edit", By::user, "t", 1, "t"},
         {"box set from code to its own state", "box", By::code, "0", 0, "0"},
         {"box set from code to a new state", "box", By::code, "1", 1, "1"},
         {"box clicked by the user", "box", By::user, "", 1, "1"},

@@ -1,0 +1,148 @@
+#include "ui/qt/binder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/ui/recording_services.h"
+#include "tests/ui/vcl_rules.h"
+#include "ui/qt/qt_services.h"
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+struct BoundRuleForm {
+    RecordingServices services;
+    RuleForm form;
+    QWidget container;
+    Binder binder{services};
+
+    BoundRuleForm() {
+        container.resize(form.width(), form.height());
+        binder.bind(form, &container, nullptr);
+        container.show();
+    }
+    template <class W>
+    W* widget(const vcl::Control& c) {
+        W* w = qobject_cast<W*>(binder.widget(c));
+        if (!w) throw std::logic_error("no widget for " + c.name());
+        return w;
+    }
+
+    // A user's action on the widget of the case's control.
+    void act_by_user(const ControlRuleCase& c) {
+        if (c.control == "edit") {
+            auto* e = widget<QLineEdit>(form.edit);
+            e->selectAll();
+            QTest::keyClicks(e, QString::fromStdString(c.value));
+        } else if (c.control == "box") {
+            widget<QCheckBox>(form.box)->click();
+        } else if (c.control == "radios") {
+            widget<QRadioButton>(c.value == "1" ? form.radio1 : form.radio2)->click();
+        } else if (c.control == "combo") {
+            // Down from the item above the chosen one, as with the keyboard.
+            auto* combo = widget<QComboBox>(form.combo);
+            combo->setCurrentIndex(std::stoi(c.value) - 1);
+            QTest::keyClick(combo, Qt::Key_Down);
+        } else if (c.control == "pages") {
+            auto* tabs = widget<QTabWidget>(form.pages);
+            const QRect tab = tabs->tabBar()->tabRect(std::stoi(c.value));
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab.center());
+        } else if (c.control == "button") {
+            QTest::mouseClick(widget<QPushButton>(form.button), Qt::LeftButton);
+        }
+    }
+
+    // What the widgets of the case's control show, in the form of RuleForm::shown.
+    std::string widget_shows(const std::string& control) {
+        if (control == "edit") return widget<QLineEdit>(form.edit)->text().toStdString();
+        if (control == "box") return widget<QCheckBox>(form.box)->isChecked() ? "1" : "0";
+        if (control == "radios")
+            return std::string(widget<QRadioButton>(form.radio1)->isChecked() ? "1" : "0") +
+                   (widget<QRadioButton>(form.radio2)->isChecked() ? "1" : "0");
+        if (control == "combo") return std::to_string(widget<QComboBox>(form.combo)->currentIndex());
+        if (control == "pages") return std::to_string(widget<QTabWidget>(form.pages)->currentIndex());
+        return "";
+    }
+};
+
+TEST(Binder, WidgetsObeyTheRuleTable) {
+    for (const ControlRuleCase& c : control_rule_cases()) {
+        BoundRuleForm b;
+        if (c.by == By::user)
+            b.act_by_user(c);
+        else
+            act_by_code(b.form, c);
+        EXPECT_EQ(b.form.handler_runs, c.expected_runs) << c.description;
+        EXPECT_EQ(b.form.shown(c.control), c.expected_shown) << c.description;
+        EXPECT_EQ(b.widget_shows(c.control), c.expected_shown) << c.description;
+        EXPECT_TRUE(b.services.errors.empty()) << c.description;
+    }
+}
+
+TEST(Binder, HiddenTabsDisabledControlsAndGeometry) {
+    BoundRuleForm b;
+    auto* tabs = b.widget<QTabWidget>(b.form.pages);
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    b.form.box.set_enabled(false);
+    EXPECT_FALSE(b.widget<QCheckBox>(b.form.box)->isEnabled());
+    b.form.edit.set_visible(false);
+    EXPECT_FALSE(b.widget<QLineEdit>(b.form.edit)->isVisible());
+    b.form.combo.set_bounds({30, 40, 120, 21});
+    EXPECT_EQ(b.binder.widget(b.form.combo)->geometry(), QRect(30, 40, 120, 21));
+    // A check box is never narrower than designed, but may grow to its text.
+    b.form.box.set_caption("a much longer caption than the design allows");
+    const QWidget* box = b.binder.widget(b.form.box);
+    EXPECT_GE(box->width(), b.form.box.width());
+    EXPECT_GE(box->width(), box->sizeHint().width());
+}
+
+TEST(Binder, AHandlerThatThrowsBecomesAMessage) {
+    BoundRuleForm b;
+    b.form.button.OnClick = [] { throw std::runtime_error("Directory out cannot be created."); };
+    QTest::mouseClick(b.widget<QPushButton>(b.form.button), Qt::LeftButton);
+    b.form.box.OnClick = [] { throw 42; };
+    b.widget<QCheckBox>(b.form.box)->click();
+    EXPECT_EQ(b.services.errors, (std::vector<std::string>{
+                                     "Error: Directory out cannot be created.", "Error: Unknown error"}));
+    // The box shows what the control holds after its handler failed.
+    EXPECT_EQ(b.widget<QCheckBox>(b.form.box)->isChecked(), b.form.box.checked());
+}
+
+TEST(QtServices, FiltersInQtForm) {
+    const struct {
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"Forward model (*.FWD)|*.FWD|Invers model (*.INV)|*.INV",
+         "Forward model (*.FWD);;Invers model (*.INV)"},
+        {"Spectra|*.txt;*.fwd|All files|*.*", "Spectra (*.txt *.fwd);;All files (*.*)"},
+        {"Images (*.bil)|*.bil;*.bsq", "Images (*.bil) (*.bil *.bsq)"},
+        {"Anything", "Anything (*)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qt_file_filter(c.filter).toStdString(), c.expected) << c.filter;
+}
+
+TEST(QtServices, ColoursBetweenPlatformAndQtLayout) {
+    EXPECT_EQ(qt_rgb(0xE1FFFF), 0xFFFFE1u);  // the plot background, light cream
+    EXPECT_EQ(qt_rgb(0xFF0000), 0x0000FFu);  // blue
+    EXPECT_EQ(bgr_from_qt_rgb(0x123456), 0x563412u);
+    EXPECT_EQ(bgr_from_qt_rgb(qt_rgb(0xA1B2C3)), 0xA1B2C3u);
+}
+
+}  // namespace
+}  // namespace tavo

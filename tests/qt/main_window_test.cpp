@@ -1,0 +1,195 @@
+#include "ui/qt/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+
+#include "tests/qt/window_program.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+namespace L = ini_line;
+
+// Line of fl_fresnel_view in the settings file.
+constexpr int fresnel_view_line = 305;
+
+// Line of the change list that differs between any two runs.
+// Also the line of rho_dd in the settings copy: the window's parameter frame
+// shows rho_dd from the sun angle before Start (a command-line run shows its
+// frames only after the run).
+bool timing_line(const std::string& line) {
+    return line.rfind("Calculation time = ", 0) == 0 ||
+           line.find("rho_dd: reflection factor of direct irradiance") != std::string::npos;
+}
+
+std::map<std::string, std::vector<std::string>> without_timing(
+    std::map<std::string, std::vector<std::string>> files) {
+    for (auto& [name, lines] : files) std::erase_if(lines, timing_line);
+    return files;
+}
+
+// Posts a key press to the window, as the keyboard would.
+void post_key(QWidget* target, int qt_key) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qt_key, Qt::NoModifier));
+}
+
+TEST(MainWindowSize, FollowsTheScreen) {
+    // Screen sizes are set by the offscreen platform's configuration file.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const struct {
+        int screen_width, screen_height, client_width, client_height;
+        bool at_top;
+    } cases[] = {{1920, 1080, 976, 684, false}, {1280, 720, 976, 634, true}};
+    WindowProgram p(true);
+    p.open();
+    bool known = false;
+    for (const auto& c : cases) {
+        if (screen != QSize(c.screen_width, c.screen_height)) continue;
+        known = true;
+        EXPECT_EQ(p.window->canvas().size(), QSize(c.client_width, c.client_height));
+        EXPECT_EQ(p.window->form().geometry().align_top, c.at_top);
+        if (c.at_top) {
+            EXPECT_EQ(p.window->frameGeometry().top(), 0);
+        }
+    }
+    EXPECT_TRUE(known) << "no expectation for a screen of " << screen.width() << " x "
+                       << screen.height();
+    EXPECT_EQ(p.window->windowTitle().toStdString(), "TAVO - Lumenaro");
+}
+
+TEST(MainWindowRun, StartOnTheExampleSeriesWritesTheCommandLinesFiles) {
+    // The window shows its parameter frame before Start, which takes rho_L
+    // from the viewing angle when fl_fresnel_view is set; a command-line run
+    // fits before any frame is shown. Without that option both start alike.
+    WindowProgram p(true, {{fresnel_view_line, "0"}});
+    const ProcessResult cmd = p.program.run({p.program.path("TAVO4.INI")});
+    ASSERT_EQ(cmd.exit_status, 0) << cmd.err;
+    fs::rename(p.program.path("results_demo"), p.program.path("results_command_line"));
+
+    // The user's locale writes numbers with a decimal comma; the files must not.
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (!german) std::cerr << "note: de_DE.UTF-8 is not installed; the run uses the C locale\n";
+    p.open();
+    p.click_start();
+    std::setlocale(LC_ALL, "C");
+
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    const auto window_files = read_directory(p.program.path("results_demo"));
+    const auto command_line_files = read_directory(p.program.path("results_command_line"));
+    ASSERT_EQ(window_files.size(), 21u);  // B1..B9 .fwd and .inv, CHANGES, FITPARS, the settings
+    const auto window_lines = without_timing(window_files);
+    const auto command_line_lines = without_timing(command_line_files);
+    for (const auto& [name, lines] : command_line_lines) {
+        const auto it = window_lines.find(name);
+        ASSERT_NE(it, window_lines.end()) << name;
+        ASSERT_EQ(it->second.size(), lines.size()) << name;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(it->second[i], lines[i]) << name << " line " << i + 1;
+    }
+    EXPECT_EQ(p.window->form().Counter.text(), "N = 9");
+    EXPECT_FALSE(p.window->form().busy());
+    EXPECT_TRUE(p.window->binder().widget(p.window->form().StartButton)->isEnabled());
+}
+
+TEST(MainWindowRun, PausePostedDuringASeriesStopsItWithTheReportClosed) {
+    WindowProgram p(true);
+    p.open();
+    p.services.answers = {true};  // "Abort inversion?" answered Yes
+    post_key(&p.window->canvas(), Qt::Key_Pause);
+    p.click_start();
+    EXPECT_EQ(p.services.questions, std::vector<std::string>{"Abort inversion?"});
+    EXPECT_TRUE(p.window->form().engine().stopped_by_user());
+    const std::string out = p.program.path("results_demo");
+    const std::vector<std::string> report = read_lines(out + "/FITPARS.TXT");
+    EXPECT_EQ(lines_starting_with(report, "B1\t").size(), 1u);
+    EXPECT_TRUE(lines_starting_with(report, "B2\t").empty());
+    EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);  // closed with its statistics
+    const std::vector<std::string> changes = read_lines(out + "/CHANGES.TXT");
+    EXPECT_EQ(lines_starting_with(changes, "Calculation time = ").size(), 1u);
+    EXPECT_TRUE(fs::exists(out + "/TAVO4.INI"));
+}
+
+TEST(MainWindowRun, AStartPostedDuringARunDoesNothing) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    QWidget* start = p.window->binder().widget(form.StartButton);
+    bool seen_busy = false, start_enabled = true;
+    QTimer::singleShot(0, [&] {
+        seen_busy = form.busy();
+        start_enabled = start->isEnabled();
+        // A click on the widget, a click on the control and the handler itself.
+        QTest::mouseClick(start, Qt::LeftButton);
+        form.StartButton.user_click();
+        form.StartButtonClick();
+    });
+    p.click_start();
+    EXPECT_TRUE(seen_busy);
+    EXPECT_FALSE(start_enabled);
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    const std::vector<std::string> report = read_lines(p.program.path("results_demo/FITPARS.TXT"));
+    EXPECT_EQ(lines_starting_with(report, "B").size(), 9u);  // one series of nine fits
+    EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
+    EXPECT_TRUE(start->isEnabled());
+}
+
+TEST(MainWindowRun, AFailingRunShowsItsMessageAndTheWindowStaysUsable) {
+    WindowProgram p(true, {}, {{L::dir_svFwd, "out"}, {L::dir_svInv, "out"}});
+    p.open();
+    // The output directory made at start-up is replaced by a file.
+    fs::remove_all(p.program.path("out"));
+    p.program.write_text("out", {"a file where a directory should be"});
+    p.click_start();
+    ASSERT_EQ(p.services.errors.size(), 1u);
+    EXPECT_NE(p.services.errors[0].find("cannot be created"), std::string::npos)
+        << p.services.errors[0];
+    EXPECT_FALSE(p.window->form().busy());
+    EXPECT_TRUE(p.window->binder().widget(p.window->form().StartButton)->isEnabled());
+    EXPECT_TRUE(p.window->isVisible());
+}
+
+TEST(MainWindowRun, ClosingDuringARunAsksAndClosesWhenTheRunHasEnded) {
+    WindowProgram p(true);
+    p.open();
+    p.services.answers = {true};
+    QTimer::singleShot(0, [&] { p.window->close(); });
+    p.click_start();
+    EXPECT_EQ(p.services.questions, std::vector<std::string>{"Abort inversion?"});
+    EXPECT_FALSE(p.window->isVisible());
+    const std::vector<std::string> report = read_lines(p.program.path("results_demo/FITPARS.TXT"));
+    EXPECT_LT(lines_starting_with(report, "B").size(), 9u);
+    EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
+}
+
+TEST(MainWindowKeys, EscapeAsksAndYesCloses) {
+    for (const auto answer : {Services::Answer::no, Services::Answer::cancel, Services::Answer::yes}) {
+        WindowProgram p(true);
+        p.open();
+        p.services.three_way_answers = {answer};
+        QTest::keyClick(p.window.get(), Qt::Key_Escape);
+        EXPECT_EQ(p.services.questions, std::vector<std::string>{"Programm beenden?"});
+        EXPECT_EQ(p.window->isVisible(), answer != Services::Answer::yes);
+    }
+}
+
+TEST(MainWindowMenu, FileExitClosesWithoutAsking) {
+    WindowProgram p(true);
+    p.open();
+    p.window->binder().action(p.window->form().Beenden1)->trigger();
+    EXPECT_FALSE(p.window->isVisible());
+    EXPECT_TRUE(p.services.questions.empty());
+}
+
+}  // namespace
+}  // namespace tavo
