@@ -7,19 +7,14 @@
 #include <memory>
 
 #include "core/rounding.h"
+#include "tests/support/plot_grid.h"
 
 namespace tavo {
 namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// A grid of 400..800 nm in 1 nm steps on channels 1..401.
-std::unique_ptr<State> grid_state(int channels = 401) {
-    auto s = std::make_unique<State>();
-    s->N_channels = channels;
-    for (int k = 1; k <= max_channels; ++k) s->spec_lambda->y[k] = 399 + k;
-    return s;
-}
+using testing_support::grid_state;
 
 TEST(RoundHalfEven, ExactHalvesGoToTheEvenNeighbour) {
     const struct {

@@ -51,20 +51,20 @@ TEST(Screenshot, DefaultSeriesShowsCurvesBackgroundAndFrame) {
     // drawn after it; those starting left of the x range touch its border.
     int frame = 0, frame_black = 0, frame_curve = 0;
     const QRect rect_area(plot.left(), plot.top(), plot.width() + 1, plot.height() + 1);
-    for (int x = rect_area.left(); x <= rect_area.right(); ++x)
-        for (int y : {rect_area.top(), rect_area.bottom()}) {
-            ++frame;
-            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
-            if (pixel == (black & 0xFFFFFF)) ++frame_black;
-            if (pixel == (blue & 0xFFFFFF)) ++frame_curve;
-        }
-    for (int y = rect_area.top(); y <= rect_area.bottom(); ++y)
-        for (int x : {rect_area.left(), rect_area.right()}) {
-            ++frame;
-            const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
-            if (pixel == (black & 0xFFFFFF)) ++frame_black;
-            if (pixel == (blue & 0xFFFFFF)) ++frame_curve;
-        }
+    auto count_frame_pixel = [&](int x, int y) {
+        ++frame;
+        const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+        if (pixel == (black & 0xFFFFFF)) ++frame_black;
+        if (pixel == (blue & 0xFFFFFF)) ++frame_curve;
+    };
+    for (int x = rect_area.left(); x <= rect_area.right(); ++x) {
+        count_frame_pixel(x, rect_area.top());
+        count_frame_pixel(x, rect_area.bottom());
+    }
+    for (int y = rect_area.top() + 1; y < rect_area.bottom(); ++y) {
+        count_frame_pixel(rect_area.left(), y);
+        count_frame_pixel(rect_area.right(), y);
+    }
     EXPECT_EQ(frame_black + frame_curve, frame);
     EXPECT_GT(frame_black, frame * 9 / 10);
 }
