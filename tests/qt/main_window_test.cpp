@@ -191,5 +191,53 @@ TEST(MainWindowMenu, FileExitClosesWithoutAsking) {
     EXPECT_TRUE(p.services.questions.empty());
 }
 
+// The desktop program on the settings of p, with an event loop that closes
+// the window at once; returns the exit status and whether the loop ran.
+std::pair<int, bool> run_program(WindowProgram& p) {
+    p.state = std::make_unique<State>();
+    p.state->path_exe = p.program.dir() + "/";
+    bool looped = false;
+    const int status = desktop_program(*p.state, p.services, [&looped](MainWindow& window) {
+        looped = true;
+        EXPECT_TRUE(window.isVisible());
+        window.close();
+        return 0;
+    });
+    return {status, looped};
+}
+
+TEST(DesktopProgram, StartupFailuresAreShownAndNoWindowOpens) {
+    const struct {
+        const char* title;
+        std::map<int, std::string> whole_lines;
+        bool remove_settings;
+        std::string message;
+    } cases[] = {
+        {"missing input spectrum", {{L::aW_file, "data/no_such_aW.txt"}}, false,
+         "ERROR: File data/no_such_aW.txt not found"},
+        {"missing settings file", {}, true, "ERROR: FILE NOT FOUND"},
+    };
+    for (const auto& c : cases) {
+        WindowProgram p(true, {}, c.whole_lines);
+        if (c.remove_settings) fs::remove(p.program.path("TAVO4.INI"));
+        const auto [status, looped] = run_program(p);
+        EXPECT_EQ(status, 1) << c.title;
+        EXPECT_FALSE(looped) << c.title;
+        ASSERT_EQ(p.services.errors.size(), 1u) << c.title;
+        EXPECT_NE(p.services.errors[0].find(c.message), std::string::npos) << p.services.errors[0];
+    }
+}
+
+TEST(DesktopProgram, SettingsAreSavedAtTheEndOnlyWhenAsked) {
+    for (const bool save : {false, true}) {
+        WindowProgram p(true, {{L::fl_ini, save ? "1" : "0"}});
+        const auto [status, looped] = run_program(p);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(looped);
+        EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+        EXPECT_EQ(fs::exists(p.program.path("TAVO4.INI.bak")), save);
+    }
+}
+
 }  // namespace
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "ui/main/main_form.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/parameters.h"
 #include "core/rounding.h"

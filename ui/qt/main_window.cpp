@@ -125,8 +125,17 @@ int run_desktop(int argc, char** argv) {
 
     QtServices services;
     auto state = std::make_unique<State>();
-    State& s = *state;
-    s.path_exe = executable_directory();
+    state->path_exe = executable_directory();
+    return desktop_program(*state, services, [&services](MainWindow& window) {
+        services.set_parent(&window);
+        const int status = QApplication::exec();
+        services.set_parent(nullptr);
+        return status;
+    });
+}
+
+int desktop_program(State& s, Services& services,
+                    const std::function<int(MainWindow&)>& event_loop) {
     try {
         if (!initialise_program(s, {})) {
             // Settings that were not read to their end are not saved over
@@ -155,10 +164,8 @@ int run_desktop(int argc, char** argv) {
     int status = exit_ok;
     {
         MainWindow window(s, services);
-        services.set_parent(&window);
         window.show();
-        status = app.exec();
-        services.set_parent(nullptr);
+        status = event_loop(window);
     }
     try {
         finalise_program(s);

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 #include "ui/main/main_form.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/plot_canvas.h"
@@ -44,9 +46,17 @@ class MainWindow : public QMainWindow, public WindowSystem {
     int busy_cursors_ = 0;
 };
 
-// The desktop program: the start-up of the shared state, the main window
-// and its message loop, the save of the settings at the end. Returns the
-// exit status.
+// The desktop program: the application object, the start-up of the shared
+// state, the main window and its message loop, the save of the settings at
+// the end. Returns the exit status (2 without a display).
 int run_desktop(int argc, char** argv);
+
+// The desktop program on an existing application object, for the settings
+// beside the program (s.path_exe must be set): start-up (its failures shown
+// through services, the window then not opened), the main window, the
+// event loop (event_loop returns when the window has closed), the save of the
+// settings when fl_ini is set. Returns the exit status.
+int desktop_program(State& s, Services& services,
+                    const std::function<int(MainWindow&)>& event_loop);
 
 }  // namespace tavo
