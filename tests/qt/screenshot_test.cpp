@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "tests/qt/window_program.h"
 #include "ui/main/plot_drawing.h"
 
@@ -22,6 +24,7 @@ TEST(Screenshot, DefaultSeriesShowsCurvesBackgroundAndFrame) {
     p.click_start();
     for (int i = 0; i < 20; ++i) QTest::qWait(20);
     EXPECT_EQ(p.window->form().Counter.text(), "N = 121");
+    std::cout << "run time of the default series in the window: " << p.state->calc_time << " s\n";
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 
     const QImage shot = p.window->screen()->grabWindow(p.window->winId()).toImage();
