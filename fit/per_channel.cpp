@@ -4,6 +4,8 @@
 #include "fit/per_channel.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -14,34 +16,55 @@ namespace tavo {
 
 namespace {
 
-const char* const caption_aPh = "Phytoplankton absorption (1/m)";
-const char* const caption_bb = "Backscattering of water + constituents (1/m)";
+constexpr char caption_aPh[] = "Phytoplankton absorption (1/m)";
+constexpr char caption_bb[] = "Backscattering of water + constituents (1/m)";
 
 // Sets a caption only when it differs, so that the inner loop of the fit
-// does not rewrite the same text on every channel.
-void set_caption(Attr_spec& spec, const char* caption) {
-    if (spec.ParText != caption) spec.ParText = caption;
+// does not rewrite the same text on every channel. The length is known at
+// compile time, so the check is a length and a few word comparisons.
+template <std::size_t N>
+void set_caption(Attr_spec& spec, const char (&caption)[N]) {
+    constexpr std::size_t length = N - 1;
+    const std::string& text = spec.ParText;
+    if (text.size() != length || std::memcmp(text.data(), caption, length) != 0)
+        spec.ParText.assign(caption, length);
 }
 
 }  // namespace
 
-double PerChannelModel::cached_cos_below_surface(UnderWaterCosine& cache, double angle_deg,
-                                                 double n_W) {
-    // Equal inputs give the equal cosine, so the cache never changes a result.
-    if (cache.angle_deg != angle_deg || cache.n_W != n_W) {
-        cache.mu = cos_below_surface(angle_deg, n_W);
-        cache.angle_deg = angle_deg;
-        cache.n_W = n_W;
+const PerChannelModel::AngleTerms& PerChannelModel::update_sun_terms() const {
+    AngleTerms& t = sun_terms_;
+    t.angle_deg = s_.par.c[27];
+    t.n_W = s_.n_W;
+    t.mu = cos_below_surface(t.angle_deg, t.n_W);
+    t.f_rs_path = albert_mobley_path(f_rs_p[5], t.mu);
+    t.f_path = albert_mobley_path(f_p[5], t.mu);
+    t.valid = true;
+    return t;
+}
+
+const PerChannelModel::AngleTerms& PerChannelModel::update_view_terms() const {
+    AngleTerms& t = view_terms_;
+    t.angle_deg = s_.par.c[28];
+    t.n_W = s_.n_W;
+    t.mu = cos_below_surface(t.angle_deg, t.n_W);
+    t.f_rs_path = albert_mobley_path(f_rs_p[6], t.mu);
+    t.f_path = 0;  // f has no view-angle term
+    t.valid = true;
+    return t;
+}
+
+double PerChannelModel::specific_bb_X_k(double X) {
+    if (s_.fl_bX_linear) return s_.bbX;
+    PowerLawBackscattering& t = power_law_bb_;
+    if (!t.valid || !same_bits(t.X, X) || !same_bits(t.bbL_A, s_.bbL_A) || !same_bits(t.bbL_B, s_.bbL_B)) {
+        t.value = power_law_backscattering(s_.bbL_A, s_.bbL_B, X);
+        t.X = X;
+        t.bbL_A = s_.bbL_A;
+        t.bbL_B = s_.bbL_B;
+        t.valid = true;
     }
-    return cache.mu;
-}
-
-double PerChannelModel::mu_sun() const {
-    return cached_cos_below_surface(sun_cosine_, s_.par.c[27], s_.n_W);
-}
-
-double PerChannelModel::mu_view() const {
-    return cached_cos_below_surface(view_cosine_, s_.par.c[28], s_.n_W);
+    return t.value;
 }
 
 // ---- Inherent optical properties ----
@@ -84,20 +107,24 @@ double PerChannelModel::calc_bb_k(int k) {
     const auto& c = s_.par.c;
     if (s_.par.fit[11] == 1) calc_bb_Mie_k(c[11], k);
     const double X = s_.fl_CLisCP ? c[1] : c[7];
-    const double bb_X = InherentOptics{s_}.specific_bb_X(X);
-    const double bb = total_backscattering(s_.spec_bbW->y[k], X, bb_X, s_.spec_bX->y[k], c[8],
-                                           s_.spec_bb_Mie->y[k]);
+    const double bb = total_backscattering(s_.spec_bbW->y[k], X, specific_bb_X_k(X),
+                                           s_.spec_bX->y[k], c[8], s_.spec_bb_Mie->y[k]);
     s_.spec_bb_calc->y[k] = bb;
     set_caption(*s_.spec_bb_calc, caption_bb);
     s_.spec_bb_calc->sim = true;
     return bb;
 }
 
-double PerChannelModel::calc_omega_b_k(int k) {
-    const double bb = calc_bb_k(k);
-    const double a = calc_a_k(k);
-    const double den = s_.Model_R == 0 ? a + bb : a;
-    double omega_b = bb / guard_divisor(den);
+PerChannelModel::Optics PerChannelModel::optics_k(int k) {
+    Optics o;
+    o.bb = calc_bb_k(k);
+    o.a = calc_a_k(k);
+    return o;
+}
+
+double PerChannelModel::omega_b_k(int k, const Optics& o) {
+    const double den = s_.Model_R == 0 ? o.a + o.bb : o.a;
+    double omega_b = o.bb / guard_divisor(den);
     // A single-scattering ratio above 1 (negative absorption from a trial
     // vector) would drive the reflectance models outside their range.
     if (omega_b > 1) omega_b = 1;
@@ -105,15 +132,21 @@ double PerChannelModel::calc_omega_b_k(int k) {
     return omega_b;
 }
 
+double PerChannelModel::calc_omega_b_k(int k) { return omega_b_k(k, optics_k(k)); }
+
 // ---- Attenuation ----
 
-double PerChannelModel::calc_Kd_k(int k) {
-    const double mu = mu_sun();
-    const double a = calc_a_k(k);
-    const double bb = calc_bb_k(k);
-    const double Kd = s_.ld * (a + bb) / mu;
+double PerChannelModel::Kd_k(int k, const Optics& o) {
+    const double Kd = s_.ld * (o.a + o.bb) / sun_terms().mu;
     s_.spec_Kd->y[k] = Kd;
     return Kd;
+}
+
+double PerChannelModel::calc_Kd_k(int k) {
+    Optics o;
+    o.a = calc_a_k(k);
+    o.bb = calc_bb_k(k);
+    return Kd_k(k, o);
 }
 
 double PerChannelModel::calc_Kdd_k(int k, double mu) {
@@ -135,37 +168,33 @@ double PerChannelModel::calc_Kds_k(int k, double mu) {
 }
 
 double PerChannelModel::calc_KuW_E_k(int k) {
-    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
-                                           s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
+                                           s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2,
+                                           sun_terms().mu);
     s_.spec_KuW_E->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuB_E_k(int k) {
-    const double mu_s = mu_sun();
     const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
-                                           s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
+                                           s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2,
+                                           sun_terms().mu);
     s_.spec_KuB_E->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuW_L_k(int k) {
-    const double mu_s = mu_sun();
-    const double mu_v = mu_view();
-    const double K =
-        upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
-                              s_.spec_omega_b->y[k], s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
+    const double K = upwelling_attenuation(
+        (s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / view_terms().mu, s_.spec_omega_b->y[k],
+        s_.KuW_L_c1, s_.KuW_L_c2, sun_terms().mu);
     s_.spec_KuW_L->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuB_L_k(int k) {
-    const double mu_s = mu_sun();
-    const double mu_v = mu_view();
-    const double K =
-        upwelling_attenuation((s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / mu_v,
-                              s_.spec_omega_b->y[k], s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
+    const double K = upwelling_attenuation(
+        (s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / view_terms().mu, s_.spec_omega_b->y[k],
+        s_.KuB_L_c1, s_.KuB_L_c2, sun_terms().mu);
     s_.spec_KuB_L->y[k] = K;
     return K;
 }
@@ -176,31 +205,41 @@ double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
     if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[24];
-    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[27], mu_sun());
+    if (s_.Model_f == 4) return albert_mobley_cubic(f_p, omega_b) * sun_terms().f_path;
+    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[27], sun_terms().mu);
 }
 
 double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
-    const auto& c = s_.par.c;
     if (s_.Model_f_rs == 0)
-        return Reflectance{s_}.calc_f_rs_factor_mu(omega_b, bbW_over_bb, c[27], mu_sun(),
-                                                   mu_view(), c[13]);
-    return f_factor_k(omega_b, bbW_over_bb) / c[13];
+        return albert_mobley_cubic(f_rs_p, omega_b) * sun_terms().f_rs_path *
+               view_terms().f_rs_path;
+    return f_factor_k(omega_b, bbW_over_bb) / s_.par.c[13];
 }
 
-double PerChannelModel::calc_R_deep_k(int k) {
-    const double omega_b = calc_omega_b_k(k);
+double PerChannelModel::R_deep_k(int k, double omega_b) {
     const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
     s_.spec_f->y[k] = f;
     return deep_water_reflectance(f, omega_b, s_.par.c[13] * s_.spec_Rrs_fluo->y[k]);
 }
 
+double PerChannelModel::calc_R_deep_k(int k) { return R_deep_k(k, calc_omega_b_k(k)); }
+
 double PerChannelModel::calc_R_shallow_k(int k) {
-    const double Kd = calc_Kd_k(k);
+    // Absorption and backscattering serve Kd, omega_b and both upwelling
+    // attenuations; they are the same at k for all of them.
+    const Optics o = optics_k(k);
+    const double Kd = Kd_k(k, o);
     const double d = water_path(s_.par.c[25], s_.par.c[26]);
-    const double R_deep = calc_R_deep_k(k);
-    const double K_uW = calc_KuW_E_k(k);
+    const double omega_b = omega_b_k(k, o);
+    const double R_deep = R_deep_k(k, omega_b);
+    const double mu_s = sun_terms().mu;
+    const double ab = o.a + o.bb;
+    const double log_1_omega_b = std::log(1 + omega_b);
+    const double K_uW = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
+    s_.spec_KuW_E->y[k] = K_uW;
     const double R_B = calc_R_bottom_k(k);
-    const double K_uB = calc_KuB_E_k(k);
+    const double K_uB = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
+    s_.spec_KuB_E->y[k] = K_uB;
     return shallow_water_reflectance(R_deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
 }
 
@@ -208,8 +247,7 @@ double PerChannelModel::calc_R_k(int k) {
     return s_.fl_shallow ? calc_R_shallow_k(k) : calc_R_deep_k(k);
 }
 
-double PerChannelModel::calc_Rrs_deep_k(int k) {
-    const double omega_b = calc_omega_b_k(k);
+double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
     if (s_.Model_R_rsB <= 1) {
         const double bb = s_.spec_bb_calc->y[k];
         const double f_rs =
@@ -221,13 +259,22 @@ double PerChannelModel::calc_Rrs_deep_k(int k) {
     return R / s_.par.c[13];
 }
 
+double PerChannelModel::calc_Rrs_deep_k(int k) { return Rrs_deep_k(k, calc_omega_b_k(k)); }
+
 double PerChannelModel::calc_Rrs_shallow_k(int k) {
-    const double Kd = calc_Kd_k(k);
+    const Optics o = optics_k(k);
+    const double Kd = Kd_k(k, o);
     const double d = water_path(s_.par.c[25], s_.par.c[26]);
-    const double Rrs_deep = calc_Rrs_deep_k(k);
-    const double k_uW = calc_KuW_L_k(k);
+    const double omega_b = omega_b_k(k, o);
+    const double Rrs_deep = Rrs_deep_k(k, omega_b);
+    const double mu_s = sun_terms().mu;
+    const double ab = (o.a + o.bb) / view_terms().mu;
+    const double log_1_omega_b = std::log(1 + omega_b);
+    const double k_uW = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
+    s_.spec_KuW_L->y[k] = k_uW;
     const double R_B = calc_R_bottom_L_k(k);
-    const double k_uB = calc_KuB_L_k(k);
+    const double k_uB = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
+    s_.spec_KuB_L->y[k] = k_uB;
     return shallow_water_reflectance(Rrs_deep, s_.A1_Rrs, s_.A2_Rrs, Kd, k_uW, R_B, k_uB, d);
 }
 

@@ -4,8 +4,16 @@
 // the fit record par.c (by parameter number) and stores its intermediate
 // results at channel k of the shared spectra, so that after a full pass the
 // spectra hold the model of the last trial vector.
+//
+// The fit calls a model function once per channel and trial vector, so the
+// functions that serve as model functions of the reflectances are marked
+// flatten: the routines they call here are compiled into them, which saves
+// the calls without changing an operation. Terms that are the same on every
+// channel of a trial vector (angle cosines, path terms, air masses) are kept
+// with the inputs they were computed from and recomputed when one changes.
 
-#include <limits>
+#include <bit>
+#include <cstdint>
 
 #include "core/state.h"
 
@@ -97,13 +105,13 @@ public:
     // Irradiance reflectance of water of depth zB - z over the bottom albedo.
     double calc_R_shallow_k(int k);
     // Irradiance reflectance, shallow with fl_shallow, else deep.
-    double calc_R_k(int k);
+    [[gnu::flatten]] double calc_R_k(int k);
     // Rrs of deep water below the surface (sr^-1) by Model_R_rsB; f_rs in spec_f_rs.
     double calc_Rrs_deep_k(int k);
     // Rrs below the surface of water of depth zB - z over the bottom reflectance (sr^-1).
     double calc_Rrs_shallow_k(int k);
     // Rrs below the surface (sr^-1), shallow with fl_shallow, else deep.
-    double calc_Rrs_below_k(int k);
+    [[gnu::flatten]] double calc_Rrs_below_k(int k);
     // Above-surface form 0 before the surface term: Rrs- / (1 - rho_u Q Rrs-).
     double calc_Rrs_from_rrs_k(int k);
     // Above-surface form 1 before the surface term: R / (Q (1 - rho_u R)).
@@ -111,7 +119,7 @@ public:
     // Above-surface form 2 before the surface term: Rrs- / (1 - rho_u R).
     double calc_Rrs_from_rrs_R_k(int k);
     // Rrs above the surface (sr^-1) with the surface term and the non-water mixture.
-    double calc_Rrs_above_k(int k);
+    [[gnu::flatten]] double calc_Rrs_above_k(int k);
 
     // ---- Radiances, surface and bottom ----
 
@@ -136,20 +144,81 @@ public:
     void normalize_fA();
 
 private:
-    // Cosine of an under-water angle with the above-water angle and n_W it was
-    // computed from; reused while both are unchanged.
-    struct UnderWaterCosine {
-        double angle_deg = std::numeric_limits<double>::quiet_NaN();
-        double n_W = std::numeric_limits<double>::quiet_NaN();
-        double mu = 0;
+    // Absorption and backscattering (1/m) at one channel.
+    struct Optics {
+        double a = 0;
+        double bb = 0;
     };
-    // cos_below_surface(angle_deg, n_W), from the cache when it holds the same
-    // inputs: one evaluation of a channel needs the sun angle up to six times.
-    static double cached_cos_below_surface(UnderWaterCosine& cache, double angle_deg, double n_W);
-    // Cosine of the under-water sun angle of c[27].
-    double mu_sun() const;
-    // Cosine of the under-water view angle of c[28].
-    double mu_view() const;
+    // Terms of an under-water angle that are the same on every channel of a
+    // trial vector, kept with the above-water angle and n_W they were computed
+    // from. The inputs are compared bit for bit, so a kept term is always the
+    // one that would be computed.
+    struct AngleTerms {
+        bool valid = false;
+        double angle_deg = 0;
+        double n_W = 0;
+        double mu = 0;         // cosine of the under-water angle
+        double f_rs_path = 0;  // path term of the f_rs factor (p5 for the sun, p6 for the view)
+        double f_path = 0;     // path term of f model 4 (sun only)
+    };
+    // Atmosphere terms of the sun angle (air masses, forward scattering),
+    // kept with the sun angle, alpha and P they were computed from.
+    struct SunAtmosphere {
+        bool valid = false;
+        double sun_deg = 0;
+        double alpha = 0;
+        double P = 0;
+        double theta = 0;      // sun zenith (radians)
+        double cos_theta = 0;
+        double F_a = 0;
+        double M = 0;
+        double M_p = 0;
+        double M_oz = 0;
+    };
+    // Specific backscattering of particles type I by the power law, kept
+    // with the concentration and coefficients it was computed from.
+    struct PowerLawBackscattering {
+        bool valid = false;
+        double X = 0;
+        double bbL_A = 0;
+        double bbL_B = 0;
+        double value = 0;
+    };
+
+    // Equal bit patterns: the kept terms are pure functions of such inputs.
+    static bool same_bits(double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
+    // Terms of the under-water sun angle of c[27] and of the view angle of
+    // c[28]; recomputed only when the angle or n_W has changed.
+    const AngleTerms& sun_terms() const {
+        const AngleTerms& t = sun_terms_;
+        if (t.valid && same_bits(t.angle_deg, s_.par.c[27]) && same_bits(t.n_W, s_.n_W)) return t;
+        return update_sun_terms();
+    }
+    const AngleTerms& view_terms() const {
+        const AngleTerms& t = view_terms_;
+        if (t.valid && same_bits(t.angle_deg, s_.par.c[28]) && same_bits(t.n_W, s_.n_W)) return t;
+        return update_view_terms();
+    }
+    // Recompute and keep the terms; out of line, as they run once per trial vector.
+    [[gnu::cold, gnu::noinline]] const AngleTerms& update_sun_terms() const;
+    [[gnu::cold, gnu::noinline]] const AngleTerms& update_view_terms() const;
+    // Atmosphere terms of the sun angle c[27] with alpha c[19].
+    const SunAtmosphere& sun_atmosphere();
+    // Specific backscattering of particles type I at concentration X (m^2/g).
+    double specific_bb_X_k(double X);
+
+    // calc_bb_k, then calc_a_k: each stored at k, as calc_omega_b_k leaves them.
+    Optics optics_k(int k);
+    // omega_b of the given optics, guarded and limited; stored in spec_omega_b.
+    double omega_b_k(int k, const Optics& o);
+    // Kd of the given optics; stored in spec_Kd.
+    double Kd_k(int k, const Optics& o);
+    // Deep-water R with the given omega_b; f stored in spec_f.
+    double R_deep_k(int k, double omega_b);
+    // Deep-water Rrs below the surface with the given omega_b; f_rs in spec_f_rs.
+    double Rrs_deep_k(int k, double omega_b);
 
     // f factor of the fit: the constant model reads the fitted f (c[24]).
     double f_factor_k(double omega_b, double bbW_over_bb);
@@ -157,8 +226,10 @@ private:
     double f_rs_factor_k(double omega_b, double bbW_over_bb);
 
     State& s_;
-    mutable UnderWaterCosine sun_cosine_;
-    mutable UnderWaterCosine view_cosine_;
+    mutable AngleTerms sun_terms_;
+    mutable AngleTerms view_terms_;
+    SunAtmosphere sun_atmosphere_;
+    PowerLawBackscattering power_law_bb_;
 };
 
 }  // namespace tavo

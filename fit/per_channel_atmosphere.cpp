@@ -10,6 +10,28 @@
 
 namespace tavo {
 
+const PerChannelModel::SunAtmosphere& PerChannelModel::sun_atmosphere() {
+    SunAtmosphere& t = sun_atmosphere_;
+    const double sun_deg = s_.par.c[27];
+    const double alpha = s_.par.c[19];
+    // Bit-for-bit equal inputs give the same terms, so keeping them never
+    // changes a result; they depend on no channel.
+    if (!t.valid || !same_bits(t.sun_deg, sun_deg) || !same_bits(t.alpha, alpha) ||
+        !same_bits(t.P, s_.P)) {
+        t.theta = deg_to_rad(sun_deg);
+        t.F_a = calc_F_a_k(t.theta);
+        t.M = calc_M_k(t.theta);
+        t.M_p = pressure_air_mass(t.M, s_.P);
+        t.cos_theta = std::cos(t.theta);
+        t.M_oz = ozone_air_mass(t.cos_theta);
+        t.sun_deg = sun_deg;
+        t.alpha = alpha;
+        t.P = s_.P;
+        t.valid = true;
+    }
+    return t;
+}
+
 double PerChannelModel::calc_F_a_k(double theta) const {
     // A trial alpha far out of range must not overflow exp(); the whole
     // spectrum, computed from checked parameter values, has no such limit.
@@ -105,8 +127,9 @@ double PerChannelModel::calc_Ed_k(int k) {
     s_.fl_fluo = false;
 
     const auto& c = s_.par.c;
-    const double theta = deg_to_rad(c[27]);
-    const double mu = mu_sun();
+    const SunAtmosphere& sun = sun_atmosphere();
+    const double theta = sun.theta;
+    const double mu = sun_terms().mu;
 
     double z = 0, Kdd = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.fl_above) {
@@ -118,11 +141,11 @@ double PerChannelModel::calc_Ed_k(int k) {
         rho_ds = s_.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[17];
     }
 
-    const double F_a = calc_F_a_k(theta);
-    const double M = calc_M_k(theta);
-    const double M_p = pressure_air_mass(M, s_.P);
-    const double cos_theta = std::cos(theta);
-    const double M_oz = ozone_air_mass(cos_theta);
+    const double F_a = sun.F_a;
+    const double M = sun.M;
+    const double M_p = sun.M_p;
+    const double cos_theta = sun.cos_theta;
+    const double M_oz = sun.M_oz;
     const double T_r = calc_T_r_k(M, s_.P, k);
     const double tau_a = calc_tau_a_k(k);
     const double T_as = calc_T_as_k(tau_a, M);

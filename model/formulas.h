@@ -7,7 +7,9 @@
 // zero for a vanishing divisor) stay with the caller.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "model/conventions.h"
 
@@ -135,6 +137,14 @@ inline double absorption_with_water(double a_constituents, double aW, double dT,
     return a_constituents + aW + dT * daW_dT;
 }
 
+// Specific backscattering of particles type I (m^2/g) at concentration X by
+// the power law bbL_A X^bbL_B, taken as exp(bbL_B ln X); bbL_A alone for
+// X <= 1e-12, where the logarithm has no value.
+inline double power_law_backscattering(double bbL_A, double bbL_B, double X) {
+    if (X <= model_tiny) return bbL_A;
+    return bbL_A * std::exp(bbL_B * std::log(X));
+}
+
 // Backscattering bbW + X bb_X bX + C_Mie bb_Mie of water, type I particles
 // (concentration X, specific coefficient bb_X, normalised spectrum bX) and
 // type II particles.
@@ -166,12 +176,33 @@ inline double diffuse_attenuation(double a, double bb, double ldsb, double mu, d
 // Upwelling attenuation of Albert and Mobley (2003), ab (1 + omega_b)^c1
 // (1 + c2 / mu_s), the power taken as exp(c1 ln(1 + omega_b)); ab is a + bb
 // for irradiance and (a + bb) / mu_v for radiance.
+// upwelling_attenuation with ln(1 + omega_b) given, for a caller that needs
+// both attenuations (water and bottom) of the same omega_b.
+inline double upwelling_attenuation_log(double ab, double log_1_omega_b, double c1, double c2,
+                                        double mu_s) {
+    return ab * std::exp(c1 * log_1_omega_b) * (1 + c2 / mu_s);
+}
+
 inline double upwelling_attenuation(double ab, double omega_b, double c1, double c2,
                                     double mu_s) {
-    return ab * std::exp(c1 * std::log(1 + omega_b)) * (1 + c2 / mu_s);
+    return upwelling_attenuation_log(ab, std::log(1 + omega_b), c1, c2, mu_s);
 }
 
 // ---- Reflectances ----
+
+// Cubic p1 (1 + p2 x + p3 x^2 + p4 x^3) in omega_b = x of the f and f_rs
+// factors of Albert and Mobley (2003), p[1..4] of the model's coefficients.
+// The factor is the cubic times one path term per angle, in that order.
+template <std::size_t N>
+inline double albert_mobley_cubic(const std::array<double, N>& p, double x) {
+    return p[1] * (1 + p[2] * x + p[3] * x * x + p[4] * x * x * x);
+}
+
+// Path term 1 + p / mu of the same factors for the under-water cosine mu of
+// the sun or view angle, |mu| < 1e-12 counting as 1e-12.
+inline double albert_mobley_path(double p, double mu) {
+    return 1 + p / guard_divisor(mu);
+}
 
 // Reflectance of deep water f omega_b + fluorescence: R with the f factor
 // and Q Rrs_fluo, Rrs below the surface with the f_rs factor and Rrs_fluo.

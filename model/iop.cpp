@@ -37,9 +37,7 @@ double InherentOptics::concentration_X() const {
 
 double InherentOptics::specific_bb_X(double X) const {
     if (s_.fl_bX_linear) return s_.bbX;
-    // Power law of the concentration; its logarithm needs X > 0.
-    if (X <= model_tiny) return s_.bbL_A;
-    return s_.bbL_A * std::exp(s_.bbL_B * std::log(X));
+    return power_law_backscattering(s_.bbL_A, s_.bbL_B, X);
 }
 
 void InherentOptics::calc_bb() {

@@ -35,8 +35,7 @@ double Reflectance::calc_f_factor_mu(double x, double n, double sun_deg, double 
         case 3:  // Sathyendranath and Platt (1997)
             return 0.5 / (0.5 + mu);
         case 4:  // Albert and Mobley (2003)
-            return f_p[1] * (1 + f_p[2] * x + f_p[3] * x * x + f_p[4] * x * x * x) *
-                   (1 + f_p[5] / guard_divisor(mu));
+            return albert_mobley_cubic(f_p, x) * albert_mobley_path(f_p[5], mu);
         default:  // constant, Gordon et al. (1975)
             return s_.f.fw;
     }
@@ -52,10 +51,8 @@ double Reflectance::calc_f_rs_factor_mu(double x, double n, double sun_deg, doub
                                         double mu_view, double Q) const {
     if (s_.Model_f_rs != 0) return calc_f_factor_mu(x, n, sun_deg, mu_sun) / Q;
     // Albert and Mobley (2003): polynomial in omega_b with sun and view path terms.
-    const double mu_s = guard_divisor(mu_sun);
-    const double mu_v = guard_divisor(mu_view);
-    return f_rs_p[1] * (1 + f_rs_p[2] * x + f_rs_p[3] * x * x + f_rs_p[4] * x * x * x) *
-           (1 + f_rs_p[5] / mu_s) * (1 + f_rs_p[6] / mu_v);
+    return albert_mobley_cubic(f_rs_p, x) * albert_mobley_path(f_rs_p[5], mu_sun) *
+           albert_mobley_path(f_rs_p[6], mu_view);
 }
 
 void Reflectance::calc_R() {
