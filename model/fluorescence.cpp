@@ -1,6 +1,8 @@
 #include "model/fluorescence.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "core/scope_guard.h"
@@ -10,6 +12,34 @@
 #include "model/spectrum_utils.h"
 
 namespace tavo {
+
+namespace {
+
+// On x86-64 the emission sums are built twice, for AVX2 and for the baseline
+// instruction set, and the loader picks the one the processor runs. Every
+// lane performs the same correctly rounded operations in the same order
+// (no fused multiply-add, see the build options), so both give the same numbers.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVO_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define TAVO_VECTOR_CLONES
+#endif
+
+// S[j] += absorbed[n] / (Kd_par[n] + kuW[j]) for every n in increasing order
+// and every j, the divisor guarded.
+TAVO_VECTOR_CLONES void add_emission_sums(
+    const std::vector<double>& absorbed, const std::vector<double>& Kd_par, const double* kuW,
+    std::vector<double>& S) {
+    const std::size_t N = S.size();
+    double* sum = S.data();
+    for (std::size_t n = 0; n < Kd_par.size(); ++n) {
+        const double A = absorbed[n];
+        const double K = Kd_par[n];
+        for (std::size_t j = 0; j < N; ++j) sum[j] += A / guard_divisor(K + kuW[j]);
+    }
+}
+
+}  // namespace
 
 void Fluorescence::calc_Ed0minus(double depth) {
     State& s = s_;
@@ -50,17 +80,21 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
         absorbed.push_back(a_ph * s.spec_Ed0->y[i] * lambda[i] * (lambda[i + 1] - lambda[i]));
     }
 
+    // Excitation at depth and emission travel down and up: S_j is the sum of
+    // absorbed(i) / (Kd(i) + k_uW(j)) over the absorption channels i. The sums
+    // of all emission channels are built side by side, one absorption channel
+    // at a time: each S_j still adds its terms in increasing i, so it is the
+    // same number as its own loop would give, and the inner loop over j has
+    // independent lanes that the compiler can put into vector registers.
+    std::vector<double> S(static_cast<std::size_t>(std::max(N, 0)), 0.0);
+    add_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], S);
+
     constexpr double four_pi = 12.566370614359172;
     for (int j = 1; j <= N; ++j) {
-        const double kuW = s.spec_KuW_L->y[j];
-        double S = 0;
-        // Excitation at depth and emission travel down and up: Kd(i) + k_uW(j).
-        for (std::size_t n = 0; n < Kd_par.size(); ++n)
-            S += absorbed[n] / guard_divisor(Kd_par[n] + kuW);
         const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
                                     : std::fabs(std::exp(-Kd[j] * z) - std::exp(-Kd[j] * zB));
         s.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor /
-                          (four_pi * lambda[j]) * D * S;
+                          (four_pi * lambda[j]) * D * S[j - 1];
     }
     finish_spectrum(*s.spec_Lf,
                     "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");

@@ -1,10 +1,12 @@
 // One per-channel model object reused while the fit changes the sun or view
-// angle or the refractive index: every result must follow the new values,
-// never the under-water cosine of the previous evaluation.
+// angle, the refractive index or any other input of the terms the model keeps
+// from one evaluation to the next: every result must follow the new values,
+// never the terms of the previous evaluation.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "../model/model_fixture.h"
@@ -108,6 +110,119 @@ TEST(ReusedPerChannelModelView, UpwellingRadianceAttenuationFollowsTheViewAngle)
         }
         previous = K;
         previous_view = view;
+    }
+}
+
+// Model functions whose result an input change must alter.
+enum Affected : unsigned { Rrs = 1, Lu = 2, Ed = 4, R = 8, all = 15 };
+
+// A change of one input between two evaluations by the same model object.
+struct InputChange {
+    std::string name;
+    std::function<void(State&)> setup;   // settings of the case, before both evaluations
+    std::function<void(State&)> change;  // applied between the two evaluations
+    unsigned affected;                   // the functions whose result must change
+};
+
+// The reused object must give, bit for bit, what a new object gives; where the
+// function depends on the input, the change must matter (else the case would
+// not test anything).
+void expect_follows(const InputChange& c, unsigned function_bit,
+                    double (PerChannelModel::*function)(int), const char* function_name) {
+    // 529 nm, and 760 nm in the oxygen band, where the pressure also acts
+    // through the air mass.
+    for (int k : {230, 461}) {
+        auto s = test::demo_state();
+        fill_fit_record(*s);
+        s->fl_wv_Surf_inv = true;  // the surface term runs the irradiance model too
+        s->fl_use_Ed = false;
+        s->fl_use_Ls = false;
+        s->Model_f = 4;      // the f factor with its kept path term
+        s->par.c[30] = 0.5;  // some bottom
+        s->par.c[7] = 2.5;   // particles type I away from 1 g/m^3, where X^B = 1
+        c.setup(*s);
+        PerChannelModel reused{*s};
+        const double before = (reused.*function)(k);
+        c.change(*s);
+        const double after = (reused.*function)(k);
+        const double fresh = (PerChannelModel{*s}.*function)(k);
+        EXPECT_EQ(after, fresh) << c.name << ", " << function_name << ", channel " << k;
+        if (c.affected & function_bit) {
+            EXPECT_NE(after, before) << c.name << ", " << function_name << ", channel " << k;
+        }
+    }
+}
+
+void shallow_below(State& s) {
+    s.fl_above = false;
+    s.fl_shallow = true;
+    s.par.c[25] = 0.5;
+    s.par.c[26] = 3;
+}
+
+void deep_above(State& s) {
+    s.fl_above = true;
+    s.fl_shallow = false;
+    s.par.c[25] = 0;
+}
+
+void power_law(State& s) {
+    deep_above(s);
+    s.fl_bX_linear = false;
+}
+
+const InputChange input_changes[] = {
+    {"sun_angle", shallow_below, [](State& s) { s.par.c[p_sun] = 52; }, all},
+    {"view_angle", shallow_below, [](State& s) { s.par.c[p_view] = 33; }, Rrs | Lu},
+    {"refractive_index", shallow_below, [](State& s) { s.n_W = 1.36; }, all},
+    {"sun_angle_above", deep_above, [](State& s) { s.par.c[p_sun] = 12; }, all},
+    {"angstrom_exponent", deep_above, [](State& s) { s.par.c[19] = 0.4; }, Rrs | Lu | Ed},
+    {"air_pressure", deep_above, [](State& s) { s.P = 900; }, Rrs | Lu | Ed},
+    {"particle_concentration_power_law",
+     [](State& s) {
+         shallow_below(s);
+         s.fl_bX_linear = false;
+     },
+     [](State& s) { s.par.c[7] = 3.5; }, all},
+    {"power_law_factor", power_law, [](State& s) { s.bbL_A = 0.0009; }, Rrs | Lu | R},
+    {"power_law_exponent", power_law, [](State& s) { s.bbL_B = -0.5; }, Rrs | Lu | R},
+    {"linear_backscattering_switched_on", power_law, [](State& s) { s.fl_bX_linear = true; },
+     Rrs | Lu | R},
+};
+
+class ReusedPerChannelModelInputs : public ::testing::TestWithParam<InputChange> {};
+
+TEST_P(ReusedPerChannelModelInputs, EveryModelFunctionFollowsTheChange) {
+    const InputChange& c = GetParam();
+    expect_follows(c, Rrs, &PerChannelModel::calc_Rrs_above_k, "calc_Rrs_above_k");
+    expect_follows(c, Lu, &PerChannelModel::calc_Lu_above_k, "calc_Lu_above_k");
+    expect_follows(c, Ed, &PerChannelModel::calc_Ed_k, "calc_Ed_k");
+    expect_follows(c, R, &PerChannelModel::calc_R_k, "calc_R_k");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReusedPerChannelModelInputs, ::testing::ValuesIn(input_changes),
+                         [](const auto& info) { return info.param.name; });
+
+// The captions that the absorption and backscattering functions set come back
+// after anything else has cleared or replaced them, also one of equal length.
+TEST(ReusedPerChannelModelCaptions, RestoredAfterEveryChange) {
+    auto s = test::demo_state();
+    fill_fit_record(*s);
+    PerChannelModel model{*s};
+    const std::string aPh = "Phytoplankton absorption (1/m)";
+    const std::string bb = "Backscattering of water + constituents (1/m)";
+    model.calc_omega_b_k(100);
+    EXPECT_EQ(s->spec_aPh_calc->ParText, aPh);
+    EXPECT_EQ(s->spec_bb_calc->ParText, bb);
+    const std::string replacements[] = {"", "x", std::string(aPh.size(), 'x'),
+                                        aPh.substr(0, aPh.size() - 1) + "]",
+                                        "]" + aPh.substr(1), aPh + " "};
+    for (const std::string& r : replacements) {
+        s->spec_aPh_calc->ParText = r;
+        s->spec_bb_calc->ParText = r;
+        model.calc_omega_b_k(101);
+        EXPECT_EQ(s->spec_aPh_calc->ParText, aPh) << "after \"" << r << "\"";
+        EXPECT_EQ(s->spec_bb_calc->ParText, bb) << "after \"" << r << "\"";
     }
 }
 

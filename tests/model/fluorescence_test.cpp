@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/atmosphere.h"
+#include "model/attenuation.h"
 #include "model/reflectance.h"
 #include "model_fixture.h"
 
@@ -158,6 +159,40 @@ TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
     EXPECT_NEAR(on->spec_Rrs->y[200], off->spec_Rrs->y[200], 1e-9);  // 499 nm: far from the band
     EXPECT_TRUE(on->fl_fluo);
     EXPECT_EQ(on->z.fw, 1);
+}
+
+// Every emission channel's sum is the one its own loop over the absorption
+// channels gives, bit for bit, whatever the number of channels (also fewer
+// than fit into one vector register, and odd counts) and also where the
+// divisor guard applies.
+TEST(Fluorescence, EveryEmissionSumIsItsOwnLoopBitForBit) {
+    struct Case {
+        const char* name;
+        int channels;
+        bool guard;  // Kd(i) + k_uW(j) = 0 for one pair of channels
+    };
+    for (const Case& c : {Case{"whole grid", 651, false}, Case{"even grid", 650, false},
+                          Case{"one channel", 1, false}, Case{"three channels", 3, false},
+                          Case{"seven channels", 7, false}, Case{"guarded divisor", 651, true}}) {
+        auto s = demo_state();
+        s->fl_fluo = true;
+        s->fl_above = false;
+        s->N_channels = c.channels;
+        // Absorption channels over the whole grid, so that short grids have some.
+        s->PAR_min = 300;
+        s->PAR_max = 700;
+        Attenuation{*s}.calc_K();
+        Attenuation{*s}.calc_KuW_L();
+        if (c.guard) s->spec_KuW_L->y[386] = -s->spec_Kd->y[150];
+        const double C[6] = {3, 0.2, 0, 0.4, 0, 0.1};
+        Fluorescence{*s}.calc_Lu_fluo(0.02, 0.5, 8, C[0], C[1], C[2], C[3], C[4], C[5]);
+        for (int j = 1; j <= c.channels; ++j)
+            ASSERT_EQ(s->spec_Lf->y[j], expected_Lf(*s, j, 0.02, 0.5, 8, C))
+                << c.name << ", channel " << j;
+        if (c.channels > 1) {
+            EXPECT_NE(s->spec_Lf->y[c.channels], 0.0) << c.name;
+        }
+    }
 }
 
 }  // namespace
