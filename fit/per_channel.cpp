@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/scope_guard.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
 #include "model/iop.h"
@@ -34,7 +35,7 @@ void set_caption(Attr_spec& spec, const char (&caption)[N]) {
 
 const PerChannelModel::AngleTerms& PerChannelModel::update_sun_terms() const {
     AngleTerms& t = sun_terms_;
-    t.angle_deg = s_.par.c[27];
+    t.angle_deg = s_.par.c[p_sun];
     t.n_W = s_.n_W;
     t.mu = cos_below_surface(t.angle_deg, t.n_W);
     t.f_rs_path = albert_mobley_path(f_rs_p[5], t.mu);
@@ -45,7 +46,7 @@ const PerChannelModel::AngleTerms& PerChannelModel::update_sun_terms() const {
 
 const PerChannelModel::AngleTerms& PerChannelModel::update_view_terms() const {
     AngleTerms& t = view_terms_;
-    t.angle_deg = s_.par.c[28];
+    t.angle_deg = s_.par.c[p_view];
     t.n_W = s_.n_W;
     t.mu = cos_below_surface(t.angle_deg, t.n_W);
     t.f_rs_path = albert_mobley_path(f_rs_p[6], t.mu);
@@ -86,29 +87,29 @@ void PerChannelModel::calc_bb_Mie_k(double n, int k) {
 
 double PerChannelModel::calc_a_constituents_k(int k) {
     const auto& c = s_.par.c;
-    if (s_.par.fit[10] == 1 && s_.fl_Y_exp) calc_aY_k(c[10], k);
+    if (s_.par.fit[p_S] == 1 && s_.fl_Y_exp) calc_aY_k(c[p_S], k);
     double aPh = 0;
-    for (int i = 0; i < 6; ++i) aPh += c[1 + i] * s_.spec_aP[i]->y[k];
+    for (int i = 0; i < 6; ++i) aPh += c[p_C0 + i] * s_.spec_aP[i]->y[k];
     s_.spec_aPh_calc->y[k] = aPh;
     set_caption(*s_.spec_aPh_calc, caption_aPh);
-    return aPh + c[9] * s_.spec_aY->y[k] + c[36] * s_.spec_aD->y[k];
+    return aPh + c[p_C_Y] * s_.spec_aY->y[k] + c[p_C_D] * s_.spec_aD->y[k];
 }
 
 double PerChannelModel::calc_a_k(int k) {
     double a = calc_a_constituents_k(k);
     // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
-    if (!(s_.spec_type == 5 && !s_.fl_aW))
-        a = absorption_with_water(a, s_.spec_aW->y[k], s_.par.c[12] - s_.T_W0, s_.spec_daW_dT->y[k]);
+    if (!(s_.spec_type == type_a && !s_.fl_aW))
+        a = absorption_with_water(a, s_.spec_aW->y[k], s_.par.c[p_T_W] - s_.T_W0, s_.spec_daW_dT->y[k]);
     s_.spec_a_calc->y[k] = a;
     return a;
 }
 
 double PerChannelModel::calc_bb_k(int k) {
     const auto& c = s_.par.c;
-    if (s_.par.fit[11] == 1) calc_bb_Mie_k(c[11], k);
-    const double X = s_.fl_CLisCP ? c[1] : c[7];
+    if (s_.par.fit[p_n] == 1) calc_bb_Mie_k(c[p_n], k);
+    const double X = s_.fl_CLisCP ? c[p_C0] : c[p_C_X];
     const double bb = total_backscattering(s_.spec_bbW->y[k], X, specific_bb_X_k(X),
-                                           s_.spec_bX->y[k], c[8], s_.spec_bb_Mie->y[k]);
+                                           s_.spec_bX->y[k], c[p_C_Mie], s_.spec_bb_Mie->y[k]);
     s_.spec_bb_calc->y[k] = bb;
     set_caption(*s_.spec_bb_calc, caption_bb);
     s_.spec_bb_calc->sim = true;
@@ -204,22 +205,22 @@ double PerChannelModel::calc_KuB_L_k(int k) {
 double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
-    if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[24];
+    if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[p_f];
     if (s_.Model_f == 4) return albert_mobley_cubic(f_p, omega_b) * sun_terms().f_path;
-    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[27], sun_terms().mu);
+    return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[p_sun], sun_terms().mu);
 }
 
 double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
     if (s_.Model_f_rs == 0)
         return albert_mobley_cubic(f_rs_p, omega_b) * sun_terms().f_rs_path *
                view_terms().f_rs_path;
-    return f_factor_k(omega_b, bbW_over_bb) / s_.par.c[13];
+    return f_factor_k(omega_b, bbW_over_bb) / s_.par.c[p_Q];
 }
 
 double PerChannelModel::R_deep_k(int k, double omega_b) {
     const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
     s_.spec_f->y[k] = f;
-    return deep_water_reflectance(f, omega_b, s_.par.c[13] * s_.spec_Rrs_fluo->y[k]);
+    return deep_water_reflectance(f, omega_b, s_.par.c[p_Q] * s_.spec_Rrs_fluo->y[k]);
 }
 
 double PerChannelModel::calc_R_deep_k(int k) { return R_deep_k(k, calc_omega_b_k(k)); }
@@ -229,7 +230,7 @@ double PerChannelModel::calc_R_shallow_k(int k) {
     // attenuations; they are the same at k for all of them.
     const Optics o = optics_k(k);
     const double Kd = Kd_k(k, o);
-    const double d = water_path(s_.par.c[25], s_.par.c[26]);
+    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
     const double omega_b = omega_b_k(k, o);
     const double R_deep = R_deep_k(k, omega_b);
     const double mu_s = sun_terms().mu;
@@ -256,7 +257,7 @@ double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
         return deep_water_reflectance(f_rs, omega_b, s_.spec_Rrs_fluo->y[k]);
     }
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
-    return R / s_.par.c[13];
+    return R / s_.par.c[p_Q];
 }
 
 double PerChannelModel::calc_Rrs_deep_k(int k) { return Rrs_deep_k(k, calc_omega_b_k(k)); }
@@ -264,7 +265,7 @@ double PerChannelModel::calc_Rrs_deep_k(int k) { return Rrs_deep_k(k, calc_omega
 double PerChannelModel::calc_Rrs_shallow_k(int k) {
     const Optics o = optics_k(k);
     const double Kd = Kd_k(k, o);
-    const double d = water_path(s_.par.c[25], s_.par.c[26]);
+    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
     const double omega_b = omega_b_k(k, o);
     const double Rrs_deep = Rrs_deep_k(k, omega_b);
     const double mu_s = sun_terms().mu;
@@ -284,12 +285,12 @@ double PerChannelModel::calc_Rrs_below_k(int k) {
 
 double PerChannelModel::calc_Rrs_from_rrs_k(int k) {
     const double rrs = calc_Rrs_below_k(k);
-    return Rrs_from_rrs(rrs, s_.rho_u, s_.par.c[13]);
+    return Rrs_from_rrs(rrs, s_.rho_u, s_.par.c[p_Q]);
 }
 
 double PerChannelModel::calc_Rrs_from_R_k(int k) {
     const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
-    return Rrs_from_R(R, s_.rho_u, s_.par.c[13]);
+    return Rrs_from_R(R, s_.rho_u, s_.par.c[p_Q]);
 }
 
 double PerChannelModel::calc_Rrs_from_rrs_R_k(int k) {
@@ -308,7 +309,7 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
     const double R_surf = calc_R_surf_k(k);
     const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
     Rrs = xi * Rrs + R_surf;
-    const double f_nw = s_.par.c[50];
+    const double f_nw = s_.par.c[p_f_nw];
     if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
     return Rrs;
 }
@@ -318,21 +319,19 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
 double PerChannelModel::calc_L_sky_k(int k) {
     if (s_.fl_use_Ls) return s_.spec_Ls->y[k];
     const auto& c = s_.par.c;
-    return sky_radiance(c[37], s_.spec_Edd->y[k], c[38], s_.spec_Edsr->y[k], c[39],
+    return sky_radiance(c[p_g_dd], s_.spec_Edd->y[k], c[p_g_dsr], s_.spec_Edsr->y[k], c[p_g_dsa],
                         s_.spec_Edsa->y[k]);
 }
 
 double PerChannelModel::get_Lf_k(int k) { return s_.fl_fluo ? s_.spec_Lf->y[k] : 0.0; }
 
 double PerChannelModel::calc_R_surf_k(int k) {
-    if (!s_.fl_wv_Surf_inv) return s_.par.c[15] / pi;
+    if (!s_.fl_wv_Surf_inv) return s_.par.c[p_rho_L] / pi;
     // The sky light is reflected at the surface, so the irradiance is the one above it.
-    const bool above_saved = s_.fl_above;
-    s_.fl_above = true;
+    const ScopedSetting above{s_.fl_above, true};
     const double Ed = guard_divisor(s_.fl_use_Ed ? s_.spec_Ed->y[k] : calc_Ed_k(k));
     const double Ls = s_.fl_use_Ls ? s_.spec_Ls->y[k] : calc_L_sky_k(k);
-    s_.fl_above = above_saved;
-    return s_.par.c[15] * Ls / Ed;
+    return s_.par.c[p_rho_L] * Ls / Ed;
 }
 
 double PerChannelModel::calc_Lu_below_k(int k) {
@@ -342,11 +341,13 @@ double PerChannelModel::calc_Lu_below_k(int k) {
 }
 
 double PerChannelModel::calc_L_refl_k(int k) {
-    const bool above_saved = s_.fl_above;
-    s_.fl_above = true;
-    const double Lr = s_.fl_wv_Surf_inv ? s_.par.c[15] * calc_L_sky_k(k)
-                                        : s_.par.c[15] * calc_Ed_k(k) / pi;
-    s_.fl_above = above_saved;
+    double Lr;
+    {
+        // The reflected light is that of the sky above the surface.
+        const ScopedSetting above{s_.fl_above, true};
+        Lr = s_.fl_wv_Surf_inv ? s_.par.c[p_rho_L] * calc_L_sky_k(k)
+                               : s_.par.c[p_rho_L] * calc_Ed_k(k) / pi;
+    }
     s_.spec_Lr->y[k] = Lr;
     return Lr;
 }
@@ -355,7 +356,7 @@ double PerChannelModel::calc_Lu_above_k(int k) {
     const double Lu_below = calc_Lu_below_k(k);
     const double Lr = calc_L_refl_k(k);
     double Lu = radiance_surface_transmission(s_.rho_Lu, s_.n_W) * Lu_below + Lr;
-    const double f_nw = s_.par.c[50];
+    const double f_nw = s_.par.c[p_f_nw];
     if (std::fabs(f_nw) > model_tiny)
         Lu = non_water_mixture_Lu(f_nw, Lu, calc_Ed_k(k), s_.spec_R_nw->y[k]);
     return Lu;
@@ -363,35 +364,35 @@ double PerChannelModel::calc_Lu_above_k(int k) {
 
 double PerChannelModel::calc_R_bottom_k(int k) {
     double R_B = 0;
-    for (int i = 0; i < 6; ++i) R_B += s_.par.c[30 + i] * s_.spec_albedo[i]->y[k];
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.spec_albedo[i]->y[k];
     return R_B;
 }
 
 double PerChannelModel::calc_R_bottom_L_k(int k) {
     double R_B = 0;
-    for (int i = 0; i < 6; ++i) R_B += s_.par.c[30 + i] * s_.BRDF[i] * s_.spec_albedo[i]->y[k];
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.BRDF[i] * s_.spec_albedo[i]->y[k];
     return R_B;
 }
 
 void PerChannelModel::normalize_fA() {
     auto& c = s_.par.c;
     double sum = 0;
-    for (int i = 0; i < 6; ++i) sum += c[30 + i];
+    for (int i = 0; i < 6; ++i) sum += c[p_fA0 + i];
     if (std::fabs(sum) < model_tiny) {
         // No bottom at all: the first fitted type (else type 5) gets the minimum.
         int first = 5;
         for (int i = 0; i < 6; ++i)
-            if (s_.par.fit[30 + i] == 1) {
+            if (s_.par.fit[p_fA0 + i] == 1) {
                 first = i;
                 break;
             }
-        c[30 + first] = s_.SfA_min;
+        c[p_fA0 + first] = s_.SfA_min;
         sum = s_.SfA_min;
     }
     if (sum < s_.SfA_min)
-        for (int i = 0; i < 6; ++i) c[30 + i] = c[30 + i] * (s_.SfA_min / sum);
+        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.SfA_min / sum);
     if (sum > s_.SfA_max)
-        for (int i = 0; i < 6; ++i) c[30 + i] = c[30 + i] * (s_.SfA_max / sum);
+        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.SfA_max / sum);
 }
 
 }  // namespace tavo

@@ -25,7 +25,7 @@ public:
 
     // ---- Downwelling irradiance (mW m^-2 nm^-1) and the atmosphere ----
 
-    // Ed at channel k, above the surface with fl_above, else at depth c[25];
+    // Ed at channel k, above the surface with fl_above, else at depth c[p_z];
     // with fl_use_Ed the measured spec_Ed. Stores Edd, Eds, Edsr, Edsa, Ed, r_d.
     double calc_Ed_k(int k);
     // Aerosol forward-scattering probability at sun zenith theta (radians); exponent <= 30.
@@ -140,7 +140,7 @@ public:
     double calc_R_bottom_k(int k);
     // Bottom reflectance (1/sr) sum fA[i] BRDF[i] albedo_i.
     double calc_R_bottom_L_k(int k);
-    // Keeps the sum of the bottom fractions c[30..35] within SfA_min..SfA_max.
+    // Keeps the sum of the bottom fractions c[p_fA0..p_fA5] within SfA_min..SfA_max.
     void normalize_fA();
 
 private:
@@ -189,22 +189,22 @@ private:
     static bool same_bits(double a, double b) {
         return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
     }
-    // Terms of the under-water sun angle of c[27] and of the view angle of
-    // c[28]; recomputed only when the angle or n_W has changed.
+    // Terms of the under-water sun angle of c[p_sun] and of the view angle of
+    // c[p_view]; recomputed only when the angle or n_W has changed.
     const AngleTerms& sun_terms() const {
         const AngleTerms& t = sun_terms_;
-        if (t.valid && same_bits(t.angle_deg, s_.par.c[27]) && same_bits(t.n_W, s_.n_W)) return t;
+        if (t.valid && same_bits(t.angle_deg, s_.par.c[p_sun]) && same_bits(t.n_W, s_.n_W)) return t;
         return update_sun_terms();
     }
     const AngleTerms& view_terms() const {
         const AngleTerms& t = view_terms_;
-        if (t.valid && same_bits(t.angle_deg, s_.par.c[28]) && same_bits(t.n_W, s_.n_W)) return t;
+        if (t.valid && same_bits(t.angle_deg, s_.par.c[p_view]) && same_bits(t.n_W, s_.n_W)) return t;
         return update_view_terms();
     }
     // Recompute and keep the terms; out of line, as they run once per trial vector.
     [[gnu::cold, gnu::noinline]] const AngleTerms& update_sun_terms() const;
     [[gnu::cold, gnu::noinline]] const AngleTerms& update_view_terms() const;
-    // Atmosphere terms of the sun angle c[27] with alpha c[19].
+    // Atmosphere terms of the sun angle c[p_sun] with alpha c[p_alpha].
     const SunAtmosphere& sun_atmosphere();
     // Specific backscattering of particles type I at concentration X (m^2/g).
     double specific_bb_X_k(double X);
@@ -220,7 +220,7 @@ private:
     // Deep-water Rrs below the surface with the given omega_b; f_rs in spec_f_rs.
     double Rrs_deep_k(int k, double omega_b);
 
-    // f factor of the fit: the constant model reads the fitted f (c[24]).
+    // f factor of the fit: the constant model reads the fitted f (c[p_f]).
     double f_factor_k(double omega_b, double bbW_over_bb);
     // f_rs factor of the fit; its second model divides f_factor_k by Q.
     double f_rs_factor_k(double omega_b, double bbW_over_bb);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/scope_guard.h"
 #include "fit/per_channel.h"
 #include "model/analytic.h"
 #include "model/conventions.h"
@@ -12,8 +13,8 @@ namespace tavo {
 
 const PerChannelModel::SunAtmosphere& PerChannelModel::sun_atmosphere() {
     SunAtmosphere& t = sun_atmosphere_;
-    const double sun_deg = s_.par.c[27];
-    const double alpha = s_.par.c[19];
+    const double sun_deg = s_.par.c[p_sun];
+    const double alpha = s_.par.c[p_alpha];
     // Bit-for-bit equal inputs give the same terms, so keeping them never
     // changes a result; they depend on no channel.
     if (!t.valid || !same_bits(t.sun_deg, sun_deg) || !same_bits(t.alpha, alpha) ||
@@ -35,7 +36,7 @@ const PerChannelModel::SunAtmosphere& PerChannelModel::sun_atmosphere() {
 double PerChannelModel::calc_F_a_k(double theta) const {
     // A trial alpha far out of range must not overflow exp(); the whole
     // spectrum, computed from checked parameter values, has no such limit.
-    return 1 - 0.5 * exp_at_most_30(aerosol_forward_exponent(s_.par.c[19], std::cos(theta)));
+    return 1 - 0.5 * exp_at_most_30(aerosol_forward_exponent(s_.par.c[p_alpha], std::cos(theta)));
 }
 
 double PerChannelModel::calc_M_k(double theta) const {
@@ -56,7 +57,7 @@ double PerChannelModel::calc_T_r_k(double M, double P, int k) const {
 double PerChannelModel::calc_tau_a_k(int k) const {
     const double x = s_.spec_lambda->y[k] / s_.lambda_a;
     if (x <= model_tiny) return 0;
-    return aerosol_optical_thickness(s_.par.c[18], s_.par.c[19], x);
+    return aerosol_optical_thickness(s_.par.c[p_beta], s_.par.c[p_alpha], x);
 }
 
 double PerChannelModel::calc_T_as_k(double tau_a, double M) const {
@@ -83,7 +84,7 @@ double PerChannelModel::calc_r_d_below_k(double T_r, double T_as, double F_a, do
                                          double rho_dd) const {
     // f_ds in the numerator as well: the fit's direct part carries no f_dd
     // here, and the two f_ds cancel.
-    const double f_ds = s_.par.c[21];
+    const double f_ds = s_.par.c[p_f_ds];
     return direct_to_diffuse_below(f_ds, f_ds, T_r, T_as, F_a, rho_dd, rho_ds);
 }
 
@@ -115,7 +116,7 @@ double PerChannelModel::calc_Edsa_k(int k, double cos_theta, double T_r, double 
 }
 
 double PerChannelModel::calc_Edsb_k(int k, double r_d, double Eds) const {
-    return s_.par.c[21] * s_.rho_u * s_.spec_R->y[k] * (r_d + 1) * Eds;
+    return s_.par.c[p_f_ds] * s_.rho_u * s_.spec_R->y[k] * (r_d + 1) * Eds;
 }
 
 double PerChannelModel::calc_Ed_k(int k) {
@@ -123,8 +124,7 @@ double PerChannelModel::calc_Ed_k(int k) {
     // The irradiance is the light that excites fluorescence, so fluorescence
     // is off while it is computed. No per-channel routine called from here
     // writes spec_Rrs_fluo, so restoring the flag restores the whole state.
-    const bool fluo_saved = s_.fl_fluo;
-    s_.fl_fluo = false;
+    const ScopedSetting fluorescence_off{s_.fl_fluo, false};
 
     const auto& c = s_.par.c;
     const SunAtmosphere& sun = sun_atmosphere();
@@ -133,12 +133,12 @@ double PerChannelModel::calc_Ed_k(int k) {
 
     double z = 0, Kdd = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.fl_above) {
-        z = c[25];
+        z = c[p_z];
         Kdd = calc_Kdd_k(k, mu);
         Kds = calc_Kds_k(k, mu);
         const AnalyticSpectra analytic{s_};
-        rho_dd = s_.fl_fresnel_sun ? analytic.calc_Fresnel(c[27]) : c[16];
-        rho_ds = s_.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[17];
+        rho_dd = s_.fl_fresnel_sun ? analytic.calc_Fresnel(c[p_sun]) : c[p_rho_dd];
+        rho_ds = s_.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[p_rho_ds];
     }
 
     const double F_a = sun.F_a;
@@ -151,8 +151,8 @@ double PerChannelModel::calc_Ed_k(int k) {
     const double T_as = calc_T_as_k(tau_a, M);
     const double T_aa = calc_T_aa_k(tau_a, M);
     const double T_o2 = calc_T_o2_k(M_p, k);
-    const double T_oz = calc_T_oz_k(M_oz, c[22], k);
-    const double T_wv = calc_T_wv_k(c[23], M, k);
+    const double T_oz = calc_T_oz_k(M_oz, c[p_H_oz], k);
+    const double T_wv = calc_T_wv_k(c[p_WV], M, k);
 
     const double r = calc_r_d_below_k(T_r, T_as, F_a, rho_ds, rho_dd);
     double Edd = calc_Edd_k(k, cos_theta, T_r, T_aa, T_as, T_oz, T_o2, T_wv, Kdd, z, rho_dd);
@@ -161,9 +161,9 @@ double PerChannelModel::calc_Ed_k(int k) {
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
     if (s_.Model_Ed != 0) {
-        Edd = Edd * c[20];
-        Edsr = Edsr * c[21];
-        Edsa = Edsa * c[21];
+        Edd = Edd * c[p_f_dd];
+        Edsr = Edsr * c[p_f_ds];
+        Edsa = Edsa * c[p_f_ds];
     }
     const double Edsb = s_.fl_above ? 0.0 : calc_Edsb_k(k, r, Edsr + Edsa);
     const double Eds = Edsr + Edsa + Edsb;
@@ -175,7 +175,6 @@ double PerChannelModel::calc_Ed_k(int k) {
     s_.spec_Edsr->y[k] = Edsr;
     s_.spec_Edsa->y[k] = Edsa;
     s_.spec_Ed->y[k] = Ed;
-    s_.fl_fluo = fluo_saved;
     return Ed;
 }
 
