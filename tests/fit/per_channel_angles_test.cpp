@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "../model/model_fixture.h"
 #include "fit/per_channel.h"
@@ -204,25 +205,30 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReusedPerChannelModelInputs, ::testing::Values
                          [](const auto& info) { return info.param.name; });
 
 // The captions that the absorption and backscattering functions set come back
-// after anything else has cleared or replaced them, also one of equal length.
+// after anything else has cleared or replaced them, also by a text of equal
+// length.
 TEST(ReusedPerChannelModelCaptions, RestoredAfterEveryChange) {
     auto s = test::demo_state();
     fill_fit_record(*s);
     PerChannelModel model{*s};
-    const std::string aPh = "Phytoplankton absorption (1/m)";
-    const std::string bb = "Backscattering of water + constituents (1/m)";
+    const std::pair<Attr_spec*, std::string> captions[] = {
+        {s->spec_aPh_calc.get(), "Phytoplankton absorption (1/m)"},
+        {s->spec_bb_calc.get(), "Backscattering of water + constituents (1/m)"}};
     model.calc_omega_b_k(100);
-    EXPECT_EQ(s->spec_aPh_calc->ParText, aPh);
-    EXPECT_EQ(s->spec_bb_calc->ParText, bb);
-    const std::string replacements[] = {"", "x", std::string(aPh.size(), 'x'),
-                                        aPh.substr(0, aPh.size() - 1) + "]",
-                                        "]" + aPh.substr(1), aPh + " "};
-    for (const std::string& r : replacements) {
-        s->spec_aPh_calc->ParText = r;
-        s->spec_bb_calc->ParText = r;
-        model.calc_omega_b_k(101);
-        EXPECT_EQ(s->spec_aPh_calc->ParText, aPh) << "after \"" << r << "\"";
-        EXPECT_EQ(s->spec_bb_calc->ParText, bb) << "after \"" << r << "\"";
+    for (const auto& [spec, caption] : captions) {
+        EXPECT_EQ(spec->ParText, caption);
+        // Texts of equal length that differ only in the last or the first character.
+        std::string last_differs = caption;
+        last_differs.back() = ']';
+        std::string first_differs = caption;
+        first_differs.front() = '_';
+        for (const std::string& r : {std::string{}, std::string{"x"},
+                                     std::string(caption.size(), 'x'), last_differs,
+                                     first_differs, caption + " "}) {
+            spec->ParText = r;
+            model.calc_omega_b_k(101);
+            EXPECT_EQ(spec->ParText, caption) << "after \"" << r << "\"";
+        }
     }
 }
 
