@@ -1,6 +1,7 @@
 // Cost of the fit engine's hot paths: one simplex fit on an analytic model,
 // one residual sum of deep-water Rrs above the surface over 401 channels, and
-// one pass of the per-channel Rrs over every channel of the grid.
+// one pass of the per-channel Rrs over every channel of the grid, of deep
+// water above the surface and of shallow water below it.
 
 #include <benchmark/benchmark.h>
 
@@ -64,13 +65,16 @@ void BM_simplex_fit_analytic(benchmark::State& bench) {
 }
 BENCHMARK(BM_simplex_fit_analytic);
 
-// The demo water under default settings, prepared for a fit of Rrs above the
-// surface of deep water over 400..800 nm.
-std::unique_ptr<State> rrs_state() {
+// The demo water under default settings, prepared for a fit of Rrs over
+// 400..800 nm: above the surface of deep water, or below the surface of
+// shallow water (sensor at 0.5 m, bottom at 3 m).
+std::unique_ptr<State> rrs_state(bool shallow = false) {
     auto s = tavo::test::demo_state();
-    s->spec_type = 2;
-    s->fl_above = true;
-    s->z.fw = 0;
+    s->spec_type = tavo::type_Rrs;
+    s->fl_above = !shallow;
+    s->fl_shallow = shallow;
+    s->z.fw = shallow ? 0.5 : 0;
+    s->zB.fw = 3;
     tavo::ForwardModel{*s}.calc_spectrum();
     for (int i = 1; i <= tavo::max_parameters; ++i) s->par.c[i] = s->by_number(i)->fw;
     for (int k = 1; k <= s->N_channels; ++k) {
@@ -114,5 +118,18 @@ void BM_per_channel_Rrs_all_channels(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * s->N_channels);
 }
 BENCHMARK(BM_per_channel_Rrs_all_channels);
+
+// The per-channel Rrs below the surface of shallow water on every channel.
+void BM_per_channel_Rrs_shallow_all_channels(benchmark::State& bench) {
+    auto s = rrs_state(true);
+    tavo::PerChannelModel m{*s};
+    for (auto _ : bench) {
+        double sum = 0;
+        for (int k = 1; k <= s->N_channels; ++k) sum += m.calc_Rrs_below_k(k);
+        benchmark::DoNotOptimize(sum);
+    }
+    bench.SetItemsProcessed(bench.iterations() * s->N_channels);
+}
+BENCHMARK(BM_per_channel_Rrs_shallow_all_channels);
 
 }  // namespace
