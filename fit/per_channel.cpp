@@ -33,24 +33,14 @@ void set_caption(Attr_spec& spec, const char (&caption)[N]) {
 
 }  // namespace
 
-const PerChannelModel::AngleTerms& PerChannelModel::update_sun_terms() const {
-    AngleTerms& t = sun_terms_;
-    t.angle_deg = s_.par.c[p_sun];
+const PerChannelModel::AngleTerms& PerChannelModel::update_angle_terms(AngleTerms& t,
+                                                                      double angle_deg,
+                                                                      bool sun) const {
+    t.angle_deg = angle_deg;
     t.n_W = s_.n_W;
-    t.mu = cos_below_surface(t.angle_deg, t.n_W);
-    t.f_rs_path = albert_mobley_path(f_rs_p[5], t.mu);
-    t.f_path = albert_mobley_path(f_p[5], t.mu);
-    t.valid = true;
-    return t;
-}
-
-const PerChannelModel::AngleTerms& PerChannelModel::update_view_terms() const {
-    AngleTerms& t = view_terms_;
-    t.angle_deg = s_.par.c[p_view];
-    t.n_W = s_.n_W;
-    t.mu = cos_below_surface(t.angle_deg, t.n_W);
-    t.f_rs_path = albert_mobley_path(f_rs_p[6], t.mu);
-    t.f_path = 0;  // f has no view-angle term
+    t.mu = cos_below_surface(angle_deg, s_.n_W);
+    t.f_rs_path = albert_mobley_path(sun ? f_rs_p[5] : f_rs_p[6], t.mu);
+    t.f_path = sun ? albert_mobley_path(f_p[5], t.mu) : 0;  // f has no view-angle term
     t.valid = true;
     return t;
 }

@@ -191,19 +191,18 @@ private:
     }
     // Terms of the under-water sun angle of c[p_sun] and of the view angle of
     // c[p_view]; recomputed only when the angle or n_W has changed.
-    const AngleTerms& sun_terms() const {
-        const AngleTerms& t = sun_terms_;
-        if (t.valid && same_bits(t.angle_deg, s_.par.c[p_sun]) && same_bits(t.n_W, s_.n_W)) return t;
-        return update_sun_terms();
-    }
+    const AngleTerms& sun_terms() const { return angle_terms(sun_terms_, s_.par.c[p_sun], true); }
     const AngleTerms& view_terms() const {
-        const AngleTerms& t = view_terms_;
-        if (t.valid && same_bits(t.angle_deg, s_.par.c[p_view]) && same_bits(t.n_W, s_.n_W)) return t;
-        return update_view_terms();
+        return angle_terms(view_terms_, s_.par.c[p_view], false);
     }
-    // Recompute and keep the terms; out of line, as they run once per trial vector.
-    [[gnu::cold, gnu::noinline]] const AngleTerms& update_sun_terms() const;
-    [[gnu::cold, gnu::noinline]] const AngleTerms& update_view_terms() const;
+    const AngleTerms& angle_terms(AngleTerms& t, double angle_deg, bool sun) const {
+        if (t.valid && same_bits(t.angle_deg, angle_deg) && same_bits(t.n_W, s_.n_W)) return t;
+        return update_angle_terms(t, angle_deg, sun);
+    }
+    // Recomputes and keeps the terms; out of line, as it runs once per trial vector.
+    [[gnu::cold, gnu::noinline]] const AngleTerms& update_angle_terms(AngleTerms& t,
+                                                                      double angle_deg,
+                                                                      bool sun) const;
     // Atmosphere terms of the sun angle c[p_sun] with alpha c[p_alpha].
     const SunAtmosphere& sun_atmosphere();
     // Specific backscattering of particles type I at concentration X (m^2/g).
