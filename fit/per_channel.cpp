@@ -215,24 +215,32 @@ double PerChannelModel::R_deep_k(int k, double omega_b) {
 
 double PerChannelModel::calc_R_deep_k(int k) { return R_deep_k(k, calc_omega_b_k(k)); }
 
-double PerChannelModel::calc_R_shallow_k(int k) {
+double PerChannelModel::shallow_k(int k, bool radiance) {
     // Absorption and backscattering serve Kd, omega_b and both upwelling
     // attenuations; they are the same at k for all of them.
     const Optics o = optics_k(k);
     const double Kd = Kd_k(k, o);
     const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
     const double omega_b = omega_b_k(k, o);
-    const double R_deep = R_deep_k(k, omega_b);
+    const double deep = radiance ? Rrs_deep_k(k, omega_b) : R_deep_k(k, omega_b);
     const double mu_s = sun_terms().mu;
-    const double ab = o.a + o.bb;
+    // The radiance travels along the view direction.
+    const double ab = radiance ? (o.a + o.bb) / view_terms().mu : o.a + o.bb;
     const double log_1_omega_b = std::log(1 + omega_b);
-    const double K_uW = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
-    s_.spec_KuW_E->y[k] = K_uW;
-    const double R_B = calc_R_bottom_k(k);
-    const double K_uB = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
-    s_.spec_KuB_E->y[k] = K_uB;
-    return shallow_water_reflectance(R_deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
+    const double K_uW = radiance
+        ? upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_L_c1, s_.KuW_L_c2, mu_s)
+        : upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
+    (radiance ? s_.spec_KuW_L : s_.spec_KuW_E)->y[k] = K_uW;
+    const double R_B = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
+    const double K_uB = radiance
+        ? upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_L_c1, s_.KuB_L_c2, mu_s)
+        : upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
+    (radiance ? s_.spec_KuB_L : s_.spec_KuB_E)->y[k] = K_uB;
+    return radiance ? shallow_water_reflectance(deep, s_.A1_Rrs, s_.A2_Rrs, Kd, K_uW, R_B, K_uB, d)
+                    : shallow_water_reflectance(deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
 }
+
+double PerChannelModel::calc_R_shallow_k(int k) { return shallow_k(k, false); }
 
 double PerChannelModel::calc_R_k(int k) {
     return s_.fl_shallow ? calc_R_shallow_k(k) : calc_R_deep_k(k);
@@ -252,22 +260,7 @@ double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
 
 double PerChannelModel::calc_Rrs_deep_k(int k) { return Rrs_deep_k(k, calc_omega_b_k(k)); }
 
-double PerChannelModel::calc_Rrs_shallow_k(int k) {
-    const Optics o = optics_k(k);
-    const double Kd = Kd_k(k, o);
-    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
-    const double omega_b = omega_b_k(k, o);
-    const double Rrs_deep = Rrs_deep_k(k, omega_b);
-    const double mu_s = sun_terms().mu;
-    const double ab = (o.a + o.bb) / view_terms().mu;
-    const double log_1_omega_b = std::log(1 + omega_b);
-    const double k_uW = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_L_c1, s_.KuW_L_c2, mu_s);
-    s_.spec_KuW_L->y[k] = k_uW;
-    const double R_B = calc_R_bottom_L_k(k);
-    const double k_uB = upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_L_c1, s_.KuB_L_c2, mu_s);
-    s_.spec_KuB_L->y[k] = k_uB;
-    return shallow_water_reflectance(Rrs_deep, s_.A1_Rrs, s_.A2_Rrs, Kd, k_uW, R_B, k_uB, d);
-}
+double PerChannelModel::calc_Rrs_shallow_k(int k) { return shallow_k(k, true); }
 
 double PerChannelModel::calc_Rrs_below_k(int k) {
     return s_.fl_shallow ? calc_Rrs_shallow_k(k) : calc_Rrs_deep_k(k);

@@ -218,6 +218,10 @@ private:
     double R_deep_k(int k, double omega_b);
     // Deep-water Rrs below the surface with the given omega_b; f_rs in spec_f_rs.
     double Rrs_deep_k(int k, double omega_b);
+    // Shallow-water R (radiance false: irradiance attenuations, albedo mixture)
+    // or Rrs below the surface (radiance true: radiance attenuations along the
+    // view, bottom reflectance with the reflection factors).
+    double shallow_k(int k, bool radiance);
 
     // f factor of the fit: the constant model reads the fitted f (c[p_f]).
     double f_factor_k(double omega_b, double bbW_over_bb);
