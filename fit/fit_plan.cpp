@@ -11,6 +11,7 @@
 #include "fit/old_irradiance_fit.h"
 #include "fit/per_channel.h"
 #include "fit/support_spectra.h"
+#include "model/atmosphere.h"
 #include "model/reflectance.h"
 #include "model/spectrum_utils.h"
 
@@ -63,6 +64,13 @@ void FitPlan::fit_measured_irradiance() {
     FitSteps steps{s};
     if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
     if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+}
+
+void FitPlan::measured_irradiance_parts() {
+    State& s = s_;
+    if (!s.fl_use_Ed) return;
+    SupportSpectra support{s};
+    if (!support.irradiance_parts_add_up()) support.calc_irradiance_parts();
 }
 
 void FitPlan::shallow_estimates() {
@@ -128,6 +136,12 @@ void FitPlan::run_fit_plan() {
     // step has filled it: it must hold the start values, not what the previous
     // inversion of a series left there.
     FitSetup{s}.all_fitpar_to_param();
+    // The per-channel irradiance reads the aerosol single-scattering albedo
+    // that the whole-spectrum irradiance computes (it depends on the air mass
+    // type and the humidity only). Before the first whole-spectrum irradiance
+    // it holds a start value above 1, an aerosol that adds light, and a lone
+    // inversion would fit the atmosphere with it.
+    Atmosphere{s}.calc_omega_a();
     FitSteps steps{s};
     switch (s.spec_type) {
         case type_Ed:
@@ -140,6 +154,7 @@ void FitPlan::run_fit_plan() {
             break;
         case type_Lu:
             irradiance_prefit();
+            measured_irradiance_parts();
             s.fl_aW = true;
             s.fl_bottom_BRDF = true;
             if (s.fl_fluo) calc_Rrs_fluo();
@@ -154,6 +169,7 @@ void FitPlan::run_fit_plan() {
             break;
         case type_Rrs:
             if (s.nr_curves < 2 && s.fl_b_Reset && s.fl_use_Ed) irradiance_prefit();
+            measured_irradiance_parts();
             s.fl_aW = true;
             s.fl_bottom_BRDF = true;
             s.fit_step = 1;

@@ -33,6 +33,12 @@ class FitPlan {
     // fluo; recomputed from the values fitted so far before each step, it
     // follows C[0] and the depths instead of staying at the start values.
     void refresh_Rrs_fluo();
+    // With fl_use_Ed: the sky radiance of the fit is made of the direct and
+    // diffuse parts of the irradiance. A forward run leaves the parts of the
+    // irradiance it computed, which add up to spec_Ed, and they stay; a
+    // measured irradiance comes without them, so they are computed for the
+    // atmosphere of the fit (the pre-fitted one when the pre-fit ran).
+    void measured_irradiance_parts();
     // Shallow-water estimates of Rrs (type 2) or R (type 3): zB, C_X, the pre-fit
     // of C[0] and C_Y, the bottom fractions.
     void shallow_estimates();

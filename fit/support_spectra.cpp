@@ -1,10 +1,12 @@
 #include "fit/support_spectra.h"
 
+#include <cmath>
 #include <optional>
 
 #include "core/channels.h"
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
+#include "model/atmosphere.h"
 #include "model/fluorescence.h"
 #include "model/spectrum_utils.h"
 
@@ -46,6 +48,32 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
     std::optional<KeptIrradiance> measured;
     if (s_.fl_use_Ed) measured.emplace(s_);
     Fluorescence{s_}.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);
+}
+
+void SupportSpectra::calc_irradiance_parts() {
+    State& s = s_;
+    const ScopedSetting<Attr_spec> measured(*s.spec_Ed);
+    const ScopedSetting<bool> above(s.fl_above, true);
+    // With the measured reflectance in use the irradiance model leaves spec_R alone.
+    const ScopedSetting<bool> reflectance_kept(s.fl_use_R, true);
+    // The whole-spectrum model reads the forward values; here it computes the
+    // atmosphere that the fit holds.
+    const ScopedSetting<double> sun(s.sun.fw, s.sun.actual), beta(s.beta.fw, s.beta.actual),
+        alpha(s.alpha.fw, s.alpha.actual), H_oz(s.H_oz.fw, s.H_oz.actual),
+        WV(s.WV.fw, s.WV.actual), f_dd(s.f_dd.fw, s.f_dd.actual), f_ds(s.f_ds.fw, s.f_ds.actual),
+        rho_dd(s.rho_dd.fw, s.rho_dd.actual), rho_ds(s.rho_ds.fw, s.rho_ds.actual);
+    Atmosphere{s}.calc_Ed();
+}
+
+bool SupportSpectra::irradiance_parts_add_up() const {
+    const State& s = s_;
+    for (int k = 1; k <= s.N_channels; ++k) {
+        const double Ed = s.spec_Ed->y[k];
+        // The models form the sum exactly; the margin only allows another order of additions.
+        if (std::fabs(s.spec_Edd->y[k] + s.spec_Eds->y[k] - Ed) > 1e-12 * std::fabs(Ed))
+            return false;
+    }
+    return true;
 }
 
 KeptIrradiance::KeptIrradiance(State& s)

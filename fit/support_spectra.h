@@ -28,6 +28,15 @@ class SupportSpectra {
     // parts of the irradiance that the sky radiance is made of are kept; the
     // fluorescence computes its own irradiance below the surface into them.
     void calc_Rrs_fluo(double fluo, double z, double zB, const std::array<double, 6>& C);
+    // The parts of the irradiance above the surface that the sky radiance of
+    // the fit is made of (spec_Edd, spec_Eds, spec_Edsr, spec_Edsa, spec_r_d),
+    // by the whole-spectrum model for the actual values of the atmosphere and
+    // smoothed as that model smooths them. spec_Ed, the measured irradiance
+    // that the fit reads with fl_use_Ed, and the reflectance spectra are kept.
+    void calc_irradiance_parts();
+    // True when spec_Edd + spec_Eds equals spec_Ed at every channel in use, as
+    // the irradiance models leave them: the parts belong to that irradiance.
+    bool irradiance_parts_add_up() const;
 
   private:
     State& s_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -438,7 +439,8 @@ TEST(FitPlan, FluorescenceFollowsTheFittedValuesFromStepToStep) {
 }
 
 // With the measured irradiance in use, the fluorescence's own irradiance
-// below the surface does not replace the measurement the fit reads.
+// below the surface does not replace the measurement the fit reads, nor the
+// parts of the irradiance above the surface that its sky radiance is made of.
 TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
     auto s = fit_state();
     s->spec_type = type_Rrs;
@@ -448,15 +450,15 @@ TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
     s->nr_curves = 2;  // no irradiance pre-fit
     s->MaxIter = {0, 1, 3, 3, 3};
     set_fit_flags(*s, {1, 7, 9});
-    for (int k = 1; k <= max_channels; ++k) {
-        s->spec_Ed->y[k] = 1000 + k;
-        s->spec_Edd->y[k] = 600 + k;
-    }
-    const Attr_spec Ed = *s->spec_Ed, Edd = *s->spec_Edd;
+    // The parts above the surface for the atmosphere of the fit (actual = fw here).
+    Atmosphere{*s}.calc_Ed();
+    const Attr_spec Edd = *s->spec_Edd;
+    for (int k = 1; k <= max_channels; ++k) s->spec_Ed->y[k] = 1000 + k;
+    const Attr_spec Ed = *s->spec_Ed;
     bool measured_seen_by_the_fit = true;
     s->model_function = [&](int k) {
         measured_seen_by_the_fit = measured_seen_by_the_fit && s->spec_Ed->y[k] == 1000 + k &&
-                                   s->spec_Edd->y[k] == 600 + k;
+                                   s->spec_Edd->y[k] == Edd.y[k];
         return 1.0;
     };
     FitPlan{*s}.run_fit_plan();
@@ -482,6 +484,7 @@ TEST(FitPlan, ShallowEstimatesAboveWaterSeeTheReflectanceBelowTheSurface) {
     above->z.fw = above->z.actual = 0;
     FitSetup{*above}.all_fitpar_to_param();
     FitSetup{*above}.set_model_function();
+    Atmosphere{*above}.calc_omega_a();  // the aerosol of the whole-spectrum model, as the fit has it
     spektrum below{};
     for (int k = 1; k <= above->N_channels; ++k) {
         above->curves[1]->y[k] = PerChannelModel{*above}.calc_Rrs_above_k(k);
@@ -506,6 +509,127 @@ TEST(FitPlan, ShallowEstimatesAboveWaterSeeTheReflectanceBelowTheSurface) {
     EXPECT_NEAR(above->zB.actual, reference->zB.actual, 1e-9 * reference->zB.actual);
     EXPECT_NEAR(above->zB.actual, 4, 0.4);
     EXPECT_EQ(above->curves[1]->y, measured);
+}
+
+// What the fit of Rrs with the measured irradiance sees at its first model
+// evaluation: the parts of the irradiance and the sun angle it holds then.
+struct SeenByTheFit {
+    bool called = false;
+    spektrum Ed{}, Edd{}, Edsr{}, Edsa{};
+    double sun = 0, beta = 0, alpha = 0;
+};
+
+void record_first_call(State& s, SeenByTheFit& seen) {
+    s.model_function = [&s, &seen](int) {
+        if (!seen.called) {
+            seen = {true,           s.spec_Ed->y,   s.spec_Edd->y,  s.spec_Edsr->y,
+                    s.spec_Edsa->y, s.sun.actual,   s.beta.actual,  s.alpha.actual};
+        }
+        return 1.0;
+    };
+}
+
+// A measured irradiance comes without its direct and diffuse parts, of which
+// the fit makes the sky light reflected at the surface. The fit takes them
+// from the whole-spectrum irradiance above the surface of its own atmosphere:
+// the start values, or the values the irradiance pre-fit found; the
+// measurement itself stays.
+TEST(FitPlan, MeasuredIrradianceGetsThePartsOfTheAtmosphereOfTheFit) {
+    for (bool prefit : {false, true}) {
+        auto s = fit_state();
+        s->spec_type = type_Rrs;
+        s->fl_above = true;
+        s->fl_fluo = false;
+        s->fl_wv_Surf_inv = true;
+        s->sun.fw = 40;
+        Atmosphere{*s}.calc_Ed();  // the "measured" irradiance at a sun zenith angle of 40 degrees
+        const spektrum measured = s->spec_Ed->y;
+        for (Attr_spec* p : {s->spec_Edd.get(), s->spec_Eds.get(), s->spec_Edsr.get(),
+                             s->spec_Edsa.get(), s->spec_r_d.get()})
+            p->y.fill(0);  // as it is loaded: the irradiance alone
+        s->sun.fw = 30;
+        s->sun.actual = 30;
+        s->fl_use_Ed = true;
+        s->fl_b_Reset = true;
+        s->nr_curves = prefit ? 0 : 2;
+        s->MaxIter = {0, 100, 1, 1, 200};
+        set_fit_flags(*s, {27});
+        SeenByTheFit seen;
+        record_first_call(*s, seen);
+        FitPlan{*s}.run_fit_plan();
+        ASSERT_TRUE(seen.called) << prefit;
+        EXPECT_EQ(seen.Ed, measured) << prefit;
+        EXPECT_EQ(s->spec_Ed->y, measured) << prefit;
+        if (prefit)
+            EXPECT_NEAR(seen.sun, 40, 0.05);
+        else
+            EXPECT_EQ(seen.sun, 30);
+
+        auto reference = fit_state();
+        reference->fl_above = true;
+        reference->sun.fw = seen.sun;
+        Atmosphere{*reference}.calc_Ed();
+        EXPECT_GT(reference->spec_Edsr->y[100], 0);
+        EXPECT_EQ(seen.Edd, reference->spec_Edd->y) << prefit;
+        EXPECT_EQ(seen.Edsr, reference->spec_Edsr->y) << prefit;
+        EXPECT_EQ(seen.Edsa, reference->spec_Edsa->y) << prefit;
+    }
+}
+
+// Inside a forward series the forward run leaves the irradiance and its
+// parts together; the fit keeps them as they are, also when its own start
+// values describe another atmosphere.
+TEST(FitPlan, IrradiancePartsOfAForwardRunStay) {
+    auto s = fit_state();
+    s->spec_type = type_Rrs;
+    s->fl_above = true;
+    s->fl_fluo = false;
+    s->sun.fw = 40;
+    s->sun.actual = 30;
+    Atmosphere{*s}.calc_Ed();
+    const Attr_spec Ed = *s->spec_Ed, Edd = *s->spec_Edd, Edsr = *s->spec_Edsr,
+                    Edsa = *s->spec_Edsa;
+    s->fl_use_Ed = true;
+    s->nr_curves = 2;  // no irradiance pre-fit
+    s->MaxIter = {0, 1, 1, 1, 3};
+    set_fit_flags(*s, {1});
+    SeenByTheFit seen;
+    record_first_call(*s, seen);
+    FitPlan{*s}.run_fit_plan();
+    ASSERT_TRUE(seen.called);
+    EXPECT_EQ(seen.Ed, Ed.y);
+    EXPECT_EQ(seen.Edd, Edd.y);
+    EXPECT_EQ(seen.Edsr, Edsr.y);
+    EXPECT_EQ(seen.Edsa, Edsa.y);
+}
+
+// The irradiance model of the fit takes the aerosol single-scattering albedo
+// of the whole-spectrum model, also in an inversion that no whole-spectrum
+// irradiance preceded: the pre-fit of a measured irradiance finds the aerosol
+// it was made with.
+TEST(FitPlan, IrradiancePrefitFindsTheAerosolOfTheMeasurement) {
+    auto s = fit_state();
+    s->spec_type = type_Rrs;
+    s->fl_above = true;
+    s->fl_fluo = false;
+    s->dsmpl = 0;  // the per-channel model is never smoothed
+    s->beta.fw = 0.2;
+    s->alpha.fw = 0.8;
+    Atmosphere{*s}.calc_Ed();  // the "measured" irradiance
+    s->omega_a = std::make_unique<State>()->omega_a;  // as the program starts
+    s->beta.fw = s->beta.actual = 0.1;
+    s->alpha.fw = s->alpha.actual = 1.3;
+    s->fl_use_Ed = true;
+    s->fl_b_Reset = true;
+    s->nr_curves = 0;
+    s->MaxIter = {0, 100, 1, 1, 400};
+    set_fit_flags(*s, {18, 19});
+    SeenByTheFit seen;
+    record_first_call(*s, seen);
+    FitPlan{*s}.run_fit_plan();
+    ASSERT_TRUE(seen.called);
+    EXPECT_NEAR(seen.beta, 0.2, 1e-4);
+    EXPECT_NEAR(seen.alpha, 0.8, 1e-3);
 }
 
 }  // namespace

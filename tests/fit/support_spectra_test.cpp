@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fit/per_channel.h"
+#include "model/atmosphere.h"
 #include "model/fluorescence.h"
 #include "plan_fixture.h"
 
@@ -101,6 +102,101 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
         EXPECT_EQ(s->spec_Ed->y == Ed.y, use_Ed);
         EXPECT_EQ(s->spec_Edsa->y == Edsa.y, use_Ed);
     }
+}
+
+// The parts of the irradiance that the sky radiance of a fit with the
+// measured irradiance is made of: the whole-spectrum irradiance above the
+// surface, smoothed, for the atmosphere the fit holds (the actual values),
+// whatever the forward values, the sensor position and the reflectance flag
+// say; the measurement, the reflectance and those settings stay.
+TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
+    for (int dsmpl : {0, 2}) {
+        auto s = fit_state();
+        s->dsmpl = dsmpl;
+        s->fl_above = false;  // a sensor below water
+        s->z.fw = s->z.actual = 3;
+        s->fl_use_R = false;
+        s->fl_use_Ed = true;
+        // Forward values of another scene; the fit holds its own atmosphere.
+        s->sun.fw = 55;
+        s->beta.fw = 0.4;
+        s->alpha.fw = 0.2;
+        s->WV.fw = 4;
+        s->f_ds.fw = 0.7;
+        s->sun.actual = 35;
+        s->beta.actual = 0.15;
+        s->alpha.actual = 1.1;
+        s->H_oz.actual = 0.35;
+        s->WV.actual = 1.5;
+        s->f_dd.actual = 0.9;
+        s->f_ds.actual = 1.2;
+        for (int k = 1; k <= max_channels; ++k) {
+            s->spec_Ed->y[k] = 1000 + k;
+            s->spec_R->y[k] = 0.02;
+        }
+        s->spec_Ed->ParText = "Measured irradiance";
+        const Attr_spec measured = *s->spec_Ed;
+        const spektrum R = s->spec_R->y;
+
+        SupportSpectra{*s}.calc_irradiance_parts();
+
+        // The same model run by hand with the fit's atmosphere as forward values.
+        auto reference = fit_state();
+        reference->dsmpl = dsmpl;
+        reference->fl_above = true;
+        reference->fl_use_R = true;
+        reference->sun.fw = 35;
+        reference->beta.fw = 0.15;
+        reference->alpha.fw = 1.1;
+        reference->H_oz.fw = 0.35;
+        reference->WV.fw = 1.5;
+        reference->f_dd.fw = 0.9;
+        reference->f_ds.fw = 1.2;
+        Atmosphere{*reference}.calc_Ed();
+        EXPECT_GT(reference->spec_Edsa->y[200], 0);
+        EXPECT_EQ(s->spec_Edd->y, reference->spec_Edd->y) << dsmpl;
+        EXPECT_EQ(s->spec_Eds->y, reference->spec_Eds->y) << dsmpl;
+        EXPECT_EQ(s->spec_Edsr->y, reference->spec_Edsr->y) << dsmpl;
+        EXPECT_EQ(s->spec_Edsa->y, reference->spec_Edsa->y) << dsmpl;
+        EXPECT_EQ(s->spec_r_d->y, reference->spec_r_d->y) << dsmpl;
+        EXPECT_EQ(s->spec_Ed->y, measured.y);
+        EXPECT_EQ(s->spec_Ed->ParText, measured.ParText);
+        EXPECT_EQ(s->spec_R->y, R);
+        EXPECT_FALSE(s->fl_above);
+        EXPECT_FALSE(s->fl_use_R);
+        EXPECT_EQ(s->sun.fw, 55);
+        EXPECT_EQ(s->beta.fw, 0.4);
+        EXPECT_EQ(s->alpha.fw, 0.2);
+        EXPECT_EQ(s->WV.fw, 4);
+        EXPECT_EQ(s->f_ds.fw, 0.7);
+    }
+}
+
+// The parts belong to an irradiance when they add up to it, as both
+// irradiance models leave them; a measured irradiance has no parts.
+TEST(SupportSpectra, IrradiancePartsAddUpToTheIrradianceTheyBelongTo) {
+    for (bool above : {true, false}) {
+        auto s = fit_state();
+        s->fl_above = above;
+        s->z.fw = s->z.actual = 2;
+        s->par.c[p_z] = 2;
+        s->fl_use_Ed = false;
+        Atmosphere{*s}.calc_Ed();
+        EXPECT_TRUE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
+        PerChannelModel model{*s};
+        for (int k = 1; k <= s->N_channels; ++k) model.calc_Ed_k(k);
+        EXPECT_TRUE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
+        // One channel of another irradiance is enough.
+        s->spec_Ed->y[s->N_channels] *= 1.001;
+        EXPECT_FALSE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
+    }
+    auto loaded = fit_state();
+    for (Attr_spec* p : {loaded->spec_Edd.get(), loaded->spec_Eds.get()}) p->y.fill(0);
+    for (int k = 1; k <= max_channels; ++k) loaded->spec_Ed->y[k] = 1000 + k;
+    EXPECT_FALSE(SupportSpectra{*loaded}.irradiance_parts_add_up());
+    // Parts computed for a measured irradiance are the model's, not the measurement's.
+    SupportSpectra{*loaded}.calc_irradiance_parts();
+    EXPECT_FALSE(SupportSpectra{*loaded}.irradiance_parts_add_up());
 }
 
 }  // namespace

@@ -248,14 +248,15 @@ std::unique_ptr<OpenedImage> open_demo_image(const ProgramDir& program) {
     return image;
 }
 
-TEST(DemonstrationData, SingleInversionExampleRecoversTheValuesOfItsMeasurement) {
-    ProgramDir program;
-    fs::copy_file(source_file("TAVO4_single.INI"), program.path("TAVO4_single.INI"));
+// Runs the single inversion of the demonstration measurement that the
+// settings file ini describes and compares the fitted values with the true
+// values of the measurement's caption.
+void expect_caption_values_come_back(const ProgramDir& program, const std::string& ini) {
     const std::string caption = read_lines(program.path("data/meas/Rrs_demo.txt")).at(0);
     const std::map<std::string, double> truth = named_values(caption);
     ASSERT_EQ(truth.size(), 3u) << caption;
 
-    const ProcessResult r = program.run({"TAVO4_single.INI"});
+    const ProcessResult r = program.run({ini});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("Fit of data/meas/Rrs_demo.txt"), std::string::npos) << r.out;
     const std::map<std::string, double> fitted = named_values(r.out);
@@ -269,6 +270,27 @@ TEST(DemonstrationData, SingleInversionExampleRecoversTheValuesOfItsMeasurement)
         const auto it = fitted.find(name);
         ASSERT_NE(it, fitted.end()) << name << " not fitted:\n" << r.out;
         EXPECT_NEAR(it->second, value, 0.03 * value) << name << "\n" << r.out;
+    }
+}
+
+TEST(DemonstrationData, SingleInversionExampleRecoversTheValuesOfItsMeasurement) {
+    ProgramDir program;
+    fs::copy_file(source_file("TAVO4_single.INI"), program.path("TAVO4_single.INI"));
+    expect_caption_values_come_back(program, "TAVO4_single.INI");
+}
+
+// The same inversion with the measured irradiance of the data set in use:
+// the sky light reflected at the surface comes from the parts of the
+// irradiance of the fit's atmosphere, with or without the irradiance pre-fit
+// that a reset of the start values brings.
+TEST(DemonstrationData, SingleInversionWithTheMeasuredIrradianceRecoversTheValuesOfItsMeasurement) {
+    ProgramDir program;
+    for (const char* reset : {"0", "1"}) {
+        SCOPED_TRACE(std::string("fl_b_Reset ") + reset);
+        const std::string ini = program.write_settings(
+            "single_Ed.INI",
+            {{L::fl_batch, "0"}, {L::fl_invert, "1"}, {fl_use_Ed_line, "1"}, {L::fl_b_Reset, reset}});
+        expect_caption_values_come_back(program, ini);
     }
 }
 
