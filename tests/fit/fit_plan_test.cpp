@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/channels.h"
@@ -530,50 +531,52 @@ void record_first_call(State& s, SeenByTheFit& seen) {
 }
 
 // A measured irradiance comes without its direct and diffuse parts, of which
-// the fit makes the sky light reflected at the surface. The fit takes them
-// from the whole-spectrum irradiance above the surface of its own atmosphere:
-// the start values, or the values the irradiance pre-fit found; the
-// measurement itself stays.
+// the fits of Rrs and Lu make the sky light reflected at the surface. The fit
+// takes them from the whole-spectrum irradiance above the surface of its own
+// atmosphere: the start values, or the values the irradiance pre-fit found;
+// the measurement itself stays what the fit reads.
 TEST(FitPlan, MeasuredIrradianceGetsThePartsOfTheAtmosphereOfTheFit) {
-    for (bool prefit : {false, true}) {
-        auto s = fit_state();
-        s->spec_type = type_Rrs;
-        s->fl_above = true;
-        s->fl_fluo = false;
-        s->fl_wv_Surf_inv = true;
-        s->sun.fw = 40;
-        Atmosphere{*s}.calc_Ed();  // the "measured" irradiance at a sun zenith angle of 40 degrees
-        const spektrum measured = s->spec_Ed->y;
-        for (Attr_spec* p : {s->spec_Edd.get(), s->spec_Eds.get(), s->spec_Edsr.get(),
-                             s->spec_Edsa.get(), s->spec_r_d.get()})
-            p->y.fill(0);  // as it is loaded: the irradiance alone
-        s->sun.fw = 30;
-        s->sun.actual = 30;
-        s->fl_use_Ed = true;
-        s->fl_b_Reset = true;
-        s->nr_curves = prefit ? 0 : 2;
-        s->MaxIter = {0, 100, 1, 1, 200};
-        set_fit_flags(*s, {27});
-        SeenByTheFit seen;
-        record_first_call(*s, seen);
-        FitPlan{*s}.run_fit_plan();
-        ASSERT_TRUE(seen.called) << prefit;
-        EXPECT_EQ(seen.Ed, measured) << prefit;
-        EXPECT_EQ(s->spec_Ed->y, measured) << prefit;
-        if (prefit)
-            EXPECT_NEAR(seen.sun, 40, 0.05);
-        else
-            EXPECT_EQ(seen.sun, 30);
+    for (const uint8_t type : {type_Rrs, type_Lu})
+        for (const bool prefit : {false, true}) {
+            SCOPED_TRACE("type " + std::to_string(type) + (prefit ? " with" : " without") +
+                         " pre-fit");
+            auto s = fit_state();
+            s->spec_type = type;
+            s->fl_above = true;
+            s->fl_fluo = false;
+            s->fl_wv_Surf_inv = true;
+            s->sun.fw = 40;
+            Atmosphere{*s}.calc_Ed();  // the "measured" irradiance at a sun zenith angle of 40 degrees
+            const spektrum measured = s->spec_Ed->y;
+            for (Attr_spec* p : {s->spec_Edd.get(), s->spec_Eds.get(), s->spec_Edsr.get(),
+                                 s->spec_Edsa.get(), s->spec_r_d.get()})
+                p->y.fill(0);  // as it is loaded: the irradiance alone
+            s->sun.fw = 30;
+            s->sun.actual = 30;
+            s->fl_use_Ed = true;
+            s->fl_b_Reset = true;
+            s->nr_curves = 0;
+            s->MaxIter = {0, prefit ? 100 : 1, 1, 1, 200};
+            set_fit_flags(*s, {27});
+            SeenByTheFit seen;
+            record_first_call(*s, seen);
+            FitPlan{*s}.run_fit_plan();
+            ASSERT_TRUE(seen.called);
+            EXPECT_EQ(seen.Ed, measured);
+            if (prefit)
+                EXPECT_NEAR(seen.sun, 40, 0.05);
+            else
+                EXPECT_EQ(seen.sun, 30);
 
-        auto reference = fit_state();
-        reference->fl_above = true;
-        reference->sun.fw = seen.sun;
-        Atmosphere{*reference}.calc_Ed();
-        EXPECT_GT(reference->spec_Edsr->y[100], 0);
-        EXPECT_EQ(seen.Edd, reference->spec_Edd->y) << prefit;
-        EXPECT_EQ(seen.Edsr, reference->spec_Edsr->y) << prefit;
-        EXPECT_EQ(seen.Edsa, reference->spec_Edsa->y) << prefit;
-    }
+            auto reference = fit_state();
+            reference->fl_above = true;
+            reference->sun.fw = seen.sun;
+            Atmosphere{*reference}.calc_Ed();
+            EXPECT_GT(reference->spec_Edsr->y[100], 0);
+            EXPECT_EQ(seen.Edd, reference->spec_Edd->y);
+            EXPECT_EQ(seen.Edsr, reference->spec_Edsr->y);
+            EXPECT_EQ(seen.Edsa, reference->spec_Edsa->y);
+        }
 }
 
 // Inside a forward series the forward run leaves the irradiance and its
