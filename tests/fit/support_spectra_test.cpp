@@ -110,6 +110,15 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
 // whatever the forward values, the sensor position and the reflectance flag
 // say; the measurement, the reflectance and those settings stay.
 TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
+    // Each atmosphere parameter: forward value of another scene, value the fit holds.
+    struct Value {
+        Fitparameters State::*record;
+        double fw, fit;
+    };
+    const Value atmosphere[] = {{&State::sun, 55, 35},    {&State::beta, 0.4, 0.15},
+                                {&State::alpha, 0.2, 1.1}, {&State::H_oz, 0.5, 0.35},
+                                {&State::WV, 4, 1.5},      {&State::f_dd, 1.3, 0.9},
+                                {&State::f_ds, 0.7, 1.2}};
     for (int dsmpl : {0, 2}) {
         auto s = fit_state();
         s->dsmpl = dsmpl;
@@ -117,19 +126,10 @@ TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
         s->z.fw = s->z.actual = 3;
         s->fl_use_R = false;
         s->fl_use_Ed = true;
-        // Forward values of another scene; the fit holds its own atmosphere.
-        s->sun.fw = 55;
-        s->beta.fw = 0.4;
-        s->alpha.fw = 0.2;
-        s->WV.fw = 4;
-        s->f_ds.fw = 0.7;
-        s->sun.actual = 35;
-        s->beta.actual = 0.15;
-        s->alpha.actual = 1.1;
-        s->H_oz.actual = 0.35;
-        s->WV.actual = 1.5;
-        s->f_dd.actual = 0.9;
-        s->f_ds.actual = 1.2;
+        for (const Value& v : atmosphere) {
+            ((*s).*v.record).fw = v.fw;
+            ((*s).*v.record).actual = v.fit;
+        }
         for (int k = 1; k <= max_channels; ++k) {
             s->spec_Ed->y[k] = 1000 + k;
             s->spec_R->y[k] = 0.02;
@@ -145,13 +145,7 @@ TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
         reference->dsmpl = dsmpl;
         reference->fl_above = true;
         reference->fl_use_R = true;
-        reference->sun.fw = 35;
-        reference->beta.fw = 0.15;
-        reference->alpha.fw = 1.1;
-        reference->H_oz.fw = 0.35;
-        reference->WV.fw = 1.5;
-        reference->f_dd.fw = 0.9;
-        reference->f_ds.fw = 1.2;
+        for (const Value& v : atmosphere) ((*reference).*v.record).fw = v.fit;
         Atmosphere{*reference}.calc_Ed();
         EXPECT_GT(reference->spec_Edsa->y[200], 0);
         EXPECT_EQ(s->spec_Edd->y, reference->spec_Edd->y) << dsmpl;
@@ -164,11 +158,7 @@ TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
         EXPECT_EQ(s->spec_R->y, R);
         EXPECT_FALSE(s->fl_above);
         EXPECT_FALSE(s->fl_use_R);
-        EXPECT_EQ(s->sun.fw, 55);
-        EXPECT_EQ(s->beta.fw, 0.4);
-        EXPECT_EQ(s->alpha.fw, 0.2);
-        EXPECT_EQ(s->WV.fw, 4);
-        EXPECT_EQ(s->f_ds.fw, 0.7);
+        for (const Value& v : atmosphere) EXPECT_EQ(((*s).*v.record).fw, v.fw);
     }
 }
 
