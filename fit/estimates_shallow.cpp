@@ -207,13 +207,24 @@ void ShallowEstimates::estimate_C_X() {
     FitSetup{s}.fitpar_to_param(p_C_X, s.C_X);
 }
 
-ShallowEstimates::ChannelTerms ShallowEstimates::channel_terms(int k) {
+ShallowEstimates::AngleTerms ShallowEstimates::angle_terms() const {
+    const State& s = s_;
+    AngleTerms a;
+    a.mu_s = cos_in_water(s.par.c[p_sun], s.n_W);
+    a.mu_v = cos_in_water(s.par.c[p_view], s.n_W);
+    a.cos_s = guarded_cos(a.mu_s);
+    a.cos_v = guarded_cos(a.mu_v);
+    return a;
+}
+
+ShallowEstimates::ChannelTerms ShallowEstimates::channel_terms(int k, const AngleTerms& angles) {
     State& s = s_;
     PerChannelModel model{s};
-    const auto& c = s.par.c;
     ChannelTerms t;
-    t.cos_s = guarded_cos(cos_in_water(c[p_sun], s.n_W));
-    t.cos_v = guarded_cos(cos_in_water(c[p_view], s.n_W));
+    t.mu_s = angles.mu_s;
+    t.mu_v = angles.mu_v;
+    t.cos_s = angles.cos_s;
+    t.cos_v = angles.cos_v;
     t.bb = model.calc_bb_k(k);
     t.Aw = s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k] + t.bb;
     t.b = guard_divisor(s.spec_bb->y[k]);
@@ -238,20 +249,27 @@ double ShallowEstimates::shallow_model_k(const ChannelTerms& t, double a) {
         return clip_exponent(-zB * (Kd + (t.Aw + a) / t.cos_v * std::exp(e) * (1 + c2 / t.cos_s)));
     };
     if (s.spec_type == type_Rrs) {
-        const double F = refl.calc_f_rs_factor(omega, t.bbW / t.b, c[p_sun], c[p_view], c[p_Q]);
+        // The cosines are those that calc_f_rs_factor computes from the angles.
+        const double F =
+            refl.calc_f_rs_factor_mu(omega, t.bbW / t.b, c[p_sun], t.mu_s, t.mu_v, c[p_Q]);
         const double x1 = path(clip_exponent(s.KuW_L_c1 * lu), s.KuW_L_c2);
         const double x2 = path(clip_exponent(s.KuB_L_c1 * lu), s.KuB_L_c2);
         return F * omega * (1 - s.A1_Rrs * std::exp(x1)) + s.A2_Rrs * t.RB * std::exp(x2);
     }
-    const double F = refl.calc_f_factor(omega, t.bbW / t.b, c[p_sun]);
+    const double F = refl.calc_f_factor_mu(omega, t.bbW / t.b, c[p_sun], t.mu_s);
     const double x1 = path(clip_exponent(s.KuW_E_c1 * lu), s.KuW_L_c2);
     const double x2 = path(clip_exponent(s.KuB_E_c1 * lu), s.KuB_L_c2);
     return F * omega * (1 - s.A1_R * std::exp(x1)) + s.A2_R * t.RB * std::exp(x2);
 }
 
 double ShallowEstimates::iterate_estimate_k(double a0, double da, double m, int k) {
+    return iterate_estimate_k(a0, da, m, k, angle_terms());
+}
+
+double ShallowEstimates::iterate_estimate_k(double a0, double da, double m, int k,
+                                            const AngleTerms& angles) {
     State& s = s_;
-    const ChannelTerms terms = channel_terms(k);
+    const ChannelTerms terms = channel_terms(k, angles);
     if (std::fabs(m) < model_tiny) m = model_tiny;
     double a = a0;
     int i = 1;
@@ -278,8 +296,10 @@ void ShallowEstimates::prefit_C0_CY() {
     // of step 1 visits (the first one always); the iteration is the costly part.
     spektrum A{};
     const int k_last = std::min(s.fit_ch_max[1], s.N_channels);
+    // The angles stay as they are while the absorption is estimated.
+    const AngleTerms angles = angle_terms();
     for (int k = s.fit_ch_min[1]; k >= 1 && k <= s.N_channels;) {
-        A[k] = iterate_estimate_k(s.anCY_a0, s.anCY_da, s.curves[s.curve_index]->y[k], k) +
+        A[k] = iterate_estimate_k(s.anCY_a0, s.anCY_da, s.curves[s.curve_index]->y[k], k, angles) +
                s.spec_aW->y[k] + (s.T_W.fw - s.T_W0) * s.spec_daW_dT->y[k];
         k += s.fit_channel_step;
         if (k > k_last) break;

@@ -47,15 +47,25 @@ class ShallowEstimates {
   private:
     // Terms of the shallow-water model at one channel that do not depend on the
     // absorption being iterated.
+    // Cosines of the sun and view angles in water, the same on every channel.
+    struct AngleTerms {
+        double mu_s, mu_v;    // unfloored, as the f_rs factor takes them
+        double cos_s, cos_v;  // floored, for divisions
+    };
+    AngleTerms angle_terms() const;
+    // iterate_estimate_k with the angle terms of the current angles given.
+    double iterate_estimate_k(double a0, double da, double m, int k, const AngleTerms& angles);
+
     struct ChannelTerms {
-        double cos_s, cos_v;  // cosines of the sun and view angles in water, floored
+        double mu_s, mu_v;    // cosines of the sun and view angles in water
+        double cos_s, cos_v;  // the same, floored
         double bb;            // backscattering of water and particles (1/m)
         double Aw;            // pure-water absorption plus bb (1/m)
         double b;             // stored backscattering, floored
         double bbW;           // backscattering of pure water (1/m)
         double RB;            // bottom reflectance of the spectrum type
     };
-    ChannelTerms channel_terms(int k);
+    ChannelTerms channel_terms(int k, const AngleTerms& angles);
     // Model value of the shallow-water reflectance at channel k for absorption a
     // (without pure water).
     double shallow_model_k(const ChannelTerms& t, double a);

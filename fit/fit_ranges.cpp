@@ -37,21 +37,40 @@ void FitSetup::param_to_fitpar() {
     for (int i = 1; i <= max_parameters; ++i) s_.by_number(i)->actual = s_.par.c[i];
 }
 
+namespace {
+
+// The per-channel model function M bound to one model object, so that its
+// under-water angle cosines are computed once per trial vector rather than
+// once per channel (they are recomputed whenever the angle or n_W differs).
+// M is a template argument, so the call is direct and may be inlined.
+template <double (PerChannelModel::*M)(int)>
+ModelFunction bound_model(State& s) {
+    return [model = PerChannelModel{s}](int k) mutable { return (model.*M)(k); };
+}
+
+}  // namespace
+
 void FitSetup::set_model_function() {
     State& s = s_;
-    using Member = double (PerChannelModel::*)(int);
-    Member m = nullptr;
+    using M = PerChannelModel;
     switch (s.spec_type) {
-        case type_Ed: m = &PerChannelModel::calc_Ed_k; break;
-        case type_Lu: m = s.fl_above ? &PerChannelModel::calc_Lu_above_k : &PerChannelModel::calc_Lu_below_k; break;
-        case type_Rrs: m = s.fl_above ? &PerChannelModel::calc_Rrs_above_k : &PerChannelModel::calc_Rrs_below_k; break;
-        case type_R: m = &PerChannelModel::calc_R_k; break;
-        case type_Rsurf: m = &PerChannelModel::calc_R_surf_k; break;
-        case type_a: m = &PerChannelModel::calc_a_k; break;
-        case type_Kd: m = &PerChannelModel::calc_Kd_k; break;
+        case type_Ed: s.model_function = bound_model<&M::calc_Ed_k>(s); return;
+        case type_Lu:
+            s.model_function = s.fl_above ? bound_model<&M::calc_Lu_above_k>(s)
+                                          : bound_model<&M::calc_Lu_below_k>(s);
+            return;
+        case type_Rrs:
+            s.model_function = s.fl_above ? bound_model<&M::calc_Rrs_above_k>(s)
+                                          : bound_model<&M::calc_Rrs_below_k>(s);
+            return;
+        case type_R: s.model_function = bound_model<&M::calc_R_k>(s); return;
+        case type_Rsurf: s.model_function = bound_model<&M::calc_R_surf_k>(s); return;
+        case type_a: s.model_function = bound_model<&M::calc_a_k>(s); return;
+        case type_Kd: s.model_function = bound_model<&M::calc_Kd_k>(s); return;
         case type_R_bottom:
-            m = s.fl_bottom_BRDF ? &PerChannelModel::calc_R_bottom_L_k : &PerChannelModel::calc_R_bottom_k;
-            break;
+            s.model_function = s.fl_bottom_BRDF ? bound_model<&M::calc_R_bottom_L_k>(s)
+                                                : bound_model<&M::calc_R_bottom_k>(s);
+            return;
         case type_Ed_old:
             // The old irradiance model and the bottom reflectance of a measurement
             // have their per-channel forms in their own modules.
@@ -65,10 +84,6 @@ void FitSetup::set_model_function() {
             return;
         default: return;  // no per-channel model of this type here: the selection stays
     }
-    // One model object for all channels, so that its under-water angle
-    // cosines are computed once per trial vector rather than once per channel
-    // (they are recomputed whenever the angle or n_W differs).
-    s.model_function = [model = PerChannelModel{s}, m](int k) mutable { return (model.*m)(k); };
 }
 
 }  // namespace tavo
