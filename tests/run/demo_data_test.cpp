@@ -20,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -279,17 +280,18 @@ TEST(DemonstrationData, SingleInversionExampleRecoversTheValuesOfItsMeasurement)
     expect_caption_values_come_back(program, "TAVO4_single.INI");
 }
 
-// The same inversion with the measured irradiance of the data set in use:
-// the sky light reflected at the surface comes from the parts of the
-// irradiance of the fit's atmosphere, with or without the irradiance pre-fit
-// that a reset of the start values brings.
-TEST(DemonstrationData, SingleInversionWithTheMeasuredIrradianceRecoversTheValuesOfItsMeasurement) {
+// The same inversion without the measured irradiance (the fit models it),
+// and with it and a reset of the start values, which brings the irradiance
+// pre-fit: the sky light reflected at the surface comes from the parts of the
+// irradiance of the fit's atmosphere either way.
+TEST(DemonstrationData, SingleInversionRecoversItsMeasurementWithAndWithoutTheMeasuredIrradiance) {
     ProgramDir program;
-    for (const char* reset : {"0", "1"}) {
-        SCOPED_TRACE(std::string("fl_b_Reset ") + reset);
+    const std::pair<const char*, const char*> cases[] = {{"0", "0"}, {"1", "1"}};
+    for (const auto& [use_Ed, reset] : cases) {
+        SCOPED_TRACE(std::string("fl_use_Ed ") + use_Ed + ", fl_b_Reset " + reset);
         const std::string ini = program.write_settings(
             "single_Ed.INI",
-            {{L::fl_batch, "0"}, {L::fl_invert, "1"}, {fl_use_Ed_line, "1"}, {L::fl_b_Reset, reset}});
+            {{L::fl_batch, "0"}, {L::fl_invert, "1"}, {fl_use_Ed_line, use_Ed}, {L::fl_b_Reset, reset}});
         expect_caption_values_come_back(program, ini);
     }
 }
@@ -300,15 +302,11 @@ TEST(DemonstrationData, SingleInversionExampleIsTheShippedSettingsWithoutBatchMo
     ASSERT_EQ(single.size(), shipped.size());
     EXPECT_EQ(single.at(L::fl_batch - 1).substr(0, 2), "0 ");
     EXPECT_EQ(single.at(L::fl_invert - 1).substr(0, 2), "1 ");
-    // The measurement comes without a measured irradiance: the fit models it.
-    EXPECT_EQ(single.at(fl_use_Ed_line - 1).substr(0, 2), "0 ");
     // The measurement was simulated with the shipped settings, so every other
     // line (except the free text of line 1) must stay as shipped.
     for (std::size_t i = 0; i < shipped.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
-        if (line == first_settings_line || line == L::fl_batch || line == L::fl_invert ||
-            line == fl_use_Ed_line)
-            continue;
+        if (line == first_settings_line || line == L::fl_batch || line == L::fl_invert) continue;
         EXPECT_EQ(single[i], shipped[i]) << "line " << line;
     }
 }
