@@ -48,24 +48,35 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
     FitSetup setup{s};
     setup.set_fit_ranges();
     setup.set_model_function();
-    long evaluations = 0;
-    const ModelFunction model = s.model_function;
-    s.model_function = [&model, &evaluations](int k) {
-        ++evaluations;
-        return model(k);
-    };
-    long passes = 0;
-    for (auto _ : bench) {
+    auto reset = [&] {
         for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = start[i];
         *s.curves[1] = measured;
         s.spec_weight->y = weights;
         s.fit_iterations = 0;
+    };
+    // The model evaluations of one inversion are counted by an untimed run
+    // through a counting wrapper: every timed run starts from the same state
+    // and makes the same evaluations, and the timed runs call the model as
+    // the program does.
+    long evaluations = 0;
+    {
+        const ModelFunction model = s.model_function;
+        s.model_function = [&model, &evaluations](int k) {
+            ++evaluations;
+            return model(k);
+        };
+        reset();
+        FitPlan{s}.run_fit_plan();
+        s.model_function = model;
+    }
+    long passes = 0;
+    for (auto _ : bench) {
+        reset();
         FitPlan{s}.run_fit_plan();
         passes += s.fit_iterations;
         benchmark::DoNotOptimize(s.fit_residuum);
     }
-    bench.counters["model_evaluations"] =
-        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+    bench.counters["model_evaluations"] = static_cast<double>(evaluations);
     bench.counters["simplex_passes"] =
         benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
 }

@@ -39,13 +39,9 @@ void FitSetup::param_to_fitpar() {
 
 namespace {
 
-// The per-channel model function M bound to one model object, so that its
-// under-water angle cosines are computed once per trial vector rather than
-// once per channel (they are recomputed whenever the angle or n_W differs).
-// M is a template argument, so the call is direct and may be inlined.
 template <double (PerChannelModel::*M)(int)>
 ModelFunction bound_model(State& s) {
-    return [model = PerChannelModel{s}](int k) mutable { return (model.*M)(k); };
+    return BoundModel<M>{PerChannelModel{s}};
 }
 
 }  // namespace

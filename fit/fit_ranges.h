@@ -4,8 +4,44 @@
 // current spectrum type.
 
 #include "core/state.h"
+#include "fit/per_channel.h"
 
 namespace tavo {
+
+// A per-channel model function M bound to one model object, so that its
+// under-water angle cosines are computed once per trial vector rather than
+// once per channel (they are recomputed whenever the angle or n_W differs).
+// M is a template argument, so the call is direct and may be inlined.
+template <double (PerChannelModel::*M)(int)>
+struct BoundModel {
+    PerChannelModel model;
+    double operator()(int k) { return (model.*M)(k); }
+};
+
+// Calls f with the bound model held by fn when fn holds one of the bound
+// models that set_model_function selects, and returns true; returns false
+// otherwise. The caller can then evaluate many channels by direct calls
+// instead of one call through fn per channel.
+template <class F>
+bool with_bound_model(ModelFunction& fn, F&& f) {
+    using P = PerChannelModel;
+    auto try_one = [&]<double (P::*M)(int)>() {
+        auto* bound = fn.template target<BoundModel<M>>();
+        if (bound) f(*bound);
+        return bound != nullptr;
+    };
+    return try_one.template operator()<&P::calc_Rrs_above_k>() ||
+           try_one.template operator()<&P::calc_Rrs_below_k>() ||
+           try_one.template operator()<&P::calc_R_k>() ||
+           try_one.template operator()<&P::calc_Ed_k>() ||
+           try_one.template operator()<&P::calc_Lu_above_k>() ||
+           try_one.template operator()<&P::calc_Lu_below_k>() ||
+           try_one.template operator()<&P::calc_R_surf_k>() ||
+           try_one.template operator()<&P::calc_a_k>() ||
+           try_one.template operator()<&P::calc_Kd_k>() ||
+           try_one.template operator()<&P::calc_R_bottom_L_k>() ||
+           try_one.template operator()<&P::calc_R_bottom_k>();
+}
 
 class FitSetup {
 public:

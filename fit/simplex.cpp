@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/scope_guard.h"
+#include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "fit/support_spectra.h"
 
@@ -114,14 +115,19 @@ void Simplex::calc_residual(Vertex& vertex) {
     const bool any_channel = first <= s_.N_channels && static_cast<bool>(s_.model_function);
 
     if (any_channel) {
-        int k = first;
-        do {
-            s_.fit_pairs[k].model = s_.model_function(k);
-            k += stride;
-        } while (k <= last);
+        // The model of the spectrum type is called directly on every channel;
+        // any other model function through its wrapper.
+        auto evaluate = [&](auto& model) {
+            int k = first;
+            do {
+                s_.fit_pairs[k].model = model(k);
+                k += stride;
+            } while (k <= last);
+        };
+        if (!with_bound_model(s_.model_function, evaluate)) evaluate(s_.model_function);
 
         const spektrum& w_y = s_.spec_weight->y;
-        k = first;
+        int k = first;
         do {
             double m = s_.fit_pairs[k].meas;
             double y = s_.fit_pairs[k].model;
