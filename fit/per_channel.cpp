@@ -81,7 +81,10 @@ double PerChannelModel::calc_a_constituents_k(int k) {
     double aPh = 0;
     for (int i = 0; i < 6; ++i) aPh += c[p_C0 + i] * s_.spec_aP[i]->y[k];
     s_.spec_aPh_calc->y[k] = aPh;
-    set_caption(*s_.spec_aPh_calc, caption_aPh);
+    if (!aPh_caption_set_) {
+        set_caption(*s_.spec_aPh_calc, caption_aPh);
+        aPh_caption_set_ = in_pass_;
+    }
     return aPh + c[p_C_Y] * s_.spec_aY->y[k] + c[p_C_D] * s_.spec_aD->y[k];
 }
 
@@ -101,8 +104,11 @@ double PerChannelModel::calc_bb_k(int k) {
     const double bb = total_backscattering(s_.spec_bbW->y[k], X, specific_bb_X_k(X),
                                            s_.spec_bX->y[k], c[p_C_Mie], s_.spec_bb_Mie->y[k]);
     s_.spec_bb_calc->y[k] = bb;
-    set_caption(*s_.spec_bb_calc, caption_bb);
-    s_.spec_bb_calc->sim = true;
+    if (!bb_caption_set_) {
+        set_caption(*s_.spec_bb_calc, caption_bb);
+        s_.spec_bb_calc->sim = true;
+        bb_caption_set_ = in_pass_;
+    }
     return bb;
 }
 

@@ -143,6 +143,21 @@ public:
     // Keeps the sum of the bottom fractions c[p_fA0..p_fA5] within SfA_min..SfA_max.
     void normalize_fA();
 
+    // A pass over the channels of one trial vector: nothing but this model
+    // writes the captions of spec_aPh_calc and spec_bb_calc until the pass
+    // ends, so each is checked and set at the first channel only. Outside a
+    // pass every channel checks them.
+    void begin_channel_pass() {
+        in_pass_ = true;
+        aPh_caption_set_ = false;
+        bb_caption_set_ = false;
+    }
+    void end_channel_pass() {
+        in_pass_ = false;
+        aPh_caption_set_ = false;
+        bb_caption_set_ = false;
+    }
+
 private:
     // Absorption and backscattering (1/m) at one channel.
     struct Optics {
@@ -233,6 +248,9 @@ private:
     mutable AngleTerms view_terms_;
     SunAtmosphere sun_atmosphere_;
     PowerLawBackscattering power_law_bb_;
+    bool in_pass_ = false;
+    bool aPh_caption_set_ = false;
+    bool bb_caption_set_ = false;
 };
 
 }  // namespace tavo

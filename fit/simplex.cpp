@@ -124,7 +124,12 @@ void Simplex::calc_residual(Vertex& vertex) {
                 k += stride;
             } while (k <= last);
         };
-        if (!with_bound_model(s_.model_function, evaluate)) evaluate(s_.model_function);
+        auto evaluate_pass = [&](auto& bound) {
+            bound.model.begin_channel_pass();
+            const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
+            evaluate(bound);
+        };
+        if (!with_bound_model(s_.model_function, evaluate_pass)) evaluate(s_.model_function);
 
         const spektrum& w_y = s_.spec_weight->y;
         int k = first;

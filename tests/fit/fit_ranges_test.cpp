@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fit/per_channel.h"
+#include "fit/simplex.h"
 
 namespace tavo {
 namespace {
@@ -168,6 +169,41 @@ TEST(ModelSelection, TypeWithoutPerChannelModelKeepsTheSelection) {
         s->spec_type = t;
         FitSetup{*s}.set_model_function();
         EXPECT_EQ(s->model_function(3), 30.0) << int(t);
+    }
+}
+
+// The model of the spectrum type fills the absorption and backscattering
+// spectra; their captions are set by every residual and by every call
+// outside a residual, whatever was done to them in between.
+TEST(ModelSelection, CaptionsOfTheModelSpectraAfterEveryEvaluation) {
+    auto s = grid_state();
+    for (int k = 1; k <= 401; ++k) {
+        s->spec_aW->y[k] = 0.01 + 0.001 * k;
+        s->spec_bbW->y[k] = 0.002;
+        s->spec_weight->y[k] = 1;
+        s->fit_pairs[k].meas = 0.01;
+    }
+    s->par.c[p_sun] = 30;
+    s->par.c[p_f] = 0.33;
+    s->spec_type = type_R;
+    s->fl_shallow = false;
+    s->fit_step = 1;
+    s->fit_ch_min[1] = 1;
+    s->fit_ch_max[1] = 401;
+    FitSetup{*s}.set_model_function();
+    Simplex simplex{*s};
+    Vertex v{};
+    for (int round = 1; round <= 3; ++round) {
+        s->spec_aPh_calc->ParText = "other";
+        s->spec_bb_calc->ParText.clear();
+        s->spec_bb_calc->sim = false;
+        if (round < 3)
+            simplex.calc_residual(v);
+        else
+            s->model_function(100);
+        EXPECT_EQ(s->spec_aPh_calc->ParText, "Phytoplankton absorption (1/m)") << round;
+        EXPECT_EQ(s->spec_bb_calc->ParText, "Backscattering of water + constituents (1/m)") << round;
+        EXPECT_TRUE(s->spec_bb_calc->sim) << round;
     }
 }
 
