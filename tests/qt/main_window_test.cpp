@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,29 @@ TEST(MainWindowSize, FollowsTheScreen) {
     EXPECT_TRUE(known) << "no expectation for a screen of " << screen.width() << " x "
                        << screen.height();
     EXPECT_EQ(p.window->windowTitle().toStdString(), "TAVO - Lumenaro");
+}
+
+TEST(MainWindowControls, CounterIsAFlatFieldOutsideTheTabOrder) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    form.Counter.set_visible(true);  // as during a series
+    auto* counter = qobject_cast<QLineEdit*>(p.window->binder().widget(form.Counter));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_TRUE(counter->isReadOnly());
+    EXPECT_FALSE(counter->hasFrame());
+    // Tabbing round the window passes Start and the type list, never the counter.
+    QWidget* start = p.window->binder().widget(form.StartButton);
+    p.window->activateWindow();
+    start->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    bool reached_type_list = false;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), counter) << "after " << i + 1 << " tabs";
+        reached_type_list |= QApplication::focusWidget() == p.window->binder().widget(form.ComboBox);
+    }
+    EXPECT_TRUE(reached_type_list);
 }
 
 TEST(MainWindowRun, StartOnTheExampleSeriesWritesTheCommandLinesFiles) {

@@ -119,6 +119,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.Frame_r1.top(), 88);
     EXPECT_EQ(f.Frame_r1.height(), 512);
     EXPECT_EQ(f.Frame_r1.left(), 4);
+    EXPECT_EQ(f.Frame_r1.width(), 321);  // the layout moves the frame, it keeps its width
     EXPECT_EQ(f.StartButton.top(), 469);
     EXPECT_EQ(f.CheckShallow.top(), 525);
     EXPECT_EQ(f.CheckBoxaW.top(), 525);

@@ -68,6 +68,8 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     Label_calc_Rbottom.bold = true;
     Label_calc_Rbottom.font_color = clRedFont;
     Counter.read_only = true;
+    Counter.bevel = false;
+    Counter.tab_stop = false;
     StartButton.bold = true;
     StartButton.font_height = 16;
     menu = {&Datei1};
@@ -213,7 +215,7 @@ int TForm1::parameter_frame_height() const {
 void TForm1::FrameGroesse() {
     const int H = height();
     const int W = width();
-    Frame_r1.set_bounds({4, H - parameter_frame_height(), 320, parameter_frame_height()});
+    Frame_r1.set_bounds({4, H - parameter_frame_height(), Frame_r1.width(), parameter_frame_height()});
     ComboBox.set_top(H - 160);
     StartButton.set_top(ComboBox.bottom() + 8);
     CheckShallow.set_top(StartButton.bottom() + 8);

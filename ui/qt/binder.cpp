@@ -161,6 +161,9 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         const QString text = q(c->text());
         if (e->text() != text) e->setText(text);
         e->setReadOnly(c->read_only);
+        e->setFrame(c->bevel);
+        // Without a tab stop the edit takes the focus only from a click.
+        e->setFocusPolicy(c->tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
         QPalette p = e->palette();
         p.setColor(QPalette::Base, colour(c->color));
         e->setPalette(p);

@@ -131,6 +131,8 @@ class Edit : public Control, public EditField {
     void user_edit(const std::string& text);
 
     bool read_only = false;
+    bool bevel = true;     // drawn with a sunken border
+    bool tab_stop = true;  // reached with the Tab key
     TColor color = 0xFFFFFF;  // background, 0x00BBGGRR
     void set_color(TColor c);
 
