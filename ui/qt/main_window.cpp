@@ -104,6 +104,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void set_up_application() {
+    // Qt takes the C library's locale from the environment; numbers keep
+    // their decimal point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("TAVO4");
+    // The window is laid out for a font 11 pixels high.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
+
 int run_desktop(int argc, char** argv) {
     // Without a display Qt would abort; say instead how to run without one.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
@@ -114,14 +125,7 @@ int run_desktop(int argc, char** argv) {
         return exit_usage;
     }
     QApplication app(argc, argv);
-    // Qt takes the C library's locale from the environment; numbers keep
-    // their decimal point whatever it is.
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName("TAVO4");
-    // The window is laid out for a font 11 pixels high.
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    set_up_application();
 
     QtServices services;
     auto state = std::make_unique<State>();

@@ -46,6 +46,11 @@ class MainWindow : public QMainWindow, public WindowSystem {
     int busy_cursors_ = 0;
 };
 
+// What the desktop program sets on its application object before it opens a
+// window: numbers in the C locale, the program's name, and the font of 11
+// pixels that the window's layout is made for.
+void set_up_application();
+
 // The desktop program: the application object, the start-up of the shared
 // state, the main window and its message loop, the save of the settings at
 // the end. Returns the exit status (2 without a display).
