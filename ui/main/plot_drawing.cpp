@@ -53,6 +53,23 @@ DrawCommand fill(const PixelRect& r, TColor brush) {
     return c;
 }
 
+// The grid lines of one axis with ticks t: with the sub-grid, six lines per
+// tick interval (one interval beyond each end) in grid_pen and then the lines
+// at the ticks in black; without it, the lines at the ticks in grid_pen.
+// line_at(value, pen) gives the line across the plot at an axis value.
+template <class LineAt>
+void grid_lines(const State& s, const AxisTicks& t, TColor grid_pen, LineAt line_at,
+                std::vector<DrawCommand>& out) {
+    TColor pen = grid_pen;
+    if (s.fl_subgrid) {
+        for (int i = -1; i <= t.count; ++i)
+            for (int j = 0; j <= 5; ++j)
+                out.push_back(line_at(t.first + (i + j / 6.0) * t.step, pen));
+        pen = clBlack;
+    }
+    for (int i = 0; i < t.count; ++i) out.push_back(line_at(t.first + i * t.step, pen));
+}
+
 }  // namespace
 
 uint16_t x_to_pixel(const State& s, double x, int width) {
@@ -122,21 +139,14 @@ std::vector<DrawCommand> XGrid(const State& s, int width, int height, const Text
     const AxisTicks t = axis_ticks(s.xmin, s.xmax);
     const int bottom = y_to_pixel(s, s.ymin, height);
     const int top = y_to_pixel(s, s.ymax, height);
-    if (s.fl_grid) {
-        TColor pen = clBtnFace;
-        if (s.fl_subgrid) {
-            for (int i = -1; i <= t.count; ++i)
-                for (int j = 0; j <= 5; ++j) {
-                    const int px = x_to_pixel(s, t.first + (i + j / 6.0) * t.step, width);
-                    out.push_back(line(px, bottom, px, top, pen, clBtnFace));
-                }
-            pen = clBlack;
-        }
-        for (int i = 0; i < t.count; ++i) {
-            const int px = x_to_pixel(s, t.first + i * t.step, width);
-            out.push_back(line(px, bottom, px, top, pen, clBtnFace));
-        }
-    }
+    if (s.fl_grid)
+        grid_lines(
+            s, t, clBtnFace,
+            [&](double x, TColor pen) {
+                const int px = x_to_pixel(s, x, width);
+                return line(px, bottom, px, top, pen, clBtnFace);
+            },
+            out);
     for (int i = 0; i < t.count; ++i) {
         const double v = t.first + i * t.step;
         const int px = x_to_pixel(s, v, width);
@@ -158,21 +168,14 @@ std::vector<DrawCommand> YGrid(const State& s, int width, int height, const Text
     const int right = x_to_pixel(s, s.xmax, width);
     // Pen changes take effect for the lines after them; the brush stays the
     // button face throughout (it only shows behind text).
-    if (s.fl_grid) {
-        TColor pen = clSilver;
-        if (s.fl_subgrid) {
-            for (int i = -1; i <= t.count; ++i)
-                for (int j = 0; j <= 5; ++j) {
-                    const int py = y_to_pixel(s, t.first + (i + j / 6.0) * t.step, height);
-                    out.push_back(line(left, py, right, py, pen, clBtnFace));
-                }
-            pen = clBlack;
-        }
-        for (int i = 0; i < t.count; ++i) {
-            const int py = y_to_pixel(s, t.first + i * t.step, height);
-            out.push_back(line(left, py, right, py, pen, clBtnFace));
-        }
-    }
+    if (s.fl_grid)
+        grid_lines(
+            s, t, clSilver,
+            [&](double y, TColor pen) {
+                const int py = y_to_pixel(s, y, height);
+                return line(left, py, right, py, pen, clBtnFace);
+            },
+            out);
     for (int i = 0; i < t.count; ++i) {
         const double v = t.first + i * t.step;
         const int py = y_to_pixel(s, v, height);
