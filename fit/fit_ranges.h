@@ -16,6 +16,8 @@ template <double (PerChannelModel::*M)(int)>
 struct BoundModel {
     PerChannelModel model;
     double operator()(int k) { return (model.*M)(k); }
+    // M on every channel of r, each value in out[k].model.
+    void evaluate(const ChannelRange& r, FitPair* out) { model.template evaluate<M>(r, out); }
 };
 
 // Calls f with the bound model held by fn when fn holds one of the bound

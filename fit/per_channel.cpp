@@ -3,6 +3,8 @@
 
 #include "fit/per_channel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -30,6 +32,21 @@ void set_caption(Attr_spec& spec, const char (&caption)[N]) {
     if (text.size() != length || std::memcmp(text.data(), caption, length) != 0)
         spec.ParText.assign(caption, length);
 }
+
+// The value slots of the stages of a pass: the model values of the fit pairs,
+// a spectrum, or one value for a single channel.
+struct PairModels {
+    FitPair* pairs;
+    double& operator[](int k) const { return pairs[k].model; }
+};
+struct SpectrumValues {
+    double* values;
+    double& operator[](int k) const { return values[k]; }
+};
+struct OneSlot {
+    double* value;
+    double& operator[](int) const { return *value; }
+};
 
 }  // namespace
 
@@ -198,23 +215,25 @@ double PerChannelModel::calc_KuB_L_k(int k) {
 
 // ---- Reflectances ----
 
-double PerChannelModel::f_factor_k(double omega_b, double bbW_over_bb) {
+double PerChannelModel::f_factor_k(int k, double omega_b) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
     if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[p_f];
     if (s_.Model_f == 4) return albert_mobley_cubic(f_p, omega_b) * sun_terms().f_path;
+    // The ratio bbW/bb only where a model reads it.
+    const double bbW_over_bb = s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k];
     return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[p_sun], sun_terms().mu);
 }
 
-double PerChannelModel::f_rs_factor_k(double omega_b, double bbW_over_bb) {
+double PerChannelModel::f_rs_factor_k(int k, double omega_b) {
     if (s_.Model_f_rs == 0)
         return albert_mobley_cubic(f_rs_p, omega_b) * sun_terms().f_rs_path *
                view_terms().f_rs_path;
-    return f_factor_k(omega_b, bbW_over_bb) / s_.par.c[p_Q];
+    return f_factor_k(k, omega_b) / s_.par.c[p_Q];
 }
 
 double PerChannelModel::R_deep_k(int k, double omega_b) {
-    const double f = f_factor_k(omega_b, s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k]);
+    const double f = f_factor_k(k, omega_b);
     s_.spec_f->y[k] = f;
     return deep_water_reflectance(f, omega_b, s_.par.c[p_Q] * s_.spec_Rrs_fluo->y[k]);
 }
@@ -224,26 +243,54 @@ double PerChannelModel::calc_R_deep_k(int k) { return R_deep_k(k, calc_omega_b_k
 double PerChannelModel::shallow_k(int k, bool radiance) {
     // Absorption and backscattering serve Kd, omega_b and both upwelling
     // attenuations; they are the same at k for all of them.
-    const Optics o = optics_k(k);
-    const double Kd = Kd_k(k, o);
-    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
-    const double omega_b = omega_b_k(k, o);
-    const double deep = radiance ? Rrs_deep_k(k, omega_b) : R_deep_k(k, omega_b);
+    omega_b_k(k, optics_k(k));
+    double value = 0;
+    double log_1_omega_b = 0;
+    shallow_stages(ChannelRange{k, k, 1}, OneSlot{&value}, OneSlot{&log_1_omega_b}, radiance);
+    return value;
+}
+
+template <class Out, class Logs>
+void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
+                                     bool radiance) {
+    const auto& omega_b = s_.spec_omega_b->y;
+    // The deep-water value, Kd and ln(1 + omega_b) first; the exponentials of
+    // the attenuations and of the column follow in stages of their own, so
+    // that those of different channels are independent of each other.
+    r.each([&](int k) {
+        Kd_k(k, stored_optics(k));
+        out[k] = radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
+        log_1_omega_b[k] = std::log(1 + omega_b[k]);
+    });
     const double mu_s = sun_terms().mu;
-    // The radiance travels along the view direction.
-    const double ab = radiance ? (o.a + o.bb) / view_terms().mu : o.a + o.bb;
-    const double log_1_omega_b = std::log(1 + omega_b);
-    const double K_uW = radiance
-        ? upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_L_c1, s_.KuW_L_c2, mu_s)
-        : upwelling_attenuation_log(ab, log_1_omega_b, s_.KuW_E_c1, s_.KuW_E_c2, mu_s);
-    (radiance ? s_.spec_KuW_L : s_.spec_KuW_E)->y[k] = K_uW;
-    const double R_B = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
-    const double K_uB = radiance
-        ? upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_L_c1, s_.KuB_L_c2, mu_s)
-        : upwelling_attenuation_log(ab, log_1_omega_b, s_.KuB_E_c1, s_.KuB_E_c2, mu_s);
-    (radiance ? s_.spec_KuB_L : s_.spec_KuB_E)->y[k] = K_uB;
-    return radiance ? shallow_water_reflectance(deep, s_.A1_Rrs, s_.A2_Rrs, Kd, K_uW, R_B, K_uB, d)
-                    : shallow_water_reflectance(deep, s_.A1_R, s_.A2_R, Kd, K_uW, R_B, K_uB, d);
+    const auto& a = s_.spec_a_calc->y;
+    const auto& bb = s_.spec_bb_calc->y;
+    auto& K_uW = (radiance ? s_.spec_KuW_L : s_.spec_KuW_E)->y;
+    auto& K_uB = (radiance ? s_.spec_KuB_L : s_.spec_KuB_E)->y;
+    // The coefficients as local values: the stores of the loop cannot change them.
+    const double cW1 = radiance ? s_.KuW_L_c1 : s_.KuW_E_c1;
+    const double cW2 = radiance ? s_.KuW_L_c2 : s_.KuW_E_c2;
+    const double cB1 = radiance ? s_.KuB_L_c1 : s_.KuB_E_c1;
+    const double cB2 = radiance ? s_.KuB_L_c2 : s_.KuB_E_c2;
+    auto upwelling = [&](double ab, int k) {
+        K_uW[k] = upwelling_attenuation_log(ab, log_1_omega_b[k], cW1, cW2, mu_s);
+        K_uB[k] = upwelling_attenuation_log(ab, log_1_omega_b[k], cB1, cB2, mu_s);
+    };
+    if (radiance) {
+        // The radiance travels along the view direction.
+        const double mu_v = view_terms().mu;
+        r.each([&](int k) { upwelling((a[k] + bb[k]) / mu_v, k); });
+    } else {
+        r.each([&](int k) { upwelling(a[k] + bb[k], k); });
+    }
+    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
+    const auto& Kd = s_.spec_Kd->y;
+    const double A1 = radiance ? s_.A1_Rrs : s_.A1_R;
+    const double A2 = radiance ? s_.A2_Rrs : s_.A2_R;
+    r.each([&](int k) {
+        const double R_B = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
+        out[k] = shallow_water_reflectance(out[k], A1, A2, Kd[k], K_uW[k], R_B, K_uB[k], d);
+    });
 }
 
 double PerChannelModel::calc_R_shallow_k(int k) { return shallow_k(k, false); }
@@ -256,7 +303,7 @@ double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
     if (s_.Model_R_rsB <= 1) {
         const double bb = s_.spec_bb_calc->y[k];
         const double f_rs =
-            std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(omega_b, s_.spec_bbW->y[k] / bb);
+            std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(k, omega_b);
         s_.spec_f_rs->y[k] = f_rs;
         return deep_water_reflectance(f_rs, omega_b, s_.spec_Rrs_fluo->y[k]);
     }
@@ -301,6 +348,200 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
     const double f_nw = s_.par.c[p_f_nw];
     if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
     return Rrs;
+}
+
+// ---- Passes over the channels of one trial vector ----
+
+double* PerChannelModel::scratch(int i) {
+    if (scratch_.empty()) scratch_.resize(2 * (max_channels + 1));
+    return scratch_.data() + i * (max_channels + 1);
+}
+
+namespace {
+
+// What the absorption and backscattering of every channel of one trial
+// vector are made of: the spectra and the concentrations that weight them.
+struct OpticsInputs {
+    std::array<const double*, 6> aP;
+    std::array<double, 6> C;
+    const double* aY;
+    double C_Y;
+    const double* aD;
+    double C_D;
+    const double* aW;
+    double dT;
+    const double* daW_dT;
+    const double* bbW;
+    double X;
+    double bb_X;
+    const double* bX;
+    double C_Mie;
+    const double* bb_Mie;
+    bool omega_over_a_bb;  // omega_b = bb/(a + bb), else bb/a
+};
+
+// The phytoplankton absorption, the absorption, the backscattering and
+// omega_b of channels first..last, by the operations of calc_a_k, calc_bb_k
+// and omega_b_k in the same order. Every input is read through a local
+// pointer that no output overlaps, so the loop has independent lanes.
+TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, int last,
+                                           double* __restrict aPh_out, double* __restrict a_out,
+                                           double* __restrict bb_out,
+                                           double* __restrict omega_out) {
+    const double* __restrict aP0 = in.aP[0];
+    const double* __restrict aP1 = in.aP[1];
+    const double* __restrict aP2 = in.aP[2];
+    const double* __restrict aP3 = in.aP[3];
+    const double* __restrict aP4 = in.aP[4];
+    const double* __restrict aP5 = in.aP[5];
+    const double* __restrict aY = in.aY;
+    const double* __restrict aD = in.aD;
+    const double* __restrict aW = in.aW;
+    const double* __restrict daW_dT = in.daW_dT;
+    const double* __restrict bbW = in.bbW;
+    const double* __restrict bX = in.bX;
+    const double* __restrict bb_Mie = in.bb_Mie;
+    const double C0 = in.C[0], C1 = in.C[1], C2 = in.C[2], C3 = in.C[3], C4 = in.C[4],
+                 C5 = in.C[5];
+    const double C_Y = in.C_Y, C_D = in.C_D, dT = in.dT, X = in.X, bb_X = in.bb_X,
+                 C_Mie = in.C_Mie;
+    const bool over_a_bb = in.omega_over_a_bb;
+    for (int k = first; k <= last; ++k) {
+        double aPh = 0;
+        aPh += C0 * aP0[k];
+        aPh += C1 * aP1[k];
+        aPh += C2 * aP2[k];
+        aPh += C3 * aP3[k];
+        aPh += C4 * aP4[k];
+        aPh += C5 * aP5[k];
+        aPh_out[k] = aPh;
+        const double a =
+            absorption_with_water(aPh + C_Y * aY[k] + C_D * aD[k], aW[k], dT, daW_dT[k]);
+        a_out[k] = a;
+        const double bb = total_backscattering(bbW[k], X, bb_X, bX[k], C_Mie, bb_Mie[k]);
+        bb_out[k] = bb;
+        double omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
+        omega_b = omega_b > 1 ? 1.0 : omega_b;
+        omega_out[k] = omega_b;
+    }
+}
+
+}  // namespace
+
+[[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
+    const auto& fit = s_.par.fit;
+    // Channels side by side when neither the Gelbstoff nor the particle
+    // exponent is fitted (each would recompute a spectrum at every channel)
+    // and the water is part of the absorption.
+    const bool side_by_side = r.stride == 1 && !(fit[p_S] == 1 && s_.fl_Y_exp) && fit[p_n] != 1 &&
+                              !(s_.spec_type == type_a && !s_.fl_aW);
+    if (!side_by_side) {
+        r.each([&](int k) { omega_b_k(k, optics_k(k)); });
+        return;
+    }
+    set_caption(*s_.spec_aPh_calc, caption_aPh);
+    set_caption(*s_.spec_bb_calc, caption_bb);
+    s_.spec_bb_calc->sim = true;
+    aPh_caption_set_ = in_pass_;
+    bb_caption_set_ = in_pass_;
+    const auto& c = s_.par.c;
+    const double X = s_.fl_CLisCP ? c[p_C0] : c[p_C_X];
+    OpticsInputs in{};
+    for (int i = 0; i < 6; ++i) {
+        in.aP[i] = s_.spec_aP[i]->y.data();
+        in.C[i] = c[p_C0 + i];
+    }
+    in.aY = s_.spec_aY->y.data();
+    in.C_Y = c[p_C_Y];
+    in.aD = s_.spec_aD->y.data();
+    in.C_D = c[p_C_D];
+    in.aW = s_.spec_aW->y.data();
+    in.dT = c[p_T_W] - s_.T_W0;
+    in.daW_dT = s_.spec_daW_dT->y.data();
+    in.bbW = s_.spec_bbW->y.data();
+    in.X = X;
+    in.bb_X = specific_bb_X_k(X);
+    in.bX = s_.spec_bX->y.data();
+    in.C_Mie = c[p_C_Mie];
+    in.bb_Mie = s_.spec_bb_Mie->y.data();
+    in.omega_over_a_bb = s_.Model_R == 0;
+    optics_of_channels(in, r.first, std::max(r.first, r.last), s_.spec_aPh_calc->y.data(),
+                       s_.spec_a_calc->y.data(), s_.spec_bb_calc->y.data(),
+                       s_.spec_omega_b->y.data());
+}
+
+template <class Out>
+[[gnu::flatten]] void PerChannelModel::below_surface_stage(const ChannelRange& r, const Out& out,
+                                                          bool radiance) {
+    const auto& omega_b = s_.spec_omega_b->y;
+    if (s_.fl_shallow)
+        shallow_stages(r, out, SpectrumValues{scratch(1)}, radiance);
+    else if (radiance)
+        r.each([&](int k) { out[k] = Rrs_deep_k(k, omega_b[k]); });
+    else
+        r.each([&](int k) { out[k] = R_deep_k(k, omega_b[k]); });
+}
+
+template <class Out>
+void PerChannelModel::R_for_Rrs_stage(const ChannelRange& r, const Out& out) {
+    if (s_.fl_use_R) {
+        const auto& R = s_.spec_R->y;
+        r.each([&](int k) { out[k] = R[k]; });
+        return;
+    }
+    optics_stage(r);
+    below_surface_stage(r, out, false);
+}
+
+template <class Out>
+[[gnu::flatten]] void PerChannelModel::surface_stage(const ChannelRange& r, const Out& out) {
+    // Neither the refractive index nor the reflection factors of the surface
+    // depend on the channel.
+    const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
+    const double f_nw = s_.par.c[p_f_nw];
+    const bool mixture = std::fabs(f_nw) > model_tiny;
+    r.each([&](int k) {
+        const double R_surf = calc_R_surf_k(k);
+        double Rrs = xi * out[k] + R_surf;
+        if (mixture) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
+        out[k] = Rrs;
+    });
+}
+
+void PerChannelModel::R_pass(const ChannelRange& r, FitPair* out) {
+    optics_stage(r);
+    below_surface_stage(r, PairModels{out}, false);
+}
+
+void PerChannelModel::Rrs_below_pass(const ChannelRange& r, FitPair* out) {
+    optics_stage(r);
+    below_surface_stage(r, PairModels{out}, true);
+}
+
+void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
+    const PairModels Rrs{out};
+    const double rho_u = s_.rho_u;
+    const double Q = s_.par.c[p_Q];
+    switch (s_.Model_R_rsA) {
+        case 0:
+            optics_stage(r);
+            below_surface_stage(r, Rrs, true);
+            r.each([&](int k) { Rrs[k] = Rrs_from_rrs(Rrs[k], rho_u, Q); });
+            break;
+        case 1:
+            R_for_Rrs_stage(r, Rrs);
+            r.each([&](int k) { Rrs[k] = Rrs_from_R(Rrs[k], rho_u, Q); });
+            break;
+        default: {
+            const SpectrumValues R{scratch(0)};
+            R_for_Rrs_stage(r, R);
+            if (s_.fl_use_R) optics_stage(r);
+            below_surface_stage(r, Rrs, true);
+            r.each([&](int k) { Rrs[k] = Rrs_from_rrs_R(Rrs[k], R[k], rho_u); });
+            break;
+        }
+    }
+    surface_stage(r, Rrs);
 }
 
 // ---- Radiances, surface and bottom ----

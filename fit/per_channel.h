@@ -14,10 +14,27 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "core/state.h"
 
 namespace tavo {
+
+// The channels of one residual: first, first + stride, ... up to last, and
+// first alone when last lies before it.
+struct ChannelRange {
+    int first = 1;
+    int last = 1;
+    int stride = 1;
+    template <class F>
+    void each(F&& f) const {
+        int k = first;
+        do {
+            f(k);
+            k += stride;
+        } while (k <= last);
+    }
+};
 
 class PerChannelModel {
 public:
@@ -143,6 +160,27 @@ public:
     // Keeps the sum of the bottom fractions c[p_fA0..p_fA5] within SfA_min..SfA_max.
     void normalize_fA();
 
+    // ---- Passes over the channels of one trial vector ----
+
+    // Model function M on every channel of r, each value in out[k].model,
+    // the side spectra stored as M stores them. The reflectances are
+    // evaluated stage by stage over all channels (absorption and
+    // backscattering first, then the reflectance below the surface, then the
+    // surface terms), each channel with the same operations as M alone, so
+    // the values are those of M; short stages let the processor work on
+    // several channels at once.
+    template <double (PerChannelModel::*M)(int)>
+    void evaluate(const ChannelRange& r, FitPair* out) {
+        if constexpr (M == &PerChannelModel::calc_Rrs_above_k)
+            Rrs_above_pass(r, out);
+        else if constexpr (M == &PerChannelModel::calc_Rrs_below_k)
+            Rrs_below_pass(r, out);
+        else if constexpr (M == &PerChannelModel::calc_R_k)
+            R_pass(r, out);
+        else
+            r.each([&](int k) { out[k].model = (this->*M)(k); });
+    }
+
     // A pass over the channels of one trial vector: nothing but this model
     // writes the captions of spec_aPh_calc and spec_bb_calc until the pass
     // ends, so each is checked and set at the first channel only. Outside a
@@ -237,17 +275,45 @@ private:
     // or Rrs below the surface (radiance true: radiance attenuations along the
     // view, bottom reflectance with the reflection factors).
     double shallow_k(int k, bool radiance);
+    // The rest of shallow_k on every channel of r, from the optics and
+    // omega_b stored there; log_1_omega_b holds ln(1 + omega_b) between stages.
+    template <class Out, class Logs>
+    void shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
+                        bool radiance);
+    // The optics that optics_k stored at channel k.
+    Optics stored_optics(int k) const { return {s_.spec_a_calc->y[k], s_.spec_bb_calc->y[k]}; }
+
+    // Stages of the passes; Out gives a value slot per channel (out[k]).
+    // optics_k and omega_b_k on every channel.
+    void optics_stage(const ChannelRange& r);
+    // R (calc_R_k, radiance false) or Rrs below the surface (calc_Rrs_below_k,
+    // radiance true) from the stored optics.
+    template <class Out>
+    void below_surface_stage(const ChannelRange& r, const Out& out, bool radiance);
+    // R of the Rrs forms: the measured R with fl_use_R, else R from the optics.
+    template <class Out>
+    void R_for_Rrs_stage(const ChannelRange& r, const Out& out);
+    // Surface transmission, surface reflectance and non-water mixture of
+    // calc_Rrs_above_k applied to the values before the surface term.
+    template <class Out>
+    void surface_stage(const ChannelRange& r, const Out& out);
+    void R_pass(const ChannelRange& r, FitPair* out);
+    void Rrs_below_pass(const ChannelRange& r, FitPair* out);
+    void Rrs_above_pass(const ChannelRange& r, FitPair* out);
+    // Spectrum i (0 or 1) for the values of a stage, made at first use.
+    double* scratch(int i);
 
     // f factor of the fit: the constant model reads the fitted f (c[p_f]).
-    double f_factor_k(double omega_b, double bbW_over_bb);
+    double f_factor_k(int k, double omega_b);
     // f_rs factor of the fit; its second model divides f_factor_k by Q.
-    double f_rs_factor_k(double omega_b, double bbW_over_bb);
+    double f_rs_factor_k(int k, double omega_b);
 
     State& s_;
     mutable AngleTerms sun_terms_;
     mutable AngleTerms view_terms_;
     SunAtmosphere sun_atmosphere_;
     PowerLawBackscattering power_law_bb_;
+    std::vector<double> scratch_;
     bool in_pass_ = false;
     bool aPh_caption_set_ = false;
     bool bb_caption_set_ = false;

@@ -127,7 +127,7 @@ void Simplex::calc_residual(Vertex& vertex) {
         auto evaluate_pass = [&](auto& bound) {
             bound.model.begin_channel_pass();
             const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
-            evaluate(bound);
+            bound.evaluate(ChannelRange{first, last, stride}, s_.fit_pairs.data());
         };
         if (!with_bound_model(s_.model_function, evaluate_pass)) evaluate(s_.model_function);
 

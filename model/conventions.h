@@ -8,6 +8,17 @@
 
 #include "core/types.h"
 
+// On x86-64 a loop over the channels marked with this attribute is built
+// twice, for AVX2 and for the baseline instruction set, and the loader picks
+// the one the processor runs. Every lane performs the same correctly rounded
+// operations in the same order (no fused multiply-add, see the build
+// options), so both give the same numbers.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVO_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define TAVO_VECTOR_CLONES
+#endif
+
 namespace tavo {
 
 inline constexpr double pi = 3.141592653589793;

@@ -15,16 +15,6 @@ namespace tavo {
 
 namespace {
 
-// On x86-64 the emission sums are built twice, for AVX2 and for the baseline
-// instruction set, and the loader picks the one the processor runs. Every
-// lane performs the same correctly rounded operations in the same order
-// (no fused multiply-add, see the build options), so both give the same numbers.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TAVO_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
-#else
-#define TAVO_VECTOR_CLONES
-#endif
-
 // S[j] += absorbed[n] / (Kd_par[n] + kuW[j]) for every n in increasing order
 // and every j, the divisor guarded.
 TAVO_VECTOR_CLONES void add_emission_sums(

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../model/model_fixture.h"
 #include "fit/fit_ranges.h"
@@ -176,6 +178,90 @@ const ModelCase model_cases[] = {
          s.BRDF = {0.31, 0.2, 0.25, 0.3, 0.35, 0.4};
      }},
 };
+
+// The spectra that the per-channel model functions write besides their value.
+std::vector<Attr_spec*> side_spectra(State& s) {
+    return {s.spec_a_calc.get(), s.spec_aPh_calc.get(), s.spec_bb_calc.get(),
+            s.spec_omega_b.get(), s.spec_f.get(),       s.spec_f_rs.get(),
+            s.spec_Kd.get(),      s.spec_Kdd.get(),     s.spec_Kds.get(),
+            s.spec_KuW_E.get(),   s.spec_KuB_E.get(),   s.spec_KuW_L.get(),
+            s.spec_KuB_L.get(),   s.spec_Edd.get(),     s.spec_Eds.get(),
+            s.spec_Edsr.get(),    s.spec_Edsa.get(),    s.spec_Ed.get(),
+            s.spec_r_d.get(),     s.spec_Lr.get(),      s.spec_aY.get(),
+            s.spec_bb_Mie.get()};
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The residual evaluates the model of the spectrum type over all channels of
+// the interval in one pass; every value and every side spectrum must be bit
+// for bit what the model function gives channel by channel, for whole,
+// strided and reversed intervals, and with the exponents of Gelbstoff and
+// particles fitted (which recompute their spectra at every channel).
+TEST_P(PerChannelAgainstWholeSpectrum, PassEqualsChannelByChannel) {
+    const ModelCase& c = GetParam();
+    struct Interval {
+        int first, last, stride;
+    };
+    const Interval intervals[] = {{1, 651, 1}, {7, 600, 3}, {300, 200, 1}};
+    for (const bool exponents_fitted : {false, true})
+        for (const Interval& interval : intervals) {
+            auto make = [&] {
+                auto s = test::demo_state();
+                align_settings(*s);
+                s->spec_type = static_cast<uint8_t>(c.spec_type);
+                s->fl_above = c.above;
+                s->fl_shallow = c.shallow;
+                if (c.above) s->z.fw = 0;
+                c.extra(*s);
+                ForwardModel{*s}.calc_spectrum();
+                forward_values_to_fit_record(*s);
+                // A trial vector away from the forward values.
+                s->par.c[p_C0] *= 1.7;
+                s->par.c[p_C_X] *= 0.6;
+                s->par.c[p_C_Y] *= 1.3;
+                s->par.c[p_zB] *= 0.8;
+                s->par.c[p_S] *= 1.1;
+                s->par.c[p_n] -= 0.3;
+                s->par.fit[p_S] = exponents_fitted;
+                s->par.fit[p_n] = exponents_fitted;
+                FitSetup{*s}.set_model_function();
+                return s;
+            };
+            const std::string label = c.name + (exponents_fitted ? ", exponents fitted" : "") +
+                                      ", channels " + std::to_string(interval.first) + ".." +
+                                      std::to_string(interval.last) + " by " +
+                                      std::to_string(interval.stride);
+            auto by_pass = make();
+            auto by_channel = make();
+            const ChannelRange range{interval.first, interval.last, interval.stride};
+            ASSERT_TRUE(with_bound_model(by_pass->model_function, [&](auto& bound) {
+                bound.model.begin_channel_pass();
+                bound.evaluate(range, by_pass->fit_pairs.data());
+                bound.model.end_channel_pass();
+            })) << label;
+            range.each([&](int k) { by_channel->fit_pairs[k].model = by_channel->model_function(k); });
+
+            int nonzero = 0;
+            range.each([&](int k) {
+                const double a = by_pass->fit_pairs[k].model;
+                const double b = by_channel->fit_pairs[k].model;
+                EXPECT_TRUE(same_bits(a, b)) << label << ", channel " << k << ": " << a << " / " << b;
+                if (a != 0) ++nonzero;
+            });
+            EXPECT_GT(nonzero, 0) << label;
+            const auto pass_sides = side_spectra(*by_pass);
+            const auto channel_sides = side_spectra(*by_channel);
+            for (std::size_t i = 0; i < pass_sides.size(); ++i) {
+                for (int k = 0; k <= max_channels; ++k)
+                    ASSERT_TRUE(same_bits(pass_sides[i]->y[k], channel_sides[i]->y[k]))
+                        << label << ", side spectrum " << i << " (" << channel_sides[i]->ParText
+                        << "), channel " << k;
+                EXPECT_EQ(pass_sides[i]->ParText, channel_sides[i]->ParText) << label;
+                EXPECT_EQ(pass_sides[i]->sim, channel_sides[i]->sim) << label;
+            }
+        }
+}
 
 INSTANTIATE_TEST_SUITE_P(AllSpectrumTypes, PerChannelAgainstWholeSpectrum,
                          ::testing::ValuesIn(model_cases),
