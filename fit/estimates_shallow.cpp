@@ -308,7 +308,7 @@ void ShallowEstimates::prefit_C0_CY() {
     // The pre-fit fits the absorption model; the model of the spectrum type
     // comes back when it ends.
     const ScopedSetting<ModelFunction> absorption_model(
-        s.model_function, [&s](int k) { return PerChannelModel{s}.calc_a_k(k); });
+        s.model_function, bound_model<&PerChannelModel::calc_a_k>(s));
     FitSetup setup{s};
     setup.all_fitpar_to_param();
     for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = A[k];

@@ -59,7 +59,7 @@ void FitPlan::fit_measured_irradiance() {
     const KeptIrradiance measured(s);
     *s.curves[1] = *s.spec_Ed;
     const ScopedSetting<ModelFunction> irradiance_model(
-        s.model_function, [&s](int k) { return PerChannelModel{s}.calc_Ed_k(k); });
+        s.model_function, bound_model<&PerChannelModel::calc_Ed_k>(s));
     const ScopedSetting<bool> modelled_Ed(s.fl_use_Ed, false);
     FitSteps steps{s};
     if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);

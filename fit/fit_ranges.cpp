@@ -37,15 +37,6 @@ void FitSetup::param_to_fitpar() {
     for (int i = 1; i <= max_parameters; ++i) s_.by_number(i)->actual = s_.par.c[i];
 }
 
-namespace {
-
-template <double (PerChannelModel::*M)(int)>
-ModelFunction bound_model(State& s) {
-    return BoundModel<M>{PerChannelModel{s}};
-}
-
-}  // namespace
-
 void FitSetup::set_model_function() {
     State& s = s_;
     using M = PerChannelModel;

@@ -20,6 +20,12 @@ struct BoundModel {
     void evaluate(const ChannelRange& r, FitPair* out) { model.template evaluate<M>(r, out); }
 };
 
+// The model function M of one model object kept for every call.
+template <double (PerChannelModel::*M)(int)>
+ModelFunction bound_model(State& s) {
+    return BoundModel<M>{PerChannelModel{s}};
+}
+
 // Calls f with the bound model held by fn when fn holds one of the bound
 // models that set_model_function selects, and returns true; returns false
 // otherwise. The caller can then evaluate many channels by direct calls
