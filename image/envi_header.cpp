@@ -210,6 +210,11 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         for (int i = 1; i <= n; ++i) s_.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
         for (int i = 1; i <= n; ++i)
             s_.spec_lambda->y[static_cast<std::size_t>(i)] = s_.spec_x_read->y[static_cast<std::size_t>(i)];
+        // The grid before the image may have had more channels: its
+        // wavelengths above the bands would still be found as the nearest
+        // channels of wavelengths within the image's range. A 0 is never
+        // nearer to a wavelength of the bands than the bands themselves.
+        for (int i = n + 1; i <= max_channels; ++i) s_.spec_lambda->y[static_cast<std::size_t>(i)] = 0;
         const std::string folder = resample_folder(s_);
         resample_model_spectra(s_, folder);
         read_resampled_spectra(s_, folder, s_.HSI_bands);

@@ -17,7 +17,9 @@
 #include "core/input_spectra.h"
 #include "core/numbers.h"
 #include "core/parameters.h"
+#include "core/channels.h"
 #include "fit/fit_ranges.h"
+#include "fit/fit_steps.h"
 #include "image/envi_header.h"
 #include "model/analytic.h"
 #include "model/forward.h"
@@ -508,10 +510,36 @@ protected:
         s.fl_invert = false;
         s.fl_batch = true;
     }
+    // Inverts an area of deep water and compares it with the truth image.
+    void expect_deep_area_inverts();
 };
 
 TEST_F(DemonstrationImage, DeepWaterAreaInvertsBackToItsConcentrations) {
     open_demo();
+    expect_deep_area_inverts();
+}
+
+// The shipped settings start on a finer and longer grid than the image's 80
+// bands. Once the image's wavelengths replace it, no entry above the bands
+// may still be the nearest channel of a wavelength: a fit step's stride of
+// 1 nm would become a stride of about a hundred channels, and the fit would
+// match a single channel with any concentrations.
+TEST_F(DemonstrationImage, ImageBandsReplaceTheWholeShippedGrid) {
+    ASSERT_TRUE(initialise_program(s, {}));
+    ASSERT_GT(s.N_channels, 80);
+    s.spec_type = type_Rrs;
+    s.fl_shallow = false;
+    s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+    open_demo();
+    for (int k = 1; k <= 80; ++k) ASSERT_EQ(nearest_channel(s, s.spec_lambda->y[k]), k) << k;
+    EXPECT_EQ(FitSteps{s}.channel_stride(400, 1), 1);
+    EXPECT_EQ(nearest_channel(s, 2000), 80);
+    expect_deep_area_inverts();
+}
+
+void DemonstrationImage::expect_deep_area_inverts() {
     // Block row 1 (C_X 2) across block columns 2 and 3 (C[0] 2 and 4, C_Y 0.1
     // and 0.3). In the block row above, C_Y 0.9 hides C[0] under this noise.
     s.area_x1 = 27;
