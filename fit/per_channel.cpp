@@ -382,8 +382,9 @@ struct OpticsInputs {
 
 // The phytoplankton absorption, the absorption, the backscattering and
 // omega_b of channels first..last, by the operations of calc_a_k, calc_bb_k
-// and omega_b_k in the same order. Every input is read through a local
-// pointer that no output overlaps, so the loop has independent lanes.
+// and omega_b_k in the same order; the absorption alone when bb_out is null.
+// Every input is read through a local pointer that no output overlaps, so
+// the loop has independent lanes.
 TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, int last,
                                            double* __restrict aPh_out, double* __restrict a_out,
                                            double* __restrict bb_out,
@@ -418,6 +419,7 @@ TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, in
         const double a =
             absorption_with_water(aPh + C_Y * aY[k] + C_D * aD[k], aW[k], dT, daW_dT[k]);
         a_out[k] = a;
+        if (!bb_out) continue;
         const double bb = total_backscattering(bbW[k], X, bb_X, bX[k], C_Mie, bb_Mie[k]);
         bb_out[k] = bb;
         double omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
@@ -428,22 +430,23 @@ TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, in
 
 }  // namespace
 
-[[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
+bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
     const auto& fit = s_.par.fit;
-    // Channels side by side when neither the Gelbstoff nor the particle
-    // exponent is fitted (each would recompute a spectrum at every channel)
-    // and the water is part of the absorption.
-    const bool side_by_side = r.stride == 1 && !(fit[p_S] == 1 && s_.fl_Y_exp) && fit[p_n] != 1 &&
-                              !(s_.spec_type == type_a && !s_.fl_aW);
-    if (!side_by_side) {
-        r.each([&](int k) { omega_b_k(k, optics_k(k)); });
-        return;
-    }
+    // Not when the Gelbstoff or the particle exponent is fitted (each
+    // recomputes a spectrum at every channel) or when the water is left out
+    // of the absorption.
+    return r.stride == 1 && !(fit[p_S] == 1 && s_.fl_Y_exp) && fit[p_n] != 1 &&
+           !(s_.spec_type == type_a && !s_.fl_aW);
+}
+
+void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backscattering) {
     set_caption(*s_.spec_aPh_calc, caption_aPh);
-    set_caption(*s_.spec_bb_calc, caption_bb);
-    s_.spec_bb_calc->sim = true;
     aPh_caption_set_ = in_pass_;
-    bb_caption_set_ = in_pass_;
+    if (with_backscattering) {
+        set_caption(*s_.spec_bb_calc, caption_bb);
+        s_.spec_bb_calc->sim = true;
+        bb_caption_set_ = in_pass_;
+    }
     const auto& c = s_.par.c;
     const double X = s_.fl_CLisCP ? c[p_C0] : c[p_C_X];
     OpticsInputs in{};
@@ -460,14 +463,32 @@ TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, in
     in.daW_dT = s_.spec_daW_dT->y.data();
     in.bbW = s_.spec_bbW->y.data();
     in.X = X;
-    in.bb_X = specific_bb_X_k(X);
+    in.bb_X = with_backscattering ? specific_bb_X_k(X) : 0;
     in.bX = s_.spec_bX->y.data();
     in.C_Mie = c[p_C_Mie];
     in.bb_Mie = s_.spec_bb_Mie->y.data();
     in.omega_over_a_bb = s_.Model_R == 0;
     optics_of_channels(in, r.first, std::max(r.first, r.last), s_.spec_aPh_calc->y.data(),
-                       s_.spec_a_calc->y.data(), s_.spec_bb_calc->y.data(),
+                       s_.spec_a_calc->y.data(),
+                       with_backscattering ? s_.spec_bb_calc->y.data() : nullptr,
                        s_.spec_omega_b->y.data());
+}
+
+[[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
+    if (channels_side_by_side(r))
+        optics_side_by_side(r, true);
+    else
+        r.each([&](int k) { omega_b_k(k, optics_k(k)); });
+}
+
+void PerChannelModel::a_pass(const ChannelRange& r, FitPair* out) {
+    if (channels_side_by_side(r)) {
+        optics_side_by_side(r, false);
+        const auto& a = s_.spec_a_calc->y;
+        r.each([&](int k) { out[k].model = a[k]; });
+    } else {
+        r.each([&](int k) { out[k].model = calc_a_k(k); });
+    }
 }
 
 template <class Out>

@@ -177,6 +177,8 @@ public:
             Rrs_below_pass(r, out);
         else if constexpr (M == &PerChannelModel::calc_R_k)
             R_pass(r, out);
+        else if constexpr (M == &PerChannelModel::calc_a_k)
+            a_pass(r, out);
         else
             r.each([&](int k) { out[k].model = (this->*M)(k); });
     }
@@ -286,6 +288,12 @@ private:
     // Stages of the passes; Out gives a value slot per channel (out[k]).
     // optics_k and omega_b_k on every channel.
     void optics_stage(const ChannelRange& r);
+    // Whether the optics of the channels of r can be computed side by side,
+    // in one loop without calls.
+    bool channels_side_by_side(const ChannelRange& r) const;
+    // The optics of every channel of r in that loop, with the captions;
+    // without backscattering only the absorption (as calc_a_k).
+    void optics_side_by_side(const ChannelRange& r, bool with_backscattering);
     // R (calc_R_k, radiance false) or Rrs below the surface (calc_Rrs_below_k,
     // radiance true) from the stored optics.
     template <class Out>
@@ -298,6 +306,7 @@ private:
     template <class Out>
     void surface_stage(const ChannelRange& r, const Out& out);
     void R_pass(const ChannelRange& r, FitPair* out);
+    void a_pass(const ChannelRange& r, FitPair* out);
     void Rrs_below_pass(const ChannelRange& r, FitPair* out);
     void Rrs_above_pass(const ChannelRange& r, FitPair* out);
     // Spectrum i (0 or 1) for the values of a stage, made at first use.
