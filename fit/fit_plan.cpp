@@ -1,5 +1,7 @@
 #include "fit/fit_plan.h"
 
+#include <optional>
+
 #include "core/channels.h"
 #include "core/parameters.h"
 #include "core/scope_guard.h"
@@ -64,6 +66,20 @@ void FitPlan::fit_measured_irradiance() {
     FitSteps steps{s};
     if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
     if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+}
+
+void FitPlan::reflectances_of_the_fit() {
+    State& s = s_;
+    // R and Rrs of the fitted values. The measured irradiance and reflectance
+    // that the fit used stay the measurements (the fluorescence of R
+    // computes its own irradiance): the next spectrum of a series is fitted
+    // with them again.
+    std::optional<KeptIrradiance> measured_Ed;
+    if (s.fl_use_Ed) measured_Ed.emplace(s);
+    std::optional<ScopedSetting<Attr_spec>> measured_R;
+    if (s.fl_use_R) measured_R.emplace(*s.spec_R);
+    Reflectance{s}.calc_R();
+    Reflectance{s}.calc_Rrs();
 }
 
 void FitPlan::measured_irradiance_parts() {
@@ -164,8 +180,7 @@ void FitPlan::run_fit_plan() {
                 steps.fit_step_Lu(step);
             }
             set_fw_to_actual(s);
-            Reflectance{s}.calc_R();
-            Reflectance{s}.calc_Rrs();
+            reflectances_of_the_fit();
             break;
         case type_Rrs:
             if (s.nr_curves < 2 && s.fl_b_Reset && s.fl_use_Ed) irradiance_prefit();

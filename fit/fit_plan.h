@@ -38,6 +38,9 @@ class FitPlan {
     // irradiance it computed, which add up to spec_Ed, and they stay; a
     // measured irradiance comes without them, so they are computed for the
     // atmosphere of the fit (the pre-fitted one when the pre-fit ran).
+    // Type 1 at the end: R and Rrs of the fitted values, the measured
+    // irradiance and reflectance in use kept.
+    void reflectances_of_the_fit();
     void measured_irradiance_parts();
     // Shallow-water estimates of Rrs (type 2) or R (type 3): zB, C_X, the pre-fit
     // of C[0] and C_Y, the bottom fractions.

@@ -171,16 +171,7 @@ public:
     // several channels at once.
     template <double (PerChannelModel::*M)(int)>
     void evaluate(const ChannelRange& r, FitPair* out) {
-        if constexpr (M == &PerChannelModel::calc_Rrs_above_k)
-            Rrs_above_pass(r, out);
-        else if constexpr (M == &PerChannelModel::calc_Rrs_below_k)
-            Rrs_below_pass(r, out);
-        else if constexpr (M == &PerChannelModel::calc_R_k)
-            R_pass(r, out);
-        else if constexpr (M == &PerChannelModel::calc_a_k)
-            a_pass(r, out);
-        else
-            r.each([&](int k) { out[k].model = (this->*M)(k); });
+        r.each([&](int k) { out[k].model = (this->*M)(k); });
     }
 
     // A pass over the channels of one trial vector: nothing but this model
@@ -327,5 +318,27 @@ private:
     bool aPh_caption_set_ = false;
     bool bb_caption_set_ = false;
 };
+
+// The reflectances and the absorption have passes of their own.
+template <>
+inline void PerChannelModel::evaluate<&PerChannelModel::calc_Rrs_above_k>(const ChannelRange& r,
+                                                                          FitPair* out) {
+    Rrs_above_pass(r, out);
+}
+template <>
+inline void PerChannelModel::evaluate<&PerChannelModel::calc_Rrs_below_k>(const ChannelRange& r,
+                                                                          FitPair* out) {
+    Rrs_below_pass(r, out);
+}
+template <>
+inline void PerChannelModel::evaluate<&PerChannelModel::calc_R_k>(const ChannelRange& r,
+                                                                  FitPair* out) {
+    R_pass(r, out);
+}
+template <>
+inline void PerChannelModel::evaluate<&PerChannelModel::calc_a_k>(const ChannelRange& r,
+                                                                  FitPair* out) {
+    a_pass(r, out);
+}
 
 }  // namespace tavo

@@ -441,10 +441,14 @@ TEST(FitPlan, FluorescenceFollowsTheFittedValuesFromStepToStep) {
 
 // With the measured irradiance in use, the fluorescence's own irradiance
 // below the surface does not replace the measurement the fit reads, nor the
-// parts of the irradiance above the surface that its sky radiance is made of.
+// parts of the irradiance above the surface that its sky radiance is made of;
+// and the plan leaves the measurements as they were for the next spectrum,
+// also the reflectances that the radiance's plan computes at its end.
 TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
+  for (const uint8_t type : {type_Rrs, type_Lu}) {
+    SCOPED_TRACE(int(type));
     auto s = fit_state();
-    s->spec_type = type_Rrs;
+    s->spec_type = type;
     s->fl_fluo = true;
     s->fl_above = true;
     s->fl_use_Ed = true;
@@ -456,6 +460,10 @@ TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
     const Attr_spec Edd = *s->spec_Edd;
     for (int k = 1; k <= max_channels; ++k) s->spec_Ed->y[k] = 1000 + k;
     const Attr_spec Ed = *s->spec_Ed;
+    // A measured reflectance in use stays too.
+    s->fl_use_R = true;
+    for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.01 + 1e-5 * k;
+    const Attr_spec R = *s->spec_R;
     bool measured_seen_by_the_fit = true;
     s->model_function = [&](int k) {
         measured_seen_by_the_fit = measured_seen_by_the_fit && s->spec_Ed->y[k] == 1000 + k &&
@@ -467,6 +475,8 @@ TEST(FitPlan, FluorescenceKeepsTheMeasuredIrradiance) {
     EXPECT_TRUE(measured_seen_by_the_fit);
     EXPECT_EQ(s->spec_Ed->y, Ed.y);
     EXPECT_EQ(s->spec_Edd->y, Edd.y);
+    EXPECT_EQ(s->spec_R->y, R.y);
+  }
 }
 
 // Above the water the shallow-water estimates see the reflectance below the
