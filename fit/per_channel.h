@@ -163,12 +163,12 @@ public:
     // ---- Passes over the channels of one trial vector ----
 
     // Model function M on every channel of r, each value in out[k].model,
-    // the side spectra stored as M stores them. The reflectances are
-    // evaluated stage by stage over all channels (absorption and
-    // backscattering first, then the reflectance below the surface, then the
-    // surface terms), each channel with the same operations as M alone, so
-    // the values are those of M; short stages let the processor work on
-    // several channels at once.
+    // the side spectra stored as M stores them. The reflectances and the
+    // absorption (specialised below) are evaluated stage by stage over all
+    // channels (absorption and backscattering first, then the reflectance
+    // below the surface, then the surface terms), each channel with the same
+    // operations as M alone, so the values are those of M bit for bit; short
+    // stages let the processor work on several channels at once.
     template <double (PerChannelModel::*M)(int)>
     void evaluate(const ChannelRange& r, FitPair* out) {
         r.each([&](int k) { out[k].model = (this->*M)(k); });

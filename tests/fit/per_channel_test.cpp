@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ void none(State&) {}
 
 class PerChannelAgainstWholeSpectrum : public ::testing::TestWithParam<ModelCase> {};
 
-TEST_P(PerChannelAgainstWholeSpectrum, EqualOnEveryChannel) {
-    const ModelCase& c = GetParam();
+// The demo state with the settings of case c.
+std::unique_ptr<State> state_of_case(const ModelCase& c) {
     auto s = test::demo_state();
     align_settings(*s);
     s->spec_type = static_cast<uint8_t>(c.spec_type);
@@ -74,6 +75,12 @@ TEST_P(PerChannelAgainstWholeSpectrum, EqualOnEveryChannel) {
     // The fit holds the sensor at the surface above water.
     if (c.above) s->z.fw = 0;
     c.extra(*s);
+    return s;
+}
+
+TEST_P(PerChannelAgainstWholeSpectrum, EqualOnEveryChannel) {
+    const ModelCase& c = GetParam();
+    auto s = state_of_case(c);
 
     ForwardModel forward{*s};
     forward.calc_spectrum();
@@ -207,13 +214,7 @@ TEST_P(PerChannelAgainstWholeSpectrum, PassEqualsChannelByChannel) {
     for (const bool exponents_fitted : {false, true})
         for (const Interval& interval : intervals) {
             auto make = [&] {
-                auto s = test::demo_state();
-                align_settings(*s);
-                s->spec_type = static_cast<uint8_t>(c.spec_type);
-                s->fl_above = c.above;
-                s->fl_shallow = c.shallow;
-                if (c.above) s->z.fw = 0;
-                c.extra(*s);
+                auto s = state_of_case(c);
                 ForwardModel{*s}.calc_spectrum();
                 forward_values_to_fit_record(*s);
                 // A trial vector away from the forward values.
