@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/scope_guard.h"
 #include "model/conventions.h"
@@ -246,20 +247,21 @@ double PerChannelModel::shallow_k(int k, bool radiance) {
     omega_b_k(k, optics_k(k));
     double value = 0;
     double log_1_omega_b = 0;
-    shallow_stages(ChannelRange{k, k, 1}, OneSlot{&value}, OneSlot{&log_1_omega_b}, radiance);
+    shallow_stages(ChannelRange{k, k, 1}, OneSlot{&value}, OneSlot{&log_1_omega_b}, radiance,
+                   nullptr);
     return value;
 }
 
 template <class Out, class Logs>
 void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
-                                     bool radiance) {
+                                     bool radiance, const double* deep) {
     const auto& omega_b = s_.spec_omega_b->y;
     // The deep-water value, Kd and ln(1 + omega_b) first; the exponentials of
     // the attenuations and of the column follow in stages of their own, so
     // that those of different channels are independent of each other.
     r.each([&](int k) {
         Kd_k(k, stored_optics(k));
-        out[k] = radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
+        out[k] = deep ? deep[k] : radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
         log_1_omega_b[k] = std::log(1 + omega_b[k]);
     });
     const double mu_s = sun_terms().mu;
@@ -353,7 +355,7 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
 // ---- Passes over the channels of one trial vector ----
 
 double* PerChannelModel::scratch(int i) {
-    if (scratch_.empty()) scratch_.resize(2 * (max_channels + 1));
+    if (scratch_.empty()) scratch_.resize(3 * (max_channels + 1));
     return scratch_.data() + i * (max_channels + 1);
 }
 
@@ -406,8 +408,7 @@ TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, in
                  C5 = in.C[5];
     const double C_Y = in.C_Y, C_D = in.C_D, dT = in.dT, X = in.X, bb_X = in.bb_X,
                  C_Mie = in.C_Mie;
-    const bool over_a_bb = in.omega_over_a_bb;
-    for (int k = first; k <= last; ++k) {
+    auto absorption = [&](int k) {
         double aPh = 0;
         aPh += C0 * aP0[k];
         aPh += C1 * aP1[k];
@@ -419,13 +420,28 @@ TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, in
         const double a =
             absorption_with_water(aPh + C_Y * aY[k] + C_D * aD[k], aW[k], dT, daW_dT[k]);
         a_out[k] = a;
-        if (!bb_out) continue;
-        const double bb = total_backscattering(bbW[k], X, bb_X, bX[k], C_Mie, bb_Mie[k]);
-        bb_out[k] = bb;
-        double omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
-        omega_b = omega_b > 1 ? 1.0 : omega_b;
-        omega_out[k] = omega_b;
+        return a;
+    };
+    // Two loops, each without a branch, so that both are vectorised.
+    if (!bb_out) {
+        for (int k = first; k <= last; ++k) absorption(k);
+        return;
     }
+    // One loop per form of omega_b, the form known at compile time.
+    auto with_backscattering = [&](auto over_a_bb) {
+        for (int k = first; k <= last; ++k) {
+            const double a = absorption(k);
+            const double bb = total_backscattering(bbW[k], X, bb_X, bX[k], C_Mie, bb_Mie[k]);
+            bb_out[k] = bb;
+            double omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
+            omega_b = omega_b > 1 ? 1.0 : omega_b;
+            omega_out[k] = omega_b;
+        }
+    };
+    if (in.omega_over_a_bb)
+        with_backscattering(std::true_type{});
+    else
+        with_backscattering(std::false_type{});
 }
 
 }  // namespace
@@ -491,12 +507,84 @@ void PerChannelModel::a_pass(const ChannelRange& r, FitPair* out) {
     }
 }
 
+namespace {
+
+// What the deep-water reflectance of every channel is made of: the cubic of
+// the f (or f_rs) model, its path terms, the fluorescence and its factor.
+struct DeepInputs {
+    std::array<double, 5> p;     // p[1..4] of the cubic
+    double path_1;
+    double path_2;               // 1 where the model has one path term only
+    const double* bb;
+    bool zero_without_bb;        // factor 0 where |bb| <= 1e-12 (f_rs)
+    const double* fluorescence;
+    double fluorescence_factor;  // Q for R, 1 for Rrs
+};
+
+// The factor (stored) and the deep-water value factor omega_b + fluorescence
+// of channels first..last, by the operations of R_deep_k with f model 4 and
+// of Rrs_deep_k with f_rs model 0 (a factor of 1 changes no bit).
+TAVO_VECTOR_CLONES void deep_of_channels(const DeepInputs& in, int first, int last,
+                                         const double* __restrict omega_b,
+                                         double* __restrict factor_out,
+                                         double* __restrict value_out) {
+    const std::array<double, 5> p = in.p;
+    const double path_1 = in.path_1, path_2 = in.path_2, q = in.fluorescence_factor;
+    const bool zero_without_bb = in.zero_without_bb;
+    const double* __restrict bb = in.bb;
+    const double* __restrict fluorescence = in.fluorescence;
+    for (int k = first; k <= last; ++k) {
+        const double w = omega_b[k];
+        const double factor = zero_without_bb && std::fabs(bb[k]) <= model_tiny
+                                  ? 0.0
+                                  : albert_mobley_cubic(p, w) * path_1 * path_2;
+        factor_out[k] = factor;
+        value_out[k] = deep_water_reflectance(factor, w, q * fluorescence[k]);
+    }
+}
+
+}  // namespace
+
+bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) const {
+    return r.stride == 1 &&
+           (radiance ? s_.Model_R_rsB <= 1 && s_.Model_f_rs == 0 : s_.Model_f == 4);
+}
+
+void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radiance,
+                                               double* values) {
+    DeepInputs in{};
+    if (radiance) {
+        in.p = {0, f_rs_p[1], f_rs_p[2], f_rs_p[3], f_rs_p[4]};
+        in.path_1 = sun_terms().f_rs_path;
+        in.path_2 = view_terms().f_rs_path;
+        in.zero_without_bb = true;
+        in.fluorescence_factor = 1;
+    } else {
+        in.p = {0, f_p[1], f_p[2], f_p[3], f_p[4]};
+        in.path_1 = sun_terms().f_path;
+        in.path_2 = 1;
+        in.zero_without_bb = false;
+        in.fluorescence_factor = s_.par.c[p_Q];
+    }
+    in.bb = s_.spec_bb_calc->y.data();
+    in.fluorescence = s_.spec_Rrs_fluo->y.data();
+    deep_of_channels(in, r.first, std::max(r.first, r.last), s_.spec_omega_b->y.data(),
+                     (radiance ? s_.spec_f_rs : s_.spec_f)->y.data(), values);
+}
+
 template <class Out>
 [[gnu::flatten]] void PerChannelModel::below_surface_stage(const ChannelRange& r, const Out& out,
                                                           bool radiance) {
     const auto& omega_b = s_.spec_omega_b->y;
+    const double* deep = nullptr;
+    if (deep_side_by_side(r, radiance)) {
+        deep_values_side_by_side(r, radiance, scratch(2));
+        deep = scratch(2);
+    }
     if (s_.fl_shallow)
-        shallow_stages(r, out, SpectrumValues{scratch(1)}, radiance);
+        shallow_stages(r, out, SpectrumValues{scratch(1)}, radiance, deep);
+    else if (deep)
+        r.each([&](int k) { out[k] = deep[k]; });
     else if (radiance)
         r.each([&](int k) { out[k] = Rrs_deep_k(k, omega_b[k]); });
     else

@@ -270,9 +270,10 @@ private:
     double shallow_k(int k, bool radiance);
     // The rest of shallow_k on every channel of r, from the optics and
     // omega_b stored there; log_1_omega_b holds ln(1 + omega_b) between stages.
+    // deep holds the deep-water values of the channels, or is null.
     template <class Out, class Logs>
     void shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
-                        bool radiance);
+                        bool radiance, const double* deep);
     // The optics that optics_k stored at channel k.
     Optics stored_optics(int k) const { return {s_.spec_a_calc->y[k], s_.spec_bb_calc->y[k]}; }
 
@@ -285,6 +286,11 @@ private:
     // The optics of every channel of r in that loop, with the captions;
     // without backscattering only the absorption (as calc_a_k).
     void optics_side_by_side(const ChannelRange& r, bool with_backscattering);
+    // Whether the deep-water values of the channels of r can be computed
+    // side by side: the f model 4 for R, f_rs model 0 for Rrs.
+    bool deep_side_by_side(const ChannelRange& r, bool radiance) const;
+    // Those values in values[k], the factor f or f_rs stored.
+    void deep_values_side_by_side(const ChannelRange& r, bool radiance, double* values);
     // R (calc_R_k, radiance false) or Rrs below the surface (calc_Rrs_below_k,
     // radiance true) from the stored optics.
     template <class Out>
@@ -300,7 +306,7 @@ private:
     void a_pass(const ChannelRange& r, FitPair* out);
     void Rrs_below_pass(const ChannelRange& r, FitPair* out);
     void Rrs_above_pass(const ChannelRange& r, FitPair* out);
-    // Spectrum i (0 or 1) for the values of a stage, made at first use.
+    // Spectrum i (0 to 2) for the values of a stage, made at first use.
     double* scratch(int i);
 
     // f factor of the fit: the constant model reads the fitted f (c[p_f]).
