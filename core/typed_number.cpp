@@ -1,0 +1,94 @@
+#include "core/typed_number.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/rounding.h"
+
+namespace tavo {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the longest prefix of text[first..] that is a number of the
+// syntax, or 0 when none is.
+size_t number_length(std::string_view text, size_t first) {
+    size_t i = first;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    // An exponent counts only with at least one digit; "1e" is the number 1
+    // followed by a character that is not part of it.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        size_t exponent_digits = 0;
+        while (j < text.size() && is_digit(text[j])) ++j, ++exponent_digits;
+        if (exponent_digits > 0) i = j;
+    }
+    return i - first;
+}
+
+// The number of the syntax in single precision, rounded once from its decimal
+// text; nothing when its magnitude exceeds the largest single.
+std::optional<float> to_single(std::string_view number) {
+    // from_chars takes no "+" and no "5." with nothing after the point in
+    // every library; both mean the same number without them.
+    std::string plain(number);
+    if (!plain.empty() && plain.front() == '+') plain.erase(0, 1);
+    float v = 0;
+    const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v,
+                                           std::chars_format::general);
+    if (ec == std::errc() && ptr == plain.data() + plain.size()) return v;
+    // Out of range: an underflow is rounded to 0 or a subnormal by way of
+    // double; an overflow is no single.
+    double d = 0;
+    const auto [dptr, dec] = std::from_chars(plain.data(), plain.data() + plain.size(), d,
+                                             std::chars_format::general);
+    if (dec == std::errc::result_out_of_range) {
+        // Beyond double too: a negative exponent is an underflow to 0.
+        const auto e = plain.find_first_of("eE");
+        if (e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-')
+            return plain.front() == '-' ? -0.0f : 0.0f;
+        return std::nullopt;
+    }
+    if (dec != std::errc() || std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+}  // namespace
+
+TypedNumber parse_typed_number(std::string_view text) {
+    TypedNumber result;
+    size_t first = 0;
+    while (first < text.size() && text[first] == ' ') ++first;
+    const size_t length = number_length(text, first);
+    if (length == 0) {
+        result.error = static_cast<int32_t>(first + 1);
+        return result;
+    }
+    const std::optional<float> value = to_single(text.substr(first, length));
+    if (!value) {
+        result.error = static_cast<int32_t>(first + 1);
+        return result;
+    }
+    result.value = *value;
+    result.error = first + length == text.size() ? 0 : static_cast<int32_t>(first + length + 1);
+    return result;
+}
+
+std::optional<int64_t> typed_whole_number(float value, int64_t lo, int64_t hi) {
+    const double whole = round_half_even(static_cast<double>(value));
+    if (!(whole >= static_cast<double>(lo) && whole <= static_cast<double>(hi))) return std::nullopt;
+    return static_cast<int64_t>(whole);
+}
+
+}  // namespace tavo

@@ -1,0 +1,79 @@
+#include "core/typed_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tavo {
+namespace {
+
+struct TypedCase {
+    std::string text;
+    int32_t error;
+    float value;  // the number, or the numeric beginning when error != 0
+};
+
+TEST(TypedNumber, SyntaxTable) {
+    const TypedCase cases[] = {
+        {"0.1", 0, 0.1f},
+        {"  2.5", 0, 2.5f},
+        {"+3", 0, 3.0f},
+        {"-3.25", 0, -3.25f},
+        {".5", 0, 0.5f},
+        {"5.", 0, 5.0f},
+        {"1e3", 0, 1000.0f},
+        {"1.5E-2", 0, 0.015f},
+        {"-2e+2", 0, -200.0f},
+        {"1e-50", 0, 0.0f},          // below the smallest single: 0
+        {"", 1, 0.0f},               // empty is not a number
+        {"   ", 4, 0.0f},
+        {"abc", 1, 0.0f},
+        {".", 1, 0.0f},
+        {"-", 1, 0.0f},
+        {"1.5 ", 4, 1.5f},           // nothing may follow, not even a blank
+        {"1,5", 2, 1.0f},            // the decimal separator is "."
+        {"12abc", 3, 12.0f},
+        {"1e", 2, 1.0f},             // an exponent needs digits
+        {"1e+", 2, 1.0f},
+        {"2e5x", 4, 200000.0f},
+        {" -0.25kg", 7, -0.25f},
+        {"1e39", 1, 0.0f},           // above the largest single
+        {"--1", 1, 0.0f},
+        {"0x10", 2, 0.0f},
+    };
+    for (const TypedCase& c : cases) {
+        const TypedNumber n = parse_typed_number(c.text);
+        EXPECT_EQ(n.error, c.error) << '"' << c.text << '"';
+        EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(n.parsed(), c.error == 0) << '"' << c.text << '"';
+    }
+}
+
+TEST(TypedNumber, RoundedOnceToSinglePrecision) {
+    // 0.1 is stored as the single nearest to it, not as the double 0.1.
+    EXPECT_EQ(static_cast<double>(parse_typed_number("0.1").value), static_cast<double>(0.1f));
+    EXPECT_NE(static_cast<double>(parse_typed_number("0.1").value), 0.1);
+    // A decimal text halfway between two singles after a first rounding to
+    // double would round twice; 1 + 2^-24 + 2^-60 lies just above the half.
+    EXPECT_EQ(parse_typed_number("1.0000000596046447753906250000000000001").value,
+              std::nextafter(1.0f, 2.0f));
+    // Subnormal singles are kept.
+    EXPECT_GT(parse_typed_number("1e-40").value, 0.0f);
+    EXPECT_EQ(parse_typed_number("3.4e38").error, 0);
+}
+
+TEST(TypedNumber, WholeNumbersRoundHalvesToEvenWithinTheirRange) {
+    EXPECT_EQ(typed_whole_number(10.5f, 0, 100), 10);
+    EXPECT_EQ(typed_whole_number(11.5f, 0, 100), 12);
+    EXPECT_EQ(typed_whole_number(-2.5f, -10, 10), -2);
+    EXPECT_EQ(typed_whole_number(65535.4f, 0, 65535), 65535);
+    EXPECT_EQ(typed_whole_number(65535.6f, 0, 65535), std::nullopt);
+    EXPECT_EQ(typed_whole_number(-0.6f, 0, 65535), std::nullopt);
+    EXPECT_EQ(typed_whole_number(3e9f, INT32_MIN, INT32_MAX), std::nullopt);
+    EXPECT_EQ(typed_whole_number(std::numeric_limits<float>::quiet_NaN(), 0, 1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavo
