@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/types.h"
 
@@ -25,6 +26,29 @@ struct FitPair {
 
 // Per-channel model of the current spectrum type: channel 1..N_channels -> value.
 using ModelFunction = std::function<double(int)>;
+
+// The parts of the fluorescence spectrum that stay fixed while a fit varies
+// the quantum yield, the phytoplankton concentrations and the bottom depth:
+// the emission band, the attenuation and irradiance at the sensor depth, and
+// the emission sums of each phytoplankton class that the fit varies (the
+// classes it keeps fixed summed into one). A trial vector then gets its
+// fluorescence from a few products per channel instead of the whole model.
+struct FluorescenceBasis {
+    bool valid = false;
+    double z = 0;                     // sensor depth (m) of the irradiance below
+    bool above = false;               // fl_above when it was made
+    std::array<bool, 6> varied{};     // class with a sum of its own
+    std::array<double, 6> fixed_C{};  // concentrations of the other classes (ug/l)
+    // Channels 1..N at index 0..N-1: band factor gauss * fluo_factor / (4 pi lambda),
+    // Kd, the irradiance at depth z; sums of the varied classes (per unit
+    // concentration) and of the fixed ones.
+    std::vector<double> band, Kd, Ed;
+    std::array<std::vector<double>, 6> class_sums;
+    std::vector<double> fixed_sum;
+    // Depth factor of the last bottom depth used.
+    std::vector<double> depth_factor;
+    double depth_factor_zB = -1;
+};
 
 struct FitState {
     // First and last channel of the interval of each fit step 1..4 (index 0 unused).
@@ -51,6 +75,7 @@ struct FitState {
     // Channels with a non-zero weight in the last residual; 0 means that the
     // evaluation produced no residual.
     int32_t resid_count = 0;
+    FluorescenceBasis fluo_basis;
 };
 
 }  // namespace tavo

@@ -40,8 +40,11 @@ void FitPlan::irradiance_prefit() {
     State& s = s_;
     if (!s.fl_use_Ed) return;
     if (s.MaxIter[1] > 1) {
+        // The spectrum being fitted goes back into slot 1 as it was: a file
+        // of an inversion of files or a simulated spectrum with its noise is
+        // in slot 1 only, not in the record of its type.
+        const ScopedSetting<Attr_spec> measured(*s.curves[1]);
         fit_measured_irradiance();
-        *s.curves[1] = s.spec_type == type_Lu ? *s.spec_Lu : *s.spec_Rrs;
     } else if (s.spec_type != type_Lu || s.fl_fluo) {
         SupportSpectra support{s};
         support.calc_Kd_kuW_spectra();

@@ -97,10 +97,14 @@ void Simplex::calc_residual(Vertex& vertex) {
 
     param& par = s_.par;
     // The per-channel reflectances read the fluorescence spectrum, which
-    // depends on the fitted quantum yield.
-    if (s_.fl_fluo && par.map[p_fluo] == p_fluo && s_.spec_type >= type_Lu &&
-        s_.spec_type <= type_R)
-        SupportSpectra{s_}.calc_Rrs_fluo(
+    // depends on the quantum yield, the phytoplankton and the depths: it
+    // follows every trial vector that varies one of them.
+    const bool fluorescence_varied =
+        par.map[p_fluo] == p_fluo || par.map[p_z] == p_z || par.map[p_zB] == p_zB ||
+        par.map[p_C0] == p_C0 || par.map[p_C1] == p_C1 || par.map[p_C2] == p_C2 ||
+        par.map[p_C3] == p_C3 || par.map[p_C4] == p_C4 || par.map[p_C5] == p_C5;
+    if (s_.fl_fluo && fluorescence_varied && s_.spec_type >= type_Lu && s_.spec_type <= type_R)
+        SupportSpectra{s_}.trial_Rrs_fluo(
             par.c[p_fluo], par.c[p_z], par.c[p_zB],
             {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});
     if (s_.fl_shallow && s_.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();

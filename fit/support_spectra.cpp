@@ -47,7 +47,26 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
                                    const std::array<double, 6>& C) {
     std::optional<KeptIrradiance> measured;
     if (s_.fl_use_Ed) measured.emplace(s_);
-    Fluorescence{s_}.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);
+    Fluorescence fluorescence{s_};
+    const bool reflectance_type =
+        s_.spec_type == type_Lu || s_.spec_type == type_Rrs || s_.spec_type == type_R;
+    if (!s_.fl_fluo || !reflectance_type) {
+        s_.fluo_basis.valid = false;
+        fluorescence.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);
+        return;
+    }
+    // The classes this inversion fits get emission sums of their own, so
+    // that a trial vector's concentrations need no new sums.
+    std::array<bool, 6> varied{};
+    for (int m = 0; m < 6; ++m) varied[m] = s_.par.fit[p_C0 + m] == 1;
+    fluorescence.calc_fluo_basis(s_.fluo_basis, z, C, varied);
+    fluorescence.apply_fluo_basis(s_.fluo_basis, fluo, z, zB, C);
+}
+
+void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
+                                    const std::array<double, 6>& C) {
+    if (s_.fl_fluo && Fluorescence{s_}.apply_fluo_basis(s_.fluo_basis, fluo, z, zB, C)) return;
+    calc_Rrs_fluo(fluo, z, zB, C);
 }
 
 void SupportSpectra::calc_irradiance_parts() {

@@ -28,6 +28,10 @@ class SupportSpectra {
     // parts of the irradiance that the sky radiance is made of are kept; the
     // fluorescence computes its own irradiance below the surface into them.
     void calc_Rrs_fluo(double fluo, double z, double zB, const std::array<double, 6>& C);
+    // The same for a trial vector of the fit: from the kept terms of the last
+    // calc_Rrs_fluo when they were made for this z and the concentrations
+    // that the fit keeps fixed, else by calc_Rrs_fluo.
+    void trial_Rrs_fluo(double fluo, double z, double zB, const std::array<double, 6>& C);
     // The parts of the irradiance above the surface that the sky radiance of
     // the fit is made of (spec_Edd, spec_Eds, spec_Edsr, spec_Edsa, spec_r_d),
     // by the whole-spectrum model for the actual values of the atmosphere and

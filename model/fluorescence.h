@@ -3,6 +3,8 @@
 // range, emitted in a Gaussian band around chl_0 and attenuated on its way up,
 // as radiance Lf and as its share Rrs_fluo of the remote sensing reflectance.
 
+#include <array>
+
 #include "core/state.h"
 
 namespace tavo {
@@ -26,7 +28,21 @@ public:
     void calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2, double C3,
                        double C4, double C5);
 
+    // Makes basis for the sensor depth z (m) and the concentrations C (ug/l);
+    // the classes marked in varied get sums of their own. Leaves spec_Ed at
+    // depth z as calc_Ed0minus does; spec_Lf and spec_Rrs_fluo are not written.
+    void calc_fluo_basis(FluorescenceBasis& basis, double z, const std::array<double, 6>& C,
+                         const std::array<bool, 6>& varied);
+    // spec_Lf and spec_Rrs_fluo for fluo, zB (m) and C from basis; false, and
+    // nothing written, when basis was made for another z, another fl_above or
+    // other concentrations of the classes it keeps fixed.
+    bool apply_fluo_basis(FluorescenceBasis& basis, double fluo, double z, double zB,
+                          const std::array<double, 6>& C);
+
 private:
+    // Phytoplankton absorption weighted for the emission sums on the PAR channels.
+    void absorbed_light(const std::array<double, 6>& C, std::vector<double>& Kd_par,
+                        std::vector<double>& absorbed) const;
     State& s_;
 };
 

@@ -421,3 +421,30 @@ TEST(ShippedClosure, FluorescenceStartedAtTheTruthStaysThere) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// With fluorescence on (as shipped), deep-water spectra come back from start
+// values a third of or three times the truth: the fluorescence follows C[0]
+// at every trial vector of a step, not only between the steps.
+TEST(ShippedClosure, FluorescenceFollowsThePigmentOfEveryTrial) {
+    const std::vector<SeriesPoint> points = {
+        {0, 0.5, 0.1}, {0, 2, 0.3}, {0, 8, 0.2}, {0, 12, 0.5}};
+    for (const double start_factor : {1.0 / 3, 3.0}) {
+        for (const SeriesPoint& p : points) {
+            auto s = shipped_Rrs_series(false, true);
+            State& st = *s;
+            st.C_X.fw = 1;
+            st.C_X.actual = 1 * start_factor;
+            st.C[0].actual = p.C0 * start_factor;
+            st.C_Y.actual = p.C_Y * start_factor;
+            const auto fitted = invert_series(st, {p})[0];
+            expect_closure(st, p, fitted, 0.01,
+                           "fluorescence, start x " + std::to_string(start_factor));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavo

@@ -202,6 +202,10 @@ TEST(FitPlan, IrradiancePrefitFitsIrradianceWithTheIrradianceModel) {
     for (const Attr_spec* p : parts) parts_before.push_back(*p);
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
+    // The spectrum being fitted, which need not be the one of the type's record
+    // (a file of an inversion of files, a simulated spectrum with its noise).
+    for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 0.002 * k;
+    const spektrum fitted = s->curves[1]->y;
     FitPlan{*s}.irradiance_prefit();
     EXPECT_NEAR(s->sun.actual, 40, 0.05);
     EXPECT_TRUE(traces.empty());  // the Rrs model was not asked
@@ -209,7 +213,7 @@ TEST(FitPlan, IrradiancePrefitFitsIrradianceWithTheIrradianceModel) {
     for (std::size_t i = 0; i < std::size(parts); ++i)
         EXPECT_EQ(parts[i]->y, parts_before[i].y) << "irradiance part " << i;
     EXPECT_TRUE(s->fl_use_Ed);
-    EXPECT_EQ(s->curves[1]->y, s->spec_Rrs->y);
+    EXPECT_EQ(s->curves[1]->y, fitted);
     s->model_function(5);
     EXPECT_EQ(traces.size(), 1u);  // the selection of the type is back
 }
@@ -296,14 +300,17 @@ TEST(FitPlan, WhenRrsRunsTheIrradiancePrefit) {
         s->fl_b_Reset = c.reset;
         s->fl_use_Ed = c.use_Ed;
         s->fl_fluo = false;
-        s->MaxIter = {0, 2, 1, 1, 1};  // the pre-fit is on, every simplex step off
+        // The pre-fit is on; step 2 runs two passes of its simplex, of the
+        // irradiance when the pre-fit runs and then of Rrs.
+        s->MaxIter = {0, 2, 2, 1, 1};
         for (int k = 1; k <= max_channels; ++k) {
             s->curves[1]->y[k] = 7;
             s->spec_Rrs->y[k] = 0.003;
         }
         FitPlan{*s}.run_fit_plan();
-        EXPECT_EQ(s->curves[1]->y[50], c.runs ? 0.003 : 7) << c.nr_curves << c.reset << c.use_Ed;
-        EXPECT_EQ(s->fit_iterations, 0);
+        EXPECT_EQ(s->fit_iterations, c.runs ? 4 : 2) << c.nr_curves << c.reset << c.use_Ed;
+        // The spectrum being fitted stays in slot 1 whether or not it ran.
+        EXPECT_EQ(s->curves[1]->y[50], 7) << c.nr_curves << c.reset << c.use_Ed;
     }
 }
 

@@ -692,8 +692,12 @@ TEST_F(ResidualPreparation, FluorescenceRecomputedWhenItsYieldIsSelected) {
     v[1] = 0.02;
     x.calc_residual(v);
     EXPECT_EQ(s->par.c[14], 0.02);
+    // The fit sums the emission of each fitted class on its own: the same
+    // numbers up to the rounding of the regrouped sums.
     for (int k = 1; k <= s->N_channels; ++k)
-        ASSERT_EQ(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k]) << k;
+        ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
+                    1e-12 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+            << k;
 }
 
 TEST_F(ResidualPreparation, FluorescenceKeptWhenNotNeeded) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fit/per_channel.h"
 #include "model/atmosphere.h"
 #include "model/fluorescence.h"
@@ -95,8 +97,15 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
         reference->fl_fluo = true;
         Fluorescence{*reference}.calc_Rrs_fluo(0.01, 0, 5, 3, 0, 0, 0, 0, 0);
         EXPECT_GT(reference->spec_Rrs_fluo->y[386], 0);
-        EXPECT_EQ(s->spec_Rrs_fluo->y, reference->spec_Rrs_fluo->y) << use_Ed;
-        EXPECT_EQ(s->spec_Lf->y, reference->spec_Lf->y) << use_Ed;
+        // The same numbers up to the rounding of the fit's regrouped sums.
+        for (int k = 1; k <= s->N_channels; ++k) {
+            ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
+                        1e-12 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+                << use_Ed << " " << k;
+            ASSERT_NEAR(s->spec_Lf->y[k], reference->spec_Lf->y[k],
+                        1e-12 * std::fabs(reference->spec_Lf->y[k]))
+                << use_Ed << " " << k;
+        }
         // Without the measurement in use the model's own irradiance stays, as
         // the radiances of the whole-spectrum model expect.
         EXPECT_EQ(s->spec_Ed->y == Ed.y, use_Ed);
