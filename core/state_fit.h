@@ -48,6 +48,20 @@ struct FluorescenceBasis {
     // Depth factor of the last bottom depth used.
     std::vector<double> depth_factor;
     double depth_factor_zB = -1;
+    // The absorbing channels of the PAR range and the light each class
+    // absorbs there per unit concentration (the fixed ones at theirs), for
+    // the emission sums of a trial vector's own attenuation; the channels
+    // first..last of the emission band that a trial vector computes so.
+    std::vector<int> par_channels;
+    std::array<std::vector<double>, 6> class_absorbed;
+    std::vector<double> fixed_absorbed;
+    int band_first = 0, band_last = -1;
+    // Values of the fit record that the light just beneath the surface
+    // depends on when the basis was made (sun and atmosphere).
+    std::array<double, 9> atmosphere{};
+    // Scratch of a trial vector: attenuation at the PAR channels, absorbed
+    // light, upwelling attenuation and sums of the band.
+    std::vector<double> trial_Kd_par, trial_absorbed, trial_kuW, trial_sums;
 };
 
 struct FitState {

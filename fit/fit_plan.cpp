@@ -19,21 +19,26 @@
 
 namespace tavo {
 
+FitPlan::FluoArguments FitPlan::fluo_arguments() const {
+    FluoArguments now{};
+    for (int i = 1; i <= max_parameters; ++i) now[i] = s_.by_number(i)->actual;
+    return now;
+}
+
 void FitPlan::calc_Rrs_fluo() {
     State& s = s_;
-    fluo_arguments_ = {s.fluo.actual, s.z.actual,    s.zB.actual,   s.C[0].actual, s.C[1].actual,
-                       s.C[2].actual, s.C[3].actual, s.C[4].actual, s.C[5].actual};
-    const auto& a = *fluo_arguments_;
-    SupportSpectra{s}.calc_Rrs_fluo(a[0], a[1], a[2], {a[3], a[4], a[5], a[6], a[7], a[8]});
+    fluo_arguments_ = fluo_arguments();
+    // The light of the fluorescence is that of the water of the fit record:
+    // the values fitted so far.
+    FitSetup{s}.all_fitpar_to_param();
+    SupportSpectra{s}.calc_Rrs_fluo(s.fluo.actual, s.z.actual, s.zB.actual,
+                                    {s.C[0].actual, s.C[1].actual, s.C[2].actual, s.C[3].actual,
+                                     s.C[4].actual, s.C[5].actual});
 }
 
 void FitPlan::refresh_Rrs_fluo() {
-    State& s = s_;
-    if (!s.fl_fluo) return;
-    const FluoArguments now = {s.fluo.actual, s.z.actual,    s.zB.actual,
-                               s.C[0].actual, s.C[1].actual, s.C[2].actual,
-                               s.C[3].actual, s.C[4].actual, s.C[5].actual};
-    if (fluo_arguments_ != now) calc_Rrs_fluo();
+    if (!s_.fl_fluo) return;
+    if (fluo_arguments_ != fluo_arguments()) calc_Rrs_fluo();
 }
 
 void FitPlan::irradiance_prefit() {

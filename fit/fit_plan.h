@@ -25,13 +25,13 @@ class FitPlan {
     // model function of the type is selected again; otherwise the Kd, Ku and Ed0
     // support spectra are computed (type 1 only when fl_fluo).
     void irradiance_prefit();
-    // spec_Rrs_fluo from the actual values of fluo, z, zB and C[0]..C[5].
+    // spec_Rrs_fluo from the actual values: fluo, z, zB and C[0]..C[5], and the
+    // water and atmosphere that give its light and attenuation.
     void calc_Rrs_fluo();
-    // With fl_fluo: calc_Rrs_fluo again when those actual values differ from the
-    // ones of its last call in this plan (or there was none). The fit steps of
-    // types 1 to 3 read the fluorescence spectrum but vary it only when they fit
-    // fluo; recomputed from the values fitted so far before each step, it
-    // follows C[0] and the depths instead of staying at the start values.
+    // With fl_fluo: calc_Rrs_fluo again when any actual value differs from the
+    // ones of its last call in this plan (or there was none). Within a step the
+    // fluorescence follows the trial vectors' pigments and depths; its light
+    // and attenuation follow the values fitted so far from step to step.
     void refresh_Rrs_fluo();
     // With fl_use_Ed: the sky radiance of the fit is made of the direct and
     // diffuse parts of the irradiance. A forward run leaves the parts of the
@@ -56,8 +56,10 @@ class FitPlan {
     void fit_measured_irradiance();
 
     State& s_;
-    // Arguments of the last fluorescence computation: fluo, z, zB, C[0]..C[5].
-    using FluoArguments = std::array<double, 9>;
+    // The actual values of the last fluorescence computation, by parameter
+    // number: its light and attenuation depend on the whole water.
+    using FluoArguments = std::array<double, max_parameters + 1>;
+    FluoArguments fluo_arguments() const;
     std::optional<FluoArguments> fluo_arguments_;
 };
 

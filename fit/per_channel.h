@@ -209,6 +209,14 @@ private:
     };
     // Atmosphere terms of the sun angle (air masses, forward scattering),
     // kept with the sun angle, alpha and P they were computed from.
+    // The direct irradiance at a channel (below water on its way down to z)
+    // and the diffuse parts above the surface, with the transmittances that
+    // the ratio of direct to diffuse light below the surface needs.
+    struct IrradianceParts {
+        double Edd = 0, Edsr = 0, Edsa = 0;
+        double T_r = 0, T_as = 0;
+    };
+    IrradianceParts irradiance_parts_k(int k, double mu, double z, double rho_dd);
     struct SunAtmosphere {
         bool valid = false;
         double sun_deg = 0;

@@ -119,6 +119,28 @@ double PerChannelModel::calc_Edsb_k(int k, double r_d, double Eds) const {
     return s_.par.c[p_f_ds] * s_.rho_u * s_.spec_R->y[k] * (r_d + 1) * Eds;
 }
 
+PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double mu, double z,
+                                                                     double rho_dd) {
+    const auto& c = s_.par.c;
+    const SunAtmosphere& sun = sun_atmosphere();
+    const double Kdd = s_.fl_above ? 0.0 : calc_Kdd_k(k, mu);
+    IrradianceParts p;
+    p.T_r = calc_T_r_k(sun.M, s_.P, k);
+    const double tau_a = calc_tau_a_k(k);
+    p.T_as = calc_T_as_k(tau_a, sun.M);
+    const double T_aa = calc_T_aa_k(tau_a, sun.M);
+    const double T_o2 = calc_T_o2_k(sun.M_p, k);
+    const double T_oz = calc_T_oz_k(sun.M_oz, c[p_H_oz], k);
+    const double T_wv = calc_T_wv_k(c[p_WV], sun.M, k);
+    const double cos_theta = sun.cos_theta;
+    p.Edd = calc_Edd_k(k, cos_theta, p.T_r, T_aa, p.T_as, T_oz, T_o2, T_wv, Kdd, z, rho_dd);
+    // The diffuse parts above the surface: depth 0 and no reflection leave
+    // them as they are; their way down follows after the averaging.
+    p.Edsr = calc_Edsr_k(k, cos_theta, p.T_r, T_aa, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    p.Edsa = calc_Edsa_k(k, cos_theta, p.T_r, T_aa, p.T_as, sun.F_a, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    return p;
+}
+
 double PerChannelModel::calc_Ed_k(int k) {
     if (s_.fl_use_Ed) return s_.spec_Ed->y[k];
     // The irradiance is the light that excites fluorescence, so fluorescence
@@ -131,33 +153,48 @@ double PerChannelModel::calc_Ed_k(int k) {
     const double theta = sun.theta;
     const double mu = sun_terms().mu;
 
-    double z = 0, Kdd = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
+    double z = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.fl_above) {
         z = c[p_z];
-        Kdd = calc_Kdd_k(k, mu);
-        Kds = calc_Kds_k(k, mu);
         const AnalyticSpectra analytic{s_};
         rho_dd = s_.fl_fresnel_sun ? analytic.calc_Fresnel(c[p_sun]) : c[p_rho_dd];
         rho_ds = s_.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[p_rho_ds];
     }
 
-    const double F_a = sun.F_a;
-    const double M = sun.M;
-    const double M_p = sun.M_p;
-    const double cos_theta = sun.cos_theta;
-    const double M_oz = sun.M_oz;
-    const double T_r = calc_T_r_k(M, s_.P, k);
-    const double tau_a = calc_tau_a_k(k);
-    const double T_as = calc_T_as_k(tau_a, M);
-    const double T_aa = calc_T_aa_k(tau_a, M);
-    const double T_o2 = calc_T_o2_k(M_p, k);
-    const double T_oz = calc_T_oz_k(M_oz, c[p_H_oz], k);
-    const double T_wv = calc_T_wv_k(c[p_WV], M, k);
-
-    const double r = calc_r_d_below_k(T_r, T_as, F_a, rho_ds, rho_dd);
-    double Edd = calc_Edd_k(k, cos_theta, T_r, T_aa, T_as, T_oz, T_o2, T_wv, Kdd, z, rho_dd);
-    double Edsr = calc_Edsr_k(k, cos_theta, T_r, T_aa, T_oz, T_o2, T_wv, Kds, z, rho_ds);
-    double Edsa = calc_Edsa_k(k, cos_theta, T_r, T_aa, T_as, F_a, T_oz, T_o2, T_wv, Kds, z, rho_ds);
+    IrradianceParts p = irradiance_parts_k(k, mu, z, rho_dd);
+    // The whole-spectrum model averages the direct part (on its way down
+    // included) and the diffuse parts above the surface over the channels
+    // k - dsmpl .. k + dsmpl of the grid, to soften the narrow gas and
+    // Fraunhofer bands; the fit's irradiance is averaged alike, so that the
+    // program's own irradiance spectra come back.
+    const int d = s_.dsmpl;
+    if (d > 0) {
+        double Edd = 0, Edsr = 0, Edsa = 0;
+        int terms = 0;
+        for (int j = k - d; j <= k + d; ++j) {
+            if (j < 1 || j > s_.N_channels) continue;
+            const IrradianceParts q = j == k ? p : irradiance_parts_k(j, mu, z, rho_dd);
+            Edd += q.Edd;
+            Edsr += q.Edsr;
+            Edsa += q.Edsa;
+            ++terms;
+        }
+        if (terms > 0) {
+            p.Edd = Edd / terms;
+            p.Edsr = Edsr / terms;
+            p.Edsa = Edsa / terms;
+        }
+        // The neighbours wrote their own attenuation of direct light.
+        if (!s_.fl_above) calc_Kdd_k(k, mu);
+    }
+    double Edd = p.Edd, Edsr = p.Edsr, Edsa = p.Edsa;
+    if (!s_.fl_above) {
+        Kds = calc_Kds_k(k, mu);
+        const double t = std::exp(-Kds * z) * (1 - rho_ds);
+        Edsr = Edsr * t;
+        Edsa = Edsa * t;
+    }
+    const double r = calc_r_d_below_k(p.T_r, p.T_as, sun.F_a, rho_ds, rho_dd);
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
     if (s_.Model_Ed != 0) {

@@ -17,6 +17,12 @@ namespace {
 constexpr double tiny = 1e-12;
 constexpr double infinite_residual = std::numeric_limits<double>::infinity();
 
+// The parameters that change the fluorescence spectrum of the fit.
+constexpr int fluorescence_parameters[] = {
+    p_C0,   p_C1,  p_C2,    p_C3,  p_C4,  p_C5,   p_C_X,  p_C_Mie, p_C_Y,    p_C_D,   p_S,
+    p_n,    p_T_W, p_fluo,  p_z,   p_zB,  p_view, p_sun,  p_beta,  p_alpha,  p_H_oz,  p_WV,
+    p_f_dd, p_f_ds, p_rho_dd, p_rho_ds};
+
 // Polls a Pause request at most once per interval: a pass of the simplex
 // takes microseconds, and the request need not be looked at that often.
 class PausePoll {
@@ -97,12 +103,14 @@ void Simplex::calc_residual(Vertex& vertex) {
 
     param& par = s_.par;
     // The per-channel reflectances read the fluorescence spectrum, which
-    // depends on the quantum yield, the phytoplankton and the depths: it
-    // follows every trial vector that varies one of them.
-    const bool fluorescence_varied =
-        par.map[p_fluo] == p_fluo || par.map[p_z] == p_z || par.map[p_zB] == p_zB ||
-        par.map[p_C0] == p_C0 || par.map[p_C1] == p_C1 || par.map[p_C2] == p_C2 ||
-        par.map[p_C3] == p_C3 || par.map[p_C4] == p_C4 || par.map[p_C5] == p_C5;
+    // depends on the quantum yield, the phytoplankton, the depths and, through
+    // the light that excites it and the attenuation of its way up, on the
+    // water and the atmosphere: it follows every trial vector that varies one
+    // of them.
+    bool fluorescence_varied = false;
+    if (s_.fl_fluo)
+        for (const int i : fluorescence_parameters)
+            if (par.map[i] == i) fluorescence_varied = true;
     if (s_.fl_fluo && fluorescence_varied && s_.spec_type >= type_Lu && s_.spec_type <= type_R)
         SupportSpectra{s_}.trial_Rrs_fluo(
             par.c[p_fluo], par.c[p_z], par.c[p_zB],

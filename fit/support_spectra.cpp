@@ -1,12 +1,14 @@
 #include "fit/support_spectra.h"
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
 #include "core/channels.h"
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
 #include "model/atmosphere.h"
+#include "model/conventions.h"
 #include "model/fluorescence.h"
 #include "model/spectrum_utils.h"
 
@@ -59,14 +61,111 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
     // that a trial vector's concentrations need no new sums.
     std::array<bool, 6> varied{};
     for (int m = 0; m < 6; ++m) varied[m] = s_.par.fit[p_C0 + m] == 1;
-    fluorescence.calc_fluo_basis(s_.fluo_basis, z, C, varied);
+    {
+        // The per-channel model's scratch spectra go back afterwards, and
+        // the measured irradiance and its parts where they are in use (kept
+        // above); otherwise the model's light of the fluorescence stays in
+        // spec_Ed0, spec_Kd, spec_KuW_L and the irradiance spectra, as the
+        // whole-spectrum fluorescence leaves them.
+        const ScopedSetting<Attr_spec> Kdd(*s_.spec_Kdd), Kds(*s_.spec_Kds), a(*s_.spec_a_calc),
+            bb(*s_.spec_bb_calc), omega_b(*s_.spec_omega_b);
+        fluorescence_light(z);
+        fluorescence.calc_fluo_basis(s_.fluo_basis, z, C, varied);
+    }
+    s_.fluo_basis.atmosphere = light_parameters();
     fluorescence.apply_fluo_basis(s_.fluo_basis, fluo, z, zB, C);
+}
+
+std::array<double, 9> SupportSpectra::light_parameters() const {
+    const auto& c = s_.par.c;
+    return {c[p_sun], c[p_beta],  c[p_alpha],  c[p_H_oz], c[p_WV],
+            c[p_f_dd], c[p_f_ds], c[p_rho_dd], c[p_rho_ds]};
+}
+
+void SupportSpectra::fluorescence_light(double z) {
+    State& s = s_;
+    // The light that excites the fluorescence and its attenuation on the way
+    // down and up belong to the water and the atmosphere of the fit, as the
+    // per-channel model computes them from the fit record: the whole-spectrum
+    // model would take the forward values, which in an inversion of a
+    // measurement are not those of the water. The irradiance is the model's,
+    // as in the whole-spectrum fluorescence, also where a measured one is in use.
+    PerChannelModel model{s};
+    // The upwelling attenuation for the sensor where it is, as the
+    // reflectance model computes it; the irradiance below the surface.
+    for (int k = 1; k <= s.N_channels; ++k) {
+        model.calc_Kd_k(k);
+        model.calc_omega_b_k(k);
+        s.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
+    }
+    const ScopedSetting<bool> modelled_Ed(s.fl_use_Ed, false), below(s.fl_above, false);
+    const ScopedSetting<double> depth(s.par.c[p_z], 0.0);
+    for (int k = 1; k <= s.N_channels; ++k) {
+        s.spec_Kd->y[k] = model.calc_Kd_k(k);
+        s.spec_Ed0->y[k] = model.calc_Ed_k(k);
+    }
+    s.par.c[p_z] = z;
+    for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[k] = model.calc_Ed_k(k);
 }
 
 void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
                                     const std::array<double, 6>& C) {
-    if (s_.fl_fluo && Fluorescence{s_}.apply_fluo_basis(s_.fluo_basis, fluo, z, zB, C)) return;
-    calc_Rrs_fluo(fluo, z, zB, C);
+    FluorescenceBasis& b = s_.fluo_basis;
+    // A new sensor depth or atmosphere changes the light that excites the
+    // fluorescence: the terms are made again.
+    if (!s_.fl_fluo || !b.valid || b.atmosphere != light_parameters() ||
+        !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C)) {
+        calc_Rrs_fluo(fluo, z, zB, C);
+        return;
+    }
+    // Outside the emission band the fluorescence is the floor of the clipped
+    // Gaussian, some 1e-13 of its peak: there the attenuation of the basis
+    // serves. In the band the emitted light goes down and up with the
+    // attenuation of the trial vector's water.
+    if (b.band_first < 1 || b.band_last < b.band_first) return;
+    State& s = s_;
+    PerChannelModel model{s};
+    const std::size_t n_par = b.par_channels.size();
+    const std::size_t n_band = static_cast<std::size_t>(b.band_last - b.band_first + 1);
+    b.trial_kuW.resize(n_band);
+    b.trial_sums.assign(n_band, 0.0);
+    b.trial_Kd_par.resize(n_par);
+    b.trial_absorbed.resize(n_par);
+    // The upwelling attenuation for the sensor where it is, then the
+    // downwelling one below the surface, as the terms were made.
+    for (int j = b.band_first; j <= b.band_last; ++j) {
+        model.calc_Kd_k(j);
+        model.calc_omega_b_k(j);
+        b.trial_kuW[static_cast<std::size_t>(j - b.band_first)] = model.calc_KuW_L_k(j);
+    }
+    const ScopedSetting<bool> below(s.fl_above, false);
+    for (std::size_t n = 0; n < n_par; ++n) {
+        b.trial_Kd_par[n] = model.calc_Kd_k(b.par_channels[n]);
+        double A = b.fixed_absorbed[n];
+        for (int m = 0; m < 6; ++m)
+            if (b.varied[m]) A += C[m] * b.class_absorbed[m][n];
+        b.trial_absorbed[n] = A;
+    }
+    add_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), b.trial_sums);
+    for (int j = b.band_first; j <= b.band_last; ++j) {
+        const std::size_t i = static_cast<std::size_t>(j - b.band_first);
+        const double K = model.calc_Kd_k(j);
+        const double D = b.above ? std::fabs(1 - std::exp(-K * zB))
+                                 : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
+        const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];
+        s.spec_Lf->y[j] = Lf;
+        s.spec_Rrs_fluo->y[j] = Lf / guard_divisor(below_surface_Ed(model, j, z));
+    }
+}
+
+double SupportSpectra::below_surface_Ed(PerChannelModel& model, int k, double z) {
+    // Just beneath the surface the irradiance is the atmosphere's alone (with
+    // the stored R reflected back down); deeper it passes the water of the
+    // trial vector.
+    if (z == 0) return s_.fluo_basis.Ed[static_cast<std::size_t>(k - 1)];
+    const ScopedSetting<bool> modelled_Ed(s_.fl_use_Ed, false), below(s_.fl_above, false);
+    const KeptIrradiance irradiance(s_);
+    return model.calc_Ed_k(k);
 }
 
 void SupportSpectra::calc_irradiance_parts() {

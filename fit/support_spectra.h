@@ -10,6 +10,8 @@
 
 namespace tavo {
 
+class PerChannelModel;
+
 class SupportSpectra {
   public:
     explicit SupportSpectra(State& s) : s_(s) {}
@@ -43,6 +45,15 @@ class SupportSpectra {
     bool irradiance_parts_add_up() const;
 
   private:
+    // spec_Kd, spec_KuW_L, spec_Ed0 and the irradiance spec_Ed at depth z (m)
+    // of the fit record's water and atmosphere, for the fluorescence.
+    void fluorescence_light(double z);
+    // The fit record's values that the light just beneath the surface depends on.
+    std::array<double, 9> light_parameters() const;
+    // The irradiance below the surface at depth z (m) at channel k for the
+    // fluorescence of a trial vector; the irradiance spectra stay as they were.
+    double below_surface_Ed(PerChannelModel& model, int k, double z);
+
     State& s_;
 };
 

@@ -9,14 +9,11 @@
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
 #include "model/conventions.h"
+#include "model/iop.h"
 #include "model/spectrum_utils.h"
 
 namespace tavo {
 
-namespace {
-
-// S[j] += absorbed[n] / (Kd_par[n] + kuW[j]) for every n in increasing order
-// and every j, the divisor guarded.
 TAVO_VECTOR_CLONES void add_emission_sums(
     const std::vector<double>& absorbed, const std::vector<double>& Kd_par, const double* kuW,
     std::vector<double>& S) {
@@ -28,8 +25,6 @@ TAVO_VECTOR_CLONES void add_emission_sums(
         for (std::size_t j = 0; j < N; ++j) sum[j] += A / guard_divisor(K + kuW[j]);
     }
 }
-
-}  // namespace
 
 void Fluorescence::calc_Ed0minus(double depth) {
     State& s = s_;
@@ -66,7 +61,11 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
                                 double C3, double C4, double C5) {
     State& s = s_;
     calc_Ed0minus(z);
-    if (!s.spec_KuW_L->sim) Attenuation{s}.calc_KuW_L();
+    // The emitted light travels up with the attenuation of this water: a
+    // stored attenuation (of the previous spectrum of a series, or of the
+    // start-up) would give this spectrum the fluorescence of another water.
+    InherentOptics{s}.calc_omega_b();
+    Attenuation{s}.calc_KuW_L();
     if (!s.spec_Kd->sim) Attenuation{s}.calc_K();
 
     const int N = s.N_channels;
@@ -102,10 +101,6 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
                                    const std::array<bool, 6>& varied) {
     State& s = s_;
     basis.valid = false;
-    calc_Ed0minus(z);
-    if (!s.spec_KuW_L->sim) Attenuation{s}.calc_KuW_L();
-    if (!s.spec_Kd->sim) Attenuation{s}.calc_K();
-
     const int N = std::max(s.N_channels, 0);
     const auto& lambda = s.spec_lambda->y;
     basis.z = z;
@@ -127,23 +122,42 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
         fixed[m] = basis.fixed_C[m];
         any_fixed = any_fixed || fixed[m] != 0;
     }
-    auto emission_sums = [&](const std::array<double, 6>& weights, std::vector<double>& sums) {
-        std::vector<double> Kd_par, absorbed;
+    // The absorbing channels of the PAR range, as the sums take them.
+    basis.par_channels.clear();
+    for (int i = 1; i <= N - 1; ++i)
+        if (lambda[i] >= s.PAR_min && lambda[i] <= s.PAR_max) basis.par_channels.push_back(i);
+    auto emission_sums = [&](const std::array<double, 6>& weights, std::vector<double>& sums,
+                             std::vector<double>& absorbed) {
+        std::vector<double> Kd_par;
+        absorbed.clear();
         absorbed_light(weights, Kd_par, absorbed);
         sums.assign(N, 0.0);
         add_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], sums);
     };
     for (int m = 0; m < 6; ++m) {
         basis.class_sums[m].clear();
+        basis.class_absorbed[m].clear();
         if (!varied[m]) continue;
         std::array<double, 6> unit{};
         unit[m] = 1;
-        emission_sums(unit, basis.class_sums[m]);
+        emission_sums(unit, basis.class_sums[m], basis.class_absorbed[m]);
     }
-    if (any_fixed)
-        emission_sums(fixed, basis.fixed_sum);
-    else
+    if (any_fixed) {
+        emission_sums(fixed, basis.fixed_sum, basis.fixed_absorbed);
+    } else {
         basis.fixed_sum.assign(N, 0.0);
+        basis.fixed_absorbed.assign(basis.par_channels.size(), 0.0);
+    }
+    // The emission band: the channels where the Gaussian has not reached the
+    // floor of its clipped exponent.
+    basis.band_first = 0;
+    basis.band_last = -1;
+    for (int j = 1; j <= N; ++j) {
+        const double x = (lambda[j] - s.chl_0) / s.chl_sig;
+        if (!(0.5 * x * x < 30)) continue;
+        if (basis.band_first == 0) basis.band_first = j;
+        basis.band_last = j;
+    }
     basis.depth_factor_zB = -1;
     basis.valid = true;
 }

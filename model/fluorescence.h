@@ -4,6 +4,7 @@
 // as radiance Lf and as its share Rrs_fluo of the remote sensing reflectance.
 
 #include <array>
+#include <vector>
 
 #include "core/state.h"
 
@@ -11,6 +12,12 @@ namespace tavo {
 
 // Fixed factor of the emitted fluorescence radiance.
 inline constexpr double fluo_factor = 1.3;
+
+// S[j] += absorbed[n] / (Kd_par[n] + kuW[j]) for every n in increasing order
+// and every j of S, the divisor guarded: the emission sums of the channels of
+// S side by side, each in the order of its own loop.
+void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+                       const double* kuW, std::vector<double>& S);
 
 class Fluorescence {
 public:
@@ -28,9 +35,11 @@ public:
     void calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2, double C3,
                        double C4, double C5);
 
-    // Makes basis for the sensor depth z (m) and the concentrations C (ug/l);
-    // the classes marked in varied get sums of their own. Leaves spec_Ed at
-    // depth z as calc_Ed0minus does; spec_Lf and spec_Rrs_fluo are not written.
+    // Makes basis for the sensor depth z (m) and the concentrations C (ug/l)
+    // from the irradiance just beneath the surface spec_Ed0, the irradiance
+    // spec_Ed at depth z, the attenuation spec_Kd and spec_KuW_L as they
+    // stand; the classes marked in varied get sums of their own. Writes no
+    // spectrum.
     void calc_fluo_basis(FluorescenceBasis& basis, double z, const std::array<double, 6>& C,
                          const std::array<bool, 6>& varied);
     // spec_Lf and spec_Rrs_fluo for fluo, zB (m) and C from basis; false, and

@@ -448,3 +448,4 @@ TEST(ShippedClosure, FluorescenceFollowsThePigmentOfEveryTrial) {
 
 }  // namespace
 }  // namespace tavo
+

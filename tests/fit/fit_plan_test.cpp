@@ -12,7 +12,9 @@
 #include "fit/estimates_shallow.h"
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
+#include "fit/support_spectra.h"
 #include "model/atmosphere.h"
+#include "model/forward.h"
 #include "model/reflectance.h"
 #include "plan_fixture.h"
 
@@ -398,7 +400,7 @@ namespace {
 // the value of C[0] the step started from.
 struct FluorescenceAtStep {
     int step;
-    double C0;
+    double C0, C_X, C_Y;
     double Rrs_fluo;
 };
 
@@ -407,7 +409,8 @@ std::vector<FluorescenceAtStep> fluorescence_per_step(State& s) {
     const int k685 = 386;
     s.model_function = [&s, &seen, k685](int) {
         if (seen.empty() || seen.back().step != s.fit_step)
-            seen.push_back({s.fit_step, s.C[0].actual, s.spec_Rrs_fluo->y[k685]});
+            seen.push_back({s.fit_step, s.C[0].actual, s.C_X.actual, s.C_Y.actual,
+                            s.spec_Rrs_fluo->y[k685]});
         return 1.0;
     };
     for (int k = 1; k <= max_channels; ++k) s.curves[1]->y[k] = 0;
@@ -415,20 +418,31 @@ std::vector<FluorescenceAtStep> fluorescence_per_step(State& s) {
     return seen;
 }
 
-// The fluorescence of chlorophyll grows with C[0]; with the other classes at 0
-// it is proportional to C[0]. Each step starts from a fluorescence spectrum
-// computed from the values fitted so far, not from the start values.
+// Each step starts from a fluorescence spectrum computed from the values
+// fitted so far, not from the start values: the one the whole-spectrum model
+// gives the water of those values, its light and attenuation included.
 TEST(FitPlan, FluorescenceFollowsTheFittedValuesFromStepToStep) {
     for (uint8_t type : {type_Rrs, type_R}) {
-        auto s = fit_state();
-        s->spec_type = type;
-        s->fl_fluo = true;
-        s->fl_shallow = false;
-        s->fl_above = type == type_Rrs;
-        s->fl_use_Ed = false;
-        s->fl_b_Reset = true;  // no deep-water estimates of R
-        s->MaxIter = {0, 1, 5, 5, 5};
-        for (int i = 1; i <= 5; ++i) s->C[i].fw = s->C[i].actual = 0;
+        auto setup = [type] {
+            auto s = fit_state();
+            s->spec_type = type;
+            s->fl_fluo = true;
+            s->fl_shallow = false;
+            s->fl_above = type == type_Rrs;
+            s->fl_use_Ed = false;
+            s->fl_b_Reset = true;  // no deep-water estimates of R
+            s->MaxIter = {0, 1, 5, 5, 5};
+            for (int i = 1; i <= 5; ++i) s->C[i].fw = s->C[i].actual = 0;
+            // A sensor above the water is at depth 0, as the inversion sets
+            // it; the plans of R and Rrs include the absorption of water.
+            if (s->fl_above) s->z.fw = s->z.actual = 0;
+            s->fl_aW = true;
+            // No light reflected back down at the surface: that term reads
+            // the stored R, which the plan's evaluations rewrite.
+            s->rho_u = 0;
+            return s;
+        };
+        auto s = setup();
         set_fit_flags(*s, {1, 7, 9});
         FitSetup{*s}.set_model_function();
         const auto seen = fluorescence_per_step(*s);
@@ -436,13 +450,21 @@ TEST(FitPlan, FluorescenceFollowsTheFittedValuesFromStepToStep) {
         // The recorder's constant residual lets the simplex wander: C[0] moves
         // by far more than the tolerance below.
         ASSERT_GT(std::fabs(seen[2].C0 / seen[0].C0 - 1), 0.1) << int(type);
-        ASSERT_GT(seen[0].Rrs_fluo, 0) << int(type);
-        // Proportional up to the attenuation, which the fit's model of the
-        // steps before has updated at the channels it evaluated.
-        for (const FluorescenceAtStep& f : seen)
-            EXPECT_NEAR(f.Rrs_fluo / f.C0, seen[0].Rrs_fluo / seen[0].C0,
-                        0.01 * seen[0].Rrs_fluo / seen[0].C0)
+        for (const FluorescenceAtStep& f : seen) {
+            // The water of the step: the start values of the parameters the
+            // fit keeps, the step's values of the three it fits.
+            auto reference = setup();
+            for (int i = 1; i <= max_parameters; ++i)
+                reference->by_number(i)->fw = reference->by_number(i)->actual;
+            reference->C[0].fw = f.C0;
+            reference->C_X.fw = f.C_X;
+            reference->C_Y.fw = f.C_Y;
+            ForwardModel{*reference}.calc_spectrum();
+            const double expected = reference->spec_Rrs_fluo->y[386];
+            ASSERT_GT(expected, 0) << int(type);
+            EXPECT_NEAR(f.Rrs_fluo, expected, 1e-4 * expected)
                 << int(type) << " step " << f.step << ", C[0] " << f.C0;
+        }
     }
 }
 
@@ -654,3 +676,4 @@ TEST(FitPlan, IrradiancePrefitFindsTheAerosolOfTheMeasurement) {
 
 }  // namespace
 }  // namespace tavo
+

@@ -16,6 +16,7 @@
 
 #include "../model/model_fixture.h"
 #include "fit/fit_ranges.h"
+#include "model/atmosphere.h"
 #include "model/forward.h"
 #include "model/reflectance.h"
 
@@ -323,6 +324,35 @@ TEST(PerChannelIrradiance, FactorsOfDirectAndDiffusePartsWithModelEd0) {
     m.calc_Ed_k(k);
     EXPECT_NEAR(s->spec_Eds->y[k] - Edsr - Edsa, 2 * Edsb_half, 1e-12 * Eds_half);
     EXPECT_DOUBLE_EQ(Ed_half, Edd + Eds_half);
+}
+
+// The whole-spectrum irradiance averages its parts over dsmpl channels on
+// each side; the fit's irradiance does the same at every channel, the edges
+// of the grid included, above and below the surface.
+TEST(PerChannelIrradiance, SmoothedAsTheWholeSpectrum) {
+    struct Case {
+        int dsmpl;
+        bool above;
+        double z;
+    };
+    for (const Case c : {Case{1, true, 0}, Case{2, true, 0}, Case{1, false, 0}, Case{3, false, 2.5}}) {
+        auto s = test::demo_state();
+        align_settings(*s);
+        s->dsmpl = c.dsmpl;
+        s->fl_above = c.above;
+        s->z.fw = c.z;
+        // Light reflected back down at the underside of the surface reads the
+        // stored reflectance in both models.
+        s->fl_use_R = true;
+        for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.02 + 1e-5 * k;
+        Atmosphere{*s}.calc_Ed();
+        const Attr_spec whole = *s->spec_Ed;
+        forward_values_to_fit_record(*s);
+        PerChannelModel m{*s};
+        for (int k = 1; k <= s->N_channels; ++k)
+            ASSERT_NEAR(m.calc_Ed_k(k), whole.y[k], 1e-12 * whole.y[k])
+                << "dsmpl " << c.dsmpl << (c.above ? " above" : " below") << ", channel " << k;
+    }
 }
 
 TEST(PerChannelIrradiance, FluorescenceStateRestored) {

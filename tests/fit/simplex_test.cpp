@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "fit/support_spectra.h"
+#include "model/atmosphere.h"
 #include "model/fluorescence.h"
+#include "model/forward.h"
 
 namespace tavo {
 namespace {
@@ -672,32 +675,63 @@ protected:
     std::unique_ptr<State> s;
 };
 
-TEST_F(ResidualPreparation, FluorescenceRecomputedWhenItsYieldIsSelected) {
-    // The expected spectrum: the fluorescence of the same water computed
-    // directly with the vertex value of the quantum yield.
-    auto reference = test::demo_state();
-    reference->fl_above = false;
-    reference->spec_type = 2;
-    reference->fl_fluo = true;
-    Fluorescence{*reference}.calc_Rrs_fluo(0.02, s->par.c[25], s->par.c[26], s->par.c[1],
-                                           s->par.c[2], s->par.c[3], s->par.c[4], s->par.c[5],
-                                           s->par.c[6]);
-    ASSERT_GT(reference->spec_Rrs_fluo->y[386], 0);  // 685 nm
+// A trial vector that varies the quantum yield, the pigment or the water
+// that the emitted light passes gets the fluorescence that the
+// whole-spectrum model gives that water, also far from the values of the
+// step's start, in the emission band; below water also at another depth.
+TEST_F(ResidualPreparation, FluorescenceOfEveryTrialVector) {
+    struct Case {
+        const char* name;
+        std::vector<int> selected;  // parameter numbers, increasing
+        std::vector<double> vertex;
+        bool above;
+    };
+    const Case cases[] = {
+        {"quantum yield", {14}, {0.02}, false},
+        {"pigment", {1}, {7}, true},
+        {"pigment, particles, Gelbstoff", {1, 7, 9}, {6, 4, 1.5}, true},
+        {"particles alone", {7}, {0.2}, false},
+        {"bottom depth and pigment", {1, 26}, {3, 2.5}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        s->fl_above = c.above;
+        if (c.above) s->par.c[25] = s->z.fw = 0;
+        // The water of the vertex, computed by the whole-spectrum model. No
+        // light is reflected back down at the surface: that term reads the
+        // stored R, which differs between the two states.
+        auto reference = test::demo_state();
+        reference->fl_above = c.above;
+        reference->spec_type = 2;
+        reference->fl_fluo = true;
+        reference->rho_u = 0;
+        if (c.above) reference->z.fw = 0;
+        for (std::size_t i = 0; i < c.selected.size(); ++i)
+            reference->by_number(c.selected[i])->fw = c.vertex[i];
+        ForwardModel{*reference}.calc_spectrum();
+        ASSERT_GT(reference->spec_Rrs_fluo->y[386], 0) << c.name;  // 685 nm
 
-    s->fl_fluo = true;
-    s->par.map[14] = 14;
-    Simplex x{*s};
-    x.init_simplex();
-    Vertex v{};
-    v[1] = 0.02;
-    x.calc_residual(v);
-    EXPECT_EQ(s->par.c[14], 0.02);
-    // The fit sums the emission of each fitted class on its own: the same
-    // numbers up to the rounding of the regrouped sums.
-    for (int k = 1; k <= s->N_channels; ++k)
-        ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
-                    1e-12 * std::fabs(reference->spec_Rrs_fluo->y[k]))
-            << k;
+        s->fl_fluo = true;
+        s->rho_u = 0;
+        Atmosphere{*s}.calc_omega_a();  // as an inversion does at its start
+        // The step starts from the forward values; the fluorescence of its
+        // start is made first, as the fit plan does.
+        SupportSpectra{*s}.calc_Rrs_fluo(s->par.c[14], s->par.c[25], s->par.c[26],
+                                         {s->par.c[1], s->par.c[2], s->par.c[3], s->par.c[4],
+                                          s->par.c[5], s->par.c[6]});
+        for (int i : c.selected) s->par.map[i] = i;
+        Simplex x{*s};
+        x.init_simplex();
+        Vertex v{};
+        for (std::size_t i = 0; i < c.vertex.size(); ++i) v[i + 1] = c.vertex[i];
+        x.calc_residual(v);
+        // The emission band, 610 to 760 nm; beyond it the clipped Gaussian
+        // stays at 1e-13 of its peak.
+        for (int k = 311; k <= 461; ++k)
+            ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
+                        1e-6 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+                << c.name << ", channel " << k;
+    }
 }
 
 TEST_F(ResidualPreparation, FluorescenceKeptWhenNotNeeded) {

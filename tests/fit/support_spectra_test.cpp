@@ -7,6 +7,8 @@
 #include "fit/per_channel.h"
 #include "model/atmosphere.h"
 #include "model/fluorescence.h"
+#include "model/forward.h"
+#include "fit/fit_ranges.h"
 #include "plan_fixture.h"
 
 namespace tavo {
@@ -77,15 +79,24 @@ TEST(SupportSpectra, ModelSpectrumSmoothedAndAveraged) {
     }
 }
 
-// The fluorescence the fit reads is the whole-spectrum one; with the measured
-// irradiance in use, the irradiance the fluorescence computes for itself does
-// not replace the measurement or its parts.
+// The fluorescence the fit reads is the one the whole-spectrum model gives
+// the water of the fit record; with the measured irradiance in use, the
+// irradiance the fluorescence computes for itself does not replace the
+// measurement or its parts.
 TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
     for (bool use_Ed : {false, true}) {
+        // No light reflected back down at the surface: that term reads the
+        // stored R, which differs between the two states.
         auto s = fit_state();
         s->spec_type = 2;
         s->fl_fluo = true;
         s->fl_use_Ed = use_Ed;
+        s->rho_u = 0;
+        for (int i = 1; i <= max_parameters; ++i) s->by_number(i)->actual = s->by_number(i)->fw;
+        s->C[0].actual = 3;
+        FitSetup{*s}.all_fitpar_to_param();
+        // The aerosol albedo that an inversion computes at its start.
+        Atmosphere{*s}.calc_omega_a();
         for (int k = 1; k <= max_channels; ++k) {
             s->spec_Ed->y[k] = 1000 + k;
             s->spec_Edsa->y[k] = 300 + k;
@@ -95,15 +106,22 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
         auto reference = fit_state();
         reference->spec_type = 2;
         reference->fl_fluo = true;
-        Fluorescence{*reference}.calc_Rrs_fluo(0.01, 0, 5, 3, 0, 0, 0, 0, 0);
+        reference->rho_u = 0;
+        reference->fluo.fw = 0.01;
+        reference->z.fw = 0;
+        reference->zB.fw = 5;
+        reference->C[0].fw = 3;
+        for (int i = 1; i <= 5; ++i) reference->C[i].fw = 0;
+        for (int i = 1; i <= 5; ++i) ASSERT_EQ(s->C[i].fw, 0);
+        ForwardModel{*reference}.calc_spectrum();
         EXPECT_GT(reference->spec_Rrs_fluo->y[386], 0);
-        // The same numbers up to the rounding of the fit's regrouped sums.
+        // The same numbers up to rounding and the order of the fit's sums.
         for (int k = 1; k <= s->N_channels; ++k) {
             ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
-                        1e-12 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+                        1e-6 * std::fabs(reference->spec_Rrs_fluo->y[k]))
                 << use_Ed << " " << k;
             ASSERT_NEAR(s->spec_Lf->y[k], reference->spec_Lf->y[k],
-                        1e-12 * std::fabs(reference->spec_Lf->y[k]))
+                        1e-6 * std::fabs(reference->spec_Lf->y[k]))
                 << use_Ed << " " << k;
         }
         // Without the measurement in use the model's own irradiance stays, as

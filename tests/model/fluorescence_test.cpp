@@ -105,17 +105,29 @@ TEST(Fluorescence, NoLightPathOrNoAbsorptionGivesNoFluorescence) {
     for (int j = 1; j <= s->N_channels; ++j) ASSERT_EQ(s->spec_Lf->y[j], 0.0) << j;
 }
 
-TEST(Fluorescence, StoredUpwellingAttenuationIsReused) {
+// The upwelling attenuation is that of the water of the call, whatever an
+// earlier calculation left in spec_KuW_L and spec_omega_b: the fluorescence
+// of a spectrum does not depend on the spectrum computed before it.
+TEST(Fluorescence, UpwellingAttenuationOfTheWaterOfTheCall) {
+    const double C[6] = {2, 0, 0, 0, 0, 0};
+    auto fresh = demo_state();
+    fresh->fl_fluo = true;
+    fresh->fl_above = false;
+    Fluorescence{*fresh}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
+
     auto s = demo_state();
     s->fl_fluo = true;
     s->fl_above = false;
-    for (int k = 1; k <= s->N_channels; ++k) s->spec_KuW_L->y[k] = 0.5;
+    for (int k = 1; k <= s->N_channels; ++k) {
+        s->spec_KuW_L->y[k] = 0.5;
+        s->spec_omega_b->y[k] = 0.9;
+    }
     s->spec_KuW_L->sim = true;
-    const double C[6] = {2, 0, 0, 0, 0, 0};
     Fluorescence{*s}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
-    EXPECT_EQ(s->spec_KuW_L->y[200], 0.5);
-    EXPECT_NEAR(s->spec_Lf->y[386], expected_Lf(*s, 386, 0.01, 1, 5, C),
-                1e-12 * s->spec_Lf->y[386]);
+    EXPECT_EQ(s->spec_KuW_L->y[200], fresh->spec_KuW_L->y[200]);
+    EXPECT_NE(s->spec_KuW_L->y[200], 0.5);
+    EXPECT_EQ(s->spec_Lf->y[386], fresh->spec_Lf->y[386]);
+    EXPECT_NEAR(s->spec_Lf->y[386], expected_Lf(*s, 386, 0.01, 1, 5, C), 1e-12 * s->spec_Lf->y[386]);
 }
 
 TEST(Fluorescence, ReflectanceShareByType) {
