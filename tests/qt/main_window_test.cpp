@@ -84,7 +84,8 @@ TEST(MainWindowControls, CounterIsAFlatFieldOutsideTheTabOrder) {
     start->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), start);
     bool reached_type_list = false;
-    for (int i = 0; i < 12; ++i) {
+    // The frames' edits and boxes lie on the way as well.
+    for (int i = 0; i < 200 && !reached_type_list; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), counter) << "after " << i + 1 << " tabs";
         reached_type_list |= QApplication::focusWidget() == p.window->binder().widget(form.ComboBox);

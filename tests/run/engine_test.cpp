@@ -396,7 +396,8 @@ SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool tabl
     s.fl_invert = true;
     s.MaxIter = {0, 100, 100, 100, 400};
     const spektrum measured = s.curves[1]->y;
-    EXPECT_EQ(engine.StartButtonClick().spectra_inverted, 1);
+    // The inversion of slot 1 itself: Start fits only a loaded measurement.
+    engine.Run_Invers();
     EXPECT_EQ(s.curves[1]->y, measured);  // the fit leaves its measurement alone
     return {measured, s.curves[2]->y, s.C[0].actual, s.C_X.actual, s.C_Y.actual};
 }
@@ -457,11 +458,11 @@ TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
     s->f_dd.fit = 1;
     s->f_ds.fit = 1;
     s->Model_Ed = 1;
-    engine->update_actual();  // the boxes get ticked
-    EXPECT_TRUE(engine->displayed().fit_box[20]);
+    engine->parameters().update_actual();  // the boxes get ticked
+    EXPECT_TRUE(engine->parameters().row(p_f_dd).fit_box);
     EXPECT_EQ(s->f_dd.fit, 1);
     s->Model_Ed = 0;
-    engine->update_actual();  // unticking a ticked box clears the flag
+    engine->parameters().update_actual();  // unticking a ticked box clears the flag
     EXPECT_EQ(s->f_dd.fit, 0);
     EXPECT_EQ(s->f_ds.fit, 0);
 }
@@ -469,7 +470,7 @@ TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
 TEST_F(Engine, FitFlagOfABoxNeverTickedStays) {
     s->Model_Ed = 0;
     s->f_dd.fit = 1;
-    engine->update_actual();  // the box was not ticked and stays so: no click
+    engine->parameters().update_actual();  // the box was not ticked and stays so: no click
     EXPECT_EQ(s->f_dd.fit, 1);
 }
 
@@ -480,7 +481,7 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
     s->sun.fw = 30;
     s->view.actual = 20;
     s->sun.actual = 60;
-    engine->update_fw();
+    engine->parameters().update_fw();
     // Fresnel reflectance of unpolarised light, air to water (n = 1.33), computed here.
     const auto fresnel = [](double deg) {
         const double i = deg * M_PI / 180, t = std::asin(std::sin(i) / 1.33);
@@ -489,7 +490,7 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
     };
     EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3);
     EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3);
-    engine->update_actual();
+    engine->parameters().update_actual();
     EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3);
     EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3);
 }
@@ -500,7 +501,7 @@ TEST_F(Engine, BatchValuesAreStoredAsTheBatchFrameShowsThem) {
     s->batch_start2 = 1.0 / 3.0;
     s->batch_steps3 = 7;
     s->batch_steps2 = 121;  // shown as " 121" with its leading blank
-    engine->update_batch_parameterlist();
+    engine->batch().update_parameterlist();
     EXPECT_EQ(s->batch_steps2, 121);
     EXPECT_EQ(s->batch_start1, static_cast<double>(0.1f));
     EXPECT_EQ(s->batch_end1, static_cast<double>(12.3f));
@@ -512,20 +513,20 @@ TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
     s->batch_log3 = true;
     s->batch_start3 = 0;
     s->batch_end3 = 10;
-    engine->update_batch_parameterlist();
+    engine->batch().update_parameterlist();
     EXPECT_EQ(s->batch_start3, static_cast<double>(1e-12f));
     EXPECT_EQ(s->batch_end3, 10);
-    EXPECT_TRUE(engine->displayed().log_box[3]);
+    EXPECT_TRUE(engine->batch().loop(3).log);
 }
 
 TEST_F(Engine, ForwardModeBoxSetsBatchModeAndForwardValues) {
     s->fl_invert = true;
     s->fl_fw = false;
-    engine->update_batch_parameterlist();  // "invert spectra" gets ticked
+    engine->batch().update_parameterlist();  // "invert spectra" gets ticked
     EXPECT_FALSE(s->fl_fw);
     s->fl_invert = false;
     s->fl_batch = false;
-    engine->update_batch_parameterlist();  // and unticked again
+    engine->batch().update_parameterlist();  // and unticked again
     EXPECT_TRUE(s->fl_fw);
     EXPECT_TRUE(s->fl_batch);
 }

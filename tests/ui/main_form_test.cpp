@@ -119,7 +119,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.Frame_r1.top(), 88);
     EXPECT_EQ(f.Frame_r1.height(), 512);
     EXPECT_EQ(f.Frame_r1.left(), 4);
-    EXPECT_EQ(f.Frame_r1.width(), 321);  // the layout moves the frame, it keeps its width
+    EXPECT_EQ(f.Frame_r1.width(), 320);  // the frame's refresh makes it 320 wide; the layout keeps that
     EXPECT_EQ(f.StartButton.top(), 469);
     EXPECT_EQ(f.CheckShallow.top(), 525);
     EXPECT_EQ(f.CheckBoxaW.top(), 525);
@@ -127,7 +127,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.CheckBoxL.top(), 544);
     EXPECT_EQ(f.CheckSurface.top(), 563);
     EXPECT_EQ(f.CheckFresnel.top(), 582);
-    EXPECT_EQ(f.Frame_Batch1.top(), 476);
+    EXPECT_EQ(f.Frame_Batch1.top(), 470);  // the batch frame's refresh makes it 130 high
     EXPECT_EQ(f.Frame_Batch1.left(), 568);
     EXPECT_EQ(f.Frame_Res1.top(), 533);
     EXPECT_EQ(f.Frame_Res1.left(), 802);

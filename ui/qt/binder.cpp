@@ -137,6 +137,8 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
         if (c->caption().empty()) {
             auto* frame = new QFrame(parent);
             frame->setFrameShape(QFrame::NoFrame);
+            // A plain panel covers what lies under it.
+            frame->setAutoFillBackground(true);
             w = frame;
         } else {
             w = new QGroupBox(parent);
@@ -147,6 +149,9 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
     }
     w->setObjectName(q(control.name()));
     apply_font(control, w);
+    if (!control.hint.empty()) w->setToolTip(q(control.hint));
+    if (auto* c = dynamic_cast<vcl::CheckBox*>(&control); c && c->caption_left)
+        w->setLayoutDirection(Qt::RightToLeft);
     widgets_[&control] = w;
     control.set_observer([this, &control, w] { apply(control, w); });
     apply(control, w);
@@ -212,7 +217,9 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
     if (grows_to_size_hint(control)) {
         const QSize hint = w->sizeHint();
         width = std::max(width, hint.width());
-        height = std::max(height, hint.height());
+        // A check box keeps its designed height: its rows are laid out
+        // tightly (the window's last box ends at the client area's bottom).
+        if (!dynamic_cast<const vcl::CheckBox*>(&control)) height = std::max(height, hint.height());
     }
     w->setGeometry(control.left(), control.top(), width, height);
     w->setEnabled(control.enabled());
@@ -229,6 +236,10 @@ void Binder::bind_menu(vcl::MenuItem& item, QWidget* parent_menu) {
             menu = static_cast<QMenu*>(parent_menu)->addMenu(q(item.caption()));
         a = menu->menuAction();
         for (vcl::MenuItem* sub : item.items()) bind_menu(*sub, menu);
+    } else if (item.is_separator()) {
+        a = new QAction(parent_menu);
+        a->setSeparator(true);
+        parent_menu->addAction(a);
     } else {
         a = new QAction(q(item.caption()), parent_menu);
         parent_menu->addAction(a);
