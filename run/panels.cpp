@@ -258,8 +258,11 @@ void BatchPanel::CheckInvertClick(bool ticked) {
     if (!s_.flag_2D_window) {
         s_.fl_fw = !ticked;
         if (!ticked) s_.fl_batch = true;
-    } else {
-        // In image mode the three boxes choose one of image, area and spectrum.
+    } else if (ticked) {
+        // In image mode the three boxes choose one of image, area and
+        // spectrum: a ticked box clears the other two. (Clearing them also
+        // when a box is unticked would let the refresh that follows a
+        // user's choice untick the box left and clear the choice as well.)
         s_.fl_batch = false;
         s_.fl_read_file = false;
     }
@@ -268,7 +271,7 @@ void BatchPanel::CheckInvertClick(bool ticked) {
 void BatchPanel::CheckBatchClick(bool ticked) {
     batch_.checked = ticked;
     s_.fl_batch = ticked;
-    if (s_.flag_2D_window) {
+    if (s_.flag_2D_window && ticked) {
         s_.fl_invert = false;
         s_.fl_read_file = false;
     }
@@ -277,7 +280,7 @@ void BatchPanel::CheckBatchClick(bool ticked) {
 void BatchPanel::CheckReadFileClick(bool ticked) {
     read_file_.checked = ticked;
     s_.fl_read_file = ticked;
-    if (s_.flag_2D_window) {
+    if (s_.flag_2D_window && ticked) {
         s_.fl_invert = false;
         s_.fl_batch = false;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/ini_file.h"
 #include "core/parameters.h"
 #include "platform/paths.h"
 #include "run/run_engine.h"
@@ -35,7 +36,10 @@ public:
     void connect_pause_request(PauseRequest&) override { ++connected; }
     Services& services() override { return services_; }
 
-    ScriptedServices services_;
+    struct MessageServices : ScriptedServices {
+        std::vector<std::string> messages;
+        void message(const std::string& text) override { messages.push_back(text); }
+    } services_;
     int plots = 0, processed = 0, connected = 0;
     bool busy = false;
     std::string counter;
@@ -537,6 +541,102 @@ TEST_F(Engine, WindowSetupAfterACommandLineRunShowsType9AsType3) {
     engine->finish_window_setup();
     EXPECT_EQ(s->spec_type, 3);
     EXPECT_FALSE(s->fl_fw);
+}
+
+TEST_F(Engine, UnreadableMeasurementLeavesThePreviousOneAndTheModes) {
+    engine->load_measured_spectrum();
+    const Attr_spec before = *s->spec_meas;
+    const spektrum slot1 = s->curves[1]->y;
+    s->fl_batch = true;  // as a user may have set it since
+    s->HSI_bands = 7;
+    fs::create_directories(dir.path("meas"));
+    std::ofstream(dir.path("meas/short.txt")) << "400 0.01\n401 0.02\n";
+    for (const std::string name : {"meas/none.txt", "meas/short.txt"}) {
+        SCOPED_TRACE(name);
+        s->spec_meas->FName = name;
+        EXPECT_THROW(engine->load_measured_spectrum(), std::runtime_error);
+        s->spec_meas->FName = before.FName;
+        EXPECT_EQ(s->spec_meas->y, before.y);
+        EXPECT_EQ(s->curves[1]->y, slot1);
+        EXPECT_TRUE(s->fl_batch);
+        EXPECT_EQ(s->HSI_bands, 7);
+    }
+}
+
+TEST_F(Engine, LoadingAMeasurementKeepsTheBandCountOfAnOpenImage) {
+    s->flag_HSI_open = true;
+    s->HSI_bands = 7;
+    engine->load_measured_spectrum();
+    EXPECT_EQ(s->HSI_bands, 7);
+    s->flag_HSI_open = false;
+    engine->load_measured_spectrum();
+    EXPECT_EQ(s->HSI_bands, s->N_channels + 1);
+}
+
+TEST_F(Engine, StartWithoutBatchModeFitsOnlyALoadedMeasurement) {
+    s->fl_batch = false;
+    s->fl_invert = true;
+    s->MaxIter = {0, 5, 20, 20, 20};
+    const spektrum slot1 = s->curves[1]->y;
+    EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 0);
+    ASSERT_EQ(host.services_.messages.size(), 1u);
+    EXPECT_NE(host.services_.messages[0].find("No measured spectrum is loaded"), std::string::npos);
+    EXPECT_EQ(s->curves[1]->y, slot1);
+
+    engine->load_measured_spectrum();
+    const spektrum measured = s->curves[1]->y;
+    s->curves[1]->y.fill(0.5);  // a Display item or a forward run replaced slot 1
+    s->fl_batch = false;
+    EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
+    EXPECT_EQ(s->curves[1]->y, measured);
+}
+
+TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
+    const std::string ini = dir.path("TAVO4.INI");
+    const std::string good = [&] {
+        std::ifstream f(ini, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }();
+    s->C[0].fw = 4.25;  // a value the file does not hold
+    s->spec_type = type_R;
+    engine->update_GUI();  // the window as it shows these settings
+    const std::string before = compose_INI_file(*s, good, ini);
+    // The first line that differs from before, or empty.
+    auto first_difference = [&] {
+        const std::string now = compose_INI_file(*s, good, ini);
+        std::size_t line = 1, i = 0;
+        for (; i < now.size() && i < before.size() && now[i] == before[i]; ++i)
+            if (now[i] == '\n') ++line;
+        return now == before ? std::string() : "line " + std::to_string(line);
+    };
+    const spektrum aW = s->spec_aW->y;
+    // A damaged file (a letter where a number belongs), a file cut short,
+    // a missing file, and a file naming an input spectrum that is missing.
+    const std::size_t line_450 = [&] {
+        std::size_t pos = 0;
+        for (int line = 1; line < 450; ++line) pos = good.find('\n', pos) + 1;
+        return pos;
+    }();
+    const std::string letter = good.substr(0, line_450) + "x.xx" + good.substr(line_450 + 4);
+    std::string missing_spectrum = good;
+    const std::size_t aw = missing_spectrum.find("aW.txt");
+    ASSERT_NE(aw, std::string::npos);
+    missing_spectrum.replace(aw, 6, "aW_none.txt");
+    for (const std::string& content : {letter, good.substr(0, good.size() / 2), std::string(), missing_spectrum}) {
+        if (content.empty())
+            fs::remove(ini);
+        else
+            std::ofstream(ini, std::ios::binary) << content;
+        EXPECT_THROW(engine->load_settings_file(), std::runtime_error);
+        EXPECT_EQ(first_difference(), "") << content.size();
+        EXPECT_EQ(s->spec_aW->y, aW);
+        EXPECT_EQ(s->INI_status, 0);
+    }
+    // A good file takes effect.
+    std::ofstream(ini, std::ios::binary) << good;
+    engine->load_settings_file();
+    EXPECT_NE(s->C[0].fw, 4.25);
+    EXPECT_EQ(s->spec_aW->y, aW);
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ constexpr RowLayout parameter_rows[] = {
     {"test_fit", "test_0", p_test, 1, 592},
 };
 
+// Top of the gray panels over the fit boxes.
+constexpr int gray_top = 30;
+
 template <typename T, typename... Args>
 T* make(std::vector<std::unique_ptr<vcl::Control>>& owned, Args&&... args) {
     auto control = std::make_unique<T>(std::forward<Args>(args)...);
@@ -114,8 +117,9 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
         };
     }
     // The covers lie over the boxes: made after them.
-    PanelGray = make<vcl::Panel>(owned_, this, "PanelGray", vcl::Bounds{59, 0, 25, design.height});
-    PanelGray2 = make<vcl::Panel>(owned_, this, "PanelGray2", vcl::Bounds{219, 0, 25, design.height});
+    // They start below the headings, which stay readable.
+    PanelGray = make<vcl::Panel>(owned_, this, "PanelGray", vcl::Bounds{59, gray_top, 25, design.height});
+    PanelGray2 = make<vcl::Panel>(owned_, this, "PanelGray2", vcl::Bounds{219, gray_top, 25, design.height});
     PanelGrayPriv1 = make<vcl::Panel>(owned_, this, "PanelGrayPriv1", vcl::Bounds{219, 496, 25, 89});
     PanelGrayPriv2 = make<vcl::Panel>(owned_, this, "PanelGrayPriv2", vcl::Bounds{59, 488, 25, 99});
 }
@@ -154,7 +158,7 @@ void TFrame_p::show() {
         edit->set_visible(shown);
     }
     for (vcl::Panel* gray : {PanelGray, PanelGray2}) {
-        gray->set_height(height());
+        gray->set_height(height() - gray_top);
         gray->set_visible(panel.gray_panels());
     }
     PanelGrayPriv1->set_visible(panel.gray_private_panels());
