@@ -400,6 +400,10 @@ SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool tabl
     s.fl_invert = true;
     s.MaxIter = {0, 100, 100, 100, 400};
     const spektrum measured = s.curves[1]->y;
+    // The parameter frame shows the start values, with the reflection
+    // factors of the angles, as the window does in inverse mode.
+    s.fl_fw = false;
+    engine.parameters().update_actual();
     // The inversion of slot 1 itself: Start fits only a loaded measurement.
     engine.Run_Invers();
     EXPECT_EQ(s.curves[1]->y, measured);  // the fit leaves its measurement alone
@@ -551,7 +555,7 @@ TEST_F(Engine, UnreadableMeasurementLeavesThePreviousOneAndTheModes) {
     s->HSI_bands = 7;
     fs::create_directories(dir.path("meas"));
     std::ofstream(dir.path("meas/short.txt")) << "400 0.01\n401 0.02\n";
-    for (const std::string name : {"meas/none.txt", "meas/short.txt"}) {
+    for (const char* name : {"meas/none.txt", "meas/short.txt"}) {
         SCOPED_TRACE(name);
         s->spec_meas->FName = name;
         EXPECT_THROW(engine->load_measured_spectrum(), std::runtime_error);

@@ -332,9 +332,10 @@ struct ProgramWindow {
     FakeWindowSystem ws;
     std::unique_ptr<TForm1> form;
 
-    ProgramWindow() {
+    // settings: a settings file of the repository, used as TAVO4.INI.
+    explicit ProgramWindow(const std::string& settings = "TAVO4.INI") {
         namespace fs = std::filesystem;
-        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/" + settings, dir.path("TAVO4.INI"));
         fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
         s->path_exe = dir.dir();
         if (!initialise_program(*s, {})) throw std::runtime_error("settings not read to their end");
@@ -348,6 +349,15 @@ struct ProgramWindow {
     // The settings as the writer would save them now.
     std::string settings() const { return compose_INI_file(*s, settings_file(), dir.path("TAVO4.INI")); }
 };
+
+TEST(TForm1Create, ShippedSettingsHoldWhatTheWindowShows) {
+    // Opening the window and saving the settings changes nothing: the files
+    // hold the reflection factors that follow from the angles.
+    for (const char* settings : {"TAVO4.INI", "TAVO4_demo.INI", "TAVO4_single.INI"}) {
+        ProgramWindow w(settings);
+        EXPECT_TRUE(w.settings() == w.settings_file()) << settings;
+    }
+}
 
 TEST(TForm1FileMenu, ItemsInOrderWithSeparatorsAndImageItemsHidden) {
     for (const bool image_functions : {false, true}) {
@@ -401,7 +411,7 @@ TEST(TForm1FileMenu, LoadPicksAMeasurementAndABadFileChangesNothing) {
 
     // A file that cannot be read is reported by name; the measurement stays.
     w.dir.write("short.txt", "400 0.001\n401 0.002\n");
-    for (const std::string bad : {w.dir.path("none.txt"), w.dir.path("short.txt")}) {
+    for (const std::string& bad : {w.dir.path("none.txt"), w.dir.path("short.txt")}) {
         services.errors.clear();
         services.open_file = bad;
         w.s->fl_batch = true;

@@ -283,9 +283,11 @@ TFrame_Res::TFrame_Res(vcl::Control* parent, std::string name, vcl::Bounds desig
       Iterations(this, "Iterations", {80, 4, 70, 21}),
       Residuum(this, "Residuum", {80, 28, 70, 21}),
       engine_(engine) {
+    // Read-only: the result is shown in the edit's normal colours, which a
+    // disabled edit would grey out.
     for (vcl::Edit* e : {&Iterations, &Residuum}) {
         e->read_only = true;
-        e->set_enabled(false);
+        e->tab_stop = false;
     }
 }
 

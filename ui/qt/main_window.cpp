@@ -111,10 +111,10 @@ void set_up_application() {
     QApplication::setApplicationName("TAVO4");
     // The window is laid out for a font 11 pixels high and as narrow as the
     // one it was designed with; the usual sans fonts of the desktop are
-    // wider, their semi-condensed form about as wide.
+    // wider, a little narrower than their semi-condensed form about as wide.
     QFont font = QApplication::font();
     font.setPixelSize(11);
-    font.setStretch(QFont::SemiCondensed);
+    font.setStretch(84);
     QApplication::setFont(font);
 }
 
