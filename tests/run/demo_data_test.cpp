@@ -304,27 +304,9 @@ TEST(DemonstrationData, SingleInversionExampleIsTheShippedSettingsWithoutBatchMo
     EXPECT_EQ(single.at(L::fl_invert - 1).substr(0, 2), "1 ");
     // The measurement was simulated with the shipped settings, so every other
     // line (except the free text of line 1) must stay as shipped.
-    // The reflection factors that follow from the angles are the forward
-    // values of the shipped file and the start values here: the columns of
-    // forward and start value trade places.
-    auto columns = [](const std::string& line) {
-        std::istringstream in(line);
-        std::vector<std::string> fields;
-        for (std::string f; fields.size() < 3 && in >> f;) fields.push_back(f);
-        return fields;
-    };
     for (std::size_t i = 0; i < shipped.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
         if (line == first_settings_line || line == L::fl_batch || line == L::fl_invert) continue;
-        if (shipped[i].find("rho_dd: ") != std::string::npos || shipped[i].find("rho_L: ") != std::string::npos) {
-            const std::vector<std::string> a = columns(single[i]), b = columns(shipped[i]);
-            ASSERT_EQ(a.size(), 3u);
-            ASSERT_EQ(b.size(), 3u);
-            EXPECT_EQ(a[0], b[2]) << "line " << line;
-            EXPECT_EQ(a[2], b[0]) << "line " << line;
-            EXPECT_EQ(single[i].substr(27), shipped[i].substr(27)) << "line " << line;
-            continue;
-        }
         EXPECT_EQ(single[i], shipped[i]) << "line " << line;
     }
 }
