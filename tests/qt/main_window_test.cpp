@@ -211,8 +211,7 @@ TEST(MainWindowRun, SingleInversionShowsTheResultFrameAndTheLegend) {
     WindowProgram p(false);
     p.open();
     TForm1& form = p.window->form();
-    p.services.open_file = p.program.path("data/meas/Rrs_demo.txt");
-    p.window->binder().action(form.LoadSpec)->trigger();
+    p.load_measurement(p.program.path("data/meas/Rrs_demo.txt"));
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
     p.click_start();
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
@@ -236,6 +235,21 @@ TEST(MainWindowRun, SingleInversionShowsTheResultFrameAndTheLegend) {
     std::set<std::string> texts;
     for (const DrawCommand& c : scene.commands) texts.insert(c.text);
     EXPECT_TRUE(texts.count("Measurement") && texts.count("Fit"));
+}
+
+TEST(MainWindowFrames, FocusEnteringTheParameterFrameClearsTheComputedCaptions) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    p.window->activateWindow();
+    p.window->binder().widget(form.StartButton)->setFocus(Qt::OtherFocusReason);
+    p.state->spec_Rrs->ParText = "Remote sensing reflectance";
+    p.window->binder().widget(*form.Frame_r1.edit(p_C0))->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(p.state->spec_Rrs->ParText, "");
+    // Moving within the frame is no new entry.
+    p.state->spec_Rrs->ParText = "again";
+    p.window->binder().widget(*form.Frame_r1.edit(p_C1))->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(p.state->spec_Rrs->ParText, "again");
 }
 
 TEST(MainWindowMenu, FileMenuHasSeparatorsAndHidesTheImageItems) {

@@ -19,6 +19,15 @@ namespace {
 
 using namespace testing_support;
 
+// The plot's draw area in window coordinates.
+QRect plot_area(WindowProgram& p) {
+    const PlotCanvas& canvas = p.window->canvas();
+    const QPoint origin = canvas.mapTo(p.window.get(), QPoint(0, 0));
+    const PlotAreas areas = DefineAreas(*p.state, canvas.width(), canvas.height());
+    return QRect(origin.x() + areas.DrawArea.left, origin.y() + areas.DrawArea.top,
+                 areas.DrawArea.right - areas.DrawArea.left, areas.DrawArea.bottom - areas.DrawArea.top);
+}
+
 TEST(Screenshot, DefaultSeriesShowsCurvesBackgroundAndFrame) {
     WindowProgram p(false);  // the shipped TAVO4.INI: 121 spectra, nothing saved
     p.open();
@@ -31,12 +40,7 @@ TEST(Screenshot, DefaultSeriesShowsCurvesBackgroundAndFrame) {
     const QImage shot = p.window->screen()->grabWindow(p.window->winId()).toImage();
     ASSERT_FALSE(shot.isNull());
 
-    const PlotCanvas& canvas = p.window->canvas();
-    const QPoint origin = canvas.mapTo(p.window.get(), QPoint(0, 0));
-    const PlotAreas areas = DefineAreas(*p.state, canvas.width(), canvas.height());
-    const QRect plot(origin.x() + areas.DrawArea.left, origin.y() + areas.DrawArea.top,
-                     areas.DrawArea.right - areas.DrawArea.left,
-                     areas.DrawArea.bottom - areas.DrawArea.top);
+    const QRect plot = plot_area(p);
     ASSERT_TRUE(shot.rect().contains(plot)) << "plot outside the screenshot";
 
     const QRgb blue = qRgb(0, 0, 255), background = qRgb(0xFF, 0xFF, 0xE1), black = qRgb(0, 0, 0);
@@ -82,8 +86,7 @@ TEST(Screenshot, SingleInversionShowsMeasurementFitAndTheFilledFrames) {
     WindowProgram p(false);
     p.open();
     TForm1& form = p.window->form();
-    p.services.open_file = p.program.path("data/meas/Rrs_demo.txt");
-    p.window->binder().action(form.LoadSpec)->trigger();
+    p.load_measurement(p.program.path("data/meas/Rrs_demo.txt"));
     p.click_start();
     for (int i = 0; i < 20; ++i) QTest::qWait(20);
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
@@ -93,12 +96,7 @@ TEST(Screenshot, SingleInversionShowsMeasurementFitAndTheFilledFrames) {
     shot.save(TAVO_SCREENSHOT_FILE);
 
     // Measurement in blue, fit in red inside the plot area.
-    const PlotCanvas& canvas = p.window->canvas();
-    const QPoint origin = canvas.mapTo(p.window.get(), QPoint(0, 0));
-    const PlotAreas areas = DefineAreas(*p.state, canvas.width(), canvas.height());
-    const QRect plot(origin.x() + areas.DrawArea.left, origin.y() + areas.DrawArea.top,
-                     areas.DrawArea.right - areas.DrawArea.left,
-                     areas.DrawArea.bottom - areas.DrawArea.top);
+    const QRect plot = plot_area(p);
     int blue = 0, red = 0;
     for (int y = plot.top() + 1; y < plot.bottom(); ++y)
         for (int x = plot.left() + 1; x < plot.right(); ++x) {
@@ -121,7 +119,8 @@ TEST(Screenshot, SingleInversionShowsMeasurementFitAndTheFilledFrames) {
     };
     EXPECT_GT(dark_pixels(window_rect(p, form.Frame_Res1.Iterations).adjusted(2, 2, -2, -2)), 5);
     EXPECT_GT(dark_pixels(window_rect(p, *form.Frame_r1.edit(p_C0)).adjusted(2, 2, -2, -2)), 5);
-    const QRect client(origin, canvas.size());
+    const PlotCanvas& canvas = p.window->canvas();
+    const QRect client(canvas.mapTo(p.window.get(), QPoint(0, 0)), canvas.size());
     for (const vcl::Control* c : std::initializer_list<const vcl::Control*>{
              &form.Frame_r1, &form.Frame_Batch1, &form.Frame_Res1, &form.CheckFresnel,
              &form.CheckSurface, &form.StartButton}) {

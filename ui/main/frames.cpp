@@ -116,6 +116,7 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
             show();
         };
     }
+    OnEnter = [this] { FrameEnter(); };
     // The covers lie over the boxes: made after them.
     // They start below the headings, which stay readable.
     PanelGray = make<vcl::Panel>(owned_, this, "PanelGray", vcl::Bounds{59, gray_top, 25, design.height});
@@ -193,29 +194,19 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
         Steps[k] = make<vcl::Edit>(owned_, this, "Steps" + n, vcl::Bounds{327, top, 34, 21});
         Log[k] = make<vcl::CheckBox>(owned_, this, "Log" + n, vcl::Bounds{368, top + 2, 17, 17}, "");
         vcl::ComboBox* combo = ComboPar[k];
-        vcl::Edit* start = Start[k];
-        vcl::Edit* end = End[k];
-        vcl::Edit* steps = Steps[k];
         vcl::CheckBox* log = Log[k];
         combo->OnChange = [this, k, combo] {
             engine_.batch().combo_changed(k, combo->item_index());
             show();
         };
-        start->OnChange = [this, k, start] {
-            if (showing_) return;
-            engine_.batch().start_changed(k, start->text());
-            show();
-        };
-        end->OnChange = [this, k, end] {
-            if (showing_) return;
-            engine_.batch().end_changed(k, end->text());
-            show();
-        };
-        steps->OnChange = [this, k, steps] {
-            if (showing_) return;
-            engine_.batch().steps_changed(k, steps->text());
-            show();
-        };
+        for (auto [edit, rule] : {std::pair{Start[k], &BatchPanel::start_changed},
+                                  std::pair{End[k], &BatchPanel::end_changed},
+                                  std::pair{Steps[k], &BatchPanel::steps_changed}})
+            edit->OnChange = [this, k, edit, rule] {
+                if (showing_) return;
+                (engine_.batch().*rule)(k, edit->text());
+                show();
+            };
         log->OnClick = [this, k, log] {
             if (showing_) return;
             engine_.batch().log_clicked(k, log->checked());

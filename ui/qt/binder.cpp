@@ -1,6 +1,7 @@
 #include "ui/qt/binder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -73,6 +74,13 @@ QAction* Binder::action(const vcl::MenuItem& item) const {
 
 void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
     for (vcl::Control* child : form.children()) bind_control(*child, container);
+    // A panel is entered when the focus moves into it from outside.
+    QObject::connect(qApp, &QApplication::focusChanged, container, [this](QWidget* old, QWidget* now) {
+        if (!now) return;
+        for (const auto& [panel, w] : panels_)
+            if (w->isAncestorOf(now) && !(old && w->isAncestorOf(old)))
+                guarded(services_, [panel] { panel->focus_entered(); });
+    });
     if (menu_bar)
         for (vcl::MenuItem* item : form.menu) bind_menu(*item, menu_bar);
 }
@@ -144,6 +152,7 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
             w = new QGroupBox(parent);
         }
         for (vcl::Control* child : c->children()) bind_control(*child, w);
+        panels_.emplace_back(c, w);
     } else {
         w = new QWidget(parent);
     }

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/services.h"
 #include "ui/vcl/controls.h"
@@ -45,6 +47,7 @@ class Binder {
 
     Services& services_;
     std::map<const vcl::Control*, QWidget*> widgets_;
+    std::vector<std::pair<vcl::Panel*, QWidget*>> panels_;  // told when the focus enters them
     std::map<const vcl::MenuItem*, QAction*> actions_;
 };
 

@@ -222,6 +222,12 @@ class ProgressBar : public Control {
 class Panel : public Control {
   public:
     Panel(Control* parent, std::string name, Bounds design, const std::string& caption = "");
+    // Runs when the focus moves from outside the panel to a control in it.
+    std::function<void()> OnEnter;
+    // The toolkit's report of that move: OnEnter.
+    void focus_entered() {
+        if (OnEnter) OnEnter();
+    }
 };
 
 // One page of a page control; a hidden tab is not offered to the user.
