@@ -62,6 +62,10 @@ void apply_font(const vcl::Control& c, QWidget* w) {
 
 }  // namespace
 
+Binder::~Binder() {
+    for (const QMetaObject::Connection& c : focus_connections_) QObject::disconnect(c);
+}
+
 QWidget* Binder::widget(const vcl::Control& control) const {
     const auto it = widgets_.find(&control);
     return it == widgets_.end() ? nullptr : it->second;
@@ -75,12 +79,14 @@ QAction* Binder::action(const vcl::MenuItem& item) const {
 void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
     for (vcl::Control* child : form.children()) bind_control(*child, container);
     // A panel is entered when the focus moves into it from outside.
-    QObject::connect(qApp, &QApplication::focusChanged, container, [this](QWidget* old, QWidget* now) {
+    auto entered = [this](QWidget* old, QWidget* now) {
         if (!now) return;
         for (const auto& [panel, w] : panels_)
             if (w->isAncestorOf(now) && !(old && w->isAncestorOf(old)))
                 guarded(services_, [panel] { panel->focus_entered(); });
-    });
+    };
+    focus_connections_.push_back(
+        QObject::connect(qApp, &QApplication::focusChanged, container, entered));
     if (menu_bar)
         for (vcl::MenuItem* item : form.menu) bind_menu(*item, menu_bar);
 }
