@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/number_format.h"
+#include "core/typed_number.h"
 
 namespace tavo {
 
@@ -226,6 +227,18 @@ void normalise_bottom_fractions(State& s) {
         Fitparameters& fill = s.fA[s.bottom_fill];
         fill.fw = fill.fw - sum + 1;
     }
+}
+
+void store_typed_value(const State& s, std::string_view text, Fitparameters& p) {
+    double value = s.fl_fw ? p.fw : p.actual;
+    // A typed number passes through a single-precision field before it is stored.
+    const TypedNumber typed = parse_typed_number(text);
+    if (typed.parsed()) value = static_cast<double>(typed.value);
+    if (p.min > value)
+        value = p.min;
+    else if (value > p.max)
+        value = p.max;
+    (s.fl_fw ? p.fw : p.actual) = value;
 }
 
 }  // namespace tavo

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 
@@ -24,6 +25,11 @@ void restore_actual(State& s);
 void restore_fit_flags(State& s);
 // fw := actual for all 50 records.
 void set_fw_to_actual(State& s);
+
+// The rule of a parameter edit: text parsed as a typed number (single
+// precision) replaces the current value (fw with fl_fw set, else actual), a
+// text that is no number keeps it; the value is clamped to min..max and stored.
+void store_typed_value(const State& s, std::string_view text, Fitparameters& p);
 
 // Clears the fit flag of every parameter that the spectrum type spec_type and
 // the options cannot determine; never sets a flag.

@@ -98,6 +98,9 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         initialised = true;
         set_parameter_names(s);
         RunEngine engine(s, host);
+        // The run starts from the values the window shows before its first
+        // Start (the frames' rules, the reflection factors of the angles).
+        engine.window_setup(false);
         // In the window a single inversion fits the spectrum loaded before;
         // on the command line that is the measurement the settings name.
         const bool single_inversion = !s.fl_batch;

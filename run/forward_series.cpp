@@ -15,7 +15,8 @@
 
 namespace tavo {
 
-RunEngine::RunEngine(State& s, RunHost& host) : s_(s), host_(host) {
+RunEngine::RunEngine(State& s, RunHost& host)
+    : s_(s), host_(host), parameters_(s), batch_(s, host.services()), result_(s) {
     host_.connect_pause_request(s_.pause_request);
 }
 
@@ -55,10 +56,15 @@ void RunEngine::run_mode() {
     if (s_.nr_curves > 1) s_.nr_curves = 1;
 
     if (!s_.flag_2D_window) {
-        if (s_.fl_batch)
+        if (s_.fl_batch) {
             Run_Batch();
-        else
+        } else if (!measurement_loaded_) {
+            // Slot 1 holds whatever was plotted last; only a measurement is fitted.
+            host_.services().message("No measured spectrum is loaded: File > Load loads one to invert.");
+        } else {
+            *s_.curves[1] = measurement_;
             Run_Invers();
+        }
     } else if (s_.fl_invert || s_.fl_batch) {
         Run_Batch();
     } else if (s_.fl_read_file) {

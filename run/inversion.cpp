@@ -50,9 +50,11 @@ void RunEngine::Finalize_Invers() {
     if (s_.fl_autoscale) autoscale_y(s_);
     Farben2(s_);
     if (s_.flag_updt_spec) host_.refresh_plot();
-    update_actual();
+    parameters_.update_actual();
+    result_.update_parameterlist();
     if (s_.flag_2D_window && s_.fl_batch) {
         host_.show_fit_result(true);
+        host_.panels_changed();
     } else {
         host_.set_busy_cursor(false);
         s_.fl_aW = flag_aW_merk_;

@@ -1,6 +1,7 @@
 // File > Load without its dialog: the measured spectrum named in the
 // settings becomes the measurement of the spectrum type and of plot slot 1.
-// A command-line single inversion needs it, since no one loads a spectrum.
+// A command-line single inversion loads it the same way, since no one loads
+// a spectrum there. And File > Load INI-file without its question.
 
 #include <stdexcept>
 
@@ -10,7 +11,9 @@
 namespace tavo {
 
 void RunEngine::load_measured_spectrum() {
-    Attr_spec& meas = *s_.spec_meas;
+    // The file is read into a scratch record: a file that cannot be read
+    // leaves the previous measurement and the modes as they were.
+    Attr_spec meas = *s_.spec_meas;
     const std::string file_name = meas.FName;
     int rows = 0;
     const uint8_t status = read_spectrum_file(s_, meas, file_name, meas.XColumn, meas.YColumn,
@@ -26,14 +29,17 @@ void RunEngine::load_measured_spectrum() {
         throw std::runtime_error("ERROR reading file " + file_name +
                                  ": every value is -9999, the mark of an empty channel");
     meas.FName = file_name;
-    s_.HSI_bands = s_.N_channels + 1;
+    *s_.spec_meas = meas;
+    Attr_spec& m = *s_.spec_meas;
+    // The band count of an open image stays that of the image.
+    if (!s_.flag_HSI_open) s_.HSI_bands = s_.N_channels + 1;
     if (s_.fl_offset)
-        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = meas.y[k] - s_.spec_offset->y[k];
+        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = m.y[k] - s_.spec_offset->y[k];
     if (s_.fl_scale)
-        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = s_.spec_scale->y[k] * meas.y[k];
-    s_.plot_title = legend_file_name(s_, meas.FName);
-    if (s_.fl_read_day) read_day_of_year(s_, meas.FName);
-    if (s_.fl_read_sun) read_sun_zenith(s_, meas.FName);
+        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = s_.spec_scale->y[k] * m.y[k];
+    s_.plot_title = legend_file_name(s_, m.FName);
+    if (s_.fl_read_day) read_day_of_year(s_, m.FName);
+    if (s_.fl_read_sun) read_sun_zenith(s_, m.FName);
     s_.curve_index = 1;
     s_.nr_curves = 1;
     s_.fl_batch = false;
@@ -44,17 +50,20 @@ void RunEngine::load_measured_spectrum() {
     set_y_axis_caption(s_);
 
     if (s_.spec_type == type_Rrs && s_.fl_Rrs)
-        for (int k = 1; k <= s_.N_channels; ++k) meas.y[k] = s_.mult_Rrs * meas.y[k];
+        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = s_.mult_Rrs * m.y[k];
     // A bottom reflectance goes to spec_R_bottom, where the model computes
     // it: copied into the albedo of bottom type 0 it would replace an input
     // spectrum of the bottom model that the fit then mixes.
     if (Attr_spec* target = spectrum_of_type(s_, s_.spec_type)) {
-        *target = meas;
+        *target = m;
         target->ParText = s_.ylabel;
         if ((s_.spec_type == type_Ed || s_.spec_type == type_Ed_old) && s_.fl_Ed)
             for (int k = 1; k <= s_.N_channels; ++k) target->y[k] = s_.mult_Ed * target->y[k];
     }
-    *s_.curves[1] = meas;
+    *s_.curves[1] = m;
+    // Start without batch mode fits this measurement, whatever slot 1 shows then.
+    measurement_ = m;
+    measurement_loaded_ = true;
     if (s_.fl_autoscale) autoscale_y(s_);
     Farben1(s_);
     host_.refresh_plot();

@@ -16,22 +16,10 @@
 #include "image/raw_image.h"
 #include "platform/directory_lock.h"
 #include "platform/random.h"
+#include "run/panels.h"
 #include "run/run_host.h"
 
 namespace tavo {
-
-// The check boxes and edits of the window whose click and change handlers
-// change the model. Code that sets a box runs its handler only when the box's
-// state changes, so the engine has to know what the boxes show to give the
-// same results as the window. A fresh mirror shows every box unticked, as the
-// window does before its frames are first updated.
-struct DisplayedControls {
-    std::array<bool, max_parameters + 1> fit_box{};  // fit boxes of the parameter frame
-    std::array<bool, 4> log_box{};                   // Log1..Log3 (index 0 unused)
-    // Texts of the batch edits Start1..3, End1..3, Steps1..3 (index 0 unused).
-    std::array<std::string, 4> start_text, end_text, steps_text;
-    bool invert_box = false, batch_box = false, read_file_box = false;
-};
 
 struct LoopPlan;
 struct LoopPoint;
@@ -85,28 +73,45 @@ public:
     void close_image();
 
     // File > Load without its dialog: reads the measured spectrum spec_meas.FName
-    // in the format of spec_meas, makes it the measurement of the spectrum type
-    // and of plot slot 1, and switches to a single inversion. Throws
-    // std::runtime_error naming the file when it cannot be read.
+    // in the format of spec_meas into a scratch record; only when it reads,
+    // it becomes spec_meas, the measurement of the spectrum type and of plot
+    // slot 1, and the window switches to a single inversion. Throws
+    // std::runtime_error naming the file when it cannot be read; the previous
+    // measurement and the modes then stay as they were.
     void load_measured_spectrum();
+    // True once a measurement was loaded: Start without batch mode fits it.
+    bool measurement_loaded() const { return measurement_loaded_; }
 
-    // Model side effects of the parameter frame's update_fw: the reflection
-    // factors that follow from the forward angles.
-    void update_fw();
-    // Model side effects of the parameter frame's update_actual: the reflection
-    // factors that follow from the fitted angles, and the fit flags that follow
-    // the fit boxes (f_dd and f_ds lose theirs unless Model_Ed is 1).
-    void update_actual();
-    // Model side effects of the batch frame's update_parameterlist: batch start,
-    // end and step values stored back as the edits show them, the log boxes'
-    // lower limits, and the run flags as the run boxes' handlers set them.
-    void update_batch_parameterlist();
-    // Model side effects of the window's update_GUI (batch frame, then parameter frame).
+    // File > Load INI-file without its question: reads the settings file
+    // again and redoes what start-up does after reading it (captions, model
+    // function, input spectra, band resampling, fit ranges and fit record),
+    // then update_GUI. All or nothing: when the file is missing or damaged
+    // or an input spectrum it names cannot be read, the settings, parameter
+    // records and input spectra are put back as they were and the error
+    // (naming the file) propagates.
+    void load_settings_file();
+
+    // The panels of the window's three frames.
+    ParameterPanel& parameters() { return parameters_; }
+    BatchPanel& batch() { return batch_; }
+    ResultPanel& result() { return result_; }
+    // The frames' creation handlers on the panels: batch frame, result
+    // frame, parameter frame.
+    void create_frames();
+    // The model side of the window's update_GUI: the batch frame's gray
+    // panel, the result frame, the active flags of the spectrum type (type 8
+    // sets fl_private), the batch frame's and the parameter frame's refresh;
+    // a run box that changes runs it once more. Tells the host afterwards.
     void update_GUI();
-    // Model side effects of the window's creation handler after a command-line
-    // run: fl_fw from fl_invert, the fluorescence spectra cleared when
-    // fluorescence is off, type 9 shown as type 3, and the frames' first update.
-    void finish_window_setup();
+    // The window's creation handler on the panels (frames, fl_private off,
+    // fl_fw from fl_invert, fluorescence spectra cleared when fluorescence is
+    // off, type 9 shown as type 3 when type_9_as_3, update_GUI). The window
+    // runs it before its first Start; a command-line run runs it before the
+    // run (type 9 kept) so that both start from the same values, and after
+    // the run as the hidden window does.
+    void window_setup(bool type_9_as_3);
+    // The window set up after a command-line run: window_setup(true).
+    void finish_window_setup() { window_setup(true); }
 
     // True when the last run was stopped by a confirmed "Abort inversion?".
     bool stopped_by_user() const { return summary_.stopped_by_user; }
@@ -127,8 +132,6 @@ public:
     std::vector<DirectoryLock> prepare_series_outputs();
     // Positioned reads of the image file made by the last image inversion.
     int64_t image_reads() const { return image_reads_; }
-    // What the window's fit boxes, log boxes and run boxes show now.
-    const DisplayedControls& displayed() const { return shown_; }
 
 private:
     // The run mode that the mode flags choose, under the depths' guard.
@@ -153,19 +156,15 @@ private:
                        int kzB2, FittedPixels& fitted);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
-    // Sets the fit box of parameter number; a change runs the box's handler.
-    void set_fit_box(int number, bool ticked);
-    // Shows text in a batch edit; when the text changes, the edit's change
-    // handler stores the number it shows (single precision) into value.
-    static void show_batch_value(std::string& edit_text, const std::string& text, double& value);
-    static void show_batch_steps(std::string& edit_text, const std::string& text, int32_t& value);
-    // The log box k: ticked when its setting is 1; a change runs its handler.
-    void show_log_box(int k, bool& batch_log, double& start, double& end);
     int update_GUI_depth_ = 0;  // update_GUI runs again from a run box's handler
 
     State& s_;
     RunHost& host_;
-    DisplayedControls shown_;
+    ParameterPanel parameters_;
+    BatchPanel batch_;
+    ResultPanel result_;
+    Attr_spec measurement_;  // the measurement loaded last
+    bool measurement_loaded_ = false;
     bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
     FileInversionCount file_count_;
     RunSummary summary_;    // of the run in progress

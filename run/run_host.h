@@ -24,8 +24,13 @@ public:
     // Lets the window handle its pending events once; called at the end of
     // every fit so that a long series stays responsive.
     virtual void process_messages() = 0;
-    // Shows or hides the frame with the iterations and residual of the last fit.
+    // Shows or hides the frame with the iterations and residual of the last
+    // fit (the engine's result panel).
     virtual void show_fit_result(bool visible) = 0;
+    // The engine's panels (parameters, batch, fit result) or the settings
+    // they show have changed: the window shows them again. Nothing to do
+    // without a screen.
+    virtual void panels_changed() {}
     // Connects the front end's way of interrupting (the Pause key, SIGINT) to
     // the Pause request that the run polls between two spectra; called once
     // when an engine is made for the host.

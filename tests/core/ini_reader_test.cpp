@@ -112,8 +112,15 @@ TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
         EXPECT_LE(p.min, p.fw) << i;
         EXPECT_LE(p.fw, p.max) << i;
         EXPECT_EQ(p.fw, p.actual) << i;
-        EXPECT_EQ(p.fw, p.default_) << i;
+        // The reflection factors are those the window derives from the
+        // viewing and the sun angle; their defaults are the plain 0.02.
+        if (i != p_rho_L && i != p_rho_dd) {
+            EXPECT_EQ(p.fw, p.default_) << i;
+        }
     }
+    EXPECT_EQ(s_->rho_L.fw, 0.0201);
+    EXPECT_EQ(s_->rho_dd.fw, 0.0211);
+    EXPECT_EQ(s_->rho_dd.default_, 0.02);
     for (const Fitparameters& a : s_->fA) fractions += a.fw;
     EXPECT_NEAR(fractions, 1.0, 1e-12);
     EXPECT_EQ(s_->C[0].fw, 1);

@@ -1,8 +1,11 @@
 #include "ui/qt/binder.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -142,6 +145,38 @@ TEST(QtServices, ColoursBetweenPlatformAndQtLayout) {
     EXPECT_EQ(qt_rgb(0xFF0000), 0x0000FFu);  // blue
     EXPECT_EQ(bgr_from_qt_rgb(0x123456), 0x563412u);
     EXPECT_EQ(bgr_from_qt_rgb(qt_rgb(0xA1B2C3)), 0xA1B2C3u);
+}
+
+TEST(Binder, HintsCaptionsLeftOfTheBoxAndMenuSeparators) {
+    RecordingServices services;
+    struct Form : vcl::Form {
+        vcl::CheckBox box{this, "box", {10, 10, 73, 17}, "C[0]"};
+        vcl::Panel cover{this, "cover", {60, 0, 25, 40}};
+        vcl::MenuItem file{nullptr, "file", "&File"};
+        vcl::MenuItem load{&file, "load", "&Load"};
+        vcl::MenuItem line{&file, "line", vcl::MenuItem::separator_caption};
+        vcl::MenuItem image{&file, "image", "Load image"};
+        Form() : vcl::Form("f", "F", 200, 100) {
+            box.hint = "concentration";
+            box.caption_left = true;
+            menu = {&file};
+        }
+    } form;
+    QMainWindow window;
+    auto* container = new QWidget;
+    window.setCentralWidget(container);
+    Binder binder(services);
+    binder.bind(form, container, window.menuBar());
+    QWidget* box = binder.widget(form.box);
+    EXPECT_EQ(box->toolTip().toStdString(), "concentration");
+    EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(binder.widget(form.cover)->autoFillBackground());  // covers what lies under it
+    EXPECT_TRUE(binder.action(form.line)->isSeparator());
+    form.line.set_visible(false);
+    form.image.set_visible(false);
+    EXPECT_FALSE(binder.action(form.line)->isVisible());
+    EXPECT_FALSE(binder.action(form.image)->isVisible());
+    EXPECT_TRUE(binder.action(form.load)->isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/qt/main_window.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,10 @@
 
 #include <clocale>
 #include <filesystem>
+#include <set>
+
+#include "core/number_format.h"
+#include "ui/main/plot_drawing.h"
 
 #include "tests/qt/window_program.h"
 
@@ -26,13 +31,7 @@ namespace L = ini_line;
 constexpr int fresnel_view_line = 305;
 
 // Line of the change list that differs between any two runs.
-// Also the line of rho_dd in the settings copy: the window's parameter frame
-// shows rho_dd from the sun angle before Start (a command-line run shows its
-// frames only after the run).
-bool timing_line(const std::string& line) {
-    return line.rfind("Calculation time = ", 0) == 0 ||
-           line.find("rho_dd: reflection factor of direct irradiance") != std::string::npos;
-}
+bool timing_line(const std::string& line) { return line.rfind("Calculation time = ", 0) == 0; }
 
 std::map<std::string, std::vector<std::string>> without_timing(
     std::map<std::string, std::vector<std::string>> files) {
@@ -84,7 +83,8 @@ TEST(MainWindowControls, CounterIsAFlatFieldOutsideTheTabOrder) {
     start->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), start);
     bool reached_type_list = false;
-    for (int i = 0; i < 12; ++i) {
+    // The frames' edits and boxes lie on the way as well.
+    for (int i = 0; i < 200 && !reached_type_list; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), counter) << "after " << i + 1 << " tabs";
         reached_type_list |= QApplication::focusWidget() == p.window->binder().widget(form.ComboBox);
@@ -93,10 +93,10 @@ TEST(MainWindowControls, CounterIsAFlatFieldOutsideTheTabOrder) {
 }
 
 TEST(MainWindowRun, StartOnTheExampleSeriesWritesTheCommandLinesFiles) {
-    // The window shows its parameter frame before Start, which takes rho_L
-    // from the viewing angle when fl_fresnel_view is set; a command-line run
-    // fits before any frame is shown. Without that option both start alike.
-    WindowProgram p(true, {{fresnel_view_line, "0"}});
+    // The window shows its frames before Start, which take rho_L from the
+    // viewing angle and rho_dd from the sun angle; a command-line run starts
+    // from the same values.
+    WindowProgram p(true, {{fresnel_view_line, "1"}});
     const ProcessResult cmd = p.program.run({p.program.path("TAVO4.INI")});
     ASSERT_EQ(cmd.exit_status, 0) << cmd.err;
     fs::rename(p.program.path("results_demo"), p.program.path("results_command_line"));
@@ -205,6 +205,63 @@ TEST(MainWindowKeys, EscapeAsksAndYesCloses) {
         EXPECT_EQ(p.services.questions, std::vector<std::string>{"Programm beenden?"});
         EXPECT_EQ(p.window->isVisible(), answer != Services::Answer::yes);
     }
+}
+
+TEST(MainWindowRun, SingleInversionShowsTheResultFrameAndTheLegend) {
+    WindowProgram p(false);
+    p.open();
+    TForm1& form = p.window->form();
+    p.load_measurement(p.program.path("data/meas/Rrs_demo.txt"));
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    p.click_start();
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    ASSERT_GT(p.state->fit_iterations, 0);
+    QWidget* result = p.window->binder().widget(form.Frame_Res1);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisible());
+    auto* iterations = qobject_cast<QLineEdit*>(p.window->binder().widget(form.Frame_Res1.Iterations));
+    ASSERT_NE(iterations, nullptr);
+    EXPECT_EQ(iterations->text().toStdString(), format_significant(p.state->fit_iterations, 1));
+    // The fitted C[0] in its edit, the fit box shown.
+    auto* c0 = qobject_cast<QLineEdit*>(p.window->binder().widget(*form.Frame_r1.edit(p_C0)));
+    ASSERT_NE(c0, nullptr);
+    EXPECT_EQ(c0->text().toStdString(), format_significant(p.state->C[0].actual, 4));
+    EXPECT_FALSE(p.window->binder().widget(*form.Frame_r1.PanelGray)->isVisible());
+    // The legend names the measurement and the fit.
+    const PlotScene scene = tavo::Zeichne(*p.state, form.width(), form.height(),
+                                          [&](const std::string& text, bool bold) {
+                                              return p.window->measure_text(text, bold);
+                                          });
+    std::set<std::string> texts;
+    for (const DrawCommand& c : scene.commands) texts.insert(c.text);
+    EXPECT_TRUE(texts.count("Measurement") && texts.count("Fit"));
+}
+
+TEST(MainWindowFrames, FocusEnteringTheParameterFrameClearsTheComputedCaptions) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    p.window->activateWindow();
+    p.window->binder().widget(form.StartButton)->setFocus(Qt::OtherFocusReason);
+    p.state->spec_Rrs->ParText = "Remote sensing reflectance";
+    p.window->binder().widget(*form.Frame_r1.edit(p_C0))->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(p.state->spec_Rrs->ParText, "");
+    // Moving within the frame is no new entry.
+    p.state->spec_Rrs->ParText = "again";
+    p.window->binder().widget(*form.Frame_r1.edit(p_C1))->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(p.state->spec_Rrs->ParText, "again");
+}
+
+TEST(MainWindowMenu, FileMenuHasSeparatorsAndHidesTheImageItems) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    QAction* separator = p.window->binder().action(form.N1);
+    ASSERT_NE(separator, nullptr);
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_FALSE(p.window->binder().action(form.Load_img)->isVisible());
+    EXPECT_TRUE(p.window->binder().action(form.LoadINIfile1)->isVisible());
+    EXPECT_EQ(p.window->binder().action(form.LoadINIfile1)->text().toStdString(), "Load INI-file");
 }
 
 TEST(MainWindowMenu, FileExitClosesWithoutAsking) {

@@ -1,6 +1,7 @@
 #include "tests/qt/window_program.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QTest>
 
 #include <filesystem>
@@ -40,6 +41,13 @@ void WindowProgram::click_start() {
     auto* button = qobject_cast<QAbstractButton*>(window->binder().widget(window->form().StartButton));
     if (!button) throw std::runtime_error("no Start widget");
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowProgram::load_measurement(const std::string& path) {
+    services.open_file = path;
+    QAction* load = window->binder().action(window->form().LoadSpec);
+    if (!load) throw std::runtime_error("no File > Load action");
+    load->trigger();
 }
 
 std::map<std::string, std::vector<std::string>> read_directory(const std::string& directory) {

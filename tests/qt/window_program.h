@@ -27,6 +27,8 @@ class WindowProgram {
     void open();
     // A user's click on the Start button's widget.
     void click_start();
+    // File > Load through its menu action, the chooser answering path.
+    void load_measurement(const std::string& path);
 
     ProgramDir program;
     RecordingServices services;

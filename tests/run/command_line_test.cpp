@@ -192,13 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {{5, 0.1}, {5, 0.2}}}),
     [](const auto& info) { return info.param.title; });
 
-TEST_F(CommandLine, LogarithmicLoopStartingAtZeroRunsOnceWithAWarning) {
+TEST_F(CommandLine, LogarithmicLoopStartingAtZeroStartsAt1e12AsTheWindowShowsIt) {
+    // The batch frame's log box raises a start of 0 to 1e-12 before the run,
+    // on the command line as in the window.
     const ProcessResult r = program.run({series({{L::batch_par1, "9"}, {L::batch_par2, "0"},
                                                  {L::batch_log1, "1"}, {L::batch_start1, "0"},
                                                  {L::batch_end1, "1"}, {L::batch_steps1, "5"}})});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.err.find("logarithmic range must start above 0"), std::string::npos) << r.err;
-    EXPECT_EQ(files_with_extension(program.path("out"), ".fwd"), std::vector<std::string>{"B1.fwd"});
+    EXPECT_EQ(r.err.find("logarithmic range must start above 0"), std::string::npos) << r.err;
+    EXPECT_EQ(files_with_extension(program.path("out"), ".fwd"),
+              (std::vector<std::string>{"B1.fwd", "B2.fwd", "B3.fwd", "B4.fwd", "B5.fwd"}));
 }
 
 TEST_F(CommandLine, TableModeWritesOneTableOfAllSpectra) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/ini_file.h"
 #include "core/parameters.h"
 #include "platform/paths.h"
 #include "run/run_engine.h"
@@ -35,7 +36,10 @@ public:
     void connect_pause_request(PauseRequest&) override { ++connected; }
     Services& services() override { return services_; }
 
-    ScriptedServices services_;
+    struct MessageServices : ScriptedServices {
+        std::vector<std::string> messages;
+        void message(const std::string& text) override { messages.push_back(text); }
+    } services_;
     int plots = 0, processed = 0, connected = 0;
     bool busy = false;
     std::string counter;
@@ -396,7 +400,12 @@ SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool tabl
     s.fl_invert = true;
     s.MaxIter = {0, 100, 100, 100, 400};
     const spektrum measured = s.curves[1]->y;
-    EXPECT_EQ(engine.StartButtonClick().spectra_inverted, 1);
+    // The parameter frame shows the start values, with the reflection
+    // factors of the angles, as the window does in inverse mode.
+    s.fl_fw = false;
+    engine.parameters().update_actual();
+    // The inversion of slot 1 itself: Start fits only a loaded measurement.
+    engine.Run_Invers();
     EXPECT_EQ(s.curves[1]->y, measured);  // the fit leaves its measurement alone
     return {measured, s.curves[2]->y, s.C[0].actual, s.C_X.actual, s.C_Y.actual};
 }
@@ -457,11 +466,11 @@ TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
     s->f_dd.fit = 1;
     s->f_ds.fit = 1;
     s->Model_Ed = 1;
-    engine->update_actual();  // the boxes get ticked
-    EXPECT_TRUE(engine->displayed().fit_box[20]);
+    engine->parameters().update_actual();  // the boxes get ticked
+    EXPECT_TRUE(engine->parameters().row(p_f_dd).fit_box);
     EXPECT_EQ(s->f_dd.fit, 1);
     s->Model_Ed = 0;
-    engine->update_actual();  // unticking a ticked box clears the flag
+    engine->parameters().update_actual();  // unticking a ticked box clears the flag
     EXPECT_EQ(s->f_dd.fit, 0);
     EXPECT_EQ(s->f_ds.fit, 0);
 }
@@ -469,7 +478,7 @@ TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
 TEST_F(Engine, FitFlagOfABoxNeverTickedStays) {
     s->Model_Ed = 0;
     s->f_dd.fit = 1;
-    engine->update_actual();  // the box was not ticked and stays so: no click
+    engine->parameters().update_actual();  // the box was not ticked and stays so: no click
     EXPECT_EQ(s->f_dd.fit, 1);
 }
 
@@ -480,7 +489,7 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
     s->sun.fw = 30;
     s->view.actual = 20;
     s->sun.actual = 60;
-    engine->update_fw();
+    engine->parameters().update_fw();
     // Fresnel reflectance of unpolarised light, air to water (n = 1.33), computed here.
     const auto fresnel = [](double deg) {
         const double i = deg * M_PI / 180, t = std::asin(std::sin(i) / 1.33);
@@ -489,7 +498,7 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
     };
     EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3);
     EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3);
-    engine->update_actual();
+    engine->parameters().update_actual();
     EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3);
     EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3);
 }
@@ -500,7 +509,7 @@ TEST_F(Engine, BatchValuesAreStoredAsTheBatchFrameShowsThem) {
     s->batch_start2 = 1.0 / 3.0;
     s->batch_steps3 = 7;
     s->batch_steps2 = 121;  // shown as " 121" with its leading blank
-    engine->update_batch_parameterlist();
+    engine->batch().update_parameterlist();
     EXPECT_EQ(s->batch_steps2, 121);
     EXPECT_EQ(s->batch_start1, static_cast<double>(0.1f));
     EXPECT_EQ(s->batch_end1, static_cast<double>(12.3f));
@@ -512,20 +521,20 @@ TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
     s->batch_log3 = true;
     s->batch_start3 = 0;
     s->batch_end3 = 10;
-    engine->update_batch_parameterlist();
+    engine->batch().update_parameterlist();
     EXPECT_EQ(s->batch_start3, static_cast<double>(1e-12f));
     EXPECT_EQ(s->batch_end3, 10);
-    EXPECT_TRUE(engine->displayed().log_box[3]);
+    EXPECT_TRUE(engine->batch().loop(3).log);
 }
 
 TEST_F(Engine, ForwardModeBoxSetsBatchModeAndForwardValues) {
     s->fl_invert = true;
     s->fl_fw = false;
-    engine->update_batch_parameterlist();  // "invert spectra" gets ticked
+    engine->batch().update_parameterlist();  // "invert spectra" gets ticked
     EXPECT_FALSE(s->fl_fw);
     s->fl_invert = false;
     s->fl_batch = false;
-    engine->update_batch_parameterlist();  // and unticked again
+    engine->batch().update_parameterlist();  // and unticked again
     EXPECT_TRUE(s->fl_fw);
     EXPECT_TRUE(s->fl_batch);
 }
@@ -536,6 +545,102 @@ TEST_F(Engine, WindowSetupAfterACommandLineRunShowsType9AsType3) {
     engine->finish_window_setup();
     EXPECT_EQ(s->spec_type, 3);
     EXPECT_FALSE(s->fl_fw);
+}
+
+TEST_F(Engine, UnreadableMeasurementLeavesThePreviousOneAndTheModes) {
+    engine->load_measured_spectrum();
+    const Attr_spec before = *s->spec_meas;
+    const spektrum slot1 = s->curves[1]->y;
+    s->fl_batch = true;  // as a user may have set it since
+    s->HSI_bands = 7;
+    fs::create_directories(dir.path("meas"));
+    std::ofstream(dir.path("meas/short.txt")) << "400 0.01\n401 0.02\n";
+    for (const char* name : {"meas/none.txt", "meas/short.txt"}) {
+        SCOPED_TRACE(name);
+        s->spec_meas->FName = name;
+        EXPECT_THROW(engine->load_measured_spectrum(), std::runtime_error);
+        s->spec_meas->FName = before.FName;
+        EXPECT_EQ(s->spec_meas->y, before.y);
+        EXPECT_EQ(s->curves[1]->y, slot1);
+        EXPECT_TRUE(s->fl_batch);
+        EXPECT_EQ(s->HSI_bands, 7);
+    }
+}
+
+TEST_F(Engine, LoadingAMeasurementKeepsTheBandCountOfAnOpenImage) {
+    s->flag_HSI_open = true;
+    s->HSI_bands = 7;
+    engine->load_measured_spectrum();
+    EXPECT_EQ(s->HSI_bands, 7);
+    s->flag_HSI_open = false;
+    engine->load_measured_spectrum();
+    EXPECT_EQ(s->HSI_bands, s->N_channels + 1);
+}
+
+TEST_F(Engine, StartWithoutBatchModeFitsOnlyALoadedMeasurement) {
+    s->fl_batch = false;
+    s->fl_invert = true;
+    s->MaxIter = {0, 5, 20, 20, 20};
+    const spektrum slot1 = s->curves[1]->y;
+    EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 0);
+    ASSERT_EQ(host.services_.messages.size(), 1u);
+    EXPECT_NE(host.services_.messages[0].find("No measured spectrum is loaded"), std::string::npos);
+    EXPECT_EQ(s->curves[1]->y, slot1);
+
+    engine->load_measured_spectrum();
+    const spektrum measured = s->curves[1]->y;
+    s->curves[1]->y.fill(0.5);  // a Display item or a forward run replaced slot 1
+    s->fl_batch = false;
+    EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
+    EXPECT_EQ(s->curves[1]->y, measured);
+}
+
+TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
+    const std::string ini = dir.path("TAVO4.INI");
+    const std::string good = [&] {
+        std::ifstream f(ini, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }();
+    s->C[0].fw = 4.25;  // a value the file does not hold
+    s->spec_type = type_R;
+    engine->update_GUI();  // the window as it shows these settings
+    const std::string before = compose_INI_file(*s, good, ini);
+    // The first line that differs from before, or empty.
+    auto first_difference = [&] {
+        const std::string now = compose_INI_file(*s, good, ini);
+        std::size_t line = 1, i = 0;
+        for (; i < now.size() && i < before.size() && now[i] == before[i]; ++i)
+            if (now[i] == '\n') ++line;
+        return now == before ? std::string() : "line " + std::to_string(line);
+    };
+    const spektrum aW = s->spec_aW->y;
+    // A damaged file (a letter where a number belongs), a file cut short,
+    // a missing file, and a file naming an input spectrum that is missing.
+    const std::size_t line_450 = [&] {
+        std::size_t pos = 0;
+        for (int line = 1; line < 450; ++line) pos = good.find('\n', pos) + 1;
+        return pos;
+    }();
+    const std::string letter = good.substr(0, line_450) + "x.xx" + good.substr(line_450 + 4);
+    std::string missing_spectrum = good;
+    const std::size_t aw = missing_spectrum.find("aW.txt");
+    ASSERT_NE(aw, std::string::npos);
+    missing_spectrum.replace(aw, 6, "aW_none.txt");
+    for (const std::string& content : {letter, good.substr(0, good.size() / 2), std::string(), missing_spectrum}) {
+        if (content.empty())
+            fs::remove(ini);
+        else
+            std::ofstream(ini, std::ios::binary) << content;
+        EXPECT_THROW(engine->load_settings_file(), std::runtime_error);
+        EXPECT_EQ(first_difference(), "") << content.size();
+        EXPECT_EQ(s->spec_aW->y, aW);
+        EXPECT_EQ(s->INI_status, 0);
+    }
+    // A good file takes effect.
+    std::ofstream(ini, std::ios::binary) << good;
+    engine->load_settings_file();
+    EXPECT_NE(s->C[0].fw, 4.25);
+    EXPECT_EQ(s->spec_aW->y, aW);
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "core/ini_file.h"
+#include "core/number_format.h"
+#include "run/startup.h"
+#include "tests/core/temp_dir.h"
 #include "tests/ui/recording_services.h"
 
 namespace tavo {
@@ -119,7 +126,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.Frame_r1.top(), 88);
     EXPECT_EQ(f.Frame_r1.height(), 512);
     EXPECT_EQ(f.Frame_r1.left(), 4);
-    EXPECT_EQ(f.Frame_r1.width(), 321);  // the layout moves the frame, it keeps its width
+    EXPECT_EQ(f.Frame_r1.width(), 320);  // the frame's refresh makes it 320 wide; the layout keeps that
     EXPECT_EQ(f.StartButton.top(), 469);
     EXPECT_EQ(f.CheckShallow.top(), 525);
     EXPECT_EQ(f.CheckBoxaW.top(), 525);
@@ -127,7 +134,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.CheckBoxL.top(), 544);
     EXPECT_EQ(f.CheckSurface.top(), 563);
     EXPECT_EQ(f.CheckFresnel.top(), 582);
-    EXPECT_EQ(f.Frame_Batch1.top(), 476);
+    EXPECT_EQ(f.Frame_Batch1.top(), 470);  // the batch frame's refresh makes it 130 high
     EXPECT_EQ(f.Frame_Batch1.left(), 568);
     EXPECT_EQ(f.Frame_Res1.top(), 533);
     EXPECT_EQ(f.Frame_Res1.left(), 802);
@@ -315,6 +322,237 @@ TEST(TForm1Plot, FirstFullPlotEndsTheStartupPicture) {
     ASSERT_EQ(w.ws.scenes.size(), 2u);
     const DrawCommand& background = w.ws.scenes[1].commands.at(0);
     EXPECT_EQ(background.rect, (PixelRect{0, 0, 1200, 800}));
+}
+
+// The window on a program directory with the shipped settings and data,
+// started as the program starts.
+struct ProgramWindow {
+    testing_support::TempDir dir;
+    std::unique_ptr<State> s = std::make_unique<State>();
+    FakeWindowSystem ws;
+    std::unique_ptr<TForm1> form;
+
+    // settings: a settings file of the repository, used as TAVO4.INI.
+    explicit ProgramWindow(const std::string& settings = "TAVO4.INI") {
+        namespace fs = std::filesystem;
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/" + settings, dir.path("TAVO4.INI"));
+        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+        s->path_exe = dir.dir();
+        if (!initialise_program(*s, {})) throw std::runtime_error("settings not read to their end");
+        form = std::make_unique<TForm1>(*s, ws);
+        form->FormCreate(1920, 1080);
+    }
+    std::string settings_file() const {
+        std::ifstream f(dir.path("TAVO4.INI"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    // The settings as the writer would save them now.
+    std::string settings() const { return compose_INI_file(*s, settings_file(), dir.path("TAVO4.INI")); }
+};
+
+TEST(TForm1Create, ShippedSettingsHoldWhatTheWindowShows) {
+    // Opening the window and saving the settings changes nothing: the files
+    // hold the reflection factors that follow from the angles.
+    for (const char* settings : {"TAVO4.INI", "TAVO4_demo.INI", "TAVO4_single.INI"}) {
+        ProgramWindow w(settings);
+        EXPECT_TRUE(w.settings() == w.settings_file()) << settings;
+    }
+}
+
+TEST(TForm1FileMenu, ItemsInOrderWithSeparatorsAndImageItemsHidden) {
+    for (const bool image_functions : {false, true}) {
+        Window w;
+        w.s->flag_2D = image_functions;
+        w.create();
+        std::vector<std::string> shown;
+        for (const vcl::MenuItem* item : w.form->Datei1.items())
+            if (item->visible()) shown.push_back(item->is_separator() ? "-" : item->caption());
+        if (image_functions)
+            EXPECT_EQ(shown, (std::vector<std::string>{"&Load", "&Save", "-", "Load INI-file",
+                                                       "Save INI-file", "-", "Load image", "-", "E&xit"}));
+        else
+            EXPECT_EQ(shown, (std::vector<std::string>{"&Load", "&Save", "-", "Load INI-file",
+                                                       "Save INI-file", "-", "E&xit"}));
+    }
+    Window w;
+    w.s->flag_2D = true;
+    w.s->flag_HSI_open = true;
+    w.create();
+    EXPECT_TRUE(w.form->Save_Img.visible());
+    w.form->N1.user_click();  // a separator does nothing
+}
+
+TEST(TForm1FileMenu, LoadPicksAMeasurementAndABadFileChangesNothing) {
+    ProgramWindow w;
+    RecordingServices& services = w.ws.recorded;
+    const std::string good = w.dir.path("data/meas/Rrs_demo.txt");
+    const Attr_spec previous = *w.s->spec_meas;
+    // Cancel: nothing happens.
+    w.form->LoadSpec.user_click();
+    ASSERT_EQ(services.open_requests.size(), 1u);
+    EXPECT_EQ(services.open_requests[0],
+              (std::vector<std::string>{"Load spectrum", w.dir.path("data/meas/Rrs_demo.txt"),
+                                        "Previous spectrum (*.txt)|*.txt|All files (*.*)|*.*|"}));
+    EXPECT_TRUE(w.s->fl_batch);
+    EXPECT_EQ(w.s->spec_meas->FName, previous.FName);
+
+    services.open_file = good;
+    w.form->LoadSpec.user_click();
+    EXPECT_TRUE(services.errors.empty());
+    EXPECT_EQ(w.s->spec_meas->FName, good);
+    EXPECT_TRUE(w.s->fl_invert);
+    EXPECT_FALSE(w.s->fl_batch);
+    EXPECT_FALSE(w.s->fl_fw);
+    // The frames show the single inversion: start values with fit boxes.
+    EXPECT_TRUE(w.form->Frame_Batch1.CheckInvert->checked());
+    EXPECT_FALSE(w.form->Frame_r1.PanelGray->visible());
+    EXPECT_TRUE(w.form->Frame_Res1.visible());
+    const spektrum loaded = w.s->curves[1]->y;
+
+    // A file that cannot be read is reported by name; the measurement stays.
+    w.dir.write("short.txt", "400 0.001\n401 0.002\n");
+    for (const std::string& bad : {w.dir.path("none.txt"), w.dir.path("short.txt")}) {
+        services.errors.clear();
+        services.open_file = bad;
+        w.s->fl_batch = true;
+        w.form->LoadSpec.user_click();
+        ASSERT_EQ(services.errors.size(), 1u) << bad;
+        EXPECT_NE(services.errors[0].find(bad), std::string::npos) << services.errors[0];
+        EXPECT_EQ(w.s->spec_meas->FName, good);
+        EXPECT_EQ(w.s->curves[1]->y, loaded);
+        EXPECT_TRUE(w.s->fl_batch);
+    }
+}
+
+TEST(TForm1FileMenu, LoadIniFileAsksAndKeepsTheSettingsOnFailure) {
+    ProgramWindow w;
+    RecordingServices& services = w.ws.recorded;
+    w.s->C[0].fw = 4.25;  // not what the file holds
+    const std::string before = w.settings();
+    const std::string file = w.settings_file();
+    // Cancel.
+    services.answers = {false};
+    w.form->LoadINIfile1.user_click();
+    EXPECT_EQ(services.questions.back(), "Load parameters from INI file ?");
+    EXPECT_TRUE(w.settings() == before);
+    // A damaged file: a message, and the settings as they were.
+    const std::size_t type_line = file.find("2        spectrum type");
+    ASSERT_NE(type_line, std::string::npos);
+    std::string damaged = file;
+    damaged.replace(type_line, 1, "x");
+    w.dir.write("TAVO4.INI", damaged);
+    services.answers = {true};
+    w.form->LoadINIfile1.user_click();
+    ASSERT_EQ(services.errors.size(), 1u);
+    EXPECT_NE(services.errors[0].find("TAVO4.INI"), std::string::npos) << services.errors[0];
+    w.dir.write("TAVO4.INI", file);
+    EXPECT_TRUE(w.settings() == before);
+    // A good file with another type: the type list and its check boxes follow.
+    std::string absorption = file;
+    absorption.replace(type_line, 1, "5");
+    w.dir.write("TAVO4.INI", absorption);
+    services.answers = {true};
+    w.form->LoadINIfile1.user_click();
+    EXPECT_EQ(services.errors.size(), 1u);
+    EXPECT_EQ(w.s->spec_type, 5);
+    EXPECT_EQ(w.form->ComboBox.item_index(), 5);
+    EXPECT_EQ(w.s->C[0].fw, 1);
+    EXPECT_TRUE(w.form->CheckBoxaW.visible());
+}
+
+TEST(TForm1FileMenu, SaveIniFileAsksFirst) {
+    ProgramWindow w;
+    w.s->C[0].fw = 4.25;
+    w.ws.recorded.answers = {false};
+    w.form->SaveINIfile1.user_click();
+    EXPECT_FALSE(std::filesystem::exists(w.dir.path("TAVO4.INI.bak")));
+    w.ws.recorded.answers = {true};
+    w.form->SaveINIfile1.user_click();
+    EXPECT_EQ(w.ws.recorded.questions.back(), "Save actual parameters as default values?");
+    EXPECT_TRUE(std::filesystem::exists(w.dir.path("TAVO4.INI.bak")));
+    EXPECT_NE(w.settings_file().find("    4.25"), std::string::npos);
+}
+
+TEST(TForm1FileMenu, SaveWritesThePlottedSpectra) {
+    ProgramWindow w;
+    w.ws.recorded.save_file = w.dir.path("spectra.fwd");
+    w.form->Speichern2.user_click();
+    EXPECT_EQ(w.ws.recorded.save_requests.back(), w.dir.path("results"));  // dir_svFwd
+    EXPECT_TRUE(std::filesystem::exists(w.dir.path("spectra.fwd")));
+}
+
+TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
+    ProgramWindow w;
+    TForm1& f = *w.form;
+    State& s = *w.s;
+    // Forward mode: gray panels over the fit boxes; a typed value is stored.
+    EXPECT_TRUE(f.Frame_r1.PanelGray->visible());
+    f.Frame_r1.edit(p_C0)->user_edit("2.5");
+    EXPECT_EQ(s.C[0].fw, 2.5);
+    EXPECT_EQ(f.Frame_r1.edit(p_C0)->text(), "2.5");
+    // The sun angle's side effect shows in the rho_dd edit.
+    f.Frame_r1.edit(p_sun)->user_edit("45");
+    EXPECT_EQ(f.Frame_r1.edit(p_rho_dd)->text(), format_significant(s.rho_dd.fw, 3));
+    // The captions and hints of the rows.
+    EXPECT_EQ(f.Frame_r1.fit_box(p_C_Y)->caption(), "C_Y");
+    EXPECT_EQ(f.Frame_r1.fit_box(p_C_Y)->hint, s.par.desc[p_C_Y]);
+    EXPECT_TRUE(f.Frame_r1.fit_box(p_test)->hint.empty());
+    // Batch frame: 41 list items, f_nw last; a whole-number edit rounds to even.
+    ASSERT_EQ(f.Frame_Batch1.ComboPar[1]->items().size(), 41u);
+    EXPECT_EQ(f.Frame_Batch1.ComboPar[1]->items().back(), "f_nw");
+    EXPECT_EQ(f.Frame_Batch1.ComboPar[1]->items()[39], "g_dsa");
+    f.Frame_Batch1.Steps[1]->user_edit("11.5");
+    EXPECT_EQ(s.batch_steps1, 12);
+    f.Frame_Batch1.ComboPar[2]->user_select(40);
+    EXPECT_EQ(s.batch_par2, 40);
+    // "invert spectra": inverse mode, start values, the result frame.
+    EXPECT_FALSE(f.Frame_Batch1.CheckBatch->visible());
+    f.Frame_Batch1.CheckInvert->user_click();
+    EXPECT_TRUE(s.fl_invert);
+    EXPECT_FALSE(s.fl_fw);
+    EXPECT_TRUE(f.Frame_Batch1.CheckBatch->visible());
+    EXPECT_FALSE(f.Frame_r1.PanelGray->visible());
+    // In inverse mode the fit boxes set the fit flags.
+    const bool fitted = s.C[1].fit == 1;
+    f.Frame_r1.fit_box(p_C1)->user_click();
+    EXPECT_EQ(s.C[1].fit == 1, !fitted);
+    f.Frame_r1.fit_box(p_C_X)->user_click();  // through the main window's handler
+    EXPECT_EQ(s.C_X.fit, f.Frame_r1.fit_box(p_C_X)->checked() ? 1 : 0);
+    // Type 8: the taller frame, yet no private row shows.
+    f.ComboBox.set_item_index(-1);
+    s.spec_type = 8;
+    f.update_GUI();
+    EXPECT_EQ(f.Frame_r1.height(), 618);
+    for (int n : {p_alpha_d, p_beta_d, p_gamma_d, p_delta_d, p_dphi, p_delta_r, p_dummy, p_test}) {
+        EXPECT_FALSE(f.Frame_r1.fit_box(n)->visible()) << n;
+        EXPECT_FALSE(f.Frame_r1.edit(n)->visible()) << n;
+    }
+}
+
+TEST(TForm1Run, SingleInversionShowsResultAndFittedValues) {
+    ProgramWindow w;
+    State& s = *w.s;
+    s.MaxIter = {0, 5, 20, 20, 20};
+    // Start without a measurement says so and runs nothing.
+    s.fl_invert = true;
+    s.fl_batch = false;
+    w.form->update_GUI();
+    w.form->StartButton.user_click();
+    ASSERT_EQ(w.ws.recorded.messages.size(), 1u);
+    EXPECT_EQ(s.fit_iterations, 0);
+
+    w.ws.recorded.open_file = w.dir.path("data/meas/Rrs_demo.txt");
+    w.form->LoadSpec.user_click();
+    // A Pause pressed before the run is not for it.
+    s.pause_request.press();
+    w.form->StartButton.user_click();
+    EXPECT_TRUE(w.ws.recorded.questions.empty());
+    EXPECT_GT(s.fit_iterations, 0);
+    EXPECT_TRUE(w.form->Frame_Res1.visible());
+    EXPECT_EQ(w.form->Frame_Res1.Iterations.text(), format_significant(s.fit_iterations, 1));
+    EXPECT_EQ(w.form->Frame_Res1.Residuum.text(), format_significant(s.fit_residuum, 3));
+    EXPECT_EQ(w.form->Frame_r1.edit(p_C0)->text(), format_significant(s.C[0].actual, 4));
+    EXPECT_EQ(s.curves[2]->ParText, "Fit");
 }
 
 }  // namespace

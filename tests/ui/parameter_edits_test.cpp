@@ -43,7 +43,8 @@ TEST(EditToFitparameter, ParsesClampsAndRoundsToSingle) {
         {"", true, 2},
         {"1,5", true, 2},  // the decimal separator is a point
         {"1.5e0", true, 1.5},
-        {" 2.5 ", true, 2.5},  // blanks around the number are ignored
+        {" 2.5", true, 2.5},   // leading blanks are skipped
+        {" 2.5 ", true, 2},    // a blank after the number is not part of it
         {"3x", true, 2},
         {"1e300", true, 2},  // beyond single precision: not a usable number
         {"4", false, 4},     // with fl_fw clear the actual value is edited

@@ -3,6 +3,7 @@
 // given and answer Yes/No/Cancel questions from a script of their own.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,19 @@ class RecordingServices : public ScriptedServices {
   public:
     std::vector<std::string> messages, errors;
     std::deque<Answer> three_way_answers;  // for ask_yes_no_cancel; Cancel when used up
+    // The answer of the open chooser (cancelled when empty), and what it was
+    // asked with: title, initial path, filter.
+    std::optional<std::string> open_file;
+    std::vector<std::vector<std::string>> open_requests;
 
     void message(const std::string& text) override { messages.push_back(text); }
     void error(const std::string& text, const std::string& caption) override {
         errors.push_back(caption + ": " + text);
+    }
+    std::optional<std::string> choose_open_file(const std::string& title, const std::string& initial,
+                                                const std::string& filter) override {
+        open_requests.push_back({title, initial, filter});
+        return open_file;
     }
     Answer ask_yes_no_cancel(const std::string& question) override {
         questions.push_back(question);

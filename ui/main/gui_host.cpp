@@ -25,7 +25,12 @@ void GuiHost::set_busy_cursor(bool busy) { form_.window_system().set_busy_cursor
 
 void GuiHost::process_messages() { form_.window_system().process_events(); }
 
-void GuiHost::show_fit_result(bool visible) { form_.Frame_Res1.set_visible(visible); }
+void GuiHost::show_fit_result(bool visible) {
+    form_.Frame_Res1.show();
+    form_.Frame_Res1.set_visible(visible);
+}
+
+void GuiHost::panels_changed() { form_.show_state(); }
 
 void GuiHost::poll_input() { form_.window_system().process_events(); }
 

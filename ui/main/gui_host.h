@@ -70,6 +70,7 @@ class GuiHost : public RunHost {
     void set_busy_cursor(bool busy) override;
     void process_messages() override;
     void show_fit_result(bool visible) override;
+    void panels_changed() override;
     // The window's key handler presses the request; no signal is involved.
     void connect_pause_request(PauseRequest& request) override { pause_ = &request; }
     Services& services() override { return services_; }

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/ini_file.h"
 #include "core/parameters.h"
+#include "core/result_tables.h"
 #include "core/rounding.h"
 #include "model/spectrum_utils.h"
+#include "platform/paths.h"
+#include "run/activation.h"
 
 namespace tavo {
 
@@ -43,7 +47,7 @@ TForm1::TForm1(State& s, WindowSystem& ws)
       Label_calc_Rbottom(this, "Label_calc_Rbottom", {19, 10, 289, 13},
                          "No fit! Calculation of bottom reflectance activated."),
       ComboBox(this, "ComboBox", {344, 472, 217, 21}, spectrum_type_names()),
-      Frame_Batch1(this, "Frame_Batch1", {568, 464, 392, 124}),
+      Frame_Batch1(this, "Frame_Batch1", {568, 464, 392, 124}, engine_),
       Counter(this, "Counter", {704, 72, 65, 21}),
       CheckAbove(this, "CheckAbove", {344, 576, 97, 17}, "above water", true),
       CheckSurface(this, "CheckSurface", {344, 592, 225, 17},
@@ -53,11 +57,20 @@ TForm1::TForm1(State& s, WindowSystem& ws)
       StartButton(this, "StartButton", {344, 504, 217, 48}, "Start"),
       CheckFresnel(this, "CheckFresnel", {344, 608, 209, 17},
                    "calculate rho_L from viewing angle"),
-      Frame_Res1(this, "Frame_Res1", {745, 516, 158, 59}),
+      Frame_Res1(this, "Frame_Res1", {745, 516, 158, 59}, engine_),
       CheckBoxL(this, "CheckBoxL", {344, 576, 97, 17}, "radiance sensor"),
-      Frame_r1(this, "Frame_r1", {0, 194, 321, 463}),
+      Frame_r1(this, "Frame_r1", {0, 194, 321, 463}, engine_),
       ProgressBar1(this, "ProgressBar1", {8, 29, 321, 16}),
       Datei1(nullptr, "Datei1", "&File"),
+      LoadSpec(&Datei1, "LoadSpec", "&Load"),
+      Speichern2(&Datei1, "Speichern2", "&Save"),
+      N1(&Datei1, "N1", vcl::MenuItem::separator_caption),
+      LoadINIfile1(&Datei1, "LoadINIfile1", "Load INI-file"),
+      SaveINIfile1(&Datei1, "SaveINIfile1", "Save INI-file"),
+      N2(&Datei1, "N2", vcl::MenuItem::separator_caption),
+      Load_img(&Datei1, "Load_img", "Load image"),
+      Save_Img(&Datei1, "Save_Img", "Save image"),
+      N3(&Datei1, "N3", vcl::MenuItem::separator_caption),
       Beenden1(&Datei1, "Beenden1", "E&xit"),
       s_(s),
       ws_(ws),
@@ -83,6 +96,14 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     CheckBoxL.OnClick = [this] { CheckBoxLClick(); };
     StartButton.OnClick = [this] { StartButtonClick(); };
     Beenden1.OnClick = [this] { Beenden1Click(); };
+    LoadSpec.OnClick = [this] { LoadSpecClick(); };
+    Speichern2.OnClick = [this] { Speichern2Click(); };
+    LoadINIfile1.OnClick = [this] { LoadINIfile1Click(); };
+    SaveINIfile1.OnClick = [this] { SaveINIfile1Click(); };
+    Frame_Batch1.OnCheckInvertClick = [this] { Frame_Batch1CheckInvertClick(); };
+    Frame_Batch1.OnCheckBatchClick = [this] { Frame_Batch1CheckBatchClick(); };
+    Frame_Batch1.OnCheckReadFileClick = [this] { Frame_Batch1CheckReadFileClick(); };
+    Frame_r1.OnCL_fitClick = [this] { Frame_r1CL_fitClick(); };
     OnResize = [this] { FrameGroesse(); };
     OnKeyDown = [this](int key) { FormKeyDown(key); };
 }
@@ -95,48 +116,48 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
     geometry_ = window_geometry(screen_width, screen_height);
     set_bounds({left(), top(), geometry_.width - window_frame_width,
                 geometry_.height - window_frame_height});
-
-    if (s_.spec_type <= 9) ComboBox.set_item_index(s_.spec_type);
     ProgressBar1.set_visible(false);
 
-    // The frames' creation handlers: the batch frame shows its values, the
-    // parameter frame its values and fit boxes.
-    engine_.update_batch_parameterlist();
-    if (s_.fl_fw)
-        engine_.update_fw();
-    else
-        engine_.update_actual();
+    // The frames' captions, hints and parameter lists. The batch lists keep
+    // "none", parameters 1..39 and, at position 40, f_nw.
+    Frame_Batch1.FormCreate(s_);
+    Frame_r1.FormCreate(s_);
+    for (int k = 1; k <= 3; ++k)
+        for (int i = 49; i >= 40; --i) Frame_Batch1.ComboPar[static_cast<std::size_t>(k)]->delete_item(i);
+    show_image_menu_items();
 
-    s_.fl_private = false;
-    Frame_Res1.set_visible(s_.fl_invert && !s_.fl_batch && s_.fl_read_file);
+    for (vcl::CheckBox* box : {&CheckAbove, &CheckFresnel, &CheckBoxaW, &CheckBoxL, &CheckSurface})
+        box->set_visible(false);
+    show_bkgrd_ = true;
+    Counter.set_visible(false);
+    Counter.set_color(s_.color_bk);
+    // The list offers types 0..7.
+    ComboBox.delete_item(9);
+    ComboBox.delete_item(8);
 
-    // The boxes take the settings; a changed box runs its handler, which
-    // writes the same value back. update_GUI shows those of the type.
+    // The frames' first update, the modes and fluorescence spectra, type 9
+    // shown as type 3, update_GUI (which ends in show_state).
+    settings_to_controls();
+    engine_.window_setup(true);
+}
+
+void TForm1::settings_to_controls() {
+    // Type 8 stays in force without a selection; type 9 is shown as type 3.
+    ComboBox.set_item_index(s_.spec_type == 9 ? 3 : s_.spec_type);
+    // The boxes take the settings; their handlers would only write the same
+    // value back.
+    showing_ = true;
     CheckAbove.set_checked(s_.fl_above);
     CheckFresnel.set_checked(s_.fl_fresnel_view);
     CheckBoxaW.set_checked(s_.fl_aW);
     CheckBoxL.set_checked(s_.fl_bottom_BRDF);
-    for (vcl::CheckBox* box : {&CheckAbove, &CheckFresnel, &CheckBoxaW, &CheckBoxL, &CheckSurface})
-        box->set_visible(false);
+    showing_ = false;
+}
 
-    s_.fl_fw = !s_.fl_invert;
-    show_bkgrd_ = true;
-    Counter.set_visible(false);
-    Counter.set_color(s_.color_bk);
-    if (!s_.fl_fluo) {
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
-    }
-
-    // The list offers types 0..7; type 9 is shown as irradiance reflectance,
-    // type 8 stays in force without a selection.
-    ComboBox.delete_item(9);
-    ComboBox.delete_item(8);
-    if (s_.spec_type == 9) {
-        ComboBox.set_item_index(3);
-        s_.spec_type = 3;
-    }
-    update_GUI();
+void TForm1::show_image_menu_items() {
+    Load_img.set_visible(s_.flag_2D);
+    Save_Img.set_visible(s_.flag_2D && s_.flag_HSI_open);
+    N2.set_visible(s_.flag_2D);
 }
 
 void TForm1::FormKeyDown(int key) {
@@ -164,7 +185,10 @@ bool TForm1::FormCloseQuery() {
     return false;
 }
 
-void TForm1::update_GUI() {
+void TForm1::update_GUI() { engine_.update_GUI(); }
+
+void TForm1::show_state() {
+    showing_ = true;
     Frame_Res1.set_visible(s_.fl_invert && !s_.fl_batch);
     Label_calc_Rbottom.set_visible(false);
     for (vcl::CheckBox* box :
@@ -174,10 +198,13 @@ void TForm1::update_GUI() {
     CheckShallow.set_checked(s_.fl_shallow);
     if (!s_.fl_batch) Counter.set_visible(false);
     if (s_.flag_2D_window) Frame_Res1.set_visible(true);
-    FrameGroesse();
     show_type_check_boxes();
-    // The batch frame's parameter list and the parameter frame's refresh.
-    engine_.update_GUI();
+    Frame_Batch1.show();
+    Frame_Res1.show();
+    Frame_r1.show();
+    show_image_menu_items();
+    FrameGroesse();
+    showing_ = false;
 }
 
 void TForm1::show_type_check_boxes() {
@@ -198,12 +225,7 @@ void TForm1::show_type_check_boxes() {
             break;
         case 5: CheckBoxaW.set_visible(true); break;
         case 7: CheckBoxL.set_visible(true); break;
-        case 8:
-            s_.fl_private = true;
-            FrameGroesse();
-            CheckAbove.set_visible(true);
-            break;
-        case 9: FrameGroesse(); break;
+        case 8: CheckAbove.set_visible(true); break;
         default: break;
     }
 }
@@ -239,41 +261,121 @@ void TForm1::ComboBoxChange() {
 }
 
 void TForm1::CheckAboveClick() {
+    if (showing_) return;
     s_.fl_above = CheckAbove.checked();
     if (!s_.fl_above) CheckSurface.set_visible(false);
     update_GUI();
 }
 
 void TForm1::CheckShallowClick() {
+    if (showing_) return;
     s_.fl_shallow = CheckShallow.checked();
     update_GUI();
 }
 
 void TForm1::CheckSurfaceClick() {
+    if (showing_) return;
     (s_.fl_invert ? s_.fl_wv_Surf_inv : s_.fl_wv_Surf) = CheckSurface.checked();
     update_GUI();
 }
 
 void TForm1::CheckBoxaWClick() {
+    if (showing_) return;
     s_.fl_aW = CheckBoxaW.checked();
-    // The parameter frame's refresh.
-    if (s_.fl_fw)
-        engine_.update_fw();
-    else
-        engine_.update_actual();
+    activate_parameters(s_, type_a);
+    engine_.parameters().updte();
+    Frame_r1.show();
 }
 
 void TForm1::CheckFresnelClick() {
+    if (showing_) return;
     s_.fl_fresnel_view = CheckFresnel.checked();
     update_GUI();
 }
 
-void TForm1::CheckBoxLClick() { s_.fl_bottom_BRDF = CheckBoxL.checked(); }
+void TForm1::CheckBoxLClick() {
+    if (showing_) return;
+    s_.fl_bottom_BRDF = CheckBoxL.checked();
+}
+
+void TForm1::Frame_Batch1CheckInvertClick() {
+    engine_.batch().CheckInvertClick(Frame_Batch1.CheckInvert->checked());
+    update_GUI();
+}
+
+void TForm1::Frame_Batch1CheckBatchClick() {
+    engine_.batch().CheckBatchClick(Frame_Batch1.CheckBatch->checked());
+    update_GUI();
+}
+
+void TForm1::Frame_Batch1CheckReadFileClick() {
+    engine_.batch().CheckReadFileClick(Frame_Batch1.CheckReadFile->checked());
+    update_GUI();
+}
+
+void TForm1::Frame_r1CL_fitClick() { Frame_r1.CL_fitClick(); }
+
+void TForm1::LoadSpecClick() {
+    if (busy_) return;
+    Attr_spec& meas = *s_.spec_meas;
+    const std::string previous = meas.FName;
+    // The extension of the previous file, with its dot.
+    const std::string name = to_native_separators(previous);
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                ? name.substr(dot)
+                                : std::string();
+    const std::string filter =
+        "Previous spectrum (*" + ext + ")|*" + ext + "|All files (*.*)|*.*|";
+    const std::optional<std::string> chosen = ws_.services().choose_open_file_named(
+        "Load spectrum", resolve_path(s_.path_exe, previous), filter);
+    if (!chosen) return;
+    meas.FName = *chosen;
+    try {
+        engine_.load_measured_spectrum();
+    } catch (const std::exception& e) {
+        // Nothing was loaded: the previous measurement and its name stay.
+        meas.FName = previous;
+        ws_.services().error(e.what(), "Error");
+    }
+}
+
+void TForm1::Speichern2Click() {
+    if (busy_) return;
+    const std::optional<std::string> chosen =
+        ws_.services().choose_save_file("Save spectrum", resolve_path(s_.path_exe, s_.dir_svFwd),
+                                        "Forward model (*.FWD)|*.FWD|Invers model (*.INV)|*.INV");
+    if (chosen) write_spectra_table(s_, *chosen);
+}
+
+void TForm1::LoadINIfile1Click() {
+    if (busy_) return;
+    if (!ws_.services().ask_ok_cancel("Load parameters from INI file ?")) return;
+    try {
+        engine_.load_settings_file();
+    } catch (const std::exception& e) {
+        ws_.services().error(e.what(), "Error");
+        return;
+    }
+    // What the creation handler took from the settings, taken again.
+    settings_to_controls();
+    if (s_.spec_type == type_test) s_.spec_type = type_R;
+    update_GUI();
+}
+
+void TForm1::SaveINIfile1Click() {
+    if (busy_) return;
+    if (!ws_.services().ask_ok_cancel("Save actual parameters as default values?")) return;
+    save_INI_file(s_);
+}
 
 void TForm1::StartButtonClick() {
     if (busy_) return;  // a click that reached the window during a run
     abort_confirmed_ = false;
     close_after_run_ = false;
+    // A Pause or Esc pressed after the last run's last poll is not for this run.
+    if (host_.pause_request()) host_.pause_request()->pause_pressed();
     auto close_if_asked = [this] {
         if (!close_after_run_) return;
         close_after_run_ = false;

@@ -1,12 +1,14 @@
 #pragma once
 // The main window "TAVO - Lumenaro" without a toolkit: its controls with their
 // design geometry, the creation handler, the size rules, the keys that end
-// the program, the spectrum-type list and the six check boxes, the layout on
+// the program, the spectrum-type list and the six check boxes, the three
+// frames (views of the engine's panels), the File menu, the layout on
 // resize, the plot, and the Start button with its run guard. The toolkit
 // shows it through a WindowSystem (ui/qt/main_window.h).
 
 #include "core/state.h"
 #include "run/run_engine.h"
+#include "ui/main/frames.h"
 #include "ui/main/gui_host.h"
 #include "ui/main/window_system.h"
 #include "ui/vcl/controls.h"
@@ -56,8 +58,13 @@ class TForm1 : public vcl::Form {
     // poll and the window closes when the run has ended.
     bool FormCloseQuery();
 
-    // Shows the check boxes of the spectrum type and mode and refreshes the frames.
+    // Shows the check boxes of the spectrum type and mode and refreshes the
+    // frames: the engine's update_GUI, which ends in show_state.
     void update_GUI();
+    // Shows what the settings and the engine's panels hold: the result
+    // frame, the check boxes of the type and mode, the layout, the frames.
+    // Runs no handler.
+    void show_state();
     // The layout on resize (client height and width), then the plot.
     void FrameGroesse();
     void ComboBoxChange();
@@ -67,6 +74,23 @@ class TForm1 : public vcl::Form {
     void CheckBoxaWClick();
     void CheckFresnelClick();
     void CheckBoxLClick();
+    // The run boxes of the batch frame: the frame's rule, then update_GUI.
+    void Frame_Batch1CheckInvertClick();
+    void Frame_Batch1CheckBatchClick();
+    void Frame_Batch1CheckReadFileClick();
+    // The C_X fit box of the parameter frame: the frame's rule.
+    void Frame_r1CL_fitClick();
+
+    // File > "&Load": a measured spectrum of the current type, chosen in
+    // "Load spectrum"; a file that cannot be read is reported by name and
+    // changes nothing.
+    void LoadSpecClick();
+    // File > "&Save": the plotted spectra as one table, chosen in "Save spectrum".
+    void Speichern2Click();
+    // File > "Load INI-file" and "Save INI-file", each after OK/Cancel. A
+    // settings file that cannot be read is reported and the settings stay.
+    void LoadINIfile1Click();
+    void SaveINIfile1Click();
 
     // The Start button: the run of the current settings, guarded so that no
     // second run, menu action or load can start while it is going on.
@@ -91,7 +115,7 @@ class TForm1 : public vcl::Form {
     // Controls, in the order of the design.
     vcl::Label Label_calc_Rbottom;
     vcl::ComboBox ComboBox;
-    vcl::Panel Frame_Batch1;
+    TFrameBatch Frame_Batch1;
     vcl::Edit Counter;
     vcl::CheckBox CheckAbove;
     vcl::CheckBox CheckSurface;
@@ -99,13 +123,14 @@ class TForm1 : public vcl::Form {
     vcl::CheckBox CheckBoxaW;
     vcl::Button StartButton;
     vcl::CheckBox CheckFresnel;
-    vcl::Panel Frame_Res1;
+    TFrame_Res Frame_Res1;
     vcl::CheckBox CheckBoxL;
-    vcl::Panel Frame_r1;
+    TFrame_p Frame_r1;
     vcl::ProgressBar ProgressBar1;
 
-    // Menus.
+    // Menus. The File menu's order: spectra, settings, images, exit.
     vcl::MenuItem Datei1;
+    vcl::MenuItem LoadSpec, Speichern2, N1, LoadINIfile1, SaveINIfile1, N2, Load_img, Save_Img, N3;
     vcl::MenuItem Beenden1;
 
   private:
@@ -115,6 +140,11 @@ class TForm1 : public vcl::Form {
     void show_type_check_boxes();
     // The frame heights of FrameGroesse for the parameter frame.
     int parameter_frame_height() const;
+    // The type list and the check boxes that take their states from the
+    // settings (at creation and after Load INI-file); no handler runs.
+    void settings_to_controls();
+    // The image items of the File menu follow the image switches.
+    void show_image_menu_items();
 
     State& s_;
     WindowSystem& ws_;
@@ -125,6 +155,7 @@ class TForm1 : public vcl::Form {
     bool busy_ = false;
     bool abort_confirmed_ = false;
     bool close_after_run_ = false;
+    bool showing_ = false;  // controls set from the settings: their handlers do nothing
 };
 
 // Disables Start, the type list, the check boxes, the frames and the menus

@@ -1,6 +1,7 @@
 #include "ui/qt/binder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -61,6 +62,10 @@ void apply_font(const vcl::Control& c, QWidget* w) {
 
 }  // namespace
 
+Binder::~Binder() {
+    for (const QMetaObject::Connection& c : focus_connections_) QObject::disconnect(c);
+}
+
 QWidget* Binder::widget(const vcl::Control& control) const {
     const auto it = widgets_.find(&control);
     return it == widgets_.end() ? nullptr : it->second;
@@ -73,6 +78,15 @@ QAction* Binder::action(const vcl::MenuItem& item) const {
 
 void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
     for (vcl::Control* child : form.children()) bind_control(*child, container);
+    // A panel is entered when the focus moves into it from outside.
+    auto entered = [this](QWidget* old, QWidget* now) {
+        if (!now) return;
+        for (const auto& [panel, w] : panels_)
+            if (w->isAncestorOf(now) && !(old && w->isAncestorOf(old)))
+                guarded(services_, [panel] { panel->focus_entered(); });
+    };
+    focus_connections_.push_back(
+        QObject::connect(qApp, &QApplication::focusChanged, container, entered));
     if (menu_bar)
         for (vcl::MenuItem* item : form.menu) bind_menu(*item, menu_bar);
 }
@@ -137,16 +151,22 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
         if (c->caption().empty()) {
             auto* frame = new QFrame(parent);
             frame->setFrameShape(QFrame::NoFrame);
+            // A plain panel covers what lies under it.
+            frame->setAutoFillBackground(true);
             w = frame;
         } else {
             w = new QGroupBox(parent);
         }
         for (vcl::Control* child : c->children()) bind_control(*child, w);
+        panels_.emplace_back(c, w);
     } else {
         w = new QWidget(parent);
     }
     w->setObjectName(q(control.name()));
     apply_font(control, w);
+    if (!control.hint.empty()) w->setToolTip(q(control.hint));
+    if (auto* c = dynamic_cast<vcl::CheckBox*>(&control); c && c->caption_left)
+        w->setLayoutDirection(Qt::RightToLeft);
     widgets_[&control] = w;
     control.set_observer([this, &control, w] { apply(control, w); });
     apply(control, w);
@@ -212,7 +232,9 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
     if (grows_to_size_hint(control)) {
         const QSize hint = w->sizeHint();
         width = std::max(width, hint.width());
-        height = std::max(height, hint.height());
+        // A check box keeps its designed height: its rows are laid out
+        // tightly (the window's last box ends at the client area's bottom).
+        if (!dynamic_cast<const vcl::CheckBox*>(&control)) height = std::max(height, hint.height());
     }
     w->setGeometry(control.left(), control.top(), width, height);
     w->setEnabled(control.enabled());
@@ -229,6 +251,10 @@ void Binder::bind_menu(vcl::MenuItem& item, QWidget* parent_menu) {
             menu = static_cast<QMenu*>(parent_menu)->addMenu(q(item.caption()));
         a = menu->menuAction();
         for (vcl::MenuItem* sub : item.items()) bind_menu(*sub, menu);
+    } else if (item.is_separator()) {
+        a = new QAction(parent_menu);
+        a->setSeparator(true);
+        parent_menu->addAction(a);
     } else {
         a = new QAction(q(item.caption()), parent_menu);
         parent_menu->addAction(a);

@@ -8,6 +8,10 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
+
+#include <QMetaObject>
 
 #include "platform/services.h"
 #include "ui/vcl/controls.h"
@@ -26,6 +30,10 @@ class Binder {
   public:
     // Messages of failing handlers go to services.
     explicit Binder(Services& services) : services_(services) {}
+    // Stops listening to the application's focus changes.
+    ~Binder();
+    Binder(const Binder&) = delete;
+    Binder& operator=(const Binder&) = delete;
 
     // Creates a widget for every control below form on container (which
     // stands for the form's client area) and the form's menus on menu_bar
@@ -45,6 +53,8 @@ class Binder {
 
     Services& services_;
     std::map<const vcl::Control*, QWidget*> widgets_;
+    std::vector<std::pair<vcl::Panel*, QWidget*>> panels_;  // told when the focus enters them
+    std::vector<QMetaObject::Connection> focus_connections_;
     std::map<const vcl::MenuItem*, QAction*> actions_;
 };
 

@@ -109,9 +109,12 @@ void set_up_application() {
     // their decimal point whatever it is.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("TAVO4");
-    // The window is laid out for a font 11 pixels high.
+    // The window is laid out for a font 11 pixels high and as narrow as the
+    // one it was designed with; the usual sans fonts of the desktop are
+    // wider, a little narrower than their semi-condensed form about as wide.
     QFont font = QApplication::font();
     font.setPixelSize(11);
+    font.setStretch(84);
     QApplication::setFont(font);
 }
 

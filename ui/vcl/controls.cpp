@@ -155,6 +155,15 @@ void ComboBox::delete_item(int i) {
     changed();
 }
 
+void ComboBox::set_item(int i, const std::string& text) {
+    if (i < 0) return;
+    if (i < static_cast<int>(items_.size()))
+        items_[static_cast<std::size_t>(i)] = text;
+    else
+        items_.push_back(text);
+    changed();
+}
+
 void ComboBox::set_item_index(int i) {
     if (i < 0 || i >= static_cast<int>(items_.size())) i = -1;
     if (index_ == i) return;
@@ -255,6 +264,7 @@ void MenuItem::set_enabled(bool v) {
 }
 
 void MenuItem::user_click() {
+    if (is_separator()) return;
     for (const MenuItem* m = this; m; m = m->parent_)
         if (!m->visible_ || !m->enabled_) return;
     if (OnClick) OnClick();

@@ -80,6 +80,8 @@ class Control {
     // Font of the control: bold and height in pixels (0 = the form's font).
     bool bold = false;
     int font_height = 0;
+    // Text shown while the mouse rests on the control; empty for none.
+    std::string hint;
 
     // Called after code has changed anything the control shows; the toolkit
     // binding connects it to the widget. One observer per control.
@@ -152,6 +154,8 @@ class CheckBox : public Control {
     void set_checked(bool checked);
     // A user's click: the state toggles, then OnClick.
     void user_click();
+    // The caption stands left of the box.
+    bool caption_left = false;
 
   private:
     bool checked_;
@@ -184,6 +188,8 @@ class ComboBox : public Control {
     const std::vector<std::string>& items() const { return items_; }
     // Removes item i; a selection of it is lost, a later one moves up.
     void delete_item(int i);
+    // Replaces item i by text, or appends it when the list is shorter.
+    void set_item(int i, const std::string& text);
     // Selected item, -1 for none.
     int item_index() const { return index_; }
     // From code, without OnChange; an index outside the items selects none.
@@ -216,6 +222,12 @@ class ProgressBar : public Control {
 class Panel : public Control {
   public:
     Panel(Control* parent, std::string name, Bounds design, const std::string& caption = "");
+    // Runs when the focus moves from outside the panel to a control in it.
+    std::function<void()> OnEnter;
+    // The toolkit's report of that move: OnEnter.
+    void focus_entered() {
+        if (OnEnter) OnEnter();
+    }
 };
 
 // One page of a page control; a hidden tab is not offered to the user.
@@ -248,10 +260,13 @@ class PageControl : public Control {
     int active_ = -1;
 };
 
-// A menu item with its sub-items.
+// A menu item with its sub-items. An item with the caption "-" is a
+// separator line: it can be hidden, never chosen.
 class MenuItem {
   public:
     MenuItem(MenuItem* parent, std::string name, const std::string& caption);
+    static constexpr const char* separator_caption = "-";
+    bool is_separator() const { return caption_ == separator_caption; }
     MenuItem(const MenuItem&) = delete;
     MenuItem& operator=(const MenuItem&) = delete;
     std::function<void()> OnClick;

@@ -1,0 +1,296 @@
+#include "run/panels.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "core/number_format.h"
+#include "core/parameters.h"
+#include "core/typed_number.h"
+#include "model/analytic.h"
+#include "model/atmosphere.h"
+
+namespace tavo {
+
+// ---- parameter panel ----
+
+bool ParameterPanel::has_row(int number) {
+    return number >= 1 && number <= max_parameters && (number < p_alpha_r || number > p_gamma_r);
+}
+
+bool ParameterPanel::private_row(int number) {
+    return number == p_dphi || number == p_delta_r || (number >= p_alpha_d && number <= p_test);
+}
+
+void ParameterPanel::show_value(int number, double value, int digits) {
+    rows_[static_cast<std::size_t>(number)].text = format_significant(value, static_cast<uint8_t>(digits));
+}
+
+void ParameterPanel::set_fit_box(int number, bool ticked) {
+    ParameterRow& row = rows_[static_cast<std::size_t>(number)];
+    if (row.fit_box == ticked) return;
+    // A box set from code runs its click rule when its state changes.
+    fit_box_clicked(number, ticked);
+}
+
+void ParameterPanel::show_texts(const char* cl_text) {
+    auto text = [this](int number) -> std::string& { return rows_[static_cast<std::size_t>(number)].text; };
+    if (!s_.fl_fluo) text(p_fluo) = "0";
+    if (s_.fl_CLisCP) text(p_C_X) = cl_text;
+    if (!s_.fl_Y_exp) text(p_S) = "aY* = file";
+    if (s_.fl_above) text(p_z) = "0+";
+}
+
+void ParameterPanel::enable_angles() {
+    rows_[p_view].enabled = s_.fl_fresnel_view || s_.Model_f_rs == 0;
+    rows_[p_rho_dd].enabled = !s_.fl_fresnel_view;
+}
+
+void ParameterPanel::updte() {
+    height_ = s_.fl_private ? 618 : 512;
+    gray_ = s_.fl_fw;
+    gray_private_ = s_.fl_private && s_.fl_fw;
+    if (s_.fl_fw)
+        update_fw();
+    else
+        update_actual();
+    Parameter_enable();
+}
+
+void ParameterPanel::update_fw() {
+    AnalyticSpectra analytic{s_};
+    if (s_.fl_fresnel_view) s_.rho_L.fw = analytic.calc_Fresnel(s_.view.fw);
+    if (s_.fl_fresnel_sun) s_.rho_dd.fw = analytic.calc_Fresnel(s_.sun.fw);
+    for (int number = 1; number <= max_parameters; ++number)
+        if (has_row(number)) show_value(number, s_.by_number(number)->fw, number == p_test ? 5 : 4);
+    show_texts("= C_P");
+    enable_angles();
+}
+
+void ParameterPanel::update_actual() {
+    AnalyticSpectra analytic{s_};
+    if (s_.fl_fresnel_view) s_.rho_L.actual = analytic.calc_Fresnel(s_.view.actual);
+    if (s_.fl_fresnel_sun) s_.rho_dd.actual = analytic.calc_Fresnel(s_.sun.actual);
+    for (int number = 1; number <= max_parameters; ++number) {
+        if (!has_row(number)) continue;
+        int digits = 4;
+        if (number == p_rho_L || number == p_test) digits = 5;
+        if ((number >= p_fA0 && number <= p_fA5) || number == p_f_dd || number == p_f_ds) digits = 3;
+        show_value(number, s_.by_number(number)->actual, digits);
+    }
+    show_texts("= C[0]");
+    for (int number = 1; number <= max_parameters; ++number) {
+        if (!has_row(number)) continue;
+        bool ticked = s_.by_number(number)->fit == 1;
+        // The split of irradiance into direct and diffuse fractions is fitted
+        // only with the model that has them.
+        if (number == p_f_dd || number == p_f_ds) ticked = ticked && s_.Model_Ed == 1;
+        set_fit_box(number, ticked);
+    }
+    enable_angles();
+}
+
+void ParameterPanel::Parameter_enable() {
+    for (int number = 1; number <= max_parameters; ++number)
+        if (has_row(number)) rows_[static_cast<std::size_t>(number)].enabled = s_.by_number(number)->active;
+}
+
+void ParameterPanel::edit_changed(int number, const std::string& text) {
+    if (!has_row(number)) return;
+    rows_[static_cast<std::size_t>(number)].text = text;
+    // The depth of a sensor above the water and the quantum yield without
+    // fluorescence show a text in place of a value and take nothing.
+    if (number == p_z && s_.fl_above) return;
+    if (number == p_fluo && !s_.fl_fluo) return;
+    Fitparameters& p = *s_.by_number(number);
+    store_typed_value(s_, text, p);
+    auto value = [this](Fitparameters& r) -> double& { return s_.fl_fw ? r.fw : r.actual; };
+    AnalyticSpectra analytic{s_};
+    switch (number) {
+        case p_S:
+            if (s_.fl_Y_exp) analytic.calc_aY(value(s_.S));
+            break;
+        case p_alpha:
+        case p_beta:
+            analytic.calc_aerosol_shape();
+            Atmosphere{s_}.calc_Ed();
+            break;
+        case p_sun:
+            if (s_.fl_fresnel_sun) {
+                value(s_.rho_dd) = analytic.calc_Fresnel(value(s_.sun));
+                show_value(p_rho_dd, value(s_.rho_dd), 3);
+            }
+            if (s_.fl_calc_rho_ds) {
+                value(s_.rho_ds) = analytic.calc_rho_ds(value(s_.sun) * std::numbers::pi / 180);
+                show_value(p_rho_ds, value(s_.rho_ds), 3);
+            }
+            break;
+        case p_view:
+            if (s_.fl_fresnel_view) {
+                value(s_.rho_L) = analytic.calc_Fresnel(value(s_.view));
+                show_value(p_rho_L, value(s_.rho_L), 3);
+            }
+            break;
+        default: break;
+    }
+}
+
+void ParameterPanel::fit_box_clicked(int number, bool ticked) {
+    if (!has_row(number)) return;
+    rows_[static_cast<std::size_t>(number)].fit_box = ticked;
+    s_.by_number(number)->fit = ticked ? 1 : 0;
+}
+
+void ParameterPanel::FrameEnter() { clear_spectrum_captions(s_); }
+
+// ---- batch panel ----
+
+BatchPanel::Loop BatchPanel::settings(int k) const {
+    switch (k) {
+        case 1: return {&s_.batch_par1, &s_.batch_start1, &s_.batch_end1, &s_.batch_steps1, &s_.batch_log1};
+        case 2: return {&s_.batch_par2, &s_.batch_start2, &s_.batch_end2, &s_.batch_steps2, &s_.batch_log2};
+        default: return {&s_.batch_par3, &s_.batch_start3, &s_.batch_end3, &s_.batch_steps3, &s_.batch_log3};
+    }
+}
+
+void BatchPanel::show_text(std::string& shown, const std::string& text,
+                           void (BatchPanel::*rule)(int, const std::string&), int k) {
+    if (shown == text) return;
+    (this->*rule)(k, text);
+}
+
+void BatchPanel::show_log(int k, bool ticked) {
+    if (loops_[static_cast<std::size_t>(k)].log == ticked) return;
+    log_clicked(k, ticked);
+}
+
+bool BatchPanel::show_run_box(RunBox& box, bool ticked, void (BatchPanel::*rule)(bool)) {
+    if (box.checked == ticked) return false;
+    (this->*rule)(ticked);
+    return true;
+}
+
+bool BatchPanel::update_parameterlist() {
+    for (int k = 1; k <= 3; ++k) {
+        const Loop l = settings(k);
+        // A number beyond the list (read from a settings file) selects nothing.
+        loops_[static_cast<std::size_t>(k)].item = *l.par >= 0 && *l.par < list_size ? *l.par : -1;
+    }
+    for (int k = 1; k <= 3; ++k) {
+        const Loop l = settings(k);
+        BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+        show_text(v.start, format_significant(*l.start, 3), &BatchPanel::start_changed, k);
+        show_text(v.end, format_significant(*l.end, 3), &BatchPanel::end_changed, k);
+        show_text(v.steps, format_significant(*l.steps, 0), &BatchPanel::steps_changed, k);
+    }
+    for (int k = 1; k <= 3; ++k) show_log(k, *settings(k).log);
+
+    bool changed = false;
+    if (!s_.flag_2D_window) {
+        changed |= show_run_box(invert_, s_.fl_invert, &BatchPanel::CheckInvertClick);
+        changed |= show_run_box(read_file_, s_.fl_read_file || s_.flag_spec_loaded,
+                                &BatchPanel::CheckReadFileClick);
+        changed |= show_run_box(batch_, s_.fl_batch, &BatchPanel::CheckBatchClick);
+        batch_.visible = s_.fl_invert;
+        read_file_.visible = s_.fl_invert;
+    } else {
+        invert_.visible = batch_.visible = read_file_.visible = true;
+        changed |= show_run_box(invert_, s_.fl_invert, &BatchPanel::CheckInvertClick);
+        changed |= show_run_box(batch_, s_.fl_batch, &BatchPanel::CheckBatchClick);
+        changed |= show_run_box(read_file_, s_.fl_read_file, &BatchPanel::CheckReadFileClick);
+    }
+    return changed;
+}
+
+void BatchPanel::combo_changed(int k, int item) {
+    // The list offers "none" and 40 parameters; nothing else can be stored.
+    if (k < 1 || k > 3 || item < 0 || item >= list_size) return;
+    loops_[static_cast<std::size_t>(k)].item = item;
+    *settings(k).par = item;
+}
+
+void BatchPanel::start_changed(int k, const std::string& text) {
+    loops_[static_cast<std::size_t>(k)].start = text;
+    const TypedNumber typed = parse_typed_number(text);
+    if (typed.parsed()) *settings(k).start = typed.value;
+}
+
+void BatchPanel::end_changed(int k, const std::string& text) {
+    loops_[static_cast<std::size_t>(k)].end = text;
+    const TypedNumber typed = parse_typed_number(text);
+    if (typed.parsed()) *settings(k).end = typed.value;
+}
+
+void BatchPanel::steps_changed(int k, const std::string& text) {
+    loops_[static_cast<std::size_t>(k)].steps = text;
+    const TypedNumber typed = parse_typed_number(text);
+    if (!typed.parsed()) return;
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    if (const std::optional<int64_t> whole = typed_whole_number(typed.value, lo, hi))
+        *settings(k).steps = static_cast<int32_t>(*whole);
+    else
+        services_.warning("Steps" + std::to_string(k) + ": " + text +
+                          " is not a whole number from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + "; the number of steps stays " +
+                          std::to_string(*settings(k).steps) + ".");
+}
+
+void BatchPanel::log_clicked(int k, bool ticked) {
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    const Loop l = settings(k);
+    v.log = ticked;
+    *l.log = ticked;
+    if (!ticked) return;
+    // A logarithmic range needs positive ends.
+    if (*l.start < 1e-12) {
+        *l.start = 1e-12;
+        show_text(v.start, format_significant(*l.start, 3), &BatchPanel::start_changed, k);
+    }
+    if (*l.end < 1e-12) {
+        *l.end = 2e-12;
+        show_text(v.end, format_significant(*l.end, 3), &BatchPanel::end_changed, k);
+    }
+}
+
+void BatchPanel::CheckInvertClick(bool ticked) {
+    invert_.checked = ticked;
+    s_.fl_invert = ticked;
+    if (!s_.flag_2D_window) {
+        s_.fl_fw = !ticked;
+        if (!ticked) s_.fl_batch = true;
+    } else if (ticked) {
+        // In image mode the three boxes choose one of image, area and
+        // spectrum: a ticked box clears the other two. (Clearing them also
+        // when a box is unticked would let the refresh that follows a
+        // user's choice untick the box left and clear the choice as well.)
+        s_.fl_batch = false;
+        s_.fl_read_file = false;
+    }
+}
+
+void BatchPanel::CheckBatchClick(bool ticked) {
+    batch_.checked = ticked;
+    s_.fl_batch = ticked;
+    if (s_.flag_2D_window && ticked) {
+        s_.fl_invert = false;
+        s_.fl_read_file = false;
+    }
+}
+
+void BatchPanel::CheckReadFileClick(bool ticked) {
+    read_file_.checked = ticked;
+    s_.fl_read_file = ticked;
+    if (s_.flag_2D_window && ticked) {
+        s_.fl_invert = false;
+        s_.fl_batch = false;
+    }
+}
+
+// ---- result panel ----
+
+void ResultPanel::update_parameterlist() {
+    iterations_ = format_significant(static_cast<double>(s_.fit_iterations), 1);
+    residuum_ = format_significant(s_.fit_residuum, 3);
+}
+
+}  // namespace tavo

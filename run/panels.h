@@ -1,0 +1,162 @@
+#pragma once
+// What the window's three frames show, kept once, with the frames' rules as
+// methods: the parameter panel (one row per parameter: the edit's text, the
+// fit box, enabled), the batch panel (the three loops and the run boxes) and
+// the result panel (iterations and residual of the last fit). The rules work
+// on the State: a panel changes the model as the frame's handlers do. The
+// window's frames are views: user input goes to a panel, the view then shows
+// the panel again; a command-line run uses the same panels without a screen.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/state.h"
+#include "platform/services.h"
+
+namespace tavo {
+
+// One row of the parameter frame.
+struct ParameterRow {
+    std::string text;      // the value edit's text
+    bool fit_box = false;  // the fit box is ticked
+    bool enabled = false;  // edit and fit box take input
+};
+
+class ParameterPanel {
+  public:
+    explicit ParameterPanel(State& s) : s_(s) {}
+
+    // Every parameter has a row except alpha_r, beta_r and gamma_r.
+    static bool has_row(int number);
+    // The rows dphi, delta_r, alpha_d .. delta_d, dummy and test are never shown.
+    static bool private_row(int number);
+    // Row of parameter number 1..50.
+    const ParameterRow& row(int number) const { return rows_[static_cast<std::size_t>(number)]; }
+    // Height of the frame (512, or 618 with fl_private).
+    int height() const { return height_; }
+    // The gray panels cover the fit boxes (forward mode); the private ones
+    // only in the taller frame.
+    bool gray_panels() const { return gray_; }
+    bool gray_private_panels() const { return gray_private_; }
+
+    // The full refresh: height and gray panels, the values of the mode, and
+    // the rows enabled by the active flags.
+    void updte();
+    // The forward values in the edits (4 digits), and the reflection factors
+    // that follow from the angles.
+    void update_fw();
+    // The start or fitted values (4 digits, some 3 or 5), the fit boxes from
+    // the fit flags (a box that changes runs its click rule).
+    void update_actual();
+    // Each row enabled exactly when its record is active.
+    void Parameter_enable();
+
+    // A user's text in the value edit of number: stored by the edit rule,
+    // with the side effects of S, alpha, beta, sun and view.
+    void edit_changed(int number, const std::string& text);
+    // A user's click on the fit box of number: the fit flag follows it.
+    void fit_box_clicked(int number, bool ticked);
+    // The frame receives the focus: the computed spectra lose their captions.
+    void FrameEnter();
+
+  private:
+    void show_value(int number, double value, int digits);
+    void set_fit_box(int number, bool ticked);
+    // The replacement texts of update_fw and update_actual; cl_text is what
+    // C_X shows while it equals C[0].
+    void show_texts(const char* cl_text);
+    void enable_angles();
+
+    State& s_;
+    std::array<ParameterRow, max_parameters + 1> rows_{};
+    int height_ = 512;
+    bool gray_ = false;
+    bool gray_private_ = false;
+};
+
+// What the batch frame shows of one loop.
+struct BatchLoopView {
+    int item = -1;  // selected item of the parameter list; -1 none
+    std::string start, end, steps;
+    bool log = false;
+};
+
+// A run box of the batch frame.
+struct RunBox {
+    bool checked = false;
+    bool visible = true;
+};
+
+class BatchPanel {
+  public:
+    // Messages (a whole number out of range) go to services.
+    BatchPanel(State& s, Services& services) : s_(s), services_(services) {}
+
+    // Items of the window's parameter lists: "none", parameters 1..39 and,
+    // at index 40, f_nw (the parameter that batch number 40 sets).
+    static constexpr int list_size = 41;
+
+    const BatchLoopView& loop(int k) const { return loops_[static_cast<std::size_t>(k)]; }  // 1..3
+    const RunBox& invert_box() const { return invert_; }
+    const RunBox& batch_box() const { return batch_; }
+    const RunBox& read_file_box() const { return read_file_; }
+    // The gray panel over the batch parameters.
+    bool gray_panel() const { return gray_; }
+    void set_gray_panel(bool visible) { gray_ = visible; }
+
+    // Shows the settings; an edit whose text changes stores the shown value
+    // back (single precision), a log box or run box whose state changes runs
+    // its rule. True when a run box changed (the window then runs its
+    // update_GUI once more).
+    bool update_parameterlist();
+
+    // User input: a choice of the list of loop k, a text in its edits, a
+    // click on its log box.
+    void combo_changed(int k, int item);
+    void start_changed(int k, const std::string& text);
+    void end_changed(int k, const std::string& text);
+    void steps_changed(int k, const std::string& text);
+    void log_clicked(int k, bool ticked);
+    // The rules of the run boxes ("invert spectra", "batch mode", "read from file").
+    void CheckInvertClick(bool ticked);
+    void CheckBatchClick(bool ticked);
+    void CheckReadFileClick(bool ticked);
+
+  private:
+    struct Loop {
+        int32_t* par;
+        double* start;
+        double* end;
+        int32_t* steps;
+        bool* log;
+    };
+    Loop settings(int k) const;
+    // Shows text in an edit; a change runs the edit's rule.
+    void show_text(std::string& shown, const std::string& text, void (BatchPanel::*rule)(int, const std::string&), int k);
+    void show_log(int k, bool ticked);
+    // Sets a run box from code: true when its state changed (its rule ran).
+    bool show_run_box(RunBox& box, bool ticked, void (BatchPanel::*rule)(bool));
+
+    State& s_;
+    Services& services_;
+    std::array<BatchLoopView, 4> loops_{};  // index 0 unused
+    RunBox invert_, batch_, read_file_;
+    bool gray_ = false;
+};
+
+// What the result frame shows.
+class ResultPanel {
+  public:
+    explicit ResultPanel(const State& s) : s_(s) {}
+    const std::string& iterations() const { return iterations_; }
+    const std::string& residuum() const { return residuum_; }
+    // The iterations (1 digit) and the residual (3 digits) of the last fit.
+    void update_parameterlist();
+
+  private:
+    const State& s_;
+    std::string iterations_, residuum_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,294 @@
+// The rules of the window's frames on the engine's panels, without a window:
+// the batch frame's edits, log boxes and run boxes, the parameter frame's
+// edits with their side effects, fit boxes and enabled rows, the result frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <set>
+
+#include "core/number_format.h"
+#include "model/analytic.h"
+#include "run/activation.h"
+#include "run/panels.h"
+#include "tests/support/scripted_services.h"
+
+namespace tavo {
+namespace {
+
+using testing_support::ScriptedServices;
+
+struct Batch {
+    std::unique_ptr<State> s = std::make_unique<State>();
+    ScriptedServices services;
+    BatchPanel panel{*s, services};
+};
+
+TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
+    enum Field { start, end, steps };
+    const struct {
+        Field field;
+        const char* text;
+        double expected;  // the stored setting
+        bool warned;
+    } cases[] = {
+        {start, "0.1", static_cast<double>(0.1f), false},  // single precision
+        {start, " 2.5", 2.5, false},                        // leading blanks are skipped
+        {start, "2.5 ", 7, false},                          // nothing may follow
+        {start, ".5", 0.5, false},
+        {start, "1,5", 7, false},                           // the point is "."
+        {start, "1e-50", 0, false},                         // below the smallest single
+        {end, "abc", 7, false},                             // letters leave the value
+        {end, "", 7, false},                                // so does a cleared edit
+        {end, "-3e2", -300, false},
+        {steps, "10.5", 10, false},                         // halves go to the even neighbour
+        {steps, "11.5", 12, false},
+        {steps, "1e10", 7, true},                           // no 32-bit whole number: refused
+        {steps, "x", 7, false},
+    };
+    for (const auto& c : cases) {
+        Batch b;
+        b.s->batch_start2 = b.s->batch_end2 = 7;
+        b.s->batch_steps2 = 7;
+        switch (c.field) {
+            case start: b.panel.start_changed(2, c.text); break;
+            case end: b.panel.end_changed(2, c.text); break;
+            case steps: b.panel.steps_changed(2, c.text); break;
+        }
+        const double stored = c.field == start ? b.s->batch_start2
+                              : c.field == end ? b.s->batch_end2
+                                               : static_cast<double>(b.s->batch_steps2);
+        EXPECT_EQ(stored, c.expected) << c.text;
+        EXPECT_EQ(!b.services.warnings.empty(), c.warned) << c.text;
+        // The edit keeps what was typed.
+        const BatchLoopView& loop = b.panel.loop(2);
+        EXPECT_EQ(c.field == start ? loop.start : c.field == end ? loop.end : loop.steps, c.text);
+    }
+}
+
+TEST(BatchPanel, ShownValuesAreStoredAsTheEditsShowThem) {
+    Batch b;
+    b.s->batch_start1 = 0.1;
+    b.s->batch_end1 = 12.3456;
+    b.s->batch_steps2 = 121;  // shown as " 121" with its leading blank
+    b.panel.update_parameterlist();
+    EXPECT_EQ(b.panel.loop(1).start, "0.100");
+    EXPECT_EQ(b.s->batch_start1, static_cast<double>(0.1f));
+    EXPECT_EQ(b.s->batch_end1, static_cast<double>(12.3f));
+    EXPECT_EQ(b.s->batch_steps2, 121);
+}
+
+TEST(BatchPanel, TickingALogBoxRaisesNonPositiveEnds) {
+    Batch b;
+    b.s->batch_start3 = 0;
+    b.s->batch_end3 = 10;
+    b.panel.update_parameterlist();
+    b.panel.log_clicked(3, true);
+    EXPECT_TRUE(b.s->batch_log3);
+    EXPECT_EQ(b.s->batch_start3, static_cast<double>(1e-12f));
+    EXPECT_EQ(b.panel.loop(3).start, format_significant(1e-12, 3));
+    EXPECT_EQ(b.s->batch_end3, 10);
+    // A negative end becomes 2e-12.
+    b.s->batch_end1 = -1;
+    b.panel.log_clicked(1, true);
+    EXPECT_EQ(b.s->batch_end1, static_cast<double>(2e-12f));
+    b.panel.log_clicked(1, false);
+    EXPECT_FALSE(b.s->batch_log1);
+}
+
+TEST(BatchPanel, ParameterListOffersFortyParametersOnly) {
+    Batch b;
+    b.s->batch_par1 = 45;  // from a settings file
+    b.s->batch_par2 = 40;  // f_nw
+    b.panel.update_parameterlist();
+    EXPECT_EQ(b.panel.loop(1).item, -1);
+    EXPECT_EQ(b.s->batch_par1, 45);  // kept until the user picks an item
+    EXPECT_EQ(b.panel.loop(2).item, 40);
+    b.panel.combo_changed(1, 41);  // no such item
+    EXPECT_EQ(b.s->batch_par1, 45);
+    b.panel.combo_changed(1, 3);
+    EXPECT_EQ(b.s->batch_par1, 3);
+}
+
+TEST(BatchPanel, RunBoxesOutsideImageMode) {
+    Batch b;
+    b.s->fl_invert = true;
+    b.s->fl_batch = false;
+    b.s->fl_fw = false;
+    EXPECT_TRUE(b.panel.update_parameterlist());  // "invert spectra" gets ticked
+    EXPECT_TRUE(b.panel.batch_box().visible);
+    EXPECT_FALSE(b.panel.update_parameterlist());  // nothing changes any more
+    // Clearing "invert spectra": forward values and batch mode.
+    b.panel.CheckInvertClick(false);
+    EXPECT_TRUE(b.s->fl_fw);
+    EXPECT_TRUE(b.s->fl_batch);
+    b.panel.update_parameterlist();
+    EXPECT_FALSE(b.panel.batch_box().visible);
+    EXPECT_FALSE(b.panel.read_file_box().visible);
+    // A loaded measurement ticks "read from file", whose rule sets the flag.
+    b.s->flag_spec_loaded = true;
+    b.panel.update_parameterlist();
+    EXPECT_TRUE(b.panel.read_file_box().checked);
+    EXPECT_TRUE(b.s->fl_read_file);
+}
+
+TEST(BatchPanel, RunBoxesInImageModeChooseOneOfThree) {
+    Batch b;
+    b.s->flag_2D_window = true;
+    b.s->fl_invert = true;
+    b.s->fl_read_file = true;
+    b.panel.CheckBatchClick(true);
+    EXPECT_TRUE(b.s->fl_batch);
+    EXPECT_FALSE(b.s->fl_invert);
+    EXPECT_FALSE(b.s->fl_read_file);
+    b.panel.CheckReadFileClick(true);
+    EXPECT_FALSE(b.s->fl_batch);
+    EXPECT_TRUE(b.s->fl_read_file);
+    // The refresh after the choice unticks the box left and keeps the choice.
+    b.panel.update_parameterlist();
+    EXPECT_TRUE(b.panel.invert_box().visible && b.panel.batch_box().visible);
+    EXPECT_FALSE(b.panel.batch_box().checked);
+    EXPECT_TRUE(b.panel.read_file_box().checked);
+    EXPECT_TRUE(b.s->fl_read_file);
+}
+
+struct Parameters {
+    std::unique_ptr<State> s = std::make_unique<State>();
+    ParameterPanel panel{*s};
+};
+
+TEST(ParameterPanel, SunAngleSetsTheReflectionFactorsOfItsMode) {
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward);
+        Parameters p;
+        State& s = *p.s;
+        s.fl_fw = forward;
+        s.fl_fresnel_sun = true;
+        s.fl_calc_rho_ds = true;
+        s.sun.max = 89;
+        const double rho_dd_other = forward ? s.rho_dd.actual : s.rho_dd.fw;
+        p.panel.edit_changed(p_sun, "40");
+        const AnalyticSpectra analytic{s};
+        const double rho_dd = analytic.calc_Fresnel(40);
+        const double rho_ds = analytic.calc_rho_ds(40 * std::numbers::pi / 180);
+        EXPECT_EQ(forward ? s.sun.fw : s.sun.actual, 40);
+        EXPECT_EQ(forward ? s.rho_dd.fw : s.rho_dd.actual, rho_dd);
+        EXPECT_EQ(forward ? s.rho_ds.fw : s.rho_ds.actual, rho_ds);
+        EXPECT_EQ(forward ? s.rho_dd.actual : s.rho_dd.fw, rho_dd_other);
+        EXPECT_EQ(p.panel.row(p_rho_dd).text, format_significant(rho_dd, 3));
+        EXPECT_EQ(p.panel.row(p_rho_ds).text, format_significant(rho_ds, 3));
+        EXPECT_EQ(p.panel.row(p_sun).text, "40");
+    }
+}
+
+TEST(ParameterPanel, EditRuleClampsKeepsAndSkips) {
+    const struct {
+        int number;
+        const char* text;
+        bool above, fluo;
+        double expected;
+    } cases[] = {
+        {p_C0, "0.1", false, true, static_cast<double>(0.1f)},
+        {p_C0, "abc", false, true, 3},  // not a number: the value stays
+        {p_C0, "1e9", false, true, 5},  // clamped to max
+        {p_C0, "-1", false, true, 0},   // clamped to min
+        {p_z, "2", true, true, 3},      // the sensor above the water: "0+" takes nothing
+        {p_z, "2", false, true, 2},
+        {p_fluo, "0.5", false, false, 3},  // fluorescence off: "0" takes nothing
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        State& s = *p.s;
+        s.fl_fw = true;
+        s.fl_above = c.above;
+        s.fl_fluo = c.fluo;
+        Fitparameters& r = *s.by_number(c.number);
+        r.fw = 3;
+        r.min = 0;
+        r.max = 5;
+        p.panel.edit_changed(c.number, c.text);
+        EXPECT_EQ(r.fw, c.expected) << c.number << " " << c.text;
+    }
+}
+
+TEST(ParameterPanel, TextsInPlaceOfValues) {
+    for (const bool forward : {true, false}) {
+        Parameters p;
+        State& s = *p.s;
+        s.fl_fw = forward;
+        s.fl_above = true;
+        s.fl_fluo = false;
+        s.fl_CLisCP = true;
+        s.fl_Y_exp = false;
+        p.panel.updte();
+        EXPECT_EQ(p.panel.row(p_z).text, "0+");
+        EXPECT_EQ(p.panel.row(p_fluo).text, "0");
+        EXPECT_EQ(p.panel.row(p_S).text, "aY* = file");
+        EXPECT_EQ(p.panel.row(p_C_X).text, forward ? "= C_P" : "= C[0]");
+        EXPECT_EQ(p.panel.gray_panels(), forward);
+    }
+}
+
+TEST(ParameterPanel, FitBoxesFollowTheFlagsAndTheModelOfEd) {
+    Parameters p;
+    State& s = *p.s;
+    s.fl_fw = false;
+    s.C[0].fit = 1;
+    s.f_dd.fit = 1;
+    s.Model_Ed = 1;
+    p.panel.update_actual();
+    EXPECT_TRUE(p.panel.row(p_C0).fit_box);
+    EXPECT_TRUE(p.panel.row(p_f_dd).fit_box);
+    // Clearing a box clears its flag at once.
+    p.panel.fit_box_clicked(p_C0, false);
+    EXPECT_EQ(s.C[0].fit, 0);
+    // Without the model of direct and diffuse irradiance a ticked box is
+    // cleared, and its rule clears the flag.
+    s.Model_Ed = 0;
+    p.panel.update_actual();
+    EXPECT_FALSE(p.panel.row(p_f_dd).fit_box);
+    EXPECT_EQ(s.f_dd.fit, 0);
+    // A box never ticked runs no rule: the flag stays.
+    s.f_ds.fit = 1;
+    p.panel.update_actual();
+    EXPECT_EQ(s.f_ds.fit, 1);
+}
+
+TEST(ParameterPanel, RowsEnabledByTheActiveFlags) {
+    Parameters p;
+    State& s = *p.s;
+    auto enabled_rows = [&] {
+        std::set<int> rows;
+        for (int n = 1; n <= max_parameters; ++n)
+            if (ParameterPanel::has_row(n) && p.panel.row(n).enabled) rows.insert(n);
+        return rows;
+    };
+    activate_parameters(s, type_R_bottom);
+    p.panel.updte();
+    EXPECT_EQ(enabled_rows(), (std::set<int>{p_fA0, p_fA1, p_fA2, p_fA3, p_fA4, p_fA5}));
+    s.Model_f = 4;
+    activate_parameters(s, type_test);
+    p.panel.updte();
+    std::set<int> all_but_f;
+    for (int n = 1; n <= max_parameters; ++n)
+        if (ParameterPanel::has_row(n) && n != p_f) all_but_f.insert(n);
+    EXPECT_EQ(enabled_rows(), all_but_f);
+    s.fl_private = true;
+    p.panel.updte();
+    EXPECT_EQ(p.panel.height(), 618);
+}
+
+TEST(ResultPanel, IterationsAndResidual) {
+    auto s = std::make_unique<State>();
+    ResultPanel panel{*s};
+    s->fit_iterations = 251;
+    s->fit_residuum = 0.0123456;
+    panel.update_parameterlist();
+    EXPECT_EQ(panel.iterations(), format_significant(251, 1));
+    EXPECT_EQ(panel.residuum(), format_significant(0.0123456, 3));
+}
+
+}  // namespace
+}  // namespace tavo
