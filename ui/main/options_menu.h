@@ -1,0 +1,46 @@
+#pragma once
+// The items of the Options menu and Help > About: each creates its dialog,
+// shows it modally through a DialogRunner, commits it on OK and then
+// recomputes what the changed settings affect. The window's own steps
+// (rebuilding the parameter frame, update_GUI, the plot) are given as
+// callbacks, so that the handlers run headless in tests.
+
+#include <functional>
+
+#include "core/state.h"
+#include "platform/services.h"
+#include "ui/vcl/dialog.h"
+
+namespace tavo {
+
+struct OptionsMenu {
+    State& s;
+    Services& services;
+    vcl::DialogRunner& dialogs;
+    // The parameter frame rebuilt from the parameter records.
+    std::function<void()> rebuild_parameter_frame = [] {};
+    // update_GUI of the main window.
+    std::function<void()> update_GUI = [] {};
+    // The plot redrawn, unless the start-up picture is still shown.
+    std::function<void()> redraw = [] {};
+    // The run counter's colour set to color_bk.
+    std::function<void()> recolour_counter = [] {};
+};
+
+// "Fit &parameters": on OK set_temp_parameters, then the parameter frame.
+void Definefitparameters1Click(OptionsMenu& m);
+// "&Reconstruction mode": on OK set_temp_parameters; update_GUI after any result.
+void Reconstructionmode1Click(OptionsMenu& m);
+// "&Display": on OK the dialog's fields into the settings and the counter's
+// colour; the plot is redrawn after any result.
+void Display1Click(OptionsMenu& m);
+// "&General": on OK the dialog's fields into the settings, the input spectra
+// loaded again, the fit ranges, a warning naming a file that could not be
+// read, nr_curves := 0 and update_GUI.
+void General1Click(OptionsMenu& m);
+// "Directories": on OK set_temp_parameters.
+void Directories1Click(OptionsMenu& m);
+// Help > "&About": the about box.
+void About1Click(OptionsMenu& m);
+
+}  // namespace tavo
