@@ -16,6 +16,21 @@
 
 namespace tavo::testing_support {
 
+// Recording services whose directory and colour choosers give scripted answers.
+class ChooserServices : public RecordingServices {
+  public:
+    std::optional<std::string> directory;
+    std::optional<uint32_t> colour;
+    std::vector<Services::CustomColours> custom_offered;
+    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
+        return directory;
+    }
+    std::optional<uint32_t> choose_colour_with_custom(uint32_t, CustomColours& custom) override {
+        custom_offered.push_back(custom);
+        return colour;
+    }
+};
+
 // Shows a dialog by running the user's script on it, then pressing the
 // button of `press` unless the script has ended the dialog itself.
 class ScriptedDialogs : public vcl::DialogRunner {
