@@ -28,7 +28,7 @@ std::vector<Row> directory_rows() {
             {.kind = Kind::text_edit, .name = edit, .parent = "GroupBoxSave", .cell = {130, top, 404, 21},
              .field = field},
             {.kind = Kind::button, .name = button, .caption = "set", .parent = "GroupBoxSave",
-             .cell = {547, top - 1, 36, 23}, .coupling = pick},
+             .cell = {547, top - 1, 30, 23}, .coupling = pick},
         };
     };
     std::vector<Row> rows = {
@@ -40,7 +40,7 @@ std::vector<Row> directory_rows() {
         {.kind = Kind::text_edit, .name = "EditFilesLoad", .parent = "GroupBoxRead", .cell = {130, 24, 404, 21},
          .field = [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_ldBatch; }, .rule = vcl::Rule::ignore},
         {.kind = Kind::button, .name = "ButtonDirLoad", .caption = "set", .parent = "GroupBoxRead",
-         .cell = {547, 23, 36, 23}, .coupling = pick_load},
+         .cell = {547, 23, 30, 23}, .coupling = pick_load},
         {.kind = Kind::group, .name = "GroupBoxSave", .caption = "Save results",
          .cell = {group_left, 74, design_width - 2 * group_left, 122}},
     };
@@ -160,13 +160,14 @@ constexpr int about_width = 464, about_height = 234;
 
 std::vector<AboutRow> about_rows(const State& s) {
     return {
-        {.kind = Kind::group, .name = "Panel1", .cell = {8, 8, about_width - 16, 178}},
-        {.kind = Kind::swatch, .name = "ProgramIcon", .parent = "Panel1", .cell = {8, 4, 169, 169}},
+        {.kind = Kind::group, .name = "Panel1", .cell = {8, 4, about_width - 16, 190}},
+        {.kind = Kind::swatch, .name = "ProgramIcon", .parent = "Panel1", .cell = {6, 2, 169, 169}},
         {.kind = Kind::label, .name = "ProgramName", .caption = "TAVO - Lumenaro", .parent = "Panel1",
-         .cell = {190, 50, 250, 20}, .bold = true},
+         .cell = {190, 76, 250, 20}, .bold = true},
+        // Below the picture: the version text with " (64bit)" is wider than the space beside it.
         {.kind = Kind::label, .name = "LabelVersion", .caption = s.version_text, .parent = "Panel1",
-         .cell = {190, 90, 250, 20}},
-        {.kind = Kind::button, .name = "OKButton", .caption = "OK", .cell = {about_width / 2 - 40, 196, 80, 28},
+         .cell = {6, 172, about_width - 28, 16}},
+        {.kind = Kind::button, .name = "OKButton", .caption = "OK", .cell = {about_width / 2 - 40, 200, 80, 28},
          .coupling = vcl::button_ok},
     };
 }

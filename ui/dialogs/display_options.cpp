@@ -94,7 +94,7 @@ std::vector<GeneralRow> general_rows() {
                           .field = field};
     };
     auto factor = [](const char* name, int top, FieldRef (*field)(GeneralSettings&, int)) {
-        return GeneralRow{.kind = Kind::real_edit, .name = name, .cell = {216, top - 2, 76, 21}, .field = field,
+        return GeneralRow{.kind = Kind::real_edit, .name = name, .cell = {224, top - 2, 70, 21}, .field = field,
                           .digits = 5};
     };
     return {

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "ui/qt/binder.h"
@@ -88,6 +90,13 @@ vcl::ModalResult QtDialogRunner::show_modal(vcl::DialogForm& form) {
             paint_swatch(w, *swatch);
             swatch->paint_observer = [w, swatch] { paint_swatch(w, *swatch); };
         }
+    for (vcl::CheckBox* box : form.captions_left)
+        if (QWidget* w = binder.widget(*box)) w->setLayoutDirection(Qt::RightToLeft);
+    // Tabs as narrow as their captions, so that a dialog's row of tabs fits its width.
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        tabs->tabBar()->setUsesScrollButtons(false);
+        tabs->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+    }
     if (form.default_button)
         if (auto* b = qobject_cast<QPushButton*>(binder.widget(*form.default_button))) {
             b->setDefault(true);

@@ -70,6 +70,8 @@ class DialogForm : public Form {
     // its client size is fixed.
     bool resizable = false;
     std::vector<Swatch*> swatches;
+    // Check boxes whose caption stands left of the box.
+    std::vector<CheckBox*> captions_left;
 };
 
 // Shows a dialog modally and returns its modal result; the desktop shows a
@@ -141,6 +143,7 @@ struct DialogRow {
     int value = 1;           // check and radio: the field's value when checked
     bool initially = false;  // check: the state the box has before filling
     bool bold = false;
+    bool caption_left = false;  // check: the caption stands left of the box
     int coupling = 0;  // passed to couple() after the rule; buttons: button_ok, button_cancel or an id
 };
 
@@ -277,6 +280,7 @@ class TableDialog : public DialogForm {
             case Kind::check: {
                 auto b = std::make_unique<CheckBox>(parent, r.name, r.cell, r.caption, r.initially);
                 b->OnClick = [this, i] { click_rule(rows_[i]); };
+                if (r.caption_left) captions_left.push_back(b.get());
                 c = std::move(b);
                 break;
             }
