@@ -19,11 +19,17 @@ namespace tavo::testing_support {
 // Recording services whose directory and colour choosers give scripted answers.
 class ChooserServices : public RecordingServices {
   public:
-    std::optional<std::string> directory;
+    std::optional<std::string> directory, file;
     std::optional<uint32_t> colour;
+    std::vector<std::string> file_requests;  // title, start name and filter of each file picker
     std::vector<Services::CustomColours> custom_offered;
     std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
         return directory;
+    }
+    std::optional<std::string> choose_open_file_named(const std::string& title, const std::string& initial,
+                                                      const std::string& filter) override {
+        file_requests.push_back(title + "|" + initial + "|" + filter);
+        return file;
     }
     std::optional<uint32_t> choose_colour_with_custom(uint32_t, CustomColours& custom) override {
         custom_offered.push_back(custom);

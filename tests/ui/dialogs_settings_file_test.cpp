@@ -18,6 +18,7 @@
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
+#include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/reconstruction.h"
 #include "ui/main/options_menu.h"
 
@@ -46,7 +47,8 @@ void edit_everything(vcl::DialogForm& f, RecordingServices& services) {
                        edit_everything_as<ReconstructionCopy>(f, services) ||
                        edit_everything_as<DisplayOptions>(f, services) ||
                        edit_everything_as<GeneralSettings>(f, services) ||
-                       edit_everything_as<DirectoryCopy>(f, services);
+                       edit_everything_as<DirectoryCopy>(f, services) ||
+                       edit_everything_as<ForwardCopy>(f, services);
     ASSERT_TRUE(known) << f.caption();
     f.client_resized(f.width() + 40, f.height());  // a resizable dialog remembers its width
 }
@@ -69,6 +71,7 @@ struct DialogsAndSettingsFile : ::testing::Test {
         Display1Click(*menu);
         General1Click(*menu);
         Directories1Click(*menu);
+        Data1Click(*menu);
     }
 
     State s;
@@ -82,13 +85,14 @@ TEST_F(DialogsAndSettingsFile, CancelEverywhereKeepsTheFileButTheImmediateSettin
     TempDir dir;
     services.colour = 0x00B9DCFF;
     services.directory = dir.path("chosen");
+    services.file = dir.path("chosen.txt");
     dialogs.press = vcl::ModalResult::cancel;
     dialogs.user = [this](vcl::DialogForm& f) { edit_everything(f, services); };
     const std::string before = settings_text();
     const TColor colour = s.color_bk;
     const int32_t width = s.width_FormDir;
     every_dialog();
-    EXPECT_EQ(dialogs.shown.size(), 5u);
+    EXPECT_EQ(dialogs.shown.size(), 6u);
     EXPECT_EQ(s.color_bk, 0x00B9DCFFu);
     EXPECT_EQ(s.width_FormDir, width + 40);
     EXPECT_NE(settings_text(), before);

@@ -13,6 +13,7 @@
 #include "tests/ui/dialog_rules.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
+#include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/reconstruction.h"
 #include "ui/main/options_menu.h"
 
@@ -327,6 +328,129 @@ TEST_F(SettingsDialogs, AboutShowsTitleAndVersion) {
     };
     About1Click(menu);
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"About TAVO"});
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+// Forward calculation settings.
+
+struct ForwardDialog : ::testing::Test {
+    ForwardDialog() {
+        s.path_exe = dir.dir();
+        s.spec_noise->FName = "noise.txt";
+        s.spec_noise->Header = 1;
+        s.spec_noise->XColumn = 1;
+        s.spec_noise->YColumn = 2;
+        s.spec_offset->FName = "data/offset.dat";
+        s.spec_scale->FName = "scale";
+    }
+    TempDir dir;
+    State s;
+    ChooserServices services;
+    ScriptedDialogs dialogs;
+    OptionsMenu menu{s, services, dialogs};
+};
+
+TEST_F(ForwardDialog, OpensWithTwoDigitsAndEveryEditFollowsItsRule) {
+    s.offset_const = 0.000123;
+    TFormData d(s, services);
+    d.FormCreate(s);
+    EXPECT_EQ(d.caption(), "Forward calculation settings");
+    EXPECT_EQ(d.width(), 545);
+    EXPECT_EQ(d.height(), 577);
+    EXPECT_EQ(d.get<vcl::Label>("NMax").caption(), "131");
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_offset").text(), format_significant(0.000123, 2));
+    EXPECT_EQ(d.copy().settings.offset_const, static_cast<double>(parse_typed_number(format_significant(0.000123, 2)).value));
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_noise_file").text(), "noise.txt");
+    EXPECT_EQ(check_every_numeric_row(d, services), 4 + 9);
+    d.get<vcl::CheckBox>("Check_Radiom").user_click();
+    d.get<vcl::Edit>("EditRadiom").user_edit("0");
+    EXPECT_EQ(d.copy().settings.dynamics, 1e-12);
+    d.get<vcl::Edit>("EditRadiom").user_edit("-5");
+    EXPECT_EQ(d.copy().settings.dynamics, 1e-12);
+    // Columns go into one byte: 256 and -2 are refused with a message.
+    d.get<vcl::CheckBox>("Check_Noise").user_click();
+    d.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
+    const std::size_t errors = services.errors.size();
+    d.get<vcl::Edit>("Edit_X_noisefile").user_edit("256");
+    d.get<vcl::Edit>("Edit_Y_noisefile").user_edit("-2");
+    EXPECT_EQ(services.errors.size(), errors + 2);
+    EXPECT_EQ(d.copy().noise.x_column, 4);  // from the sweep's "3.5"
+}
+
+TEST_F(ForwardDialog, EnablingFollowsTheSwitchAndTheConstantFlag) {
+    s.fl_offset = false;
+    s.fl_offset_c = true;
+    s.fl_noise = true;
+    s.fl_noise_c = false;
+    TFormData d(s, services);
+    d.FormCreate(s);
+    for (const char* c : {"Radio_offset_constant", "Radio_offset_from_file", "Edit_offset", "Edit_offset_file",
+                          "Button_set_offsetfile", "Edit_X_offsetfile"})
+        EXPECT_FALSE(d.get<vcl::Control>(c).enabled()) << c;
+    EXPECT_TRUE(d.get<vcl::RadioButton>("Radio_offset_constant").checked());
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_noise_file").enabled());
+    EXPECT_TRUE(d.get<vcl::Control>("Label_y_noise").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("EditNoise").enabled());
+    d.get<vcl::RadioButton>("Radio_noise_constant").user_click();
+    EXPECT_TRUE(d.copy().settings.fl_noise_c);
+    EXPECT_TRUE(d.get<vcl::Control>("EditNoise").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("Edit_Header_noisefile").enabled());
+    EXPECT_FALSE(d.get<vcl::RadioButton>("Radio_noise_from_file").checked());
+    d.get<vcl::CheckBox>("Check_offset").user_click();
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_offset").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("Edit_offset_file").enabled());
+    d.get<vcl::CheckBox>("Check_offset").user_click();
+    d.ButtonOKClick();
+    std::vector<std::string> failed = d.set_temp_parameters(s);
+    EXPECT_FALSE(s.fl_offset);
+    EXPECT_TRUE(s.fl_offset_c);  // kept while disabled
+    EXPECT_TRUE(failed.empty());
+}
+
+TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailure) {
+    Data1Click(menu);  // nothing changed: nothing read
+    EXPECT_TRUE(services.warnings.empty());
+    EXPECT_EQ(s.offset_const, static_cast<double>(0.0001f));
+
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormData&>(f);
+        d.get<vcl::CheckBox>("Check_Noise").user_click();
+        d.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
+        d.get<vcl::Edit>("Edit_Header_noisefile").user_edit("3");
+    };
+    Data1Click(menu);
+    EXPECT_EQ(s.spec_noise->Header, 3);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_NE(services.warnings[0].find("noise.txt"), std::string::npos) << services.warnings[0];
+}
+
+TEST_F(ForwardDialog, PickerOffersTheExtensionAndCancelLeavesTheRecords) {
+    services.file = dir.path("picked.dat");
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [this](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormData&>(f);
+        d.get<vcl::CheckBox>("Check_offset").user_click();
+        d.get<vcl::RadioButton>("Radio_offset_from_file").user_click();
+        d.get<vcl::Button>("Button_set_offsetfile").user_click();
+        EXPECT_EQ(d.get<vcl::Edit>("Edit_offset_file").text(), dir.path("picked.dat"));
+        d.get<vcl::CheckBox>("Check_scale").user_click();
+        d.get<vcl::RadioButton>("Radio_scale_from_file").user_click();
+        d.get<vcl::Button>("Button_set_scalefile").user_click();
+    };
+    Data1Click(menu);
+    ASSERT_EQ(services.file_requests.size(), 2u);
+    EXPECT_EQ(services.file_requests[0], "Load offset file|data/offset.dat|*.dat|*.dat|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[1], "Load scale file|scale|*|*|*.* |*.*|");
+    EXPECT_EQ(s.spec_offset->FName, "data/offset.dat");
+    EXPECT_EQ(s.spec_scale->FName, "scale");
+    EXPECT_FALSE(s.fl_offset);
 }
 
 }  // namespace

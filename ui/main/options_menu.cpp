@@ -5,6 +5,7 @@
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
+#include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/reconstruction.h"
 
 namespace tavo {
@@ -54,6 +55,15 @@ void Directories1Click(OptionsMenu& m) {
     TFormDir dialog(m.s, m.services);
     dialog.FormCreate();
     if (m.dialogs.show_modal(dialog) == vcl::ModalResult::ok) dialog.set_temp_parameters(m.s);
+}
+
+void Data1Click(OptionsMenu& m) {
+    TFormData dialog(m.s, m.services);
+    dialog.FormCreate(m.s);
+    if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
+    std::string failed;
+    for (const std::string& message : dialog.set_temp_parameters(m.s)) failed += (failed.empty() ? "" : "\n") + message;
+    if (!failed.empty()) m.services.warning(failed);
 }
 
 void About1Click(OptionsMenu& m) { show_AboutBox(m.s, m.services, m.dialogs); }

@@ -40,6 +40,9 @@ void Display1Click(OptionsMenu& m);
 void General1Click(OptionsMenu& m);
 // "Directories": on OK set_temp_parameters.
 void Directories1Click(OptionsMenu& m);
+// "&Forward calculation": on OK set_temp_parameters; a spectrum file that
+// could not be read again is reported by name.
+void Data1Click(OptionsMenu& m);
 // Help > "&About": the about box.
 void About1Click(OptionsMenu& m);
 
