@@ -48,39 +48,61 @@ TEST(DialogScreenshot, EveryDialogShowsItsControlsInsideWithoutOverlap) {
         runner.on_shown = [&](QDialog& dialog, Binder& binder) {
             for (int i = 0; i < 10; ++i) QTest::qWait(20);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-            const QImage shot = dialog.screen()->grabWindow(dialog.winId()).toImage();
+            auto grab = [&dialog](const std::string& stem) {
+                const QImage shot = dialog.screen()->grabWindow(dialog.winId()).toImage();
+                shot.save(QString::fromStdString(std::string(TAVO_SCREENSHOT_DIR) + "/" + stem + ".png"));
+                return shot;
+            };
+            const QImage shot = grab(made.file_stem);
             ASSERT_FALSE(shot.isNull());
-            shot.save(QString::fromStdString(std::string(TAVO_SCREENSHOT_DIR) + "/" + made.file_stem + ".png"));
             EXPECT_EQ(shot.size(), QSize(form.width(), form.height()));
 
             const QRect inside(QPoint(0, 0), dialog.size());
-            each_control(form, [&](vcl::Control& c) {
-                QWidget* w = binder.widget(c);
-                if (!w || !w->isVisibleTo(&dialog)) return;
-                const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
-                EXPECT_TRUE(inside.contains(r)) << c.name() << " is cut off";
-                // Within its parent as well (a group box or a page).
-                QWidget* p = w->parentWidget();
-                if (p && p != &dialog) {
-                    EXPECT_TRUE(p->rect().contains(w->geometry())) << c.name() << " is cut off by its parent";
-                }
-                // Siblings on the same parent must not overlap.
-                if (c.parent())
-                    for (vcl::Control* other : c.parent()->children()) {
-                        if (other == &c) break;
-                        QWidget* o = binder.widget(*other);
-                        if (!o || !o->isVisibleTo(&dialog) || other->parent() != c.parent()) continue;
-                        if (dynamic_cast<vcl::TabSheet*>(other)) continue;
-                        // The count of spectra sits in the gap its check box's caption leaves for it.
-                        if (c.name() == "NMax" && other->name() == "CheckSvTable") continue;
-                        EXPECT_FALSE(o->geometry().intersects(w->geometry()))
-                            << c.name() << " overlaps " << other->name();
+            auto check_shown = [&](const QImage& image, const std::string& view) {
+                each_control(form, [&](vcl::Control& c) {
+                    QWidget* w = binder.widget(c);
+                    if (!w || !w->isVisibleTo(&dialog)) return;
+                    const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+                    EXPECT_TRUE(inside.contains(r)) << view << ": " << c.name() << " is cut off";
+                    // Within its parent as well (a group box or a page).
+                    QWidget* p = w->parentWidget();
+                    if (p && p != &dialog) {
+                        EXPECT_TRUE(p->rect().contains(w->geometry()))
+                            << view << ": " << c.name() << " is cut off by its parent";
                     }
-                // A visible label on the shown page draws its caption.
-                auto* label = dynamic_cast<vcl::Label*>(&c);
-                if (label && !label->caption().empty() && w->isVisible()) {
-                    EXPECT_GT(dark_pixels(shot, r), 3) << c.name() << " shows no text";
+                    // Siblings on the same parent must not overlap.
+                    if (c.parent())
+                        for (vcl::Control* other : c.parent()->children()) {
+                            if (other == &c) break;
+                            QWidget* o = binder.widget(*other);
+                            if (!o || !o->isVisibleTo(&dialog)) continue;
+                            if (dynamic_cast<vcl::TabSheet*>(other)) continue;
+                            // The count of spectra sits in the gap its check box's caption leaves for it.
+                            if (c.name() == "NMax" && other->name() == "CheckSvTable") continue;
+                            EXPECT_FALSE(o->geometry().intersects(w->geometry()))
+                                << view << ": " << c.name() << " overlaps " << other->name();
+                        }
+                    // A visible label draws its caption.
+                    auto* label = dynamic_cast<vcl::Label*>(&c);
+                    if (label && !label->caption().empty()) {
+                        EXPECT_GT(dark_pixels(image, r), 3) << view << ": " << c.name() << " shows no text";
+                    }
+                });
+            };
+            check_shown(shot, "as opened");
+            // Every other tab the user can choose, each in a screenshot of its own.
+            each_control(form, [&](vcl::Control& c) {
+                auto* pages = dynamic_cast<vcl::PageControl*>(&c);
+                if (!pages) return;
+                const int opened = pages->active_page();
+                for (int i = 0; i < static_cast<int>(pages->pages().size()); ++i) {
+                    if (i == opened || !pages->pages()[static_cast<std::size_t>(i)]->tab_visible()) continue;
+                    pages->set_active_page(i);
+                    for (int k = 0; k < 5; ++k) QTest::qWait(20);
+                    const std::string view = made.file_stem + "_" + c.name() + "_" + std::to_string(i);
+                    check_shown(grab(view), view);
                 }
+                pages->set_active_page(opened);
             });
             for (vcl::Swatch* swatch : form.swatches) {
                 QWidget* w = binder.widget(*swatch);

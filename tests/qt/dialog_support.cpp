@@ -5,6 +5,7 @@
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
+#include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/reconstruction.h"
 
@@ -18,6 +19,11 @@ std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
         auto d = std::make_unique<TPopup_Fitparameters>(s, services);
         d->FormCreate(s);
         all.push_back({"dialog_fit_parameters", std::move(d), 603, 419});
+    }
+    {
+        auto d = std::make_unique<TPopup_FitTuning>(s, services);
+        d->FormCreate();
+        all.push_back({"dialog_fit_tuning", std::move(d), 485, 663});
     }
     {
         auto d = std::make_unique<TFormData>(s, services);

@@ -18,6 +18,7 @@
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
+#include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/reconstruction.h"
 #include "ui/main/options_menu.h"
@@ -48,7 +49,8 @@ void edit_everything(vcl::DialogForm& f, RecordingServices& services) {
                        edit_everything_as<DisplayOptions>(f, services) ||
                        edit_everything_as<GeneralSettings>(f, services) ||
                        edit_everything_as<DirectoryCopy>(f, services) ||
-                       edit_everything_as<ForwardCopy>(f, services);
+                       edit_everything_as<ForwardCopy>(f, services) ||
+                       edit_everything_as<FitTuningCopy>(f, services);
     ASSERT_TRUE(known) << f.caption();
     f.client_resized(f.width() + 40, f.height());  // a resizable dialog remembers its width
 }
@@ -72,6 +74,7 @@ struct DialogsAndSettingsFile : ::testing::Test {
         General1Click(*menu);
         Directories1Click(*menu);
         Data1Click(*menu);
+        Fittuning1Click(*menu);
     }
 
     State s;
@@ -92,7 +95,7 @@ TEST_F(DialogsAndSettingsFile, CancelEverywhereKeepsTheFileButTheImmediateSettin
     const TColor colour = s.color_bk;
     const int32_t width = s.width_FormDir;
     every_dialog();
-    EXPECT_EQ(dialogs.shown.size(), 6u);
+    EXPECT_EQ(dialogs.shown.size(), 7u);
     EXPECT_EQ(s.color_bk, 0x00B9DCFFu);
     EXPECT_EQ(s.width_FormDir, width + 40);
     EXPECT_NE(settings_text(), before);

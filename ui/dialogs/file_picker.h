@@ -16,6 +16,7 @@ namespace tavo {
 struct SpectrumFileCopy {
     std::string name;
     uint16_t header = 0, x_column = 0, y_column = 0;
+    bool operator==(const SpectrumFileCopy&) const = default;
 };
 
 // The working copy of a spectrum record's file.

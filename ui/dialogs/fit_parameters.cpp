@@ -98,7 +98,7 @@ constexpr int client_width = 603 - vcl::dialog_frame_width;
 constexpr int client_height = 419 - vcl::dialog_frame_height;
 constexpr int row_top = 30, row_height = 24;
 constexpr int edit_width = 60;
-constexpr int col_unit = 180, col_fit = 214, col_start = 320, col_min = 384, col_max = 448;
+constexpr int col_unit = 196, col_fit = 228, col_start = 320, col_min = 384, col_max = 448;
 // Default buttons of the tabs have the ids 1..8.
 constexpr int default_button_id = 1;
 
@@ -119,12 +119,12 @@ std::vector<Row> rows_of(const State& s) {
         for (const ParameterRow& p : tab.rows) {
             const std::string n = std::to_string(p.number);
             rows.push_back({.kind = Kind::label, .name = "Label_desc_" + n, .caption = p.description,
-                            .parent = tab.name, .cell = {8, top + 3, 168, 16}});
+                            .parent = tab.name, .cell = {8, top + 3, 186, 16}});
             rows.push_back({.kind = Kind::label, .name = "Label_unit_" + n, .caption = p.unit,
-                            .parent = tab.name, .cell = {col_unit, top + 3, 30, 16}});
+                            .parent = tab.name, .cell = {col_unit, top + 3, 28, 16}});
             rows.push_back({.kind = Kind::check, .name = p.fit,
                             .caption = s.par.name[static_cast<std::size_t>(p.number)], .parent = tab.name,
-                            .cell = {col_fit, top + 2, 92, 18}, .field = fit, .index = p.number,
+                            .cell = {col_fit, top + 2, 86, 18}, .field = fit, .index = p.number,
                             .caption_left = true});
             rows.push_back({.kind = Kind::real_edit, .name = p.start, .parent = tab.name,
                             .cell = {col_start, top, edit_width, 21}, .field = actual, .index = p.number,

@@ -29,6 +29,10 @@ struct OptionsMenu {
 
 // "Fit &parameters": on OK set_temp_parameters, then the parameter frame.
 void Definefitparameters1Click(OptionsMenu& m);
+// "Fit  &tuning": on OK set_temp_parameters (the Ed file read again with
+// fl_use_Ed), the weights read again when their file or format changed, then
+// the fit ranges; a file that could not be read is reported by name.
+void Fittuning1Click(OptionsMenu& m);
 // "&Reconstruction mode": on OK set_temp_parameters; update_GUI after any result.
 void Reconstructionmode1Click(OptionsMenu& m);
 // "&Display": on OK the dialog's fields into the settings and the counter's
