@@ -455,3 +455,31 @@ TEST_F(ForwardDialog, PickerOffersTheExtensionAndCancelLeavesTheRecords) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+TEST(OptionsMenuItemsTest, EachItemOpensItsDialog) {
+    State s;
+    set_parameter_names(s);
+    RecordingServices services;
+    ScriptedDialogs dialogs;
+    dialogs.press = vcl::ModalResult::cancel;
+    OptionsMenu m{s, services, dialogs};
+    OptionsMenuItems items(m);
+    ASSERT_EQ(items.Bearbeiten1.items().size(), 6u);
+    EXPECT_EQ(items.Inverscalculation1.items().size(), 2u);
+    for (vcl::MenuItem* item : {&items.Data1, &items.Fittuning1, &items.Definefitparameters1,
+                                &items.Reconstructionmode1, &items.Directories1, &items.Display1, &items.General1,
+                                &items.About1})
+        item->user_click();
+    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Forward calculation settings", "Fit tuning",
+                                                       "Fit parameters", "Reconstruction mode settings",
+                                                       "Directories", "Display options", "General options",
+                                                       "About TAVO"}));
+}
+
+}  // namespace
+}  // namespace tavo

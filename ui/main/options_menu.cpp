@@ -93,4 +93,15 @@ void Data1Click(OptionsMenu& m) {
 
 void About1Click(OptionsMenu& m) { show_AboutBox(m.s, m.services, m.dialogs); }
 
+OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
+    Data1.OnClick = [&m] { Data1Click(m); };
+    Fittuning1.OnClick = [&m] { Fittuning1Click(m); };
+    Definefitparameters1.OnClick = [&m] { Definefitparameters1Click(m); };
+    Reconstructionmode1.OnClick = [&m] { Reconstructionmode1Click(m); };
+    Directories1.OnClick = [&m] { Directories1Click(m); };
+    Display1.OnClick = [&m] { Display1Click(m); };
+    General1.OnClick = [&m] { General1Click(m); };
+    About1.OnClick = [&m] { About1Click(m); };
+}
+
 }  // namespace tavo

@@ -50,4 +50,25 @@ void Data1Click(OptionsMenu& m);
 // Help > "&About": the about box.
 void About1Click(OptionsMenu& m);
 
+// The items of the Options menu built so far and Help > "&About", each
+// running its handler on m (which must outlive them). The window adds
+// Bearbeiten1 and Help1 to its menu bar.
+struct OptionsMenuItems {
+    explicit OptionsMenuItems(OptionsMenu& m);
+    OptionsMenuItems(const OptionsMenuItems&) = delete;
+    OptionsMenuItems& operator=(const OptionsMenuItems&) = delete;
+
+    vcl::MenuItem Bearbeiten1{nullptr, "Bearbeiten1", "&Options"};
+    vcl::MenuItem Data1{&Bearbeiten1, "Data1", "&Forward calculation"};
+    vcl::MenuItem Inverscalculation1{&Bearbeiten1, "Inverscalculation1", "&Invers calculation"};
+    vcl::MenuItem Fittuning1{&Inverscalculation1, "Fittuning1", "Fit  &tuning"};
+    vcl::MenuItem Definefitparameters1{&Inverscalculation1, "Definefitparameters1", "Fit &parameters"};
+    vcl::MenuItem Reconstructionmode1{&Bearbeiten1, "Reconstructionmode1", "&Reconstruction mode"};
+    vcl::MenuItem Directories1{&Bearbeiten1, "Directories1", "Directories"};
+    vcl::MenuItem Display1{&Bearbeiten1, "Display1", "&Display"};
+    vcl::MenuItem General1{&Bearbeiten1, "General1", "&General"};
+    vcl::MenuItem Help1{nullptr, "Help1", "&Help"};
+    vcl::MenuItem About1{&Help1, "About1", "&About"};
+};
+
 }  // namespace tavo
