@@ -116,15 +116,21 @@ void TFormDir::layout() {
 }
 
 void TFormDir::couple(int id) {
-    std::string* dir = nullptr;
-    const char* edit = nullptr;
-    switch (id) {
-        case pick_load: dir = &copy().dir_ldBatch, edit = "EditFilesLoad"; break;
-        case pick_forward: dir = &copy().dir_svFwd, edit = "EditDirSaveFw"; break;
-        case pick_inverse: dir = &copy().dir_svInv, edit = "EditDirSaveInv"; break;
-        case pick_image: dir = &copy().dir_svFit, edit = "EditDirSaveFit"; break;
-        default: return;
-    }
+    struct Picker {
+        int id;
+        std::string DirectoryCopy::*dir;
+        const char* edit;
+    };
+    static constexpr Picker pickers[] = {{pick_load, &DirectoryCopy::dir_ldBatch, "EditFilesLoad"},
+                                         {pick_forward, &DirectoryCopy::dir_svFwd, "EditDirSaveFw"},
+                                         {pick_inverse, &DirectoryCopy::dir_svInv, "EditDirSaveInv"},
+                                         {pick_image, &DirectoryCopy::dir_svFit, "EditDirSaveFit"}};
+    const Picker* picker = nullptr;
+    for (const Picker& p : pickers)
+        if (p.id == id) picker = &p;
+    if (!picker) return;
+    std::string* dir = &(copy().*(picker->dir));
+    const char* edit = picker->edit;
     const std::optional<std::string> chosen =
         services().choose_directory("Select directory", resolve_path(s_.path_exe, *dir));
     if (chosen && !chosen->empty()) {
