@@ -9,9 +9,100 @@
 
 namespace tavo {
 
+// The plot: axis ranges, grid, dots and the file name of the legend (display options).
+struct DisplaySettings {
+    // Axis ranges of the plot.
+    double xmin = 395;
+    double xmax = 905;
+    double ymin = 0;
+    double ymax = 3;
+    int16_t dotsize = 3;
+    int16_t dotMaxN = 100;  // dots only for spectra with fewer points
+    bool fl_subgrid = false;
+    bool fl_grid = true;
+    bool fl_dots = true;
+    bool fl_autoscale = true;
+    bool fl_ShowFilename = true;
+    bool fl_path = false;
+};
+
+// Saving the settings at shutdown and the factors of the spectra Ed, E0 and Rrs (general options).
+struct GeneralSettings {
+    bool fl_ini = false;
+    bool fl_Ed = true;
+    bool fl_E0 = true;
+    bool fl_Rrs = true;
+    double mult_Ed = 3.1415926;
+    double mult_E0 = 0.1;
+    double mult_Rrs = 0.319;
+};
+
+// Errors added to simulated spectra and the saving of forward series (forward calculation settings).
+struct ForwardErrorSettings {
+    bool fl_b_SaveFwd = false;
+    bool fl_sv_table = false;
+    bool fl_wv_Surf = true;
+    bool fl_radiom = false;
+    bool fl_offset = false;
+    bool fl_offset_c = false;
+    bool fl_scale = false;
+    bool fl_scale_c = false;
+    bool fl_noise = false;
+    bool fl_noise_c = true;
+    uint8_t bottom_fill = 255;  // bottom type completing the fractions to 1; 255 = none
+    double offset_const = 0.0001;
+    double scale_const = 1;
+    double noise_const = 0.0001;
+    double dynamics = 0.001;
+};
+
+// Input mask of the inversion of files and the output directories (directories).
+struct DirectorySettings {
+    std::string mask_ldBatch = "results/*.fwd";  // path and mask of spectra inverted in series
+    std::string dir_svFwd = "results";  // output directory of simulated spectra
+    std::string dir_svInv = "results";  // output directory of fit results
+    std::string dir_svFit = "results";  // output directory of result images
+};
+
+// The fit intervals, first estimates and residual of the inversion (fit tuning).
+struct FitTuningSettings {
+    // Fit steps 1..4 (index 0 unused) and their shallow-water twins.
+    std::array<double, 5> fit_min{0, 400, 700, 400, 400};
+    std::array<double, 5> fit_max{0, 800, 800, 800, 800};
+    std::array<uint8_t, 5> fit_dL{0, 1, 1, 1, 1};
+    std::array<int32_t, 5> MaxIter{0, 100, 100, 100, 100};
+    std::array<double, 5> fitsh_min{0, 400, 700, 400, 400};
+    std::array<double, 5> fitsh_max{0, 800, 800, 500, 800};
+    std::array<uint8_t, 5> fitsh_dL{0, 5, 5, 5, 1};
+    std::array<int32_t, 5> MaxItersh{0, 100, 100, 100, 100};
+    std::array<double, 3> LambdaLf{0, 800, 900};  // entries 1..2
+    std::array<double, 3> dLambdaLf{0, 0, 0};
+    double LambdaLfsh = 800;
+    double dLambdaLfsh = 0;
+    std::array<double, 4> LambdaPY{0, 412.5, 442.5, 430};  // entries 1..3
+    std::array<double, 4> dLambdaPY{0, 0, 0, 0};
+    double LambdazB = 650;
+    double dLambdazB = 50;
+    double res_max = 0.00009;
+    uint8_t res_mode = 0;
+    bool fl_anX_R = true;
+    bool fl_anX_Rsh = true;
+    bool fl_anCY_R = true;
+    bool fl_anzB = true;
+    bool fl_b_Reset = false;
+    bool fl_Res_log = false;
+    bool fl_use_Ed = true;
+};
+
 // Every variable that has a line in the settings file. Line numbers are in the
 // layout (core/ini_layout.cpp); the defaults below are those a fresh program uses.
-struct Settings {
+// The topics that one settings dialog edits are bases of their own, so that a
+// dialog's working copy is one struct copy and its commit one assignment.
+struct Settings : DisplaySettings,
+                  GeneralSettings,
+                  ForwardErrorSettings,
+                  DirectorySettings,
+                  FitTuningSettings {
     // Measurement files: position of the sun zenith angle and the day of year.
     int32_t Xsun = 10;
     int32_t Ysun = 5;
@@ -19,10 +110,6 @@ struct Settings {
     int32_t Yday = 2;
 
     std::string LUT_file = "data/lut/Rainbow.lut";  // colour table of the image preview
-    std::string mask_ldBatch = "results/*.fwd";     // path and mask of spectra inverted in series
-    std::string dir_svFwd = "results";              // output directory of simulated spectra
-    std::string dir_svInv = "results";              // output directory of fit results
-    std::string dir_svFit = "results";              // output directory of result images
 
     // Limits of dialog entries and the plot axes.
     int32_t xmin_lim = 100;
@@ -30,10 +117,6 @@ struct Settings {
     double dx_lim = 0.1;
     double ymin_lim = -100;
     double ymax_lim = 100000;
-    double xmin = 395;
-    double xmax = 905;
-    double ymin = 0;
-    double ymax = 3;
 
     // Equidistant wavelength grid (nm).
     double xmin_grid = 300;
@@ -44,12 +127,7 @@ struct Settings {
     float fwhm0 = 3;    // constant band width (nm)
     float fwhm_min = 1;
     float fwhm_max = 50;
-    int16_t dotsize = 3;
-    int16_t dotMaxN = 100;
     int32_t width_FormDir = 600;
-    double mult_Ed = 3.1415926;
-    double mult_E0 = 0.1;
-    double mult_Rrs = 0.319;
 
     uint8_t spec_type = 2;  // spectrum type 0..9
     uint8_t Model_Ed = 1;
@@ -59,23 +137,11 @@ struct Settings {
     uint8_t Model_f = 4;
     uint8_t Model_f_rs = 0;
     uint8_t Model_Kdd = 0;
-    uint8_t bottom_fill = 255;  // bottom type completing the fractions to 1; 255 = none
     TColor color_bk = 0x00E1FFFF;
     TColor mask_color = 0x00000000;
 
     // Flags.
-    bool fl_subgrid = false;
-    bool fl_grid = true;
-    bool fl_dots = true;
-    bool fl_autoscale = true;
-    bool fl_ShowFilename = true;
-    bool fl_path = false;
-    bool fl_ini = false;
-    bool fl_sv_table = false;
     bool fl_sv_time = true;
-    bool fl_Ed = true;
-    bool fl_E0 = true;
-    bool fl_Rrs = true;
     bool fl_x_file = false;
     bool fl_fwhm = false;
     bool fl_read_day = false;
@@ -85,37 +151,21 @@ struct Settings {
     bool batch_log2 = false;
     bool batch_log3 = false;
     bool fl_batch = true;
-    bool fl_b_SaveFwd = false;
     bool fl_b_SaveInv = false;
     bool fl_read_file = false;
-    bool fl_b_Reset = false;
     bool fl_invert = false;
     bool fl_fitpars_stat = true;
     bool fl_multi = false;
-    bool fl_Res_log = false;
     bool fl_Y_exp = true;
     bool fl_wv_Surf_inv = true;
-    bool fl_wv_Surf = true;
     bool fl_fluo = true;
-    bool fl_use_Ed = true;
     bool fl_use_Ls = false;
     bool fl_use_R = true;
-    bool fl_radiom = false;
-    bool fl_offset = false;
-    bool fl_offset_c = false;
-    bool fl_scale = false;
-    bool fl_scale_c = false;
-    bool fl_noise = false;
-    bool fl_noise_c = true;
     bool fl_tab = false;
     bool fl_aW = true;
     bool fl_above = true;
     bool fl_shallow = false;
     bool fl_bottom_BRDF = true;
-    bool fl_anX_R = true;
-    bool fl_anX_Rsh = true;
-    bool fl_anCY_R = true;
-    bool fl_anzB = true;
     bool fl_fresnel_view = true;
     bool fl_bX_file = true;
     bool fl_bX_linear = true;
@@ -136,23 +186,6 @@ struct Settings {
     int32_t batch_steps1 = 11, batch_steps2 = 11, batch_steps3 = 11;
     int32_t YColMax = 70;  // last column of multi-column measurement files
 
-    // Fit steps 1..4 (index 0 unused) and their shallow-water twins.
-    std::array<double, 5> fit_min{0, 400, 700, 400, 400};
-    std::array<double, 5> fit_max{0, 800, 800, 800, 800};
-    std::array<uint8_t, 5> fit_dL{0, 1, 1, 1, 1};
-    std::array<int32_t, 5> MaxIter{0, 100, 100, 100, 100};
-    std::array<double, 5> fitsh_min{0, 400, 700, 400, 400};
-    std::array<double, 5> fitsh_max{0, 800, 800, 500, 800};
-    std::array<uint8_t, 5> fitsh_dL{0, 5, 5, 5, 1};
-    std::array<int32_t, 5> MaxItersh{0, 100, 100, 100, 100};
-    std::array<double, 3> LambdaLf{0, 800, 900};  // entries 1..2
-    std::array<double, 3> dLambdaLf{0, 0, 0};
-    double LambdaLfsh = 800;
-    double dLambdaLfsh = 0;
-    std::array<double, 4> LambdaPY{0, 412.5, 442.5, 430};  // entries 1..3
-    std::array<double, 4> dLambdaPY{0, 0, 0, 0};
-    double LambdazB = 650;
-    double dLambdazB = 50;
     double anzB_min = 0.1;
     double anX_min = 0.1;
     double anC0_min = 0.1;
@@ -162,8 +195,6 @@ struct Settings {
     double anCY_tol = 0.01;
     double SfA_min = 0.5;
     double SfA_max = 2;
-    double res_max = 0.00009;
-    uint8_t res_mode = 0;
 
     // Model constants.
     int32_t day = 100;  // day of year
@@ -192,10 +223,6 @@ struct Settings {
     double rho_u = 0.54;
     double rho_Ed = 0.03;
     double rho_Lu = 0.02;
-    double dynamics = 0.001;
-    double offset_const = 0.0001;
-    double scale_const = 1;
-    double noise_const = 0.0001;
     double ldd = 1;
     double ldda = 0;
     double lddb = 0;

@@ -1,0 +1,57 @@
+#include "tests/qt/dialog_support.h"
+
+#include "core/ini_file.h"
+#include "core/parameters.h"
+#include "ui/dialogs/directories.h"
+#include "ui/dialogs/display_options.h"
+#include "ui/dialogs/fit_parameters.h"
+#include "ui/dialogs/fit_tuning.h"
+#include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/reconstruction.h"
+
+namespace tavo::testing_support {
+
+std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
+    read_INI_file(s, {std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI"});
+    set_parameter_names(s);
+    std::vector<MadeDialog> all;
+    {
+        auto d = std::make_unique<TPopup_Fitparameters>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_fit_parameters", std::move(d), 603, 419});
+    }
+    {
+        auto d = std::make_unique<TPopup_FitTuning>(s, services);
+        d->FormCreate();
+        all.push_back({"dialog_fit_tuning", std::move(d), 485, 663});
+    }
+    {
+        auto d = std::make_unique<TFormData>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_forward", std::move(d)});
+    }
+    {
+        auto d = std::make_unique<TPopup_Reconstruct>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_reconstruction", std::move(d)});
+    }
+    {
+        auto d = std::make_unique<TFormDisplay>(s, services);
+        d->FormCreate();
+        all.push_back({"dialog_display", std::move(d)});
+    }
+    {
+        auto d = std::make_unique<TFormGeneral>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_general", std::move(d), 320, 206});
+    }
+    {
+        auto d = std::make_unique<TFormDir>(s, services);
+        d->FormCreate();
+        all.push_back({"dialog_directories", std::move(d)});
+    }
+    all.push_back({"dialog_about", std::make_unique<TAboutBox>(s, services)});
+    return all;
+}
+
+}  // namespace tavo::testing_support

@@ -1,0 +1,55 @@
+// The settings dialogs on Qt's offscreen platform: each opens modally at its
+// size with its caption, OK ends it with OK, Esc with Cancel.
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/qt/dialog_support.h"
+#include "tests/ui/recording_services.h"
+#include "ui/qt/binder.h"
+#include "ui/qt/dialog_binder.h"
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+TEST(QtDialogs, EachOpensAtItsSizeAndEndsWithOkOrEsc) {
+    State s;
+    RecordingServices services;
+    for (bool ok : {true, false}) {
+        std::vector<MadeDialog> all = make_all_dialogs(s, services);
+        for (MadeDialog& made : all) {
+            vcl::DialogForm& form = *made.form;
+            QtDialogRunner runner(services, nullptr);
+            QSize shown;
+            QString title;
+            runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+                shown = dialog.size();
+                title = dialog.windowTitle();
+                if (ok)
+                    qobject_cast<QPushButton*>(binder.widget(*form.default_button))->click();
+                else
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+            };
+            const vcl::ModalResult result = runner.show_modal(form);
+            // The about box's one button is both its default and its cancel button.
+            const bool one_button = form.default_button == form.cancel_button;
+            EXPECT_EQ(result, ok || one_button ? vcl::ModalResult::ok : vcl::ModalResult::cancel)
+                << made.file_stem;
+            EXPECT_EQ(title.toStdString(), form.caption());
+            EXPECT_EQ(shown, QSize(form.width(), form.height())) << made.file_stem;
+            if (made.outer_width > 0) {
+                EXPECT_EQ(shown.width() + vcl::dialog_frame_width, made.outer_width) << made.file_stem;
+                EXPECT_EQ(shown.height() + vcl::dialog_frame_height, made.outer_height) << made.file_stem;
+            }
+        }
+    }
+    EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,134 @@
+#pragma once
+// Checks shared by the table tests of the settings dialogs: a scripted
+// runner in place of the window system, and one sweep over every numeric
+// row of a dialog's table with the change rule's cases.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/ui/recording_services.h"
+#include "ui/vcl/dialog.h"
+
+namespace tavo::testing_support {
+
+// Recording services whose directory and colour choosers give scripted answers.
+class ChooserServices : public RecordingServices {
+  public:
+    std::optional<std::string> directory, file;
+    std::optional<uint32_t> colour;
+    std::vector<std::string> file_requests;  // title, start name and filter of each file picker
+    std::vector<Services::CustomColours> custom_offered;
+    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
+        return directory;
+    }
+    std::optional<std::string> choose_open_file_named(const std::string& title, const std::string& initial,
+                                                      const std::string& filter) override {
+        file_requests.push_back(title + "|" + initial + "|" + filter);
+        return file;
+    }
+    std::optional<uint32_t> choose_colour_with_custom(uint32_t, CustomColours& custom) override {
+        custom_offered.push_back(custom);
+        return colour;
+    }
+};
+
+// Shows a dialog by running the user's script on it, then pressing the
+// button of `press` unless the script has ended the dialog itself.
+class ScriptedDialogs : public vcl::DialogRunner {
+  public:
+    std::function<void(vcl::DialogForm&)> user;
+    vcl::ModalResult press = vcl::ModalResult::ok;
+    std::vector<std::string> shown;  // captions of the dialogs shown
+    std::vector<vcl::Bounds> sizes;  // their client sizes when shown
+
+    vcl::ModalResult show_modal(vcl::DialogForm& d) override {
+        shown.push_back(d.caption());
+        sizes.push_back(d.bounds());
+        if (user) user(d);
+        if (d.modal_result() == vcl::ModalResult::none) {
+            vcl::Button* b = press == vcl::ModalResult::ok ? d.default_button : d.cancel_button;
+            if (b) b->user_click();
+        }
+        // A refused OK leaves the dialog open: the user then cancels.
+        if (d.modal_result() == vcl::ModalResult::none && d.cancel_button) d.cancel_button->user_click();
+        return d.modal_result();
+    }
+};
+
+// The value a row's field holds after a change rule, from the value before
+// it and the value the parse took (nothing when it took none).
+template <class Copy>
+double expected_after_rule(const vcl::DialogRow<Copy>& r, Copy& c, double before,
+                           std::optional<double> taken) {
+    using vcl::Rule;
+    double v = taken.value_or(before);
+    if (taken) {
+        if (r.rule == Rule::above_bound && !(*taken > r.bound)) v = before;
+        if (r.rule == Rule::within_others &&
+            (*taken < vcl::field_value(r.other(c, r.index)) || *taken > vcl::field_value(r.other2(c, r.index))))
+            v = before;
+        if (r.rule == Rule::absolute) v = std::fabs(*taken);
+    }
+    switch (r.rule) {
+        case Rule::raise_to_other: return std::max(v, vcl::field_value(r.other(c, r.index)));
+        case Rule::lower_to_other: return std::min(v, vcl::field_value(r.other(c, r.index)));
+        case Rule::raise_to_bound: return std::max(v, r.bound);
+        case Rule::lower_to_bound: return std::min(v, r.bound);
+        default: return v;
+    }
+}
+
+// For every numeric edit of the dialog that the user can reach (after
+// showing the tab or group it sits on): "1,5" keeps the copy (the clamp still
+// runs); "0.1" (real) stores the single-precision value; 2.5 (whole) stores 2
+// and 3.5 stores 4; a whole number outside the row's range is refused with a
+// message and stores nothing. Returns the number of rows checked.
+template <class Copy>
+int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& services) {
+    int checked = 0;
+    for (const vcl::DialogRow<Copy>& r : d.rows()) {
+        if (r.kind != vcl::Kind::real_edit && r.kind != vcl::Kind::whole_edit) continue;
+        if (r.rule == vcl::Rule::ignore) continue;
+        vcl::Edit& e = d.template get<vcl::Edit>(r.name);
+        const vcl::FieldRef f = r.field(d.copy(), r.index);
+        // Edits the user cannot reach (a hidden row, a disabled group) are
+        // written from code, which runs the same rule.
+        auto write = [&e](const std::string& text) {
+            if (e.accepts_input())
+                e.user_edit(text);
+            else
+                e.set_text(text);
+        };
+        auto type = [&](const std::string& text, std::optional<double> taken, const char* what) {
+            const double before = vcl::field_value(f);
+            const double expected = expected_after_rule(r, d.copy(), before, taken);
+            write(text);
+            EXPECT_EQ(vcl::field_value(f), expected) << r.name << ": " << what << " \"" << text << "\"";
+        };
+        type("1,5", std::nullopt, "not a number");
+        write("");
+        if (r.kind == vcl::Kind::real_edit) {
+            type("0.1", static_cast<double>(0.1f), "single precision");
+        } else {
+            if (r.lo <= 2 && 2 <= r.hi) type("2.5", 2.0, "ties to even");
+            if (r.lo <= 4 && 4 <= r.hi) type("3.5", 4.0, "ties to even");
+            const std::size_t messages = services.errors.size();
+            if (r.hi < std::numeric_limits<int32_t>::max())
+                type(std::to_string(r.hi + 1), std::nullopt, "above the range");
+            if (r.lo > std::numeric_limits<int32_t>::min())
+                type(std::to_string(r.lo - 1), std::nullopt, "below the range");
+            if (r.hi < std::numeric_limits<int32_t>::max() || r.lo > std::numeric_limits<int32_t>::min()) {
+                EXPECT_GT(services.errors.size(), messages) << r.name << ": no message for a number out of range";
+            }
+        }
+        ++checked;
+    }
+    return checked;
+}
+
+}  // namespace tavo::testing_support

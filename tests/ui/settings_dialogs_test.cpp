@@ -1,0 +1,485 @@
+// The dialogs "Reconstruction mode settings", "Display options", "General
+// options", "Directories" and the about box: their tables, couplings, OK and
+// Cancel through the handlers of the Options and Help menus.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/numbers.h"
+#include "core/parameters.h"
+#include "platform/paths.h"
+#include "tests/core/temp_dir.h"
+#include "tests/ui/dialog_rules.h"
+#include "ui/dialogs/directories.h"
+#include "ui/dialogs/display_options.h"
+#include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/reconstruction.h"
+#include "ui/main/options_menu.h"
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+struct SettingsDialogs : ::testing::Test {
+    SettingsDialogs() { set_parameter_names(s); }
+    State s;
+    ChooserServices services;
+    ScriptedDialogs dialogs;
+    int gui_updates = 0, redraws = 0, recolours = 0;
+    OptionsMenu menu{s, services, dialogs, [] {}, [this] { ++gui_updates; }, [this] { ++redraws; },
+                     [this] { ++recolours; }};
+};
+
+// Reconstruction mode.
+
+TEST_F(SettingsDialogs, ReconstructionShowsFortyBoxesCaptionedFromTheParameterTable) {
+    TPopup_Reconstruct d(s, services);
+    d.FormCreate(s);
+    EXPECT_EQ(d.caption(), "Reconstruction mode settings");
+    EXPECT_EQ(d.width(), 434);
+    EXPECT_EQ(d.height(), 266);
+    int boxes = 0, shown = 0;
+    for (const auto& r : d.rows())
+        if (r.kind == vcl::Kind::check) {
+            ++boxes;
+            const auto& box = d.get<vcl::CheckBox>(r.name);
+            EXPECT_EQ(box.caption(), s.par.name[static_cast<std::size_t>(r.index)]);
+            if (box.visible()) ++shown;
+        }
+    EXPECT_EQ(boxes, 47);
+    EXPECT_EQ(shown, 40);
+    for (const char* hidden : {"Check_delta_r", "Check_alpha_d", "Check_beta_d", "Check_gamma_d",
+                               "Check_delta_d", "Check_dummy", "Check_test"})
+        EXPECT_FALSE(d.get<vcl::Control>(hidden).visible()) << hidden;
+    EXPECT_TRUE(d.get<vcl::Control>("Check_f_nw").visible());
+}
+
+TEST_F(SettingsDialogs, ReconstructionOkNormalisesAndCancelKeepsAllFlags) {
+    for (int n = 1; n <= max_parameters; ++n) s.by_number(n)->sv = static_cast<uint8_t>(n % 3);  // 0, 1, 2
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TPopup_Reconstruct&>(f);
+        for (const auto& r : d.rows())
+            if (r.kind == vcl::Kind::check) d.get<vcl::CheckBox>(r.name).user_click();
+    };
+    Reconstructionmode1Click(menu);
+    EXPECT_EQ(gui_updates, 1);  // after any result
+    for (int n = 1; n <= max_parameters; ++n) EXPECT_EQ(s.by_number(n)->sv, n % 3) << n;
+
+    dialogs.press = vcl::ModalResult::ok;
+    dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TPopup_Reconstruct&>(f).get<vcl::CheckBox>("Check_zB").user_click();
+    };
+    Reconstructionmode1Click(menu);
+    EXPECT_EQ(gui_updates, 2);
+    for (int n = 1; n <= max_parameters; ++n) {
+        const int expected = n == p_zB ? (n % 3 == 1 ? 0 : 1) : (n % 3 == 1 ? 1 : 0);
+        EXPECT_EQ(s.by_number(n)->sv, expected) << n;  // boxless alpha_r, beta_r, gamma_r as well
+    }
+}
+
+// Display options.
+
+TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
+    TFormDisplay d(s, services);
+    d.FormCreate();
+    EXPECT_EQ(d.caption(), "Display options");
+    EXPECT_EQ(d.width(), 324);
+    EXPECT_EQ(d.height(), 304);
+    d.get<vcl::CheckBox>("CheckBoxAutoscale").user_click();  // the y edits take input
+    EXPECT_EQ(check_every_numeric_row(d, services), 6);
+    d.get<vcl::Edit>("Edit_xmin").user_edit("50");
+    EXPECT_EQ(d.copy().xxu, 100);  // xmin_lim
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_xmin").text(), "50");
+    d.get<vcl::Edit>("Edit_ymax").user_edit("1e6");
+    EXPECT_EQ(d.copy().yyo, 100000);
+    d.get<vcl::Edit>("EditDotSize").user_edit("250");
+    EXPECT_EQ(d.copy().tdotsize, 100);
+    const std::size_t errors = services.errors.size();
+    d.get<vcl::Edit>("EditDotSize").user_edit("-1");
+    EXPECT_EQ(d.copy().tdotsize, 100);
+    EXPECT_EQ(services.errors.size(), errors + 1);
+    // A count the 16-bit setting cannot hold is refused.
+    d.get<vcl::Edit>("EditNmax").user_edit("40000");
+    EXPECT_EQ(services.errors.size(), errors + 2);
+}
+
+TEST_F(SettingsDialogs, DisplayOkCommitsAsDisplayedAndTheGridClearsTheSubgrid) {
+    s.xmin = 395.55;
+    s.ymax = 0.012345;
+    s.fl_grid = false;
+    s.fl_subgrid = true;
+    Display1Click(menu);
+    EXPECT_EQ(s.xmin, static_cast<double>(396.0f));
+    EXPECT_EQ(s.ymax, static_cast<double>(0.0123f));
+    EXPECT_FALSE(s.fl_subgrid);  // the grid box's click rule ran on opening
+    EXPECT_EQ(recolours, 1);
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(SettingsDialogs, DisplayGraysTheDependentControls) {
+    s.fl_autoscale = true;
+    s.fl_dots = false;
+    TFormDisplay d(s, services);
+    d.FormCreate();
+    EXPECT_FALSE(d.get<vcl::Control>("Edit_ymin").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("Label_ymax").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("EditDotSize").enabled());
+    d.get<vcl::CheckBox>("CheckBoxAutoscale").user_click();
+    d.get<vcl::CheckBox>("CheckBoxDots").user_click();
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_ymin").enabled());
+    EXPECT_TRUE(d.get<vcl::Control>("Label_Nmax").enabled());
+    EXPECT_TRUE(d.copy().fl_dots);
+    EXPECT_FALSE(d.copy().fl_autoscale);
+}
+
+TEST_F(SettingsDialogs, DisplayRefusesAnAxisWithMinimumNotBelowMaximum) {
+    s.fl_autoscale = false;
+    const double xmax = s.xmax;
+    dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TFormDisplay&>(f).get<vcl::Edit>("Edit_xmax").user_edit("300");
+    };
+    Display1Click(menu);  // OK refused, then cancelled
+    ASSERT_EQ(services.errors.size(), 1u);
+    EXPECT_NE(services.errors[0].find("x axis"), std::string::npos) << services.errors[0];
+    EXPECT_EQ(s.xmax, xmax);
+    EXPECT_EQ(recolours, 0);
+    EXPECT_EQ(redraws, 1);  // after any result
+
+    dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TFormDisplay&>(f).get<vcl::Edit>("Edit_ymin").user_edit("5");
+    };
+    Display1Click(menu);
+    ASSERT_EQ(services.errors.size(), 2u);
+    EXPECT_NE(services.errors[1].find("y axis"), std::string::npos) << services.errors[1];
+}
+
+TEST_F(SettingsDialogs, DisplayBackgroundColourStaysAfterCancel) {
+    services.colour = 0x00C1FFC1;
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormDisplay&>(f);
+        d.get<vcl::Button>("ButtonBk").user_click();
+        EXPECT_EQ(d.get<vcl::Swatch>("ShapeBk").colour(), 0x00C1FFC1u);
+    };
+    Display1Click(menu);
+    EXPECT_EQ(s.color_bk, 0x00C1FFC1u);
+    ASSERT_EQ(services.custom_offered.size(), 1u);
+    EXPECT_EQ(services.custom_offered[0][0], 0xE1FFFFu);
+    EXPECT_EQ(services.custom_offered[0][7], 0xF3F4CCu);
+}
+
+// General options.
+
+TEST_F(SettingsDialogs, GeneralRoundsTheFactorsToFiveDigitsInSinglePrecision) {
+    TFormGeneral d(s, services);
+    d.FormCreate(s);
+    EXPECT_EQ(d.caption(), "General options");
+    EXPECT_EQ(d.width() + vcl::dialog_frame_width, 320);
+    EXPECT_EQ(d.height() + vcl::dialog_frame_height, 206);
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_Ed_factor").text(), "3.1416");
+    EXPECT_EQ(d.copy().mult_Ed, 3.1415998935699463);
+    EXPECT_EQ(check_every_numeric_row(d, services), 3);
+    d.get<vcl::CheckBox>("CheckBox_E_factor").user_click();
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_Ed_factor").enabled());  // whatever the box shows
+}
+
+TEST_F(SettingsDialogs, GeneralOkReloadsAndReportsTheFileThatCannotBeRead) {
+    TempDir dir;
+    s.path_exe = dir.dir();
+    s.spec_lambda->FName = "missing_lambda.txt";
+    s.nr_curves = 5;
+    dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TFormGeneral&>(f).get<vcl::CheckBox>("CheckBoxSaveINI").user_click();
+    };
+    const bool fl_ini = s.fl_ini;
+    General1Click(menu);
+    EXPECT_EQ(s.fl_ini, !fl_ini);
+    EXPECT_EQ(s.mult_Ed, 3.1415998935699463);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_NE(services.warnings[0].find("missing_lambda.txt"), std::string::npos) << services.warnings[0];
+    EXPECT_EQ(s.nr_curves, 0);
+    EXPECT_EQ(gui_updates, 1);
+}
+
+TEST_F(SettingsDialogs, GeneralCancelChangesNothing) {
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [this](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormGeneral&>(f);
+        check_every_numeric_row(d, services);
+        for (const char* box : {"CheckBoxSaveINI", "CheckBox_E_factor", "CheckBox_E0_factor", "CheckBox_Rrs"})
+            d.get<vcl::CheckBox>(box).user_click();
+    };
+    const GeneralSettings before = s;
+    General1Click(menu);
+    EXPECT_EQ(s.mult_Ed, before.mult_Ed);
+    EXPECT_EQ(s.mult_E0, before.mult_E0);
+    EXPECT_EQ(s.mult_Rrs, before.mult_Rrs);
+    EXPECT_EQ(s.fl_ini, before.fl_ini);
+    EXPECT_EQ(s.fl_Ed, before.fl_Ed);
+    EXPECT_EQ(s.fl_E0, before.fl_E0);
+    EXPECT_EQ(s.fl_Rrs, before.fl_Rrs);
+    EXPECT_EQ(gui_updates, 0);
+}
+
+// Directories.
+
+TEST(DirectoryMask, DirectoryAndNameParts) {
+    struct Case {
+        const char* mask;
+        const char* directory;
+        const char* moved_to_other;
+    };
+    const Case cases[] = {
+        {"C:\\data\\abc*.txt", "C:\\data", "other/abc*.txt"},
+        {"C:\\data\\*", "C:\\data", "other/*"},
+        {"*.txt", "", "other/*.txt"},
+        {"results/*.fwd", "results", "other/*.fwd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask_directory(c.mask), c.directory) << c.mask;
+        EXPECT_EQ(mask_in_directory(c.mask, "other"), c.moved_to_other) << c.mask;
+        EXPECT_EQ(mask_in_directory(c.mask, ""), file_name_part(c.mask)) << c.mask;
+    }
+}
+
+TEST_F(SettingsDialogs, DirectoriesOkWithoutEditsKeepsTheMask) {
+    for (const char* mask : {"C:\\data\\abc*.txt", "C:\\data\\*", "*.txt"}) {
+        s.mask_ldBatch = mask;
+        dialogs.user = [](vcl::DialogForm& f) {
+            // Typing into the "Inversion:" edit changes nothing.
+            dynamic_cast<TFormDir&>(f).get<vcl::Edit>("EditFilesLoad").user_edit("/somewhere/else");
+        };
+        Directories1Click(menu);
+        EXPECT_EQ(s.mask_ldBatch, mask);
+    }
+}
+
+TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsTheSettings) {
+    TempDir dir;
+    s.path_exe = dir.dir();
+    s.mask_ldBatch = "old/abc*.txt";
+    const std::string created = dir.path("new_results");
+    services.directory = created;
+    services.answers = {true};
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [&created](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormDir&>(f);
+        d.get<vcl::Button>("ButtonDirSaveFw").user_click();
+        EXPECT_EQ(d.get<vcl::Edit>("EditDirSaveFw").text(), created);
+    };
+    Directories1Click(menu);
+    EXPECT_TRUE(std::filesystem::is_directory(created));  // stays on disk
+    EXPECT_EQ(s.dir_svFwd, "results");
+    ASSERT_EQ(services.questions.size(), 1u);
+    EXPECT_NE(services.questions[0].find(created), std::string::npos);
+
+    // Declined: the directory is neither created nor taken.
+    const std::string declined = dir.path("declined");
+    services.directory = declined;
+    services.answers = {false};
+    dialogs.press = vcl::ModalResult::ok;
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormDir&>(f);
+        d.get<vcl::Button>("ButtonDirSaveInv").user_click();
+        d.get<vcl::Button>("ButtonDirLoad").user_click();  // answered by the default Yes
+    };
+    Directories1Click(menu);
+    EXPECT_EQ(s.dir_svInv, "results");
+    EXPECT_EQ(s.mask_ldBatch, declined + "/abc*.txt");  // the name part kept
+    EXPECT_TRUE(std::filesystem::is_directory(declined));
+}
+
+TEST_F(SettingsDialogs, DirectoriesLayoutFollowsTheWidthWhichSurvivesCancel) {
+    s.width_FormDir = 700;
+    TFormDir d(s, services);
+    d.FormCreate();
+    EXPECT_EQ(d.caption(), "Directories");
+    EXPECT_EQ(d.width(), 700);
+    EXPECT_EQ(d.get<vcl::Control>("GroupBoxSave").width(), 684);
+    EXPECT_EQ(d.get<vcl::Control>("ButtonDirSaveFit").left(), 652);
+    EXPECT_EQ(d.get<vcl::Control>("EditFilesLoad").width(), 509);
+    EXPECT_TRUE(d.get<vcl::Edit>("EditDirSaveFw").read_only);
+    d.client_resized(420, d.height());  // narrower than 500 snaps back
+    EXPECT_EQ(d.width(), 500);
+    EXPECT_EQ(s.width_FormDir, 500);
+    d.client_resized(640, d.height());
+    EXPECT_EQ(s.width_FormDir, 640);
+    d.ButtonCancelClick();
+    EXPECT_EQ(s.width_FormDir, 640);
+}
+
+// About box.
+
+TEST_F(SettingsDialogs, AboutShowsTitleAndVersion) {
+    s.version_text = "Version 4.1 (64bit) - Latest update: 10 September 2015";
+    dialogs.user = [this](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TAboutBox&>(f);
+        EXPECT_EQ(d.caption(), "About TAVO");
+        EXPECT_EQ(d.width(), 464);
+        EXPECT_EQ(d.height(), 234);
+        EXPECT_EQ(d.get<vcl::Label>("ProgramName").caption(), "TAVO - Lumenaro");
+        EXPECT_TRUE(d.get<vcl::Label>("ProgramName").bold);
+        EXPECT_EQ(d.get<vcl::Label>("LabelVersion").caption(), s.version_text);
+        EXPECT_EQ(d.default_button, d.cancel_button);
+        d.key_down(vcl::vk_escape);
+    };
+    About1Click(menu);
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"About TAVO"});
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+// Forward calculation settings.
+
+struct ForwardDialog : ::testing::Test {
+    ForwardDialog() {
+        s.path_exe = dir.dir();
+        s.spec_noise->FName = "noise.txt";
+        s.spec_noise->Header = 1;
+        s.spec_noise->XColumn = 1;
+        s.spec_noise->YColumn = 2;
+        s.spec_offset->FName = "data/offset.dat";
+        s.spec_scale->FName = "scale";
+    }
+    TempDir dir;
+    State s;
+    ChooserServices services;
+    ScriptedDialogs dialogs;
+    OptionsMenu menu{s, services, dialogs};
+};
+
+TEST_F(ForwardDialog, OpensWithTwoDigitsAndEveryEditFollowsItsRule) {
+    s.offset_const = 0.000123;
+    TFormData d(s, services);
+    d.FormCreate(s);
+    EXPECT_EQ(d.caption(), "Forward calculation settings");
+    EXPECT_EQ(d.width(), 545);
+    EXPECT_EQ(d.height(), 577);
+    EXPECT_EQ(d.get<vcl::Label>("NMax").caption(), "131");
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_offset").text(), format_significant(0.000123, 2));
+    EXPECT_EQ(d.copy().settings.offset_const, static_cast<double>(parse_typed_number(format_significant(0.000123, 2)).value));
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_noise_file").text(), "noise.txt");
+    EXPECT_EQ(check_every_numeric_row(d, services), 4 + 9);
+    d.get<vcl::CheckBox>("Check_Radiom").user_click();
+    d.get<vcl::Edit>("EditRadiom").user_edit("0");
+    EXPECT_EQ(d.copy().settings.dynamics, 1e-12);
+    d.get<vcl::Edit>("EditRadiom").user_edit("-5");
+    EXPECT_EQ(d.copy().settings.dynamics, 1e-12);
+    // Columns go into one byte: 256 and -2 are refused with a message.
+    d.get<vcl::CheckBox>("Check_Noise").user_click();
+    d.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
+    const std::size_t errors = services.errors.size();
+    d.get<vcl::Edit>("Edit_X_noisefile").user_edit("256");
+    d.get<vcl::Edit>("Edit_Y_noisefile").user_edit("-2");
+    EXPECT_EQ(services.errors.size(), errors + 2);
+    EXPECT_EQ(d.copy().noise.x_column, 4);  // from the sweep's "3.5"
+}
+
+TEST_F(ForwardDialog, EnablingFollowsTheSwitchAndTheConstantFlag) {
+    s.fl_offset = false;
+    s.fl_offset_c = true;
+    s.fl_noise = true;
+    s.fl_noise_c = false;
+    TFormData d(s, services);
+    d.FormCreate(s);
+    for (const char* c : {"Radio_offset_constant", "Radio_offset_from_file", "Edit_offset", "Edit_offset_file",
+                          "Button_set_offsetfile", "Edit_X_offsetfile"})
+        EXPECT_FALSE(d.get<vcl::Control>(c).enabled()) << c;
+    EXPECT_TRUE(d.get<vcl::RadioButton>("Radio_offset_constant").checked());
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_noise_file").enabled());
+    EXPECT_TRUE(d.get<vcl::Control>("Label_y_noise").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("EditNoise").enabled());
+    d.get<vcl::RadioButton>("Radio_noise_constant").user_click();
+    EXPECT_TRUE(d.copy().settings.fl_noise_c);
+    EXPECT_TRUE(d.get<vcl::Control>("EditNoise").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("Edit_Header_noisefile").enabled());
+    EXPECT_FALSE(d.get<vcl::RadioButton>("Radio_noise_from_file").checked());
+    d.get<vcl::CheckBox>("Check_offset").user_click();
+    EXPECT_TRUE(d.get<vcl::Control>("Edit_offset").enabled());
+    EXPECT_FALSE(d.get<vcl::Control>("Edit_offset_file").enabled());
+    d.get<vcl::CheckBox>("Check_offset").user_click();
+    d.ButtonOKClick();
+    std::vector<std::string> failed = d.set_temp_parameters(s);
+    EXPECT_FALSE(s.fl_offset);
+    EXPECT_TRUE(s.fl_offset_c);  // kept while disabled
+    EXPECT_TRUE(failed.empty());
+}
+
+TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailure) {
+    Data1Click(menu);  // nothing changed: nothing read
+    EXPECT_TRUE(services.warnings.empty());
+    EXPECT_EQ(s.offset_const, static_cast<double>(0.0001f));
+
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormData&>(f);
+        d.get<vcl::CheckBox>("Check_Noise").user_click();
+        d.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
+        d.get<vcl::Edit>("Edit_Header_noisefile").user_edit("3");
+    };
+    Data1Click(menu);
+    EXPECT_EQ(s.spec_noise->Header, 3);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_NE(services.warnings[0].find("noise.txt"), std::string::npos) << services.warnings[0];
+}
+
+TEST_F(ForwardDialog, PickerOffersTheExtensionAndCancelLeavesTheRecords) {
+    services.file = dir.path("picked.dat");
+    dialogs.press = vcl::ModalResult::cancel;
+    dialogs.user = [this](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormData&>(f);
+        d.get<vcl::CheckBox>("Check_offset").user_click();
+        d.get<vcl::RadioButton>("Radio_offset_from_file").user_click();
+        d.get<vcl::Button>("Button_set_offsetfile").user_click();
+        EXPECT_EQ(d.get<vcl::Edit>("Edit_offset_file").text(), dir.path("picked.dat"));
+        d.get<vcl::CheckBox>("Check_scale").user_click();
+        d.get<vcl::RadioButton>("Radio_scale_from_file").user_click();
+        d.get<vcl::Button>("Button_set_scalefile").user_click();
+    };
+    Data1Click(menu);
+    ASSERT_EQ(services.file_requests.size(), 2u);
+    EXPECT_EQ(services.file_requests[0], "Load offset file|data/offset.dat|*.dat|*.dat|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[1], "Load scale file|scale|*|*|*.* |*.*|");
+    EXPECT_EQ(s.spec_offset->FName, "data/offset.dat");
+    EXPECT_EQ(s.spec_scale->FName, "scale");
+    EXPECT_FALSE(s.fl_offset);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+TEST(OptionsMenuItemsTest, EachItemOpensItsDialog) {
+    State s;
+    set_parameter_names(s);
+    RecordingServices services;
+    ScriptedDialogs dialogs;
+    dialogs.press = vcl::ModalResult::cancel;
+    OptionsMenu m{s, services, dialogs};
+    OptionsMenuItems items(m);
+    ASSERT_EQ(items.Bearbeiten1.items().size(), 6u);
+    EXPECT_EQ(items.Inverscalculation1.items().size(), 2u);
+    for (vcl::MenuItem* item : {&items.Data1, &items.Fittuning1, &items.Definefitparameters1,
+                                &items.Reconstructionmode1, &items.Directories1, &items.Display1, &items.General1,
+                                &items.About1})
+        item->user_click();
+    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Forward calculation settings", "Fit tuning",
+                                                       "Fit parameters", "Reconstruction mode settings",
+                                                       "Directories", "Display options", "General options",
+                                                       "About TAVO"}));
+}
+
+}  // namespace
+}  // namespace tavo
