@@ -115,7 +115,35 @@ void BM_Inversion_Ed_above(benchmark::State& bench) {
                   {0, [](State& s) { s.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
 }
 
+// With chlorophyll fluorescence (the shipped default), which the fit
+// computes for every trial vector that varies the water.
+void BM_Inversion_Rrs_deep_fluorescence(benchmark::State& bench) {
+    run_inversion(bench, {2,
+                          [](State& s) {
+                              s.fl_above = true;
+                              s.fl_shallow = false;
+                              s.fl_fluo = true;
+                              // A sensor above the water is at depth 0, as the
+                              // inversion of the program sets it.
+                              s.z.fw = 0;
+                          },
+                          {{1, 4}, {7, 2.5}, {9, 0.5}}});
+}
+
+// With the irradiance averaged over neighbouring channels (the shipped
+// default of one channel on each side), as the fit's irradiance model is too.
+void BM_Inversion_Ed_above_smoothed(benchmark::State& bench) {
+    run_inversion(bench, {0,
+                          [](State& s) {
+                              s.fl_above = true;
+                              s.dsmpl = 1;
+                          },
+                          {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
+}
+
 BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_fluorescence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Ed_above_smoothed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_R_deep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Ed_above)->Unit(benchmark::kMillisecond);

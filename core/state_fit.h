@@ -89,6 +89,9 @@ struct FitState {
     // Channels with a non-zero weight in the last residual; 0 means that the
     // evaluation produced no residual.
     int32_t resid_count = 0;
+    // Start values of the inversion running, by parameter number: the scale
+    // of the simplex step of a parameter that a step has taken to 0.
+    std::array<double, max_parameters + 1> inversion_start{};
     FluorescenceBasis fluo_basis;
 };
 

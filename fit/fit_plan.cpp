@@ -160,6 +160,7 @@ void FitPlan::run_fit_plan() {
     // step has filled it: it must hold the start values, not what the previous
     // inversion of a series left there.
     FitSetup{s}.all_fitpar_to_param();
+    for (int i = 1; i <= max_parameters; ++i) s.inversion_start[i] = s.by_number(i)->actual;
     // The per-channel irradiance reads the aerosol single-scattering albedo
     // that the whole-spectrum irradiance computes (it depends on the air mass
     // type and the humidity only). Before the first whole-spectrum irradiance

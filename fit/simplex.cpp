@@ -59,6 +59,10 @@ void Simplex::set_simplex_steps() {
     for (int i = 1; i <= max_parameters; ++i) {
         if (par.map[i] == i) {
             par.step_c[i] = std::fabs(par.c[i]) / 10;
+            // A parameter that an earlier step took to 0 (its lower bound,
+            // mostly) would keep a step of 1e-12 and never leave it: it
+            // gets the step of its start value of this inversion instead.
+            if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = std::fabs(s_.inversion_start[i]) / 10;
             // A start value of 0 would give a degenerate simplex.
             if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = tiny;
         } else {

@@ -147,25 +147,25 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         b.trial_absorbed[n] = A;
     }
     add_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), b.trial_sums);
+    // Just beneath the surface the irradiance is the atmosphere's alone (with
+    // the stored R reflected back down); deeper it passes the water of the
+    // trial vector. The irradiance spectra that the model overwrites go back.
+    std::optional<KeptIrradiance> irradiance;
+    std::optional<ScopedSetting<bool>> modelled_Ed;
+    if (z != 0) {
+        irradiance.emplace(s);
+        modelled_Ed.emplace(s.fl_use_Ed, false);
+    }
     for (int j = b.band_first; j <= b.band_last; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - b.band_first);
         const double K = model.calc_Kd_k(j);
         const double D = b.above ? std::fabs(1 - std::exp(-K * zB))
                                  : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
         const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];
+        const double Ed = z == 0 ? b.Ed[static_cast<std::size_t>(j - 1)] : model.calc_Ed_k(j);
         s.spec_Lf->y[j] = Lf;
-        s.spec_Rrs_fluo->y[j] = Lf / guard_divisor(below_surface_Ed(model, j, z));
+        s.spec_Rrs_fluo->y[j] = Lf / guard_divisor(Ed);
     }
-}
-
-double SupportSpectra::below_surface_Ed(PerChannelModel& model, int k, double z) {
-    // Just beneath the surface the irradiance is the atmosphere's alone (with
-    // the stored R reflected back down); deeper it passes the water of the
-    // trial vector.
-    if (z == 0) return s_.fluo_basis.Ed[static_cast<std::size_t>(k - 1)];
-    const ScopedSetting<bool> modelled_Ed(s_.fl_use_Ed, false), below(s_.fl_above, false);
-    const KeptIrradiance irradiance(s_);
-    return model.calc_Ed_k(k);
 }
 
 void SupportSpectra::calc_irradiance_parts() {

@@ -10,8 +10,6 @@
 
 namespace tavo {
 
-class PerChannelModel;
-
 class SupportSpectra {
   public:
     explicit SupportSpectra(State& s) : s_(s) {}
@@ -50,9 +48,6 @@ class SupportSpectra {
     void fluorescence_light(double z);
     // The fit record's values that the light just beneath the surface depends on.
     std::array<double, 9> light_parameters() const;
-    // The irradiance below the surface at depth z (m) at channel k for the
-    // fluorescence of a trial vector; the irradiance spectra stay as they were.
-    double below_surface_Ed(PerChannelModel& model, int k, double z);
 
     State& s_;
 };

@@ -449,3 +449,22 @@ TEST(ShippedClosure, FluorescenceFollowsThePigmentOfEveryTrial) {
 }  // namespace
 }  // namespace tavo
 
+namespace tavo {
+namespace {
+
+// A step that takes a concentration to its bound of 0 no longer pins it
+// there for the steps after it: deep water with little Gelbstoff, started
+// at three times the truth, comes back.
+TEST(ShippedClosure, ConcentrationTakenToZeroComesBackInTheNextStep) {
+    auto s = shipped_Rrs_series(false, false);
+    State& st = *s;
+    st.C_X.fw = 1.139;
+    st.C_X.actual = 3 * 1.139;
+    st.C[0].actual = 3 * 2.491;
+    st.C_Y.actual = 3 * 0.054;
+    const SeriesPoint p{0, 2.491, 0.054};
+    expect_closure(st, p, invert_series(st, {p})[0], 0.05, "little Gelbstoff");
+}
+
+}  // namespace
+}  // namespace tavo

@@ -94,6 +94,25 @@ TEST(SimplexSteps, StepsAndTolerances) {
     EXPECT_EQ(s->simplex_tol[3], 0.004);
 }
 
+// A parameter that an earlier step took to 0 gets the step of its start value
+// of the inversion, so that the next step can move it again; one that started
+// at 0 keeps the smallest step.
+TEST(SimplexSteps, ParameterTakenToZeroKeepsTheStepOfItsStart) {
+    struct Case {
+        double value, inversion_start, step;
+    };
+    for (const Case c : {Case{0, 0.5, 0.05}, Case{0, -3, 0.3}, Case{0, 0, 1e-12}, Case{1e-14, 2, 0.2},
+                         Case{0.4, 2, 0.04}}) {
+        auto s = simplex_state(1);
+        select(*s, {9});
+        s->par.c[9] = c.value;
+        s->inversion_start[9] = c.inversion_start;
+        Simplex{*s}.set_simplex_steps();
+        EXPECT_DOUBLE_EQ(s->par.step_c[9], c.step) << c.value << " from " << c.inversion_start;
+        EXPECT_DOUBLE_EQ(s->param_tol[9], c.step / 1000) << c.value << " from " << c.inversion_start;
+    }
+}
+
 // One fitted parameter c[1] with the model y = c[1] on one channel measured as
 // 3 and absolute differences: the residual of a vertex x is |x - 3|. The test
 // records every value the model sees and compares the first three passes with
