@@ -2,14 +2,27 @@
 
 #include "core/ini_file.h"
 #include "core/parameters.h"
+#include "ui/dialogs/data_format.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/manipulate_measurements.h"
 #include "ui/dialogs/reconstruction.h"
 
 namespace tavo::testing_support {
+
+namespace {
+
+// The runner of the dialogs that a dialog opens itself ("set details"):
+// they are cancelled at once.
+class CancelRunner : public vcl::DialogRunner {
+  public:
+    vcl::ModalResult show_modal(vcl::DialogForm&) override { return vcl::ModalResult::cancel; }
+};
+
+}  // namespace
 
 std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
     read_INI_file(s, {std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI"});
@@ -49,6 +62,17 @@ std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
         auto d = std::make_unique<TFormDir>(s, services);
         d->FormCreate();
         all.push_back({"dialog_directories", std::move(d)});
+    }
+    {
+        static CancelRunner inner;
+        auto d = std::make_unique<TFormDataFormat>(s, services, inner);
+        d->FormCreate();
+        all.push_back({"dialog_data_format", std::move(d)});
+    }
+    {
+        auto d = std::make_unique<TFormDataFormatAdvanced>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_manipulate", std::move(d)});
     }
     all.push_back({"dialog_about", std::make_unique<TAboutBox>(s, services)});
     return all;

@@ -15,11 +15,13 @@
 #include "tests/core/ini_test_support.h"
 #include "tests/core/temp_dir.h"
 #include "tests/ui/dialog_rules.h"
+#include "ui/dialogs/data_format.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/manipulate_measurements.h"
 #include "ui/dialogs/reconstruction.h"
 #include "ui/main/options_menu.h"
 
@@ -50,7 +52,9 @@ void edit_everything(vcl::DialogForm& f, RecordingServices& services) {
                        edit_everything_as<GeneralSettings>(f, services) ||
                        edit_everything_as<DirectoryCopy>(f, services) ||
                        edit_everything_as<ForwardCopy>(f, services) ||
-                       edit_everything_as<FitTuningCopy>(f, services);
+                       edit_everything_as<FitTuningCopy>(f, services) ||
+                       edit_everything_as<DataFormatCopy>(f, services) ||
+                       edit_everything_as<ManipulateCopy>(f, services);
     ASSERT_TRUE(known) << f.caption();
     f.client_resized(f.width() + 40, f.height());  // a resizable dialog remembers its width
 }
@@ -75,6 +79,7 @@ struct DialogsAndSettingsFile : ::testing::Test {
         Directories1Click(*menu);
         Data1Click(*menu);
         Fittuning1Click(*menu);
+        Dataformatnew1Click(*menu);
     }
 
     State s;
@@ -95,7 +100,7 @@ TEST_F(DialogsAndSettingsFile, CancelEverywhereKeepsTheFileButTheImmediateSettin
     const TColor colour = s.color_bk;
     const int32_t width = s.width_FormDir;
     every_dialog();
-    EXPECT_EQ(dialogs.shown.size(), 7u);
+    EXPECT_EQ(dialogs.shown.size(), 9u);  // with "Manipulate measurements" from "set details"
     EXPECT_EQ(s.color_bk, 0x00B9DCFFu);
     EXPECT_EQ(s.width_FormDir, width + 40);
     EXPECT_NE(settings_text(), before);

@@ -3,6 +3,9 @@
 #include "core/input_spectra.h"
 #include "fit/fit_ranges.h"
 #include "model/analytic.h"
+#include "image/image_error.h"
+#include "image/resample.h"
+#include "ui/dialogs/data_format.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
@@ -91,6 +94,54 @@ void Data1Click(OptionsMenu& m) {
     report_failures(m, dialog.set_temp_parameters(m.s));
 }
 
+void Dataformatnew1Click(OptionsMenu& m) {
+    TFormDataFormat dialog(m.s, m.services, m.dialogs);
+    dialog.FormCreate();
+    if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
+    // Asked before the commit, which stores the wavelength file's format.
+    const bool grid_changed = dialog.xmode_change(m.s);
+    dialog.set_temp_parameters(m.s);
+    if (!grid_changed) return;
+    State& s = m.s;
+    const DataFormatCopy& c = dialog.copy();
+    // The bounds shown while the grid comes from a file are the file's: the
+    // equidistant grid is kept for a later switch back.
+    if (!c.fl_x_file) {
+        s.xmin_grid = c.xxu;
+        s.xmax_grid = c.xxo;
+        s.dx_grid = c.dxx;
+    }
+    s.fwhm0 = c.t_fwhm0;
+    s.fl_x_file = c.fl_x_file;
+    s.fl_fwhm = c.fl_fwhm;
+    s.spec_lambda->FName = c.lambda.name;
+    s.spec_lambda->Header = c.lambda.header;
+    s.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
+    s.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
+    clear_spectrum_captions(s);
+    load_model_spectra(s);
+    std::vector<std::string> failed;
+    if (!s.msg_input_error.empty()) failed.push_back(s.msg_input_error);
+    if (s.fl_fwhm) {
+        try {
+            resample_for_2D(s);
+        } catch (const ImageFormatError& e) {
+            failed.push_back(e.what());
+        }
+    }
+    FitSetup(s).set_fit_ranges();
+    report_failures(m, failed);
+    s.nr_curves = 0;
+    // A measurement loaded before lies on the old channels.
+    if (s.flag_spec_loaded) {
+        s.flag_spec_loaded = false;
+        for (double& v : s.spec_meas->y) v = 0;
+        m.services.message("The wavelength grid has changed: the measurement " + s.spec_meas->FName +
+                           " must be loaded again.");
+    }
+    m.update_GUI();
+}
+
 void About1Click(OptionsMenu& m) { show_AboutBox(m.s, m.services, m.dialogs); }
 
 OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
@@ -98,6 +149,7 @@ OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
     Fittuning1.OnClick = [&m] { Fittuning1Click(m); };
     Definefitparameters1.OnClick = [&m] { Definefitparameters1Click(m); };
     Reconstructionmode1.OnClick = [&m] { Reconstructionmode1Click(m); };
+    Dataformatnew1.OnClick = [&m] { Dataformatnew1Click(m); };
     Directories1.OnClick = [&m] { Directories1Click(m); };
     Display1.OnClick = [&m] { Display1Click(m); };
     General1.OnClick = [&m] { General1Click(m); };

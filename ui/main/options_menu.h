@@ -47,6 +47,12 @@ void Directories1Click(OptionsMenu& m);
 // "&Forward calculation": on OK set_temp_parameters; a spectrum file that
 // could not be read again is reported by name.
 void Data1Click(OptionsMenu& m);
+// "Data format": on OK set_temp_parameters; when the grid changed it is
+// applied, the input spectra are loaded again (and resampled to the band
+// widths), the fit ranges redone, a file that could not be read reported by
+// name, the plot memory emptied and a loaded measurement dropped with a
+// message that it must be loaded again.
+void Dataformatnew1Click(OptionsMenu& m);
 // Help > "&About": the about box.
 void About1Click(OptionsMenu& m);
 
@@ -64,6 +70,7 @@ struct OptionsMenuItems {
     vcl::MenuItem Fittuning1{&Inverscalculation1, "Fittuning1", "Fit  &tuning"};
     vcl::MenuItem Definefitparameters1{&Inverscalculation1, "Definefitparameters1", "Fit &parameters"};
     vcl::MenuItem Reconstructionmode1{&Bearbeiten1, "Reconstructionmode1", "&Reconstruction mode"};
+    vcl::MenuItem Dataformatnew1{&Bearbeiten1, "Dataformatnew1", "Data format"};
     vcl::MenuItem Directories1{&Bearbeiten1, "Directories1", "Directories"};
     vcl::MenuItem Display1{&Bearbeiten1, "Display1", "&Display"};
     vcl::MenuItem General1{&Bearbeiten1, "General1", "&General"};

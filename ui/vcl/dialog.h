@@ -208,6 +208,11 @@ class TableDialog : public DialogForm {
         }
     }
 
+    // Runs the change rule of an edit's row as if its text had changed.
+    void run_change_rule(std::string_view name) {
+        if (const Row* r = row(name)) change_rule(*r);
+    }
+
     // The control of the given name; throws std::logic_error when there is
     // none of that kind.
     template <class C>
