@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/ui/window_fixture.h"
+#include "ui/dialogs/fit_parameters.h"
 
 namespace tavo {
 namespace {
@@ -299,6 +300,21 @@ TEST(OptionsMenu, ItemsOpenTheirDialogsAndHelpTheAboutBox) {
         o.About1.user_click();
         EXPECT_EQ(dialogs.shown.size(), shown);
     }
+}
+
+TEST(OptionsMenu, FitParametersOkShowsTheNewStartValuesInTheParameterFrame) {
+    ProgramWindow w;
+    TForm1& form = *w.form;
+    // Inverse mode: the frame shows the start values.
+    form.Frame_Batch1.CheckInvert->user_click();
+    ASSERT_TRUE(w.s->fl_invert);
+    w.ws.scripted_dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TPopup_Fitparameters&>(f).get<vcl::Edit>("CY_0").user_edit("0.1");
+    };
+    form.options_items.Definefitparameters1.user_click();
+    EXPECT_EQ(w.s->C_Y.actual, static_cast<double>(0.1f));
+    EXPECT_EQ(form.Frame_r1.edit(p_C_Y)->text(), "0.1000");
+    EXPECT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
 }
 
 }  // namespace
