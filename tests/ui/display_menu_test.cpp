@@ -41,10 +41,9 @@ std::set<std::string> shown_submenus(const DisplayMenu& menu) {
 // submenus that are never hidden. R_nw, always shown itself, shows with the
 // reflectance submenu.
 const std::set<std::string> always_items{
-    "aw1",      "dawdT1",   "mean1",    "cryptol1", "cryptoh1", "diatoms1", "dino1",
-    "green1",   "aD1",      "surface01", "surface11", "surface21", "surface31", "surface41",
-    "surface51", "aO21",    "aO31",     "awv1",     "E01",      "gew1",
-    "offset1",  "scale1",   "noise1"};
+    "aw1",  "dawdT1",    "mean1",     "cryptol1",  "cryptoh1",  "diatoms1",  "dino1",     "green1",
+    "aD1",  "surface01", "surface11", "surface21", "surface31", "surface41", "surface51", "aO21",
+    "aO31", "awv1",      "E01",       "gew1",      "offset1",   "scale1",    "noise1"};
 const std::set<std::string> always_submenus{"Water1",  "Phytoplankton1", "Detritus1",
                                             "Bottom1", "Atmosphere1",    "Irradiance1"};
 
@@ -80,11 +79,27 @@ TEST(DisplayMenuTable, SubmenusItemsAndSeparatorsInMenuOrder) {
     EXPECT_EQ(submenus, 13);
     EXPECT_EQ(items, 83);
     EXPECT_EQ(separators, 4);
-    EXPECT_EQ(top, (std::vector<std::string>{"water", "&phytoplankton", "&suspended matter",
-                                             "&Gelbstoff", "detritus", "&bottom", "&atmosphere", "-",
-                                             "&irradiance", "radiance", "attenuation", "reflectance",
-                                             "IOP", "-", "FWHM", "weight", "1 % depth", "offset",
-                                             "scale", "noise", "private"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"water",
+                                             "&phytoplankton",
+                                             "&suspended matter",
+                                             "&Gelbstoff",
+                                             "detritus",
+                                             "&bottom",
+                                             "&atmosphere",
+                                             "-",
+                                             "&irradiance",
+                                             "radiance",
+                                             "attenuation",
+                                             "reflectance",
+                                             "IOP",
+                                             "-",
+                                             "FWHM",
+                                             "weight",
+                                             "1 % depth",
+                                             "offset",
+                                             "scale",
+                                             "noise",
+                                             "private"}));
     EXPECT_EQ(menu.Display2.caption(), "&Display");
     EXPECT_EQ(menu.Display2.hint, "display input spectra");
     EXPECT_EQ(menu.item("aw1")->hint, "absorption of water");
@@ -124,18 +139,31 @@ TEST(DisplayMenuVisibility, RulesOfTheCountedItemsFwhmDepthAndHiddenRows) {
     } cases[] = {
         {"nothing computed", {}, false, 1, {}, {}, "1 % depth"},
         {"R_nw alone keeps reflectance hidden", {s.spec_R_nw.get()}, false, 1, {}, {}, "1 % depth"},
-        {"one counted item shows reflectance", {s.spec_f_rs.get()}, false, 1, {"frs1", "Rnw"},
-         {"Reflectance1"}, "1 % depth"},
+        {"one counted item shows reflectance",
+         {s.spec_f_rs.get()},
+         false,
+         1,
+         {"frs1", "Rnw"},
+         {"Reflectance1"},
+         "1 % depth"},
         {"band widths in use", {}, true, 1, {"FWHM1"}, {}, "1 % depth"},
         {"depth of 10 %", {s.spec_z_pEd.get()}, false, 10, {"kz90"}, {}, "10 % depth"},
         {"the never rows stay hidden",
-         {s.spec_tA.get(), s.spec_tM.get(), s.spec_Stest.get(), s.spec_CMF_S.get(), s.spec_u_c.get()},
-         false, 1, {}, {}, "1 % depth"},
+         {s.spec_tA.get(), s.spec_tM.get(), s.spec_Stest.get(), s.spec_CMF_S.get(),
+          s.spec_u_c.get()},
+         false,
+         1,
+         {},
+         {},
+         "1 % depth"},
         {"each submenu by one of its items",
-         {s.spec_bb_Mie.get(), s.spec_aY.get(), s.spec_T_aa.get(), s.spec_r_d.get(), s.spec_Lf.get(),
-          s.spec_KuB_L.get(), s.spec_omega_b.get()},
-         false, 1, {"bbS1", "aY1", "T_aa1", "r_d1", "Lf1", "kLuB", "omegab1"},
-         {"Suspendedmatter1", "Gelbstoff1", "Radiance1", "Attenuation1", "IOP1"}, "1 % depth"},
+         {s.spec_bb_Mie.get(), s.spec_aY.get(), s.spec_T_aa.get(), s.spec_r_d.get(),
+          s.spec_Lf.get(), s.spec_KuB_L.get(), s.spec_omega_b.get()},
+         false,
+         1,
+         {"bbS1", "aY1", "T_aa1", "r_d1", "Lf1", "kLuB", "omegab1"},
+         {"Suspendedmatter1", "Gelbstoff1", "Radiance1", "Attenuation1", "IOP1"},
+         "1 % depth"},
     };
     for (const auto& c : cases) {
         for (const DisplayMenuRow& r : display_menu_table())
@@ -158,9 +186,9 @@ TEST(DisplayMenuVisibility, AForwardRunOfEachTypeShowsItsSpectrumAndReloadingHid
         const char* item;
         const char* submenu;
     } cases[] = {
-        {0, "Ed1", "Irradiance1"},     {1, "Lu1", "Radiance1"}, {2, "LuEd1", "Reflectance1"},
-        {3, "R1", "Reflectance1"},     {4, "Rsurf1", "Reflectance1"}, {5, "a1", "IOP1"},
-        {6, "Kd1", "Attenuation1"},    {7, "bottom1", "Reflectance1"},
+        {0, "Ed1", "Irradiance1"},  {1, "Lu1", "Radiance1"},        {2, "LuEd1", "Reflectance1"},
+        {3, "R1", "Reflectance1"},  {4, "Rsurf1", "Reflectance1"},  {5, "a1", "IOP1"},
+        {6, "Kd1", "Attenuation1"}, {7, "bottom1", "Reflectance1"},
     };
     for (const auto& c : cases) {
         ProgramWindow w;
@@ -236,7 +264,8 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
         EXPECT_EQ(s.nr_curves, 1) << c.item;
         EXPECT_EQ(s.ylabel, c.spectrum->ParText) << c.item;
         EXPECT_EQ(s.plot_title, c.title) << c.item;
-        for (int k = 1; k <= s.N_channels; k += 50) EXPECT_EQ(s.curves[1]->y[k], c.spectrum->y[k]) << c.item;
+        for (int k = 1; k <= s.N_channels; k += 50)
+            EXPECT_EQ(s.curves[1]->y[k], c.spectrum->y[k]) << c.item;
     }
     EXPECT_EQ(w.ws.scenes.size(), painted + std::size(cases));
     EXPECT_FALSE(w.form->show_bkgrd());
@@ -275,9 +304,9 @@ TEST(OptionsMenu, ItemsOpenTheirDialogsAndHelpTheAboutBox) {
     OptionsMenuItems& o = form.options_items;
     auto& dialogs = w.ws.scripted_dialogs;
     dialogs.press = vcl::ModalResult::cancel;
-    for (vcl::MenuItem* item : {&o.Data1, &o.Fittuning1, &o.Definefitparameters1,
-                                &o.Reconstructionmode1, &o.Directories1, &o.Display1, &o.General1,
-                                &o.About1}) {
+    for (vcl::MenuItem* item :
+         {&o.Data1, &o.Fittuning1, &o.Definefitparameters1, &o.Reconstructionmode1, &o.Directories1,
+          &o.Display1, &o.General1, &o.About1}) {
         const std::size_t before = dialogs.shown.size();
         item->user_click();
         EXPECT_EQ(dialogs.shown.size(), before + 1) << item->name();

@@ -69,7 +69,8 @@ struct ProgramWindow {
     explicit ProgramWindow(const std::string& settings = "TAVO4.INI") {
         namespace fs = std::filesystem;
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/" + settings, dir.path("TAVO4.INI"));
-        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"),
+                 fs::copy_options::recursive);
         s->path_exe = dir.dir();
         if (!initialise_program(*s, {})) throw std::runtime_error("settings not read to their end");
         form = std::make_unique<TForm1>(*s, ws);
@@ -80,7 +81,9 @@ struct ProgramWindow {
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     // The settings as the writer would save them now.
-    std::string settings() const { return compose_INI_file(*s, settings_file(), dir.path("TAVO4.INI")); }
+    std::string settings() const {
+        return compose_INI_file(*s, settings_file(), dir.path("TAVO4.INI"));
+    }
 };
 
 }  // namespace tavo::testing_support

@@ -18,13 +18,13 @@ namespace tavo {
 
 // One named spectrum of the State, a plain one or an entry of an array of six.
 struct SpectrumRef {
-    SpecPtr NamedSpectra::* single = nullptr;
-    std::array<SpecPtr, 6> NamedSpectra::* six = nullptr;
+    SpecPtr NamedSpectra::*single = nullptr;
+    std::array<SpecPtr, 6> NamedSpectra::*six = nullptr;
     int index = 0;
 
     SpectrumRef() = default;
-    SpectrumRef(SpecPtr NamedSpectra::* p) : single(p) {}
-    SpectrumRef(std::array<SpecPtr, 6> NamedSpectra::* p, int i) : six(p), index(i) {}
+    SpectrumRef(SpecPtr NamedSpectra::*p) : single(p) {}
+    SpectrumRef(std::array<SpecPtr, 6> NamedSpectra::*p, int i) : six(p), index(i) {}
     explicit operator bool() const { return single || six; }
     Attr_spec& in(State& s) const;
 };
@@ -39,10 +39,10 @@ enum class DisplayShow {
 };
 
 struct DisplayMenuRow {
-    const char* parent;   // name of the submenu it belongs to ("Display2": the menu itself)
-    const char* name;     // name of the item (a separator's or submenu's as well)
-    const char* caption;  // "-" for a separator
-    SpectrumRef spectrum; // empty for a submenu or a separator
+    const char* parent;    // name of the submenu it belongs to ("Display2": the menu itself)
+    const char* name;      // name of the item (a separator's or submenu's as well)
+    const char* caption;   // "-" for a separator
+    SpectrumRef spectrum;  // empty for a submenu or a separator
     DisplayShow show = DisplayShow::always;
     const char* hint = "";
     // The caption is rebuilt from pEd: its decimal text + " % depth".
