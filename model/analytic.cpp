@@ -158,6 +158,9 @@ void set_par_by_number(State& s, int number, float value) {
 }
 
 void load_model_spectra(State& s) {
+    // Spectra computed before were computed on the inputs and the grid that
+    // are now read again: they count as absent until the next calculation.
+    clear_spectrum_captions(s);
     if (!read_input_spectra(s)) return;
     AnalyticSpectra analytic{s};
     if (s.fl_Y_exp) analytic.calc_aY(s.fl_fw ? s.S.fw : s.S.actual);

@@ -47,7 +47,8 @@ private:
 // settings file does.
 void set_par_by_number(State& s, int number, float value);
 
-// Builds the wavelength grid and loads every input spectrum (see
+// Clears the captions of the computed spectra (clear_spectrum_captions),
+// builds the wavelength grid and loads every input spectrum (see
 // read_input_spectra); after a complete load computes the analytic spectra:
 // Gelbstoff absorption (with fl_Y_exp), scattering of particles type I, and
 // the backscattering of pure water and of particles type II.

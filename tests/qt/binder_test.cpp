@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -177,6 +178,54 @@ TEST(Binder, HintsCaptionsLeftOfTheBoxAndMenuSeparators) {
     EXPECT_FALSE(binder.action(form.line)->isVisible());
     EXPECT_FALSE(binder.action(form.image)->isVisible());
     EXPECT_TRUE(binder.action(form.load)->isVisible());
+}
+
+TEST(Binder, MenusOpenHintsAndCaptionsFromCode) {
+    RecordingServices services;
+    struct Form : vcl::Form {
+        vcl::MenuItem display{nullptr, "display", "&Display"};
+        vcl::MenuItem water{&display, "water", "water"};
+        vcl::MenuItem aw{&water, "aw", "a&W"};
+        vcl::MenuItem depth{&display, "depth", "1 % depth"};
+        Form() : vcl::Form("f", "F", 200, 100) {
+            display.hint = "display input spectra";
+            aw.hint = "absorption of water";
+            menu = {&display};
+        }
+    } form;
+    int openings = 0;
+    form.display.OnOpen = [&] {
+        ++openings;
+        form.depth.set_caption(std::to_string(openings * 10) + " % depth");
+        form.depth.set_visible(openings % 2 == 1);
+    };
+    QMainWindow window;
+    auto* container = new QWidget;
+    window.setCentralWidget(container);
+    Binder binder(services);
+    binder.bind(form, container, window.menuBar());
+    QMenu* menu = binder.action(form.display)->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), "&Display");
+    EXPECT_EQ(binder.action(form.display)->toolTip().toStdString(), "display input spectra");
+    EXPECT_EQ(binder.action(form.aw)->toolTip().toStdString(), "absorption of water");
+    EXPECT_EQ(binder.action(form.aw)->statusTip().toStdString(), "absorption of water");
+    EXPECT_TRUE(binder.action(form.water)->menu()->toolTipsVisible());
+    // Every opening runs OnOpen before the menu shows; what it sets is shown.
+    QAction* depth = binder.action(form.depth);
+    for (int i = 1; i <= 3; ++i) {
+        menu->popup(QPoint(0, 0));
+        QTest::qWait(10);
+        EXPECT_EQ(openings, i);
+        EXPECT_EQ(depth->text().toStdString(), std::to_string(i * 10) + " % depth");
+        EXPECT_EQ(depth->isVisible(), i % 2 == 1);
+        menu->close();
+    }
+    // A disabled menu title: the opening runs no handler.
+    form.display.set_enabled(false);
+    emit menu->aboutToShow();
+    EXPECT_EQ(openings, 3);
+    EXPECT_TRUE(services.errors.empty());
 }
 
 }  // namespace

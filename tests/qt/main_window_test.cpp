@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,136 @@ TEST(MainWindowMenu, FileExitClosesWithoutAsking) {
     p.window->binder().action(p.window->form().Beenden1)->trigger();
     EXPECT_FALSE(p.window->isVisible());
     EXPECT_TRUE(p.services.questions.empty());
+}
+
+// The Qt menu of a bound submenu or menu title.
+QMenu* menu_of(WindowProgram& p, const vcl::MenuItem& item) {
+    QAction* a = p.window->binder().action(item);
+    return a ? a->menu() : nullptr;
+}
+
+// Opens a bound menu as the user does and closes it again.
+void open_and_close(QMenu* menu) {
+    menu->popup(QPoint(10, 10));
+    QTest::qWait(10);
+    menu->close();
+}
+
+TEST(MainWindowMenu, DisplayMenuFollowsTheSpectraAtEveryOpening) {
+    WindowProgram p(true);
+    p.open();
+    DisplayMenu& display = p.window->form().Display;
+    Binder& binder = p.window->binder();
+    QMenu* menu = menu_of(p, display.Display2);
+    ASSERT_NE(menu, nullptr);
+    QAction* a = binder.action(*display.item("a1"));
+    QAction* iop = binder.action(*display.item("IOP1"));
+    QAction* depth = binder.action(*display.item("kz90"));
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(iop->isVisible());
+    p.state->spec_a->ParText = "Absorption";
+    p.state->spec_z_pEd->ParText = "Depth";
+    p.state->pEd = 10;
+    open_and_close(menu);
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(iop->isVisible());
+    EXPECT_TRUE(depth->isVisible());
+    EXPECT_EQ(depth->text().toStdString(), "10 % depth");
+    p.state->spec_a->ParText.clear();
+    p.state->pEd = 1;
+    open_and_close(menu);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(iop->isVisible());
+    EXPECT_EQ(depth->text().toStdString(), "1 % depth");
+    // Separators, hints, hidden rows.
+    EXPECT_TRUE(binder.action(*display.item("N7"))->isSeparator());
+    EXPECT_EQ(binder.action(*display.item("aw1"))->toolTip().toStdString(), "absorption of water");
+    EXPECT_EQ(binder.action(display.Display2)->toolTip().toStdString(), "display input spectra");
+    EXPECT_TRUE(menu->toolTipsVisible());
+    EXPECT_FALSE(binder.action(*display.item("Private1"))->isVisible());
+    EXPECT_FALSE(binder.action(*display.item("tA"))->isVisible());
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+}
+
+TEST(MainWindowMenu, OneItemOfEverySubmenuPlotsItsSpectrum) {
+    WindowProgram p(false, {}, {});
+    p.open();
+    TForm1& form = p.window->form();
+    p.state->fl_invert = false;
+    p.click_start();
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    open_and_close(menu_of(p, form.Display.Display2));
+    // The first shown item of every shown submenu, and one item of the menu itself.
+    std::vector<const DisplayMenuRow*> chosen;
+    std::set<std::string> done;
+    int submenus_shown = 0;
+    for (const DisplayMenuRow& r : display_menu_table()) {
+        if (r.submenu) {
+            if (form.Display.item(r.name)->visible()) ++submenus_shown;
+            continue;
+        }
+        const vcl::MenuItem* it = form.Display.item(r.name);
+        if (!r.spectrum || !it->accepts_input() || done.count(r.parent)) continue;
+        done.insert(r.parent);
+        chosen.push_back(&r);
+    }
+    EXPECT_EQ(submenus_shown, 12);  // all but "private"
+    ASSERT_EQ(chosen.size(), 13u);
+    for (const DisplayMenuRow* r : chosen) {
+        QAction* a = p.window->binder().action(*form.Display.item(r->name));
+        ASSERT_NE(a, nullptr) << r->name;
+        p.state->nr_curves = 5;
+        a->trigger();
+        const Attr_spec& spectrum = r->spectrum.in(*p.state);
+        EXPECT_EQ(p.state->nr_curves, 1) << r->name;
+        EXPECT_EQ(p.state->ylabel, spectrum.ParText) << r->name;
+        for (int k = 1; k <= p.state->N_channels; k += 40)
+            EXPECT_EQ(p.state->curves[1]->y[k], spectrum.y[k]) << r->name << " channel " << k;
+    }
+    // A hidden row's action does nothing.
+    p.state->spec_Stest->y[10] = 4321;
+    p.window->binder().action(*form.Display.item("Stest1"))->trigger();
+    EXPECT_NE(p.state->curves[1]->y[10], 4321);
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+}
+
+TEST(MainWindowMenu, StartAfterDisplayingWaterAbsorptionFitsTheLoadedMeasurement) {
+    WindowProgram p(false);
+    p.open();
+    TForm1& form = p.window->form();
+    p.load_measurement(p.program.path("data/meas/Rrs_demo.txt"));
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    const Attr_spec measured = *p.state->spec_meas;
+    open_and_close(menu_of(p, form.Display.Display2));
+    p.window->binder().action(*form.Display.item("aw1"))->trigger();
+    ASSERT_EQ(p.state->curves[1]->y[50], p.state->spec_aW->y[50]);
+    p.click_start();
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    EXPECT_EQ(p.state->curves[1]->ParText, "Measurement");
+    for (int k = 1; k <= p.state->N_channels; k += 25)
+        EXPECT_EQ(p.state->curves[1]->y[k], measured.y[k]) << k;
+    // The fit matches the measurement, not water absorption.
+    EXPECT_LT(p.state->fit_residuum, 0.01);
+}
+
+TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
+    WindowProgram p(true);
+    p.open();
+    OptionsMenuItems& o = p.window->form().options_items;
+    std::vector<std::string> titles;
+    p.window->dialog_runner().on_shown = [&](QDialog& dialog, Binder&) {
+        titles.push_back(dialog.windowTitle().toStdString());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    std::vector<std::string> captions;
+    for (const vcl::MenuItem* item : o.Bearbeiten1.items()) captions.push_back(item->caption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"&Forward calculation", "&Invers calculation",
+                                                  "&Reconstruction mode", "Directories", "&Display",
+                                                  "&General"}));
+    for (const vcl::MenuItem* item : {&o.Display1, &o.Directories1, &o.About1})
+        p.window->binder().action(*item)->trigger();
+    EXPECT_EQ(titles.size(), 3u);
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 }
 
 // The desktop program on the settings of p, with an event loop that closes

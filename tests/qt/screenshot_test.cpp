@@ -1,9 +1,12 @@
 // Real screenshots of the main window on a virtual X server: after the
 // default series of the shipped settings the plot area shows the curves,
 // its background and its black frame; after a single inversion the plot
-// shows measurement and fit and the frames show the result.
+// shows measurement and fit and the frames show the result; the Display
+// menu is reached with the keyboard and shown open over the window.
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -132,6 +135,97 @@ TEST(Screenshot, SingleInversionShowsMeasurementFitAndTheFilledFrames) {
     for (const vcl::CheckBox* box : {&form.CheckSurface, &form.CheckFresnel, &form.CheckAbove})
         EXPECT_LT(window_rect(p, *box).right(), window_rect(p, *form.Frame_Batch1.CheckInvert).left())
             << box->name();
+}
+
+// The popup menu that has the keyboard now, after the pending events.
+QMenu* active_menu() {
+    for (int i = 0; i < 50 && !qobject_cast<QMenu*>(QApplication::activePopupWidget()); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+TEST(Keyboard, AltDThenTheLettersReachADisplayItem) {
+    WindowProgram p(false);
+    p.open();
+    TForm1& form = p.window->form();
+    p.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.window.get()));
+    QTest::keyClick(p.window.get(), Qt::Key_D, Qt::AltModifier);
+    QMenu* display = active_menu();
+    ASSERT_NE(display, nullptr) << "Alt+D opened no menu";
+    EXPECT_EQ(display->objectName().toStdString(), "Display2");
+    QTest::keyClick(display, Qt::Key_P);  // "&phytoplankton"
+    QMenu* phytoplankton = active_menu();
+    ASSERT_NE(phytoplankton, nullptr);
+    EXPECT_EQ(phytoplankton->objectName().toStdString(), "Phytoplankton1");
+    QTest::keyClick(phytoplankton, Qt::Key_3);  // "aP[&3]"
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(p.state->nr_curves, 1);
+    EXPECT_EQ(p.state->ylabel, p.state->spec_aP[3]->ParText);
+    for (int k = 1; k <= p.state->N_channels; k += 40)
+        EXPECT_EQ(p.state->curves[1]->y[k], p.state->spec_aP[3]->y[k]) << k;
+    EXPECT_FALSE(form.show_bkgrd());
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+}
+
+TEST(Screenshot, DisplayMenuOpenAfterAForwardRun) {
+    WindowProgram p(false);
+    p.open();
+    TForm1& form = p.window->form();
+    p.state->fl_invert = false;
+    p.click_start();
+    ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    p.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.window.get()));
+    // Display > reflectance, opened with the keyboard: Alt+D, then down to
+    // "reflectance" and right into it.
+    QTest::keyClick(p.window.get(), Qt::Key_D, Qt::AltModifier);
+    QMenu* display = active_menu();
+    ASSERT_NE(display, nullptr);
+    QAction* reflectance = p.window->binder().action(*form.Display.item("Reflectance1"));
+    ASSERT_TRUE(reflectance->isVisible());
+    display->setActiveAction(reflectance);
+    QTest::keyClick(display, Qt::Key_Right);
+    QMenu* sub = active_menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->objectName().toStdString(), "Reflectance1");
+    for (int i = 0; i < 10; ++i) QTest::qWait(20);
+
+    QScreen* screen = p.window->screen();
+    const QImage shot = screen->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.copy(p.window->frameGeometry().united(display->geometry()).united(sub->geometry()))
+        .save(TAVO_MENU_SCREENSHOT_FILE);
+
+    // Both menus lie on the screen, the submenu right of the menu, and each
+    // shows lines of dark text on a light background.
+    const QRect menu_rect = display->geometry(), sub_rect = sub->geometry();
+    ASSERT_TRUE(shot.rect().contains(menu_rect));
+    ASSERT_TRUE(shot.rect().contains(sub_rect));
+    EXPECT_GE(sub_rect.left(), menu_rect.right() - 4);
+    auto count = [&](const QRect& r, bool dark) {
+        int n = 0;
+        for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
+            for (int x = r.left() + 2; x < r.right() - 2; ++x)
+                if ((qGray(shot.pixel(x, y)) < 100) == dark) ++n;
+        return n;
+    };
+    for (const QRect& r : {menu_rect, sub_rect}) {
+        EXPECT_GT(count(r, true), 150);
+        EXPECT_GT(count(r, false), r.width() * r.height() / 2);
+    }
+    // Every shown item of the reflectance submenu has its own row.
+    int shown = 0;
+    for (QAction* a : sub->actions())
+        if (a->isVisible()) {
+            ++shown;
+            EXPECT_TRUE(sub_rect.contains(sub->actionGeometry(a).translated(sub_rect.topLeft()))) << a->text().toStdString();
+        }
+    EXPECT_GE(shown, 4);  // R, Rrs, R_nw and the factors of the run
+    EXPECT_GE(sub_rect.height(), shown * 16);
+    display->close();
 }
 
 }  // namespace

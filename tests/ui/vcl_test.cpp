@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/ui/vcl_rules.h"
 
@@ -93,6 +94,39 @@ TEST(VclControls, MenuItemRunsOnlyWhenItAndItsParentsAreUsable) {
     EXPECT_EQ(runs, 1);
     ASSERT_EQ(file.items().size(), 1u);
     EXPECT_EQ(file.items()[0], &exit);
+}
+
+TEST(VclControls, MenuOpeningAndCaptionsFromCode) {
+    MenuItem bar(nullptr, "Display", "&Display");
+    MenuItem sub(&bar, "water", "water");
+    MenuItem item(&sub, "aW", "a&W");
+    MenuItem line(&bar, "line", MenuItem::separator_caption);
+    std::vector<std::string> opened;
+    bar.OnOpen = [&] { opened.push_back("Display"); };
+    sub.OnOpen = [&] { opened.push_back("water"); };
+    item.OnOpen = [&] { opened.push_back("aW"); };
+    bar.user_open();
+    sub.user_open();
+    item.user_open();  // no sub-items: nothing opens
+    line.user_click();  // a separator is never chosen
+    EXPECT_EQ(opened, (std::vector<std::string>{"Display", "water"}));
+    // A disabled or hidden menu does not open, nor do the menus below it.
+    bar.set_enabled(false);
+    bar.user_open();
+    sub.user_open();
+    EXPECT_FALSE(item.accepts_input());
+    bar.set_enabled(true);
+    sub.set_visible(false);
+    sub.user_open();
+    EXPECT_EQ(opened.size(), 2u);
+    // A caption changed from code is told to the observer once per change.
+    int told = 0;
+    item.set_observer([&told] { ++told; });
+    item.set_caption("10 % depth");
+    item.set_caption("10 % depth");
+    EXPECT_EQ(item.caption(), "10 % depth");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(item.parent(), &sub);
 }
 
 TEST(VclControls, FormResizeAndKeysAndModalResult) {

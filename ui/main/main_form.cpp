@@ -72,6 +72,9 @@ TForm1::TForm1(State& s, WindowSystem& ws)
       Save_Img(&Datei1, "Save_Img", "Save image"),
       N3(&Datei1, "N3", vcl::MenuItem::separator_caption),
       Beenden1(&Datei1, "Beenden1", "E&xit"),
+      Display(s, [this] { Zeichne(); }),
+      options{s, ws.services(), ws.dialogs()},
+      options_items(options),
       s_(s),
       ws_(ws),
       host_(*this),
@@ -85,7 +88,17 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     Counter.tab_stop = false;
     StartButton.bold = true;
     StartButton.font_height = 16;
-    menu = {&Datei1};
+    menu = {&Datei1, &Display.Display2, &options_items.Bearbeiten1, &options_items.Help1};
+    // What the dialogs' handlers leave to the window.
+    options.rebuild_parameter_frame = [this] {
+        engine_.parameters().updte();
+        Frame_r1.FormCreate(s_);
+    };
+    options.update_GUI = [this] { update_GUI(); };
+    options.redraw = [this] {
+        if (!show_bkgrd_) Zeichne();
+    };
+    options.recolour_counter = [this] { Counter.set_color(s_.color_bk); };
 
     ComboBox.OnChange = [this] { ComboBoxChange(); };
     CheckAbove.OnClick = [this] { CheckAboveClick(); };
@@ -125,6 +138,7 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
     for (int k = 1; k <= 3; ++k)
         for (int i = 49; i >= 40; --i) Frame_Batch1.ComboPar[static_cast<std::size_t>(k)]->delete_item(i);
     show_image_menu_items();
+    Display.update_Menu();
 
     for (vcl::CheckBox* box : {&CheckAbove, &CheckFresnel, &CheckBoxaW, &CheckBoxL, &CheckSurface})
         box->set_visible(false);

@@ -2,14 +2,17 @@
 // The main window "TAVO - Lumenaro" without a toolkit: its controls with their
 // design geometry, the creation handler, the size rules, the keys that end
 // the program, the spectrum-type list and the six check boxes, the three
-// frames (views of the engine's panels), the File menu, the layout on
-// resize, the plot, and the Start button with its run guard. The toolkit
+// frames (views of the engine's panels), the menus (File, Display, Options,
+// Help), the layout on resize, the plot, and the Start button with its run
+// guard. The toolkit
 // shows it through a WindowSystem (ui/qt/main_window.h).
 
 #include "core/state.h"
 #include "run/run_engine.h"
+#include "ui/main/display_menu.h"
 #include "ui/main/frames.h"
 #include "ui/main/gui_host.h"
+#include "ui/main/options_menu.h"
 #include "ui/main/window_system.h"
 #include "ui/vcl/controls.h"
 
@@ -132,6 +135,12 @@ class TForm1 : public vcl::Form {
     vcl::MenuItem Datei1;
     vcl::MenuItem LoadSpec, Speichern2, N1, LoadINIfile1, SaveINIfile1, N2, Load_img, Save_Img, N3;
     vcl::MenuItem Beenden1;
+    // The Display menu of stored spectra.
+    DisplayMenu Display;
+    // The Options menu and Help, whose handlers show the settings dialogs
+    // through the window system's dialog runner.
+    OptionsMenu options;
+    OptionsMenuItems options_items;
 
   private:
     friend class RunGuard;

@@ -5,6 +5,7 @@
 
 #include "platform/services.h"
 #include "ui/main/plot_drawing.h"
+#include "ui/vcl/dialog.h"
 
 namespace tavo {
 
@@ -23,6 +24,8 @@ class WindowSystem {
     virtual void close_window() = 0;
     // Messages, questions and choosers.
     virtual Services& services() = 0;
+    // Shows the settings dialogs modally.
+    virtual vcl::DialogRunner& dialogs() = 0;
 };
 
 }  // namespace tavo

@@ -249,8 +249,15 @@ void Binder::bind_menu(vcl::MenuItem& item, QWidget* parent_menu) {
             menu = bar->addMenu(q(item.caption()));
         else
             menu = static_cast<QMenu*>(parent_menu)->addMenu(q(item.caption()));
+        menu->setObjectName(q(item.name()));
+        // The items' hints show while the mouse rests on them.
+        menu->setToolTipsVisible(true);
         a = menu->menuAction();
         for (vcl::MenuItem* sub : item.items()) bind_menu(*sub, menu);
+        // Emitted before the menu is laid out: what OnOpen sets is shown.
+        QObject::connect(menu, &QMenu::aboutToShow, [this, &item] {
+            guarded(services_, [&item] { item.user_open(); });
+        });
     } else if (item.is_separator()) {
         a = new QAction(parent_menu);
         a->setSeparator(true);
@@ -262,8 +269,14 @@ void Binder::bind_menu(vcl::MenuItem& item, QWidget* parent_menu) {
             guarded(services_, [&item] { item.user_click(); });
         });
     }
+    a->setObjectName(q(item.name()));
+    if (!item.hint.empty()) {
+        a->setToolTip(q(item.hint));
+        a->setStatusTip(q(item.hint));
+    }
     actions_[&item] = a;
     auto show = [a, &item] {
+        if (!item.is_separator()) a->setText(q(item.caption()));
         a->setVisible(item.visible());
         a->setEnabled(item.enabled());
     };

@@ -32,7 +32,7 @@ int window_key(int qt_key) {
 }  // namespace
 
 MainWindow::MainWindow(State& s, Services& services)
-    : services_(services), canvas_(new PlotCanvas), binder_(services), form_(s, *this) {
+    : services_(services), canvas_(new PlotCanvas), binder_(services), dialogs_(services, this), form_(s, *this) {
     setWindowTitle(QString::fromStdString(form_.caption()));
     setCentralWidget(canvas_);
     binder_.bind(form_, canvas_, menuBar());

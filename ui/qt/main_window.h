@@ -10,6 +10,7 @@
 
 #include "ui/main/main_form.h"
 #include "ui/qt/binder.h"
+#include "ui/qt/dialog_binder.h"
 #include "ui/qt/plot_canvas.h"
 
 namespace tavo {
@@ -33,6 +34,9 @@ class MainWindow : public QMainWindow, public WindowSystem {
     void set_busy_cursor(bool busy) override;
     void close_window() override;
     Services& services() override { return services_; }
+    vcl::DialogRunner& dialogs() override { return dialogs_; }
+    // The runner of the settings dialogs (tests drive the dialogs through it).
+    QtDialogRunner& dialog_runner() { return dialogs_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +46,7 @@ class MainWindow : public QMainWindow, public WindowSystem {
     Services& services_;
     PlotCanvas* canvas_;
     Binder binder_;
+    QtDialogRunner dialogs_;
     TForm1 form_;
     int busy_cursors_ = 0;
 };

@@ -263,11 +263,26 @@ void MenuItem::set_enabled(bool v) {
     changed();
 }
 
-void MenuItem::user_click() {
-    if (is_separator()) return;
+void MenuItem::set_caption(const std::string& caption) {
+    if (caption_ == caption) return;
+    caption_ = caption;
+    changed();
+}
+
+bool MenuItem::accepts_input() const {
     for (const MenuItem* m = this; m; m = m->parent_)
-        if (!m->visible_ || !m->enabled_) return;
+        if (!m->visible_ || !m->enabled_) return false;
+    return true;
+}
+
+void MenuItem::user_click() {
+    if (is_separator() || !accepts_input()) return;
     if (OnClick) OnClick();
+}
+
+void MenuItem::user_open() {
+    if (items_.empty() || !accepts_input()) return;
+    if (OnOpen) OnOpen();
 }
 
 Form::Form(std::string name, const std::string& caption, int client_width, int client_height)

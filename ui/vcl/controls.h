@@ -261,7 +261,9 @@ class PageControl : public Control {
 };
 
 // A menu item with its sub-items. An item with the caption "-" is a
-// separator line: it can be hidden, never chosen.
+// separator line: it can be hidden, never chosen. An item with sub-items
+// opens them; OnOpen runs each time the user opens it, before its sub-items
+// are shown, so that it can set their captions and visibility.
 class MenuItem {
   public:
     MenuItem(MenuItem* parent, std::string name, const std::string& caption);
@@ -270,17 +272,28 @@ class MenuItem {
     MenuItem(const MenuItem&) = delete;
     MenuItem& operator=(const MenuItem&) = delete;
     std::function<void()> OnClick;
+    std::function<void()> OnOpen;
 
     const std::string& name() const { return name_; }
+    MenuItem* parent() const { return parent_; }
     const std::string& caption() const { return caption_; }
+    // From code, shown at once; the "&" marks the key letter.
+    void set_caption(const std::string& caption);
     const std::vector<MenuItem*>& items() const { return items_; }
     bool visible() const { return visible_; }
     void set_visible(bool v);
     bool enabled() const { return enabled_; }
     void set_enabled(bool v);
-    // A user's choice: runs OnClick when the item and its parents are
-    // visible and enabled.
+    // True when the item and its parents are visible and enabled: only then
+    // can the user reach it.
+    bool accepts_input() const;
+    // A user's choice: runs OnClick when the item accepts input.
     void user_click();
+    // The user opens the item's sub-items: runs OnOpen when it accepts input.
+    void user_open();
+
+    // Text shown while the mouse rests on the item; empty for none.
+    std::string hint;
 
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
 
