@@ -396,8 +396,8 @@ TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
     std::vector<std::string> captions;
     for (const vcl::MenuItem* item : o.Bearbeiten1.items()) captions.push_back(item->caption());
     EXPECT_EQ(captions, (std::vector<std::string>{"&Forward calculation", "&Invers calculation",
-                                                  "&Reconstruction mode", "Directories", "&Display",
-                                                  "&General"}));
+                                                  "&Reconstruction mode", "Data format",
+                                                  "Directories", "&Display", "&General"}));
     for (const vcl::MenuItem* item : {&o.Display1, &o.Directories1, &o.About1})
         p.window->binder().action(*item)->trigger();
     EXPECT_EQ(titles.size(), 3u);
