@@ -381,6 +381,9 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     if (!is_fit_image) adjust_x_scales();
     if (!flag_lambda) return;
 
+    // The wavelength list and the resampled spectra are written and read back
+    // under the lock of the resample folder, which other runs share.
+    const DirectoryLock lock = lock_resample_folder(s_);
     save_wavelengths(FileName);
     s_.fl_x_file = true;
     s_.spec_lambda->FName = join_path(join_path(s_.path_exe, "data/resample"), s_.lambda_file);

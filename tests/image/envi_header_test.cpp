@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -471,7 +473,28 @@ TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
     Write_Fitresult(s, s.HSI_height - 1);
     const std::vector<float> bsq_expected{0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
     EXPECT_EQ(read_floats("r.fit"), bsq_expected);
-    EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("r.fit"))));
+}
+
+// A link, a pipe or a stale file at the temporary name of a result is removed
+// and never written through or opened; a legal long name gets a temporary
+// name that fits.
+TEST_F(ResultFiles, TemporaryFilesAreCreatedAnewAndFitTheFileName) {
+    fill_cube();
+    s.HSI_interleave_out = 0;
+    dir.write("victim.txt", "must stay");
+    const std::vector<std::string> names{"linked.fit", "piped.fit", "stale.fit", std::string(250, 'r') + ".fit"};
+    std::filesystem::create_symlink(dir.path("victim.txt"), replacing_temporary_name(dir.path(names[0])));
+    ASSERT_EQ(::mkfifo(replacing_temporary_name(dir.path(names[1])).c_str(), 0600), 0);
+    dir.write(std::filesystem::path(replacing_temporary_name(dir.path(names[2]))).filename().string(), "stale");
+    for (const std::string& name : names) {
+        s.HSI_out_file = dir.path(name);
+        Write_Fitresult(s, s.HSI_height - 1);  // opening the pipe for writing would block
+        EXPECT_EQ(read_floats(name).size(), 12u) << name;
+        EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path(name)))) << name;
+    }
+    EXPECT_EQ(dir.read("victim.txt"), "must stay");
+    EXPECT_LE(std::filesystem::path(replacing_temporary_name(dir.path(names[3]))).filename().string().size(), 255u);
 }
 
 TEST_F(ResultFiles, AWrittenResultReadsBackThroughItsHeaderAndTheRawReader) {
