@@ -664,7 +664,8 @@ std::vector<int> result_layer_parameters(const State& s) {
     return layers;
 }
 
-void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers) {
+void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
+                       const ImageInversionCount* count) {
     set_parameter_names(s);
     const std::string path = resolve_path(s.path_exe, replace_extension(FileName, ".hdr"));
     if (static_cast<std::size_t>(s.HSI_bands_out) != layers.size() + 2)
@@ -684,7 +685,16 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
         "  " + s.version_text,
         "  Input file: " + s.spec_image->FName,
         "  Pixels: " + std::to_string(int64_t{s.HSI_width} * s.HSI_height) + ", masked: " +
-            std::to_string(s.n_masked),
+            std::to_string(s.n_masked)};
+    if (count != nullptr) {
+        lines.push_back("  Inverted: " + std::to_string(count->inverted) + " of the " +
+                        std::to_string(count->valid) + " valid pixels of the area");
+        if (count->stopped)
+            lines.push_back("  Stopped by the user after sample " + std::to_string(count->last_x) + " of line " +
+                            std::to_string(count->last_y) +
+                            ": the valid pixels after it were not inverted (all layers 0, NIter 0)");
+    }
+    lines.insert(lines.end(), {
         "  CPU time:   " + format_significant(s.calc_time, 3) + " sec = " +
             format_significant(s.calc_time / 60, 2) + " min }",
         key[1] + " = " + std::to_string(s.HSI_width),
@@ -695,7 +705,7 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
         key[6] + interleave,
         // The data are little-endian; readers that need the byte order find it here.
         "byte order = 0",
-        key[12] + " = {"};
+        key[12] + " = {"});
     std::string names = "  ";
     for (const int p : layers) names += s.par.name[static_cast<std::size_t>(p)] + ", ";
     names += "Resid, NIter }";

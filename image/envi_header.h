@@ -107,12 +107,25 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
 // layers, then the residual and the iteration count.
 std::vector<int> result_layer_parameters(const State& s);
 
+// What an image inversion did: the valid pixels of its area, those it
+// inverted, and whether it was stopped (then after which pixel, the last one
+// inverted).
+struct ImageInversionCount {
+    int64_t valid = 0;
+    int64_t inverted = 0;
+    bool stopped = false;
+    int32_t last_x = -1, last_y = -1;
+};
+
 // Writes the header of a result image (FileName with extension ".hdr"):
 // float data, HSI_bands_out bands named after layers ("Resid" and "NIter"
 // last), little-endian. Throws ImageFormatError when HSI_bands_out is not
 // layers.size() + 2, for an output interleave other than BIL or BSQ, or when
-// the file cannot be written.
-void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers);
+// the file cannot be written. With count, the description also says how many
+// pixels were inverted and, for a stopped run, that the valid pixels after
+// the last inverted one were not inverted (their layers, NIter too, are 0).
+void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
+                       const ImageInversionCount* count = nullptr);
 
 // Writes lines 0..Frames of fit_cube to HSI_out_file as 32-bit floats in the
 // output interleave. Throws ImageFormatError for an interleave other than BIL

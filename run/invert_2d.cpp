@@ -88,6 +88,17 @@ void RunEngine::Invert_2D() {
     s_.area_x1 = std::clamp(s_.area_x1, 0, s_.area_x2);
     s_.area_y1 = std::clamp(s_.area_y1, 0, s_.area_y2);
 
+    // An area whose every pixel is masked gives no result: nothing is written.
+    ImageInversionCount count;
+    for (int x = s_.area_x1; x <= s_.area_x2; ++x)
+        for (int y = s_.area_y1; y <= s_.area_y2; ++y)
+            if (s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) ++count.valid;
+    const std::string area_text = "samples " + std::to_string(s_.area_x1) + "-" + std::to_string(s_.area_x2) +
+                                  ", lines " + std::to_string(s_.area_y1) + "-" + std::to_string(s_.area_y2);
+    if (count.valid == 0)
+        throw ImageFormatError("No pixel inverted: every pixel of " + image_path + " (" + area_text +
+                               ") is masked");
+
     RawImage image(image_path, layout_from_settings(s_));
     LineCache cache(image, s_.HSI_yscale);
     FittedPixels fitted(s_.HSI_width, s_.HSI_height);
@@ -97,11 +108,20 @@ void RunEngine::Invert_2D() {
         ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
         if (!layers.empty()) invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
     }
+    // Without a fitted parameter the pixels are only counted, not fitted.
+    count.inverted = layers.empty() ? 0 : fitted.count();
+    count.stopped = summary_.stopped_by_user;
+    for (int y = s_.area_y1; y <= s_.area_y2; ++y)
+        for (int x = s_.area_x1; x <= s_.area_x2; ++x)
+            if (fitted.at(x, y)) count.last_x = x, count.last_y = y;
+    if (count.stopped && count.inverted == 0)
+        throw ImageFormatError("No pixel inverted: the inversion of " + image_path +
+                               " was stopped before its first valid pixel; nothing was written");
 
     Finalize_Invers();
     Write_Fitresult(s_, s_.HSI_height - 1);
     s_.calc_time = elapsed_seconds(s_.time_start);
-    Write_Envi_Header(s_, s_.HSI_out_file, layers);
+    Write_Envi_Header(s_, s_.HSI_out_file, layers, &count);
     write_INI_file(s_, join_path(s_.path_exe, ini_file_name),
                    replace_extension(replace_extension(s_.HSI_out_file, ".TAVO4.INI"), ".par"));
 }

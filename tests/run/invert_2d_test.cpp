@@ -221,6 +221,9 @@ TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
         }
     const std::string header = dir.read("result_3p.hdr");
     EXPECT_NE(header.find("\r\nbands = 5\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\n  Inverted: 6 of the 6 valid pixels of the area\r\n  CPU time:"), std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("Stopped"), std::string::npos) << header;
     EXPECT_NE(header.find("  " + s.par.name[p_C0] + ", " + s.par.name[p_C_X] + ", " + s.par.name[p_C_Y] +
                           ", Resid, NIter }"),
               std::string::npos)
@@ -360,8 +363,32 @@ TEST_F(ImageInversion, PauseAnsweredYesStopsAfterThePixelAndWritesWhatIsDone) {
     EXPECT_GT(pixel_layers(v, 3, 5, 1, 0)[4], 0.0f);
     EXPECT_EQ(pixel_layers(v, 3, 5, 2, 0), std::vector<float>(5, 0.0f));
     EXPECT_EQ(pixel_layers(v, 3, 5, 0, 1), std::vector<float>(5, 0.0f));
-    EXPECT_TRUE(fs::exists(dir.path("result_3p.hdr")));
+    // The header says how far the run came: the zeros after the stop are no
+    // masked pixels.
+    const std::string header = dir.read("result_3p.hdr");
+    EXPECT_NE(header.find("  Pixels: 6, masked: 0\r\n  Inverted: 2 of the 6 valid pixels of the area\r\n"
+                          "  Stopped by the user after sample 1 of line 0: the valid pixels after it were not "
+                          "inverted (all layers 0, NIter 0)\r\n  CPU time:"),
+              std::string::npos)
+        << header;
     EXPECT_TRUE(fs::exists(dir.path("result_3p.TAVO4.par")));
+}
+
+TEST_F(ImageInversion, AnAreaOfMaskedPixelsOnlyIsAFailureAndWritesNothing) {
+    open_image(3, 2, [](int, int) { return Water{}; }, [](int, int) { return false; });
+    EXPECT_EQ(s.n_masked, 6);
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No pixel inverted: every pixel of " + dir.path("img.bil") +
+                                             " (samples 0-2, lines 0-1) is masked"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.fit")));
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.hdr")));
 }
 
 TEST_F(ImageInversion, PauseAnsweredNoGoesOn) {
