@@ -689,6 +689,9 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
     if (count != nullptr) {
         lines.push_back("  Inverted: " + std::to_string(count->inverted) + " of the " +
                         std::to_string(count->valid) + " valid pixels of the area");
+        if (count->not_finite > 0)
+            lines.push_back("  Not inverted: " + std::to_string(count->not_finite) +
+                            " valid pixels whose values or fit results are not finite numbers (all layers 0, NIter 0)");
         if (count->stopped)
             lines.push_back("  Stopped by the user after sample " + std::to_string(count->last_x) + " of line " +
                             std::to_string(count->last_y) +

@@ -113,6 +113,7 @@ std::vector<int> result_layer_parameters(const State& s);
 struct ImageInversionCount {
     int64_t valid = 0;
     int64_t inverted = 0;
+    int64_t not_finite = 0;  // valid pixels left out: a value or a fit result not finite
     bool stopped = false;
     int32_t last_x = -1, last_y = -1;
 };
@@ -122,8 +123,9 @@ struct ImageInversionCount {
 // last), little-endian. Throws ImageFormatError when HSI_bands_out is not
 // layers.size() + 2, for an output interleave other than BIL or BSQ, or when
 // the file cannot be written. With count, the description also says how many
-// pixels were inverted and, for a stopped run, that the valid pixels after
-// the last inverted one were not inverted (their layers, NIter too, are 0).
+// pixels were inverted, how many were left out for values that are not
+// finite, and, for a stopped run, that the valid pixels after the last
+// inverted one were not inverted (their layers, NIter too, are 0).
 void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
                        const ImageInversionCount* count = nullptr);
 
