@@ -76,8 +76,11 @@ std::string incomplete_files(const State& s) {
     for (const ResultFile* f : {&s.file_changes, &s.file_fitpars}) {
         const std::string name = f->incomplete();
         if (name.empty()) continue;
-        text += (text.empty() ? "" : "; ") + name + " (what was written is in " +
-                temporary_name(name) + ")";
+        // A file whose temporary file could not be made has nothing to show.
+        std::error_code ec;
+        const bool kept = std::filesystem::is_regular_file(temporary_name(name), ec);
+        text += (text.empty() ? "" : "; ") + name +
+                (kept ? " (what was written is in " + temporary_name(name) + ")" : " (nothing of it was written)");
     }
     return text.empty() ? text : "\nLeft incomplete: " + text;
 }

@@ -473,6 +473,28 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenEndsTheRunAndClosesTheChangeList) {
     EXPECT_EQ(rows[1].name, "B02.fwd");
 }
 
+// A change list whose temporary file cannot even be made (a folder has its
+// name) is reported as not written, not as kept under that name.
+TEST_F(CommandLine, AFileThatCouldNotBeMadeIsNotSaidToBeKept) {
+    fs::create_directories(program.path("out/CHANGES.TXT.tmp"));
+    const ProcessResult r = program.run({series({{L::batch_par2, "0"}})});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("Left incomplete: " + program.path("out/CHANGES.TXT") + " (nothing of it was written)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("what was written is in"), std::string::npos) << r.err;
+}
+
+// A file-size limit (ulimit -f) fails the write that reaches it, as a full
+// disk would: the run reports the file and ends with status 1, not silently
+// by SIGXFSZ.
+TEST_F(CommandLine, AFileSizeLimitIsReportedAsAWriteThatFailed) {
+    program.file_size_limit = 4096;
+    const ProcessResult r = program.run({series({{L::batch_par2, "0"}})});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error writing file " + program.path("out/B")), std::string::npos) << r.err;
+}
+
 TEST_F(CommandLine, InterruptStopsBetweenSpectraWithCompleteFiles) {
     // 40 x 40 x 40 points: far longer than the test waits.
     const std::string ini =
@@ -514,6 +536,23 @@ TEST_F(CommandLine, InterruptOfAnInvertingSeriesClosesTheReportWithItsStatistics
     EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
     EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
     EXPECT_EQ(files_with_extension(out, ".fwd").size(), inv.size());
+}
+
+// Two Ctrl-C in quick succession: the second comes while the run stops in
+// order, and the report is still finished with its statistics.
+TEST_F(CommandLine, ASecondInterruptLetsTheOrderlyStopFinishTheReport) {
+    const std::string ini = series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"}, {L::batch_par2, "9"},
+                                    {L::batch_steps1, "40"}, {L::batch_steps2, "40"},
+                                    {L::batch_start2, "0.1"}, {L::batch_end2, "1"}});
+    const std::string third = program.path("out/B0003.inv");
+    program.signal_repeats = 2;
+    const ProcessResult r = program.run_and_interrupt({ini}, [&] { return fs::exists(third); }, 300);
+    EXPECT_EQ(r.exit_status, 130) << r.err;
+    const std::string out = program.path("out");
+    EXPECT_FALSE(fs::exists(out + "/FITPARS.TXT.tmp"));
+    const std::vector<std::string> report = read_lines(out + "/FITPARS.TXT");
+    EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
+    EXPECT_NE(r.err.find("Run stopped by interrupt (SIGINT)"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {
