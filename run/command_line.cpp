@@ -152,7 +152,9 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         // A settings file that was read decides whether the settings are saved.
         initialised = s.INI_status != 1;
     } catch (const std::exception& e) {
-        services.error(e.what() + incomplete_files(s), "Error");
+        // The loaders' own messages begin with "ERROR" already.
+        const std::string text = e.what();
+        services.error(text + incomplete_files(s), text.rfind("ERROR", 0) == 0 ? "" : "Error");
         status = exit_failed;
         initialised = initialised || s.INI_status == 0;
     }

@@ -412,6 +412,8 @@ TEST_P(Failures, AreReportedWithANonZeroExit) {
     const ProcessResult r = program.run({ini}, 60);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // A message that says "ERROR" itself gets no "Error: " before it.
+    EXPECT_EQ(r.err.find("Error: ERROR"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
