@@ -3,12 +3,15 @@
 // mode writes, their names, headers and row counts, and the exit status.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "tests/run/program_dir.h"
@@ -252,13 +255,39 @@ std::vector<std::vector<std::string>> fit_rows(const std::string& path, const st
     return rows;
 }
 
+// The names that files were renamed to in directory while run() ran, one per rename.
+std::vector<std::string> names_renamed_into(const std::string& directory, const std::function<void()>& run) {
+    const int fd = ::inotify_init1(IN_NONBLOCK);
+    if (fd < 0 || ::inotify_add_watch(fd, directory.c_str(), IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "cannot watch " << directory;
+        return {};
+    }
+    run();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t i = 0; i < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + i);
+            if (event->len > 0) names.emplace_back(event->name);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(fd);
+    return names;
+}
+
 TEST_F(CommandLine, ForwardSeriesWithInversionWritesSpectraFitsAndReport) {
-    const ProcessResult r = program.run({series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"},
+    fs::create_directories(program.path("out"));
+    ProcessResult r;
+    const std::vector<std::string> renamed = names_renamed_into(program.path("out"), [&] {
+        r = program.run({series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"},
                                                  {L::batch_par1, "1"}, {L::batch_par2, "9"},
                                                  {L::batch_start1, "1"}, {L::batch_end1, "3"},
                                                  {L::batch_steps1, "2"}, {L::batch_start2, "0.1"},
                                                  {L::batch_end2, "0.3"}, {L::batch_steps2, "2"}})});
+    });
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    // The settings copy is written once, though the series both saves and inverts.
+    EXPECT_EQ(std::count(renamed.begin(), renamed.end(), "TAVO4.INI"), 1);
     const std::string out = program.path("out");
     const std::vector<std::string> spectra{"B1", "B2", "B3", "B4"};
     std::vector<std::string> fwd, inv;
