@@ -277,7 +277,8 @@ std::vector<HeaderEntry> tokenize_envi_header(const std::string& text) {
 }
 
 EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
-                                          int32_t current_bands) {
+                                          const State& s) {
+    const int32_t current_bands = s.HSI_bands;
     const std::vector<HeaderEntry> entries = tokenize_envi_header(text);
     const auto refuse = [&](const std::string& key, const std::string& value, const std::string& why) {
         throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + value + " " + why);
@@ -339,6 +340,32 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
         }
         (wavelengths ? check.wavelengths : check.fwhm) = values;
     }
+    // The band widths in nanometres, with the x scale the reader will use
+    // (that of the header's wavelength units, corrected as the wavelength
+    // check corrects it), must be widths the settings allow.
+    if (!check.wavelengths.empty() && !check.fwhm.empty()) {
+        double scale = s.HSI_xscale;
+        for (const HeaderEntry& e : entries) {
+            if (e.key != "wavelength units") continue;
+            const std::string unit = lower_case(e.value);
+            if (unit.find("nanometers") != std::string::npos) scale = 1;
+            if (unit.find("micrometers") != std::string::npos) scale = 1000;
+        }
+        const auto inside = [&](double w) { return w > s.xmin_lim && w < s.xmax_lim; };
+        const double first = check.wavelengths.front();
+        const bool usable = inside(first * scale) || inside(first);
+        if (!inside(first * scale)) scale = 1;
+        const auto fwhm_entry = std::find_if(entries.begin(), entries.end(),
+                                             [](const HeaderEntry& e) { return e.key == "fwhm"; });
+        for (std::size_t k = 0; usable && k < check.fwhm.size(); ++k) {
+            const double nm = check.fwhm[k] * scale;
+            if (nm >= s.fwhm_min && nm <= s.fwhm_max) continue;
+            throw ImageFormatError("ENVI header " + file_name + ": fwhm entry " + std::to_string(k + 1) + " = " +
+                                   fwhm_entry->items[k] + " (" + shortest_number(static_cast<float>(nm)) +
+                                   " nm) lies outside the band widths the settings allow, " +
+                                   shortest_number(s.fwhm_min) + " to " + shortest_number(s.fwhm_max) + " nm");
+        }
+    }
     return check;
 }
 
@@ -352,7 +379,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         all << in.rdbuf();
         text = all.str();
     }
-    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_.HSI_bands);
+    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_);
 
     flag_lambda = false;
     s_.fl_fwhm = false;

@@ -97,10 +97,11 @@ struct EnviHeaderCheck {
 // whole numbers, a data type other than 1, 2, 3, 4 or 12, an interleave other
 // than BIL or BSQ, a byte order other than 0, and wavelength or fwhm lists
 // whose entry count differs from the bands (of the header, else
-// current_bands), with an empty entry, one that is not a number or not
-// positive, or wavelengths that do not rise.
+// bands of s), with an empty entry, one that is not a number or not
+// positive, wavelengths that do not rise, and band widths outside the
+// settings' fwhm_min..fwhm_max (in nm, at the x scale the reader will use).
 EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
-                                          int32_t current_bands);
+                                          const State& s);
 
 // The parameter numbers of the layers of a result image: every parameter
 // with its fit flag set in par.fit, in number order. The image has these

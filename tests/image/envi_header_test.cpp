@@ -395,6 +395,11 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
         {"ENVI\nbands = 2\nwavelength = {400.5, 410.5\n", "wavelength = {400.5, 410.5 is not a list"},
         {"ENVI\nbands = 3\nfwhm = {5.5, 6.5}\n", "fwhm has 2 entries for bands = 3"},
         {"ENVI\nbands = 2\nfwhm = {5.5, 0}\n", "fwhm entry 2 = 0 is not a positive band width"},
+        // Band widths outside the settings' 1 to 50 nm, also in micrometres.
+        {"ENVI\nbands = 2\nwavelength = {400.5, 410.5}\nfwhm = {5.5, 1e6}\n",
+         "fwhm entry 2 = 1e6 (1e+06 nm) lies outside the band widths the settings allow, 1 to 50 nm"},
+        {"ENVI\nbands = 2\nwavelength units = Micrometers\nwavelength = {0.4005, 0.4105}\nfwhm = {0.0005, 0.006}\n",
+         "fwhm entry 1 = 0.0005 (0.5 nm) lies outside"},
         // Without a band count in the header the list is held against the
         // bands of the settings (87).
         {"ENVI\nwavelength = {400.5, 410.5}\n", "wavelength has 2 entries for bands = 87"},
