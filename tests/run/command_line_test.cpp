@@ -454,6 +454,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{L::fl_b_SaveFwd, "1"}},
                     {{L::dir_svFwd, "no_such_parent/out"}},
                     "Cannot create directory"},
+        FailureCase{"empty_output_directory_line",
+                    {{L::fl_b_SaveFwd, "1"}},
+                    {{L::dir_svFwd, ""}},
+                    "The settings file names no directory for the simulated spectra of this series (its line is "
+                    "empty)"},
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},
