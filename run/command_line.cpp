@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/ini_file.h"
 #include "core/number_format.h"
 #include "core/parameters.h"
 #include "platform/paths.h"
@@ -97,7 +98,9 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
     int status = exit_ok;
     bool initialised = false;
     try {
-        const bool closed_cleanly = initialise_program(s, {from_current_directory(settings_file)});
+        // The name passes a 200-character buffer as given, before it is made absolute.
+        const std::string given = settings_file.substr(0, ini_path_limit);
+        const bool closed_cleanly = initialise_program(s, {from_current_directory(given)});
         initialised = true;
         set_parameter_names(s);
         RunEngine engine(s, host);

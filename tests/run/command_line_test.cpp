@@ -483,6 +483,25 @@ TEST_F(CommandLine, MissingSettingsFileIsReported) {
         << r.err;
 }
 
+// The 200-character limit applies to the name as given: a short relative name
+// in a deep directory is read whole, a longer one is cut as given.
+TEST_F(CommandLine, TheSettingsFileNameIsCutAsGivenNotAsMadeAbsolute) {
+    std::string relative;
+    for (int i = 0; i < 4; ++i) relative += std::string(45, static_cast<char>('a' + i)) + "/";
+    fs::create_directories(program.path(relative));
+    relative += "s.INI";  // 189 characters, the absolute path more than 200
+    ASSERT_LT(relative.size(), 200u);
+    ASSERT_GT(program.path(relative).size(), 200u);
+    fs::copy_file(series({{L::batch_par2, "0"}}), program.path(relative));
+    const ProcessResult r = program.run({relative});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string longer = std::string(205, 'x') + ".INI";
+    const ProcessResult cut = program.run({longer});
+    EXPECT_EQ(cut.exit_status, 1);
+    EXPECT_NE(cut.err.find("ERROR: FILE NOT FOUND: " + program.path(std::string(200, 'x')) + "\n"), std::string::npos)
+        << cut.err;
+}
+
 TEST_F(CommandLine, WithoutArgumentAndWithoutDisplaySaysHowToRunASettingsFile) {
     // Without an argument the program opens its window, which needs a display.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
