@@ -385,9 +385,10 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
         path = join_path(s.path_exe, ini_file_name);
         s.flag_cmdline_INI = false;
     } else {
-        // A name given on the command line passes a 200-character buffer.
+        // A name given on the command line passes a 200-character buffer; the
+        // command line cuts it as given, before it is made absolute (a deep
+        // current directory does not shorten a short name).
         path = args.front();
-        if (path.size() > ini_path_limit) path.resize(ini_path_limit);
         s.flag_cmdline_INI = true;
     }
     const std::string native = resolve_path(s.path_exe, path);

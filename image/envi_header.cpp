@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/input_spectra.h"
@@ -45,6 +46,40 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
+// The end of the number that starts at text[from]: an optional minus sign,
+// the digits and points, and an exponent ("e", an optional sign, digits)
+// that follows them directly.
+std::size_t number_run_end(const std::string& text, std::size_t from) {
+    std::size_t end = from;
+    if (end < text.size() && text[end] == '-') ++end;
+    const std::size_t digits = end;
+    while (end < text.size() && is_number_char(text[end])) ++end;
+    if (end == digits) return from;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t e = end + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+        if (e < text.size() && text[e] >= '0' && text[e] <= '9') {
+            while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+            end = e;
+        }
+    }
+    return end;
+}
+
+// A keyword line as the keyword texts are written: TABs become blanks and
+// the blanks before the first "=" are one, so that "wavelength\t=" and
+// "wavelength  =" are found as "wavelength =".
+std::string normalised_keyword_line(std::string line) {
+    for (char& c : line)
+        if (c == '\t') c = ' ';
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return line;
+    std::size_t first_blank = eq;
+    while (first_blank > 0 && line[first_blank - 1] == ' ') --first_blank;
+    if (first_blank > 0 && first_blank < eq) line.replace(first_blank, eq - first_blank, " ");
+    return line;
+}
+
 // A float from the characters of text; false when nothing parses.
 bool parse_float(const std::string& text, float& value) {
     if (text.empty()) return false;
@@ -72,6 +107,36 @@ bool parse_integer(const std::string& text, int64_t& value) {
     return r.ec == std::errc{} && r.ptr == last;
 }
 
+// A whole list entry as a number: an optional sign, digits with a point and
+// an exponent ("4.000e+02", "6e0"), nothing else; rounded to single
+// precision as the lists are kept. False when it does not parse or does not
+// fit a single.
+bool parse_number(const std::string& text, double& value) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    double v = 0;
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc{} || r.ptr != last || !std::isfinite(v) ||
+        std::fabs(v) > std::numeric_limits<float>::max())
+        return false;
+    value = static_cast<double>(static_cast<float>(v));
+    return true;
+}
+
+// What an ENVI data type the reader does not take holds, for the message.
+std::string unsupported_type_name(int64_t type) {
+    switch (type) {
+        case 5: return "64-bit float; ";
+        case 6: return "complex 32-bit float; ";
+        case 9: return "complex 64-bit float; ";
+        case 13: return "unsigned 32-bit integer; ";
+        case 14: return "signed 64-bit integer; ";
+        case 15: return "unsigned 64-bit integer; ";
+        default: return "";
+    }
+}
+
 std::string line_text(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + crlf_end;
@@ -92,9 +157,10 @@ std::string replace_extension(const std::string& path, const std::string& ext) {
 float cut_next_number(std::string& text, bool& error) {
     std::size_t start = 0;
     while (start < text.size() && !is_number_char(text[start])) ++start;
+    // A minus sign directly before the number belongs to it.
+    if (start > 0 && start < text.size() && text[start - 1] == '-') --start;
     text.erase(0, start);
-    std::size_t end = 0;
-    while (end < text.size() && is_number_char(text[end])) ++end;
+    const std::size_t end = number_run_end(text, 0);
     float value = -1;
     if (end < 1 || !parse_float(text.substr(0, end), value)) {
         error = true;
@@ -113,11 +179,34 @@ float read_next_number(std::istream& f, bool& error, bool crlf) {
     };
     (void)crlf;
     int c = f.get();
-    while (c != EOF && !is_line_end(c) && !is_number_char(static_cast<char>(c))) c = f.get();
     std::string digits;
+    while (c != EOF && !is_line_end(c) && !is_number_char(static_cast<char>(c))) {
+        // A minus sign directly before the number belongs to it.
+        if (c == '-' && is_number_char(static_cast<char>(f.peek()))) digits = "-";
+        c = f.get();
+    }
+    // The digits and points, then an exponent ("e", an optional sign, digits)
+    // when one follows them directly.
     while (c != EOF && is_number_char(static_cast<char>(c))) {
         digits.push_back(static_cast<char>(c));
         c = f.get();
+        if ((c == 'e' || c == 'E') && digits.size() > 0) {
+            std::string exponent(1, static_cast<char>(c));
+            int d = f.peek();
+            if (d == '+' || d == '-') {
+                exponent.push_back(static_cast<char>(f.get()));
+                d = f.peek();
+            }
+            if (d >= '0' && d <= '9') {
+                while (f.peek() >= '0' && f.peek() <= '9') exponent.push_back(static_cast<char>(f.get()));
+                digits += exponent;
+                c = f.get();
+            } else {
+                // Not an exponent: what was taken after the "e" is left unread.
+                for (std::size_t k = exponent.size(); k > 1; --k) f.unget();
+            }
+            break;
+        }
     }
     // The character that ended the number is consumed with it; when the line
     // ends there, its line end is consumed too, so that the next number is
@@ -128,34 +217,156 @@ float read_next_number(std::istream& f, bool& error, bool crlf) {
         consume_line_end(f.get());
     }
     float value = -1;
-    if (digits.empty() || !parse_float(digits, value)) {
+    if (digits.empty() || digits == "-" || !parse_float(digits, value)) {
         error = true;
         return -1;
     }
     return value;
 }
 
-void validate_envi_header_text(const std::string& text, const std::string& file_name) {
-    std::istringstream in(text);
+std::vector<HeaderEntry> tokenize_envi_header(const std::string& text) {
+    // Lines end in LF, CR LF or a bare CR (headers saved on old Macs).
+    std::vector<std::string> lines;
     std::string line;
-    const auto refuse = [&](const std::string& key, const std::string& value, const char* why) {
-        throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + trim(value) + " " + why);
-    };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string lower = lower_case(line);
-        std::string value;
-        if (!value_text(lower, value)) continue;
-        if (lower.find("byte order") != std::string::npos && trim(value) != "0")
-            refuse("byte order", value, "(only little-endian data, byte order = 0, can be read)");
-        if (lower.find("interleave") != std::string::npos &&
-            value.find("bil") == std::string::npos && value.find("bsq") == std::string::npos)
-            refuse("interleave", value, "(only bil and bsq can be read)");
-        int64_t bands = 0;
-        if (lower.find("bands") != std::string::npos && parse_integer(value, bands) &&
-            bands > max_header_bands)
-            refuse("bands", value, "(at most 1299 bands can be read)");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
     }
+    if (!line.empty()) lines.push_back(line);
+
+    std::vector<HeaderEntry> entries;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t eq = lines[i].find('=');
+        if (eq == std::string::npos) continue;
+        HeaderEntry e;
+        e.line = static_cast<int>(i) + 1;
+        // The key in lower case with its blanks and TABs reduced to single blanks.
+        for (const char c : lower_case(trim(lines[i].substr(0, eq)))) {
+            const bool blank = c == ' ' || c == '\t';
+            if (blank && (e.key.empty() || e.key.back() == ' ')) continue;
+            e.key.push_back(blank ? ' ' : c);
+        }
+        e.value = trim(lines[i].substr(eq + 1));
+        if (!e.value.empty() && e.value.front() == '{') {
+            // A list runs up to its closing brace, on this line or a later one.
+            std::string body = e.value.substr(1);
+            while (body.find('}') == std::string::npos && i + 1 < lines.size()) body += "\n" + lines[++i];
+            const std::size_t close = body.find('}');
+            e.closed = close != std::string::npos;
+            if (e.closed) body.erase(close);
+            e.is_list = true;
+            std::size_t from = 0;
+            while (true) {
+                const std::size_t comma = body.find(',', from);
+                e.items.push_back(trim(body.substr(from, comma == std::string::npos ? comma : comma - from)));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+            // "{ }" is a list without entries, not one empty entry.
+            if (e.items.size() == 1 && e.items.front().empty()) e.items.clear();
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
+                                          const State& s) {
+    const int32_t current_bands = s.HSI_bands;
+    const std::vector<HeaderEntry> entries = tokenize_envi_header(text);
+    const auto refuse = [&](const std::string& key, const std::string& value, const std::string& why) {
+        throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + value + " " + why);
+    };
+    const auto whole_number = [&](const HeaderEntry& e, int64_t lowest, const std::string& rule) {
+        int64_t v = 0;
+        if (!parse_integer(e.value, v)) refuse(e.key, e.value, "is not a whole number (" + rule + ")");
+        if (v < lowest) refuse(e.key, e.value, "(" + rule + ")");
+        return v;
+    };
+    EnviHeaderCheck check;
+    int32_t bands = current_bands;
+    for (const HeaderEntry& e : entries) {
+        if (e.key == "samples") whole_number(e, 2, "an image needs at least 2 samples");
+        if (e.key == "lines") whole_number(e, 2, "an image needs at least 2 lines");
+        if (e.key == "header offset") whole_number(e, 0, "the offset must not be negative");
+        if (e.key == "bands") {
+            const int64_t v = whole_number(e, 1, "an image needs at least 1 band");
+            if (v > max_header_bands) refuse(e.key, e.value, "(at most 1299 bands can be read)");
+            bands = static_cast<int32_t>(v);
+        }
+        if (e.key == "data type") {
+            int64_t v = 0;
+            if (!parse_integer(e.value, v) || bytes_per_value(static_cast<int>(std::clamp<int64_t>(v, 0, 99))) == 0)
+                refuse(e.key, e.value, "(" + unsupported_type_name(v) +
+                                           "only 1, 2, 3, 4 and 12 can be read: unsigned 8-bit, signed 16-bit, "
+                                           "signed 32-bit integers, 32-bit float, unsigned 16-bit integers)");
+        }
+        if (e.key == "byte order" && e.value != "0")
+            refuse(e.key, e.value, "(only little-endian data, byte order = 0, can be read)");
+        const std::string lower = lower_case(e.value);
+        if (e.key == "interleave" && lower.find("bil") == std::string::npos &&
+            lower.find("bsq") == std::string::npos)
+            refuse(e.key, e.value, "(only bil and bsq can be read)");
+    }
+    // The lists are checked against the band count the header leaves.
+    for (const HeaderEntry& e : entries) {
+        const bool wavelengths = e.key == "wavelength";
+        if (!wavelengths && e.key != "fwhm") continue;
+        const auto refuse_entry = [&](std::size_t k, const std::string& why) {
+            throw ImageFormatError("ENVI header " + file_name + ": " + e.key + " entry " + std::to_string(k + 1) +
+                                   (e.items[k].empty() ? "" : " = " + e.items[k]) + " " + why);
+        };
+        if (!e.is_list || !e.closed)
+            refuse(e.key, e.value.substr(0, 40), "is not a list in braces closed by \"}\"");
+        if (e.items.size() != static_cast<std::size_t>(bands))
+            throw ImageFormatError("ENVI header " + file_name + ": " + e.key + " has " +
+                                   std::to_string(e.items.size()) + " entries for bands = " +
+                                   std::to_string(bands));
+        std::vector<double> values;
+        for (std::size_t k = 0; k < e.items.size(); ++k) {
+            double v = 0;
+            if (e.items[k].empty()) refuse_entry(k, "is empty");
+            if (!parse_number(e.items[k], v)) refuse_entry(k, "is not a number");
+            if (!(v > 0)) refuse_entry(k, wavelengths ? "is not a positive wavelength" : "is not a positive band width");
+            if (wavelengths && k > 0 && !(v > values.back()))
+                refuse_entry(k, "is not above the wavelength before it, " + e.items[k - 1]);
+            values.push_back(v);
+        }
+        (wavelengths ? check.wavelengths : check.fwhm) = values;
+    }
+    // The band widths in nanometres, with the x scale the reader will use
+    // (that of the header's wavelength units, corrected as the wavelength
+    // check corrects it), must be widths the settings allow.
+    if (!check.wavelengths.empty() && !check.fwhm.empty()) {
+        double scale = s.HSI_xscale;
+        for (const HeaderEntry& e : entries) {
+            if (e.key != "wavelength units") continue;
+            const std::string unit = lower_case(e.value);
+            if (unit.find("nanometers") != std::string::npos) scale = 1;
+            if (unit.find("micrometers") != std::string::npos) scale = 1000;
+        }
+        const auto inside = [&](double w) { return w > s.xmin_lim && w < s.xmax_lim; };
+        const double first = check.wavelengths.front();
+        const bool usable = inside(first * scale) || inside(first);
+        if (!inside(first * scale)) scale = 1;
+        const auto fwhm_entry = std::find_if(entries.begin(), entries.end(),
+                                             [](const HeaderEntry& e) { return e.key == "fwhm"; });
+        for (std::size_t k = 0; usable && k < check.fwhm.size(); ++k) {
+            const double nm = check.fwhm[k] * scale;
+            if (nm >= s.fwhm_min && nm <= s.fwhm_max) continue;
+            throw ImageFormatError("ENVI header " + file_name + ": fwhm entry " + std::to_string(k + 1) + " = " +
+                                   fwhm_entry->items[k] + " (" + shortest_number(static_cast<float>(nm)) +
+                                   " nm) lies outside the band widths the settings allow, " +
+                                   shortest_number(s.fwhm_min) + " to " + shortest_number(s.fwhm_max) + " nm");
+        }
+    }
+    return check;
 }
 
 void EnviHeader::Read_Envi_Header(const std::string& FileName) {
@@ -168,7 +379,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         all << in.rdbuf();
         text = all.str();
     }
-    validate_envi_header_text(text, path);
+    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_);
 
     flag_lambda = false;
     s_.fl_fwhm = false;
@@ -181,15 +392,25 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     header_file = &file;
     while (file.peek() != EOF) {
         read_text_line(file, Zeile, crlf);
-        Zeile = lower_case(Zeile);
+        Zeile = normalised_keyword_line(lower_case(Zeile));
         for (int key = 1; key <= 12; ++key)
             if (Zeile.find(s_.ENVI_keywords[static_cast<std::size_t>(key)]) != std::string::npos)
                 ENVI_info[static_cast<std::size_t>(key)] = set_par(key, crlf);
     }
     header_file = nullptr;
+    // The lists hold the values the check read, entry by entry: the scanners
+    // above only decide which lines the lists take.
+    const auto put = [&](const std::vector<double>& values, spektrum& target) {
+        for (std::size_t k = 0; k < values.size(); ++k) target[k + 1] = values[k];
+    };
+    if (!checked.wavelengths.empty()) put(checked.wavelengths, s_.spec_x_read->y);
+    if (!checked.fwhm.empty()) put(checked.fwhm, s_.spec_FWHM->y);
     if (!is_fit_image) adjust_x_scales();
     if (!flag_lambda) return;
 
+    // The wavelength list and the resampled spectra are written and read back
+    // under the lock of the resample folder, which other runs share.
+    const DirectoryLock lock = lock_resample_folder(s_);
     save_wavelengths(FileName);
     s_.fl_x_file = true;
     s_.spec_lambda->FName = join_path(join_path(s_.path_exe, "data/resample"), s_.lambda_file);
@@ -312,9 +533,10 @@ bool EnviHeader::take_list(bool crlf, spektrum& values) {
         ++j;
     };
     // A list that closes on the keyword line ends with "}"; blanks before the
-    // brace (as other programs write it) do not make it open.
-    if (Zeile.find('.') != std::string::npos) {
-        while (trim(Zeile).size() >= 2) {
+    // brace (as other programs write it) do not make it open. The keyword line
+    // is scanned whether its numbers have points or not.
+    {
+        while (std::any_of(Zeile.begin(), Zeile.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             bool error = false;
             const float v = cut_next_number(Zeile, error);
             if (error) break;
@@ -469,7 +691,8 @@ std::vector<int> result_layer_parameters(const State& s) {
     return layers;
 }
 
-void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers) {
+void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
+                       const ImageInversionCount* count) {
     set_parameter_names(s);
     const std::string path = resolve_path(s.path_exe, replace_extension(FileName, ".hdr"));
     if (static_cast<std::size_t>(s.HSI_bands_out) != layers.size() + 2)
@@ -489,7 +712,19 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
         "  " + s.version_text,
         "  Input file: " + s.spec_image->FName,
         "  Pixels: " + std::to_string(int64_t{s.HSI_width} * s.HSI_height) + ", masked: " +
-            std::to_string(s.n_masked),
+            std::to_string(s.n_masked)};
+    if (count != nullptr) {
+        lines.push_back("  Inverted: " + std::to_string(count->inverted) + " of the " +
+                        std::to_string(count->valid) + " valid pixels of the area");
+        if (count->not_finite > 0)
+            lines.push_back("  Not inverted: " + std::to_string(count->not_finite) +
+                            " valid pixels whose values or fit results are not finite numbers (all layers 0, NIter 0)");
+        if (count->stopped)
+            lines.push_back("  Stopped by the user after sample " + std::to_string(count->last_x) + " of line " +
+                            std::to_string(count->last_y) +
+                            ": the valid pixels after it were not inverted (all layers 0, NIter 0)");
+    }
+    lines.insert(lines.end(), {
         "  CPU time:   " + format_significant(s.calc_time, 3) + " sec = " +
             format_significant(s.calc_time / 60, 2) + " min }",
         key[1] + " = " + std::to_string(s.HSI_width),
@@ -500,7 +735,7 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
         key[6] + interleave,
         // The data are little-endian; readers that need the byte order find it here.
         "byte order = 0",
-        key[12] + " = {"};
+        key[12] + " = {"});
     std::string names = "  ";
     for (const int p : layers) names += s.par.name[static_cast<std::size_t>(p)] + ", ";
     names += "Resid, NIter }";

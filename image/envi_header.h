@@ -69,22 +69,66 @@ private:
     Services& services_;
 };
 
+// One "key = value" of a header: the key in lower case with single blanks,
+// the value trimmed; a value that opens with "{" is a list whose entries
+// (split at commas, trimmed) run up to the closing brace, on later lines too.
+struct HeaderEntry {
+    std::string key;
+    std::string value;
+    int line = 0;  // 1-based line of the key
+    bool is_list = false;
+    bool closed = false;  // the list has its closing brace
+    std::vector<std::string> items;
+};
+
+// The entries of a header text whose lines end in LF, CR LF or CR.
+std::vector<HeaderEntry> tokenize_envi_header(const std::string& text);
+
+// The wavelength and band-width lists of a header that passed the check
+// (empty when the header has none).
+struct EnviHeaderCheck {
+    std::vector<double> wavelengths;
+    std::vector<double> fwhm;
+};
+
 // Checks a header text before anything is applied: refuses (ImageFormatError
-// naming file_name, the key and the value) more than 1299 bands, an
-// interleave other than BIL or BSQ and a byte order other than 0.
-void validate_envi_header_text(const std::string& text, const std::string& file_name);
+// naming file_name, the key and the value) samples or lines below 2, bands
+// outside 1..1299, a negative header offset, values of these that are not
+// whole numbers, a data type other than 1, 2, 3, 4 or 12, an interleave other
+// than BIL or BSQ, a byte order other than 0, and wavelength or fwhm lists
+// whose entry count differs from the bands (of the header, else
+// bands of s), with an empty entry, one that is not a number or not
+// positive, wavelengths that do not rise, and band widths outside the
+// settings' fwhm_min..fwhm_max (in nm, at the x scale the reader will use).
+EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
+                                          const State& s);
 
 // The parameter numbers of the layers of a result image: every parameter
 // with its fit flag set in par.fit, in number order. The image has these
 // layers, then the residual and the iteration count.
 std::vector<int> result_layer_parameters(const State& s);
 
+// What an image inversion did: the valid pixels of its area, those it
+// inverted, and whether it was stopped (then after which pixel, the last one
+// inverted).
+struct ImageInversionCount {
+    int64_t valid = 0;
+    int64_t inverted = 0;
+    int64_t not_finite = 0;  // valid pixels left out: a value or a fit result not finite
+    bool stopped = false;
+    int32_t last_x = -1, last_y = -1;
+};
+
 // Writes the header of a result image (FileName with extension ".hdr"):
 // float data, HSI_bands_out bands named after layers ("Resid" and "NIter"
 // last), little-endian. Throws ImageFormatError when HSI_bands_out is not
 // layers.size() + 2, for an output interleave other than BIL or BSQ, or when
-// the file cannot be written.
-void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers);
+// the file cannot be written. With count, the description also says how many
+// pixels were inverted, how many were left out for values that are not
+// finite, and, for a stopped run, that the valid pixels after the last
+// inverted one were not inverted (their layers, NIter too, are 0).
+void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
+                       const ImageInversionCount* count = nullptr);
 
 // Writes lines 0..Frames of fit_cube to HSI_out_file as 32-bit floats in the
 // output interleave. Throws ImageFormatError for an interleave other than BIL

@@ -13,9 +13,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes bytes to path + ".tmp" and renames it to path, so that an existing
-// file is replaced only by complete content. Throws ImageFormatError naming
-// the path when the file cannot be written or renamed.
+// The temporary name write_file_replacing writes path under: path followed
+// by the process id and ".tmp", cut to fit a file name.
+std::string replacing_temporary_name(const std::string& path);
+
+// Writes bytes to a new temporary file beside path (replacing_temporary_name,
+// created exclusively: a stale file, link or pipe of that name is removed,
+// never followed) and renames it to path, so that an existing file is
+// replaced only by complete content. Throws ImageFormatError naming the path
+// and the reason when the file cannot be written or renamed.
 void write_file_replacing(const std::string& path, const std::string& bytes);
 
 }  // namespace tavo

@@ -23,7 +23,13 @@ public:
     bool at(int32_t x, int32_t y) const {
         return x >= 0 && y >= 0 && x < samples_ && y < lines_ && flags_[index(x, y)] != 0;
     }
-    void mark(int32_t x, int32_t y) { flags_[index(x, y)] = 1; }
+    void mark(int32_t x, int32_t y) {
+        uint8_t& flag = flags_[index(x, y)];
+        if (flag == 0) ++marked_;
+        flag = 1;
+    }
+    // Pixels marked so far.
+    int64_t count() const { return marked_; }
 
 private:
     std::size_t index(int32_t x, int32_t y) const {
@@ -31,6 +37,7 @@ private:
     }
     int32_t samples_, lines_;
     std::vector<uint8_t> flags_;
+    int64_t marked_ = 0;
 };
 
 // The columns pixmin..pixmax of line f whose fitted results give the start

@@ -1,9 +1,15 @@
 #include "image/preview.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <sstream>
 
+#include "core/number_format.h"
 #include "core/rounding.h"
 #include "image/image_error.h"
 #include "platform/paths.h"
@@ -36,9 +42,60 @@ void check_bands_preview(State& s) {
     if (s.band_mask <= 0) s.band_mask = 1;
 }
 
-void import_RGB(State& s, RawImage& image) {
-    check_bands_preview(s);
+int64_t available_memory_bytes() {
+    int64_t available = std::numeric_limits<int64_t>::max();
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t kilobytes = 0;
+    bool found = false;
+    while (meminfo >> key >> kilobytes) {
+        if (key == "MemAvailable:") {
+            available = kilobytes * 1024;
+            found = true;
+            break;
+        }
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    if (!found) {
+        const long pages = ::sysconf(_SC_AVPHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && page_size > 0) available = int64_t{pages} * page_size;
+    }
+    // A limit on the process's memory counts as well.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur < static_cast<rlim_t>(available))
+            available = static_cast<int64_t>(limit.rlim_cur);
+    }
+    return available;
+}
+
+int64_t preview_memory_bytes(int64_t samples, int64_t lines) {
+    // Four channels of floats, three colour bytes and a mask flag per pixel.
+    constexpr int64_t bytes_per_pixel = 4 * 4 + 3 + 1;
+    if (samples <= 0 || lines <= 0) return 0;
+    if (samples > std::numeric_limits<int64_t>::max() / bytes_per_pixel / lines)
+        return std::numeric_limits<int64_t>::max();
+    return samples * lines * bytes_per_pixel;
+}
+
+void import_RGB(State& s, RawImage& image) { import_RGB(s, image, available_memory_bytes()); }
+
+void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
     const RawImageLayout& l = image.layout();
+    const int64_t needed = preview_memory_bytes(l.samples, l.lines);
+    // The preview of an image is held whole: an image too large for the
+    // memory is refused before anything is allocated.
+    if (needed > available_bytes || l.samples > std::numeric_limits<int32_t>::max() ||
+        l.lines > std::numeric_limits<int32_t>::max()) {
+        const auto gigabytes = [](int64_t bytes) {
+            return format_significant(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 2) + " GB";
+        };
+        throw ImageFormatError("Image file " + image.path() + ": the preview of " + std::to_string(l.samples) +
+                               " x " + std::to_string(l.lines) + " pixels needs " + gigabytes(needed) +
+                               " of memory, more than the " + gigabytes(available_bytes) + " available");
+    }
+    check_bands_preview(s);
     const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
     s.HSI_recsize = image.record_bytes();
     s.cube_prv.assign_zero(w, h, 4);

@@ -30,7 +30,17 @@ void check_bands_preview(State& s);
 // Reads the preview bands of every line of image into cube_prv (channels red
 // band_R, green band_G, blue band_B, mask band_mask; one-band mode copies
 // blue into red and green), one read per band and line, then create_mask.
+// Refuses (ImageFormatError naming the file, the image size and the memory)
+// an image whose preview needs more memory than is available.
 void import_RGB(State& s, RawImage& image);
+// The same with the memory available given (bytes).
+void import_RGB(State& s, RawImage& image, int64_t available_bytes);
+
+// The memory the system has available for this process now: what the kernel
+// counts as available, or less when the process's own limits are lower.
+int64_t available_memory_bytes();
+// Bytes the preview of an image of samples x lines pixels takes.
+int64_t preview_memory_bytes(int64_t samples, int64_t lines);
 
 // HSI_mask from channel 3 of cube_prv: valid when mask_below < v <= mask_above
 // (a value that is not a number is masked); n_masked counts the others.

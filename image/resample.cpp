@@ -1,9 +1,13 @@
 #include "image/resample.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "core/channels.h"
@@ -47,7 +51,29 @@ std::string resampled_path(const State& s, const std::string& folder, const Attr
 
 std::string resample_folder(const State& s) { return join_path(s.path_exe, "data/resample"); }
 
+DirectoryLock lock_resample_folder(const State& s) {
+    const std::string native = resolve_path(s.path_exe, resample_folder(s));
+    if (!directory_exists(native) && !create_last_directory_level(native))
+        throw ImageFormatError("Directory " + native + " cannot be created.");
+    // Another run holds the folder only while it writes and reads back its
+    // spectra, a few seconds at most.
+    constexpr auto longest_wait = std::chrono::minutes(2);
+    const auto start = std::chrono::steady_clock::now();
+    DirectoryLock lock;
+    while (!lock.lock(native)) {
+        if (!lock.busy()) throw ImageFormatError("Directory " + native + " cannot be opened.");
+        if (std::chrono::steady_clock::now() - start > longest_wait)
+            throw ImageFormatError("Directory " + native + " is still in use by another run (process " +
+                                   std::to_string(lock.holder()) + ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return lock;
+}
+
 bool resample_spectrum_file(State& s, Attr_spec& spec, const std::string& folder) {
+    // A spectrum without a file name has no resampled file: its "file" in the
+    // folder would be the folder itself.
+    if (file_name_part(spec.FName).empty()) return false;
     const std::string target = resampled_path(s, folder, spec);
     Attr_spec source;
     int m = 0;
@@ -55,7 +81,7 @@ bool resample_spectrum_file(State& s, Attr_spec& spec, const std::string& folder
         read_spectrum_file(s, source, spec.FName, spec.XColumn, spec.YColumn, spec.Header, m, false);
     if (status == spectrum_not_found || m < 1) {
         // A resampled file of an earlier grid must not be read back as if it were current.
-        std::remove(target.c_str());
+        ::unlink(target.c_str());  // a file only: unlike remove, never a folder
         return false;
     }
     m = std::min(m, max_channels);
@@ -101,6 +127,7 @@ void resample_model_spectra(State& s, const std::string& folder) {
 }
 
 bool read_resampled_spectrum(State& s, const std::string& folder, Attr_spec& spec, int header, int n) {
+    if (file_name_part(spec.FName).empty()) return false;
     const std::string path = resampled_path(s, folder, spec);
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -136,9 +163,7 @@ void read_resampled_spectra(State& s, const std::string& folder, int n) {
 
 void resample_for_2D(State& s) {
     const std::string folder = resample_folder(s);
-    const std::string native = resolve_path(s.path_exe, folder);
-    if (!directory_exists(native) && !create_last_directory_level(native))
-        throw ImageFormatError("Directory " + native + " cannot be created.");
+    const DirectoryLock lock = lock_resample_folder(s);
     resample_model_spectra(s, folder);
     read_resampled_spectra(s, folder, s.N_channels);
 }

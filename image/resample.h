@@ -6,11 +6,19 @@
 #include <string>
 
 #include "core/state.h"
+#include "platform/directory_lock.h"
 
 namespace tavo {
 
 // The resample folder "data/resample" below path_exe, as written in paths.
 std::string resample_folder(const State& s);
+
+// Creates the resample folder when missing and locks it for this run: two
+// programs on one program directory then never read back each other's
+// resampled spectra or wavelength list. Waits while another run holds the
+// lock; throws ImageFormatError naming the folder when it cannot be created
+// or opened, or when the lock is still held after two minutes.
+DirectoryLock lock_resample_folder(const State& s);
 
 // Reads the source file of spec (its FName, Header, XColumn, YColumn) and
 // writes its resampled file, the same file name, into folder: three title

@@ -14,11 +14,16 @@ namespace {
 volatile std::sig_atomic_t interrupt_received = 0;
 volatile std::sig_atomic_t last_signal = 0;
 
+volatile std::sig_atomic_t signals_received = 0;
+
 extern "C" void on_interrupt(int signal_number) {
     interrupt_received = 1;
     last_signal = signal_number;
-    // A second signal of the same kind must still end a program that no longer polls.
-    std::signal(signal_number, SIG_DFL);
+    // A second signal (an impatient Ctrl-C during the orderly stop) must not
+    // cut the files being finished; a third of the same kind still ends a
+    // program that no longer polls.
+    if (signals_received < 2) signals_received = signals_received + 1;
+    if (signals_received >= 2) std::signal(signal_number, SIG_DFL);
 }
 
 // Ctrl-C, a termination request (kill, a shutting-down system) and a closed
@@ -55,9 +60,13 @@ bool PauseRequest::pause_pressed() {
 bool install_interrupt_handler() {
     interrupt_received = 0;
     last_signal = 0;
+    signals_received = 0;
     bool ok = true;
     for (int signal_number : stop_signals)
         if (std::signal(signal_number, on_interrupt) == SIG_ERR) ok = false;
+    // A file-size limit (ulimit -f) would end the run silently with SIGXFSZ;
+    // ignored, the write fails instead and is reported like a full disk.
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ok = false;
     return ok;
 }
 

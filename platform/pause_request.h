@@ -29,10 +29,12 @@ class PauseRequest {
 };
 
 // Installs the handler of SIGINT, SIGTERM and SIGHUP for a command-line run:
-// the first of them becomes a Pause request of every PauseRequest that listens
-// to the signal, and puts back the default action of that signal so that a
-// second one ends the program at once. Returns false when a handler could not
-// be installed.
+// each of them becomes a Pause request of every PauseRequest that listens to
+// the signal; the second puts back the default action of that signal, so
+// that a second one lets the orderly stop finish its files and a third ends
+// the program at once. Returns false when a handler could not
+// be installed. SIGXFSZ (a file-size limit reached) is ignored, so that the
+// write fails and is reported.
 bool install_interrupt_handler();
 
 // The signal that the handler received last since it was installed (SIGINT,

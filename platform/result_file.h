@@ -10,8 +10,9 @@
 namespace tavo {
 
 // The temporary name of a result file while it is written: the final name
-// followed by ".tmp".
-std::string temporary_name(const std::string& final_path);
+// followed by suffix. When that is longer than a file name may be (255
+// bytes), the final name is cut before the suffix, at a character boundary.
+std::string temporary_name(const std::string& final_path, const std::string& suffix = ".tmp");
 
 class ResultFile : public std::ofstream {
   public:
@@ -20,7 +21,9 @@ class ResultFile : public std::ofstream {
     ResultFile& operator=(const ResultFile&) = delete;
 
     // Removes an earlier file of the final name (as truncating it would) and
-    // opens the temporary file for writing; binary, truncated. Check the stream
+    // creates the temporary file anew for writing, binary: whatever had the
+    // temporary name before (a stale file, a link, a pipe) is removed, never
+    // followed or opened. Check the stream
     // state for success: it fails when something other than a regular file (a
     // directory, a device) has the final name, which is never replaced.
     void open(const std::string& final_path);

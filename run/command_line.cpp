@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/ini_file.h"
 #include "core/number_format.h"
 #include "core/parameters.h"
 #include "platform/paths.h"
@@ -76,8 +77,11 @@ std::string incomplete_files(const State& s) {
     for (const ResultFile* f : {&s.file_changes, &s.file_fitpars}) {
         const std::string name = f->incomplete();
         if (name.empty()) continue;
-        text += (text.empty() ? "" : "; ") + name + " (what was written is in " +
-                temporary_name(name) + ")";
+        // A file whose temporary file could not be made has nothing to show.
+        std::error_code ec;
+        const bool kept = std::filesystem::is_regular_file(temporary_name(name), ec);
+        text += (text.empty() ? "" : "; ") + name +
+                (kept ? " (what was written is in " + temporary_name(name) + ")" : " (nothing of it was written)");
     }
     return text.empty() ? text : "\nLeft incomplete: " + text;
 }
@@ -94,7 +98,9 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
     int status = exit_ok;
     bool initialised = false;
     try {
-        const bool closed_cleanly = initialise_program(s, {from_current_directory(settings_file)});
+        // The name passes a 200-character buffer as given, before it is made absolute.
+        const std::string given = settings_file.substr(0, ini_path_limit);
+        const bool closed_cleanly = initialise_program(s, {from_current_directory(given)});
         initialised = true;
         set_parameter_names(s);
         RunEngine engine(s, host);
@@ -152,7 +158,9 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         // A settings file that was read decides whether the settings are saved.
         initialised = s.INI_status != 1;
     } catch (const std::exception& e) {
-        services.error(e.what() + incomplete_files(s), "Error");
+        // The loaders' own messages begin with "ERROR" already.
+        const std::string text = e.what();
+        services.error(text + incomplete_files(s), text.rfind("ERROR", 0) == 0 ? "" : "Error");
         status = exit_failed;
         initialised = initialised || s.INI_status == 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace tavo {
@@ -42,8 +43,14 @@ std::vector<std::string> matching_files(const std::string& directory, const std:
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code ec;
-    fs::directory_iterator it(directory.empty() ? "." : directory, ec);
-    if (ec) return names;
+    const std::string folder = directory.empty() ? "." : directory;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        // A folder that is not there holds no file; one that is there and
+        // cannot be read is not an empty mask.
+        if (ec == std::errc::no_such_file_or_directory) return names;
+        throw std::runtime_error("Cannot read the folder " + folder + " of the file mask (" + ec.message() + ")");
+    }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code type_ec;

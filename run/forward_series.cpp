@@ -261,10 +261,14 @@ void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t c
         else
             FitReport{s_}.close_report();
         // The forward directory exists only when the series saved its spectra;
-        // the copy of the settings needs it in any case.
-        if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))
-            throw std::runtime_error("Directory " + s_.dir_svFwd + " cannot be created.");
-        write_settings_copy(s_, s_.dir_svFwd);
+        // the copy of the settings needs it in any case. A series that saved
+        // its spectra has written the copy already: once is enough, and a
+        // second write is one more chance to fail on a nearly full disk.
+        if (!s_.fl_b_SaveFwd) {
+            if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))
+                throw std::runtime_error("Directory " + s_.dir_svFwd + " cannot be created.");
+            write_settings_copy(s_, s_.dir_svFwd);
+        }
     }
     if (!inverting) restore_fw(s_);
     host_.show_counter("N = " + std::to_string(count), count > 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -88,6 +89,17 @@ void RunEngine::Invert_2D() {
     s_.area_x1 = std::clamp(s_.area_x1, 0, s_.area_x2);
     s_.area_y1 = std::clamp(s_.area_y1, 0, s_.area_y2);
 
+    // An area whose every pixel is masked gives no result: nothing is written.
+    ImageInversionCount count;
+    for (int x = s_.area_x1; x <= s_.area_x2; ++x)
+        for (int y = s_.area_y1; y <= s_.area_y2; ++y)
+            if (s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) ++count.valid;
+    const std::string area_text = "samples " + std::to_string(s_.area_x1) + "-" + std::to_string(s_.area_x2) +
+                                  ", lines " + std::to_string(s_.area_y1) + "-" + std::to_string(s_.area_y2);
+    if (count.valid == 0)
+        throw ImageFormatError("No pixel inverted: every pixel of " + image_path + " (" + area_text +
+                               ") is masked");
+
     RawImage image(image_path, layout_from_settings(s_));
     LineCache cache(image, s_.HSI_yscale);
     FittedPixels fitted(s_.HSI_width, s_.HSI_height);
@@ -95,19 +107,39 @@ void RunEngine::Invert_2D() {
     image_reads_ = 0;
     {
         ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
-        if (!layers.empty()) invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
+        if (!layers.empty()) count.not_finite = invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
     }
+    // Without a fitted parameter the pixels are only counted, not fitted.
+    count.inverted = layers.empty() ? 0 : fitted.count();
+    count.stopped = summary_.stopped_by_user;
+    for (int y = s_.area_y1; y <= s_.area_y2; ++y)
+        for (int x = s_.area_x1; x <= s_.area_x2; ++x)
+            if (fitted.at(x, y)) count.last_x = x, count.last_y = y;
+    if (count.stopped && count.inverted == 0)
+        throw ImageFormatError("No pixel inverted: the inversion of " + image_path +
+                               " was stopped before its first valid pixel; nothing was written");
+    if (!layers.empty() && count.inverted == 0 && count.not_finite > 0)
+        throw ImageFormatError("No pixel inverted: the " + std::to_string(count.not_finite) + " valid pixels of " +
+                               image_path + " (" + area_text +
+                               ") have values or fit results that are not finite numbers; nothing was written");
 
     Finalize_Invers();
     Write_Fitresult(s_, s_.HSI_height - 1);
     s_.calc_time = elapsed_seconds(s_.time_start);
-    Write_Envi_Header(s_, s_.HSI_out_file, layers);
+    Write_Envi_Header(s_, s_.HSI_out_file, layers, &count);
     write_INI_file(s_, join_path(s_.path_exe, ini_file_name),
                    replace_extension(replace_extension(s_.HSI_out_file, ".TAVO4.INI"), ".par"));
 }
 
-void RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area,
-                              int kzB1, int kzB2, FittedPixels& fitted) {
+int64_t RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area,
+                                 int kzB1, int kzB2, FittedPixels& fitted) {
+    int64_t not_finite = 0;
+    const int bands = std::clamp<int>(s_.HSI_bands, 0, max_channels);
+    const auto finite_spectrum = [&] {
+        for (int b = 1; b <= bands; ++b)
+            if (!std::isfinite(s_.curves[1]->y[static_cast<std::size_t>(b)])) return false;
+        return true;
+    };
     const int64_t row_steps = area.x2 - area.x1;
     const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
     const auto n = static_cast<int32_t>(layers.size());
@@ -126,9 +158,18 @@ void RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, 
             host_.show_progress(int64_t{y - area.y1} * row_steps, maximum);
             int xa = 0, xb = 0;
             set_ranges_avg_2D(s_, y, x, xa, xb);
-            const bool valid = s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            bool valid = s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
             if (valid) {
                 extract_spektrum(s_, cache, *s_.curves[1], x, y);
+                // A pixel with a value that is no number (no data, a damaged
+                // file) is left out: its fit could give only residuals that
+                // are not finite.
+                if (!finite_spectrum()) {
+                    ++not_finite;
+                    valid = false;
+                }
+            }
+            if (valid) {
                 const bool estimate_depth = s_.par.fit[p_zB] == 1 && s_.fl_anzB;
                 bool depth_estimated = false;
                 if (y > area.y1 && !s_.fl_b_Reset) {
@@ -167,7 +208,16 @@ void RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, 
                         static_cast<float>(s_.par.c[static_cast<std::size_t>(layers[static_cast<std::size_t>(j)])]);
                 s_.fit_cube.at(x, y, n) = static_cast<float>(s_.fit_residuum);
                 s_.fit_cube.at(x, y, n + 1) = static_cast<float>(s_.fit_iterations);
-                fitted.mark(x, y);
+                // Results beyond single precision (a spectrum of values near
+                // its largest number) are left out like the pixel's spectrum.
+                bool finite_result = true;
+                for (int32_t j = 0; j < n + 2; ++j) finite_result = finite_result && std::isfinite(s_.fit_cube.at(x, y, j));
+                if (finite_result) {
+                    fitted.mark(x, y);
+                } else {
+                    ++not_finite;
+                    for (int32_t j = 0; j < n + 2; ++j) s_.fit_cube.at(x, y, j) = 0;
+                }
                 host_.mark_as_processed(x, y, grey_level(s_));
                 host_.process_messages();
                 previous_iterations = s_.fit_iterations;
@@ -177,6 +227,7 @@ void RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, 
             if (user_wants_to_stop()) stop = true;
         }
     }
+    return not_finite;
 }
 
 }  // namespace tavo

@@ -152,8 +152,10 @@ private:
     };
     // The pixel loop of Invert_2D over area: its inputs are passed in, and it
     // works only on the engine's State, so that each core could run one.
-    void invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area, int kzB1,
-                       int kzB2, FittedPixels& fitted);
+    // Returns the valid pixels it left out because their spectrum or their
+    // fitted values are not finite numbers.
+    int64_t invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area, int kzB1,
+                          int kzB2, FittedPixels& fitted);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
     int update_GUI_depth_ = 0;  // update_GUI runs again from a run box's handler

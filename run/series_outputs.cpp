@@ -52,6 +52,11 @@ std::vector<DirectoryLock> RunEngine::prepare_series_outputs() {
 
     std::vector<DirectoryLock> locks;
     for (const std::string& directory : directories) {
+        // An empty directory line would give a message that names nothing.
+        if (directory.find_first_not_of(' ') == std::string::npos)
+            throw std::runtime_error(std::string("The settings file names no directory for the ") +
+                                     (&directory == &directories.front() && !from_files ? "simulated" : "fitted") +
+                                     " spectra of this series (its line is empty). Nothing was computed.");
         const std::string native = resolve_path(s_.path_exe, directory);
         if (!create_last_directory_level(native))
             throw std::runtime_error("Directory " + directory + " cannot be created.");

@@ -294,12 +294,15 @@ TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
     read_INI_file(*s_, {"other.ini"});
     EXPECT_EQ(s_->xmin, 401);
 
+    // The name is taken as passed: the command line cuts a name given there
+    // to its 200 characters before making it absolute (tested with the
+    // command line), so an absolute path made from a short name stays whole.
     const std::string long_name = dir_.string() + "/" + std::string(300, 'a') + ".ini";
     try {
         read_INI_file(*s_, {long_name});
         FAIL();
     } catch (const IniFileNotFound& e) {
-        EXPECT_EQ(std::string(e.what()), long_name.substr(0, 200));
+        EXPECT_EQ(std::string(e.what()), long_name);
     }
     EXPECT_EQ(s_->INI_status, 1);
     EXPECT_TRUE(s_->flag_cmdline_INI);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -30,7 +32,9 @@ TEST(CutNextNumber, TakesTheFirstRunOfDigitsAndPoints) {
     const CutCase cases[] = {
         {" {400.5, 410}", 400.5f, false, ", 410}"},
         {"410}", 410.0f, false, "}"},
-        {"-12.5e3", 12.5f, false, "e3"},  // signs and exponents are not number characters
+        {"-12.5e3, 1", -12500.0f, false, ", 1"},  // a sign and an exponent belong to the number
+        {"6e0}", 6.0f, false, "}"},
+        {"7e}", 7.0f, false, "e}"},  // an "e" without digits is not an exponent
         {" }", -1.0f, true, ""},
         {"", -1.0f, true, ""},
         {"abc", -1.0f, true, ""},
@@ -65,6 +69,17 @@ TEST(ReadNextNumber, ReadsAcrossLinesAndConsumesTheLineEnd) {
         EXPECT_FLOAT_EQ(read_next_number(empty, error, le == "\r\n"), 7.0f);
         EXPECT_FALSE(error);
     }
+}
+
+TEST(ReadNextNumber, TakesSignAndExponentWithTheNumber) {
+    std::istringstream in(" 4.000e+02, 6e0,\n-3.5e-1, 7e}\nx");
+    bool error = false;
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 400.0f);
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 6.0f);
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), -0.35f);
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 7.0f);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(in.get(), '}');  // the "e" without digits ended the number
 }
 
 TEST(ReplaceExtension, ChangesOnlyTheFileNamesExtension) {
@@ -248,16 +263,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "430}\r\nfwhm = {\r\n10.5, 10, 11, 12}\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Header, AKeywordLineOfIntegersIsNotScannedAndTheListIsReadFromTheNextLines) {
-    const std::string img = write_header(dir, "ints",
-                                         "ENVI\nbands = 2\nwavelength = {400, 410}\n500.5, 600.5}\n"
-                                         "fwhm = {5.5, 6.5}\n");
+// Header forms that other programs and editors write: each gives the same
+// four wavelengths and band widths.
+struct HeaderForm {
+    const char* name;
+    const char* header;
+};
+
+class HeaderForms : public Header, public ::testing::WithParamInterface<HeaderForm> {};
+
+TEST_P(HeaderForms, GiveTheSameBands) {
+    const std::string img = write_header(dir, "form", GetParam().header);
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
-    EXPECT_DOUBLE_EQ(s.spec_x_read->y[1], 500.5);
-    EXPECT_DOUBLE_EQ(s.spec_x_read->y[2], 600.5);
+    ASSERT_EQ(s.HSI_bands, 4);
+    EXPECT_EQ(s.HSI_width, 3);
+    EXPECT_EQ(s.HSI_datatype, 12);
+    const double wavelengths[] = {400, 410, 420, 430};
+    const double widths[] = {6, 6, 6, 6.5};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << i;
+    }
+    EXPECT_TRUE(h.ENVI_info[8]);
     EXPECT_TRUE(h.ENVI_info[9]);
+    EXPECT_TRUE(h.flag_lambda);
+    EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HeaderForms,
+    ::testing::Values(
+        HeaderForm{"cr_line_ends",
+                   "ENVI\rsamples = 3\rlines = 2\rbands = 4\rdata type = 12\r"
+                   "wavelength = {\r400.0, 410.0,\r420.0, 430.0}\rfwhm = {6.0, 6.0, 6.0, 6.5}\r"},
+        HeaderForm{"tabs_around_the_equals_sign",
+                   "ENVI\nsamples\t=\t3\nlines\t=\t2\nbands\t=\t4\ndata type\t=\t12\n"
+                   "wavelength\t=\t{400.0, 410.0, 420.0, 430.0}\nfwhm  =  {6.0, 6.0, 6.0, 6.5}\n"},
+        HeaderForm{"integers_on_the_keyword_line",
+                   "ENVI\nsamples = 3\nlines = 2\nbands = 4\ndata type = 12\n"
+                   "wavelength = {400, 410, 420, 430}\nfwhm = {6, 6, 6, 6.5}\n"},
+        HeaderForm{"exponent_notation",
+                   "ENVI\nsamples = 3\nlines = 2\nbands = 4\ndata type = 12\n"
+                   "wavelength = {4.000e+02, 4.1E2, 420, 4300e-1}\nfwhm = {\n6e0, 6e0,\n6E+0, 6.5e0}\n"},
+        HeaderForm{"open_integer_list_continued",
+                   "ENVI\r\nsamples = 3\r\nlines = 2\r\nbands = 4\r\ndata type = 12\r\n"
+                   "wavelength = { 400, 410,\r\n 420, 430 }\r\nfwhm = {6,\r\n6,\r\n6,\r\n6.5}\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Header, MicrometresAreScaledToNanometres) {
     const std::string img = write_header(dir, "um",
@@ -326,6 +378,48 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
         {"ENVI\nsamples = 9\ninterleave = bip\n", "interleave = bip"},
         {"ENVI\nsamples = 9\nbyte order = 1\n", "byte order = 1"},
         {"ENVI\nsamples = 9\nbands = 1300\n", "bands = 1300"},
+        // The wavelengths: too few entries (the band widths read on as
+        // wavelengths), one that falls, an empty one, one repeated, and the
+        // band widths of the same kinds.
+        {"ENVI\nbands = 4\nwavelength = {400.5, 410.5}\nfwhm = {5.5, 5.5, 5.5, 5.5}\n",
+         "wavelength has 2 entries for bands = 4"},
+        {"ENVI\nbands = 4\nwavelength = {400.5, 5, 420.5, 430.5}\n",
+         "wavelength entry 2 = 5 is not above the wavelength before it, 400.5"},
+        {"ENVI\nbands = 4\nwavelength = {400.5, , 420.5, 430.5}\n", "wavelength entry 2 is empty"},
+        {"ENVI\nbands = 3\nwavelength = {500.0, 500.0, 500.0}\n",
+         "wavelength entry 2 = 500.0 is not above the wavelength before it, 500.0"},
+        {"ENVI\nbands = 3\nwavelength = {430.5, 420.5, 410.5}\n", "wavelength entry 2 = 420.5 is not above"},
+        {"ENVI\nbands = 2\nwavelength = {400.5, 4x0}\n", "wavelength entry 2 = 4x0 is not a number"},
+        {"ENVI\nbands = 2\nwavelength = {-400.5, 410.5}\n", "wavelength entry 1 = -400.5 is not a positive"},
+        {"ENVI\nbands = 2\nwavelength = {400.5, 1e39}\n", "wavelength entry 2 = 1e39 is not a number"},
+        {"ENVI\nbands = 2\nwavelength = {400.5, 410.5\n", "wavelength = {400.5, 410.5 is not a list"},
+        {"ENVI\nbands = 3\nfwhm = {5.5, 6.5}\n", "fwhm has 2 entries for bands = 3"},
+        {"ENVI\nbands = 2\nfwhm = {5.5, 0}\n", "fwhm entry 2 = 0 is not a positive band width"},
+        // Band widths outside the settings' 1 to 50 nm, also in micrometres.
+        {"ENVI\nbands = 2\nwavelength = {400.5, 410.5}\nfwhm = {5.5, 1e6}\n",
+         "fwhm entry 2 = 1e6 (1e+06 nm) lies outside the band widths the settings allow, 1 to 50 nm"},
+        {"ENVI\nbands = 2\nwavelength units = Micrometers\nwavelength = {0.4005, 0.4105}\nfwhm = {0.0005, 0.006}\n",
+         "fwhm entry 1 = 0.0005 (0.5 nm) lies outside"},
+        // Without a band count in the header the list is held against the
+        // bands of the settings (87).
+        {"ENVI\nwavelength = {400.5, 410.5}\n", "wavelength has 2 entries for bands = 87"},
+        // Data types the reader does not take, as GDAL and Spectral Python write them.
+        {"ENVI\ndata type = 13\n", "data type = 13 (unsigned 32-bit integer; only 1, 2, 3, 4 and 12"},
+        {"ENVI\ndata type = 5\n", "data type = 5 (64-bit float;"},
+        {"ENVI\ndata type = 6\n", "data type = 6 (complex 32-bit float;"},
+        {"ENVI\ndata type = 9\n", "data type = 9 (complex 64-bit float;"},
+        {"ENVI\ndata type = 14\n", "data type = 14 (signed 64-bit integer;"},
+        {"ENVI\ndata type = 15\n", "data type = 15 (unsigned 64-bit integer;"},
+        {"ENVI\ndata type = 0\n", "data type = 0 (only 1, 2, 3, 4 and 12"},
+        // Sizes the image cannot have, said as such.
+        {"ENVI\nsamples = 1\n", "samples = 1 (an image needs at least 2 samples)"},
+        {"ENVI\nlines = 1\n", "lines = 1 (an image needs at least 2 lines)"},
+        {"ENVI\nsamples = -3\n", "samples = -3 (an image needs at least 2 samples)"},
+        {"ENVI\nlines = 6e2\n", "lines = 6e2 is not a whole number"},
+        {"ENVI\nheader offset = -8\n", "header offset = -8 (the offset must not be negative)"},
+        {"ENVI\nbands = 0\n", "bands = 0 (an image needs at least 1 band)"},
+        // CR line ends and TABs are read as line ends and blanks.
+        {"ENVI\rsamples\t=\t9\rinterleave\t=\tbip\r", "interleave = bip"},
     };
     for (const RefusedCase& c : cases) {
         const std::string img = write_header(dir, "bad", c.header);
@@ -384,7 +478,28 @@ TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
     Write_Fitresult(s, s.HSI_height - 1);
     const std::vector<float> bsq_expected{0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
     EXPECT_EQ(read_floats("r.fit"), bsq_expected);
-    EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("r.fit"))));
+}
+
+// A link, a pipe or a stale file at the temporary name of a result is removed
+// and never written through or opened; a legal long name gets a temporary
+// name that fits.
+TEST_F(ResultFiles, TemporaryFilesAreCreatedAnewAndFitTheFileName) {
+    fill_cube();
+    s.HSI_interleave_out = 0;
+    dir.write("victim.txt", "must stay");
+    const std::vector<std::string> names{"linked.fit", "piped.fit", "stale.fit", std::string(250, 'r') + ".fit"};
+    std::filesystem::create_symlink(dir.path("victim.txt"), replacing_temporary_name(dir.path(names[0])));
+    ASSERT_EQ(::mkfifo(replacing_temporary_name(dir.path(names[1])).c_str(), 0600), 0);
+    dir.write(std::filesystem::path(replacing_temporary_name(dir.path(names[2]))).filename().string(), "stale");
+    for (const std::string& name : names) {
+        s.HSI_out_file = dir.path(name);
+        Write_Fitresult(s, s.HSI_height - 1);  // opening the pipe for writing would block
+        EXPECT_EQ(read_floats(name).size(), 12u) << name;
+        EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path(name)))) << name;
+    }
+    EXPECT_EQ(dir.read("victim.txt"), "must stay");
+    EXPECT_LE(std::filesystem::path(replacing_temporary_name(dir.path(names[3]))).filename().string().size(), 255u);
 }
 
 TEST_F(ResultFiles, AWrittenResultReadsBackThroughItsHeaderAndTheRawReader) {

@@ -5,6 +5,9 @@
 
 #include "core/parameters.h"
 #include "image/envi_header.h"
+#include "image/image_error.h"
+#include "image/raw_image.h"
+#include "tests/support/scripted_services.h"
 #include "tests/core/temp_dir.h"
 #include "tests/image/python_check.h"
 
@@ -127,6 +130,71 @@ TEST(InteroperabilityHeaders, WrittenByGdalAndSpectralPythonAreReadCompletely) {
         for (int i = 1; i <= 3; ++i) {
             EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << name << " " << i;
             EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << name << " " << i;
+        }
+    }
+}
+
+// Images of every data type that GDAL and Spectral Python write: the five
+// the reader takes give their values through their own headers, the others
+// are refused by their data type, whatever type the settings held before.
+TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadOrRefusedByName) {
+    TempDir dir;
+    if (!python_module_present(dir, "osgeo.gdal") || !python_module_present(dir, "spectral"))
+        GTEST_SKIP() << "python3-gdal or python3-spectral is not installed";
+    bool ok = false;
+    const std::string out = run_python(
+        dir,
+        "import numpy as np\n"
+        "from osgeo import gdal\n"
+        "import spectral.io.envi as envi\n"
+        "a = np.array([[[x + 10 * y + 100 * b for b in range(2)] for x in range(3)] for y in range(2)])\n"
+        "for name in ['Byte', 'Int16', 'UInt16', 'Int32', 'UInt32', 'Float32', 'Float64', 'CFloat32',"
+        " 'CFloat64']:\n"
+        "    d = gdal.GetDriverByName('ENVI').Create('" + dir.path("g_") + "' + name + '.bil', 3, 2, 2,"
+        " getattr(gdal, 'GDT_' + name), options=['INTERLEAVE=BIL'])\n"
+        "    for b in range(2):\n"
+        "        d.GetRasterBand(b + 1).WriteArray(a[:, :, b])\n"
+        "    d = None\n"
+        "for t in ['uint8', 'int16', 'uint16', 'int32', 'uint32', 'float32', 'float64', 'complex64',"
+        " 'complex128', 'int64', 'uint64']:\n"
+        "    envi.save_image('" + dir.path("s_") + "' + t + '.hdr', a.astype(t), interleave='bil', force=True,"
+        " ext='.img')\n",
+        ok);
+    ASSERT_TRUE(ok) << out;
+    struct TypeCase {
+        std::string image;
+        int datatype;  // 0: refused
+    };
+    const TypeCase cases[] = {
+        {"g_Byte.bil", 1},      {"g_Int16.bil", 2},     {"g_UInt16.bil", 12},   {"g_Int32.bil", 3},
+        {"g_UInt32.bil", 13},   {"g_Float32.bil", 4},   {"g_Float64.bil", 5},   {"g_CFloat32.bil", 6},
+        {"g_CFloat64.bil", 9},  {"s_uint8.img", 1},     {"s_int16.img", 2},     {"s_uint16.img", 12},
+        {"s_int32.img", 3},     {"s_uint32.img", 13},   {"s_float32.img", 4},   {"s_float64.img", 5},
+        {"s_complex64.img", 6}, {"s_complex128.img", 9}, {"s_int64.img", 14},   {"s_uint64.img", 15},
+    };
+    testing_support::ScriptedServices services;
+    for (const TypeCase& c : cases) {
+        State s;
+        s.path_exe = dir.dir();
+        s.HSI_datatype = 4;  // an earlier float image
+        const bool readable = bytes_per_value(c.datatype) != 0;
+        try {
+            EnviHeader(s, services).Read_Envi_Header(dir.path(c.image));
+            ASSERT_TRUE(readable) << c.image << " was not refused";
+            EXPECT_EQ(s.HSI_datatype, c.datatype) << c.image;
+            RawImage image(dir.path(c.image), layout_from_settings(s));
+            std::vector<double> line;
+            image.read_line(1, line);  // values[(b - 1) * samples + x]
+            EXPECT_DOUBLE_EQ(line[2], 12) << c.image;
+            EXPECT_DOUBLE_EQ(line[3 + 1], 111) << c.image;
+        } catch (const ImageFormatError& e) {
+            EXPECT_FALSE(readable) << c.image << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("data type = " + std::to_string(c.datatype) + " ("),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(dir.path(replace_extension(c.image, ".hdr"))), std::string::npos)
+                << e.what();
+            EXPECT_EQ(s.HSI_datatype, 4) << c.image;
         }
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cmath>
 
 #include "image/image_error.h"
@@ -191,6 +194,38 @@ TEST_F(Preview, AResultImageIsShownWithoutTheYScale) {
     load_image(s, services, dir.path("img_3p.fit"), maxima);
     EXPECT_FLOAT_EQ(s.HSI_yscale, 1.0f);
     EXPECT_FLOAT_EQ(s.cube_prv.at(0, 0, 3), 0.0005f);
+}
+
+// A large image (a sparse file of 100000 x 100000 bytes) whose preview would
+// need far more memory than the machine has is refused before anything is
+// allocated, naming its size; with the memory given, the limit is exact.
+TEST_F(Preview, AnImageTooLargeForTheMemoryIsRefusedByItsSize) {
+    s.HSI_width = s.HSI_height = 100000;
+    s.HSI_bands = 1;
+    s.HSI_datatype = 1;
+    s.band_R = s.band_G = s.band_B = s.band_mask = 1;
+    const std::string path = dir.path("huge.bsq");
+    {
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, 100000LL * 100000LL);
+    }
+    RawImage image(path, layout_from_settings(s));
+    try {
+        import_RGB(s, image);
+        FAIL() << "no error";
+    } catch (const ImageFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": the preview of 100000 x 100000 pixels needs 186 GB of memory, "
+                                                    "more than the "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(s.cube_prv.empty());
+    s.HSI_width = s.HSI_height = 2;
+    dir.write("small.bsq", std::string(4, '\1'));
+    RawImage small(dir.path("small.bsq"), layout_from_settings(s));
+    EXPECT_THROW(import_RGB(s, small, preview_memory_bytes(2, 2) - 1), ImageFormatError);
+    import_RGB(s, small, preview_memory_bytes(2, 2));
+    EXPECT_EQ(s.HSI_mask.size(), 2u);
 }
 
 TEST_F(Preview, AnImageOfTheWrongSizeIsRefusedAndTheModeRestored) {

@@ -221,7 +221,7 @@ TEST_F(BsqToBil, WritesTheSamePixelsBandInterleavedByLine) {
     RawImageLayout bil = l;
     bil.interleave = interleave_bil;
     EXPECT_EQ(dir.read("scene.bil"), test::encode_cube(bil, value));
-    EXPECT_FALSE(std::filesystem::exists(dir.path("scene.bil.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("scene.bil"))));
 }
 
 TEST_F(BsqToBil, RefusesToOverwriteABilInput) {

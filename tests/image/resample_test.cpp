@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 #include "core/text_file.h"
 #include "image/resample.h"
@@ -129,6 +130,45 @@ TEST_F(Resample, AStaleFileOfAnUnreadableSourceIsNotReadBack) {
     resample_model_spectra(s, resample_folder(s));
     read_resampled_spectra(s, resample_folder(s), 1);
     EXPECT_DOUBLE_EQ(s.spec_aD->y[1], 0.25);
+}
+
+// Two runs on one program directory, each on its own bands, resample into
+// the one folder at the same time: each reads back its own spectra.
+TEST_F(Resample, TwoRunsOnOneFolderReadBackTheirOwnSpectra) {
+    write_source("aW.txt", [](int nm) { return nm; });  // resamples to about the band centre
+    const auto run = [&](double centre, std::string& problem) {
+        State own;
+        own.path_exe = dir.dir();
+        use_source(*own.spec_aW, "aW.txt");
+        own.N_channels = 2;
+        own.spec_lambda->y[1] = centre;
+        own.spec_lambda->y[2] = centre + 20;
+        own.spec_FWHM->y[1] = own.spec_FWHM->y[2] = 5;
+        for (int i = 0; i < 40 && problem.empty(); ++i) {
+            try {
+                resample_for_2D(own);
+                if (std::fabs(own.spec_aW->y[1] - centre) > 0.5 || std::fabs(own.spec_aW->y[2] - centre - 20) > 0.5)
+                    problem = "run " + std::to_string(i) + " at " + std::to_string(centre) + " nm read " +
+                              std::to_string(own.spec_aW->y[1]);
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+        }
+    };
+    std::string first, second;
+    std::thread a([&] { run(450, first); });
+    std::thread b([&] { run(520, second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "");
+}
+
+TEST_F(Resample, AModelSpectrumWithoutAFileNameLeavesTheFolderAlone) {
+    for (Attr_spec* spec : {s.spec_aD.get(), s.spec_aY.get()}) spec->FName = "";
+    set_channels({{500, 10}});
+    resample_model_spectra(s, resample_folder(s));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("data/resample")));
 }
 
 TEST_F(Resample, AFolderThatCannotBeCreatedIsReported) {

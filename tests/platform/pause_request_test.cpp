@@ -44,10 +44,19 @@ TEST(PauseRequest, InterruptSignalBecomesAPressOfListeningRequests) {
     EXPECT_TRUE(listening.peek());
     EXPECT_TRUE(listening.pause_pressed());
     EXPECT_FALSE(listening.pause_pressed());
-    // The first interrupt restored the default action for a second one.
+    // A second interrupt (during the orderly stop) is caught as well; it
+    // restores the default action for a third one.
     struct sigaction current {};
     ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+    std::raise(SIGINT);
+    EXPECT_TRUE(listening.pause_pressed());
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
+    // A file-size limit is reported by the failing write, not by SIGXFSZ.
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST(PauseRequest, TerminationAndHangupStopLikeAnInterrupt) {
@@ -61,12 +70,14 @@ TEST(PauseRequest, TerminationAndHangupStopLikeAnInterrupt) {
         EXPECT_FALSE(listening.pause_pressed());
         // The signal stays known for the exit status after the request was cleared.
         EXPECT_EQ(interrupt_signal(), signal_number);
+        std::raise(signal_number);  // the second one, during the orderly stop
+        EXPECT_TRUE(listening.pause_pressed()) << signal_number;
         struct sigaction current {};
         ASSERT_EQ(sigaction(signal_number, nullptr, &current), 0);
         EXPECT_EQ(current.sa_handler, SIG_DFL) << signal_number;
     }
     // Put the default actions back for the other tests of this program.
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal_number, SIG_DFL);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
 }
 
 }  // namespace

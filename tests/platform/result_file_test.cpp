@@ -1,9 +1,12 @@
 #include "platform/result_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,16 +82,65 @@ TEST_F(ResultFiles, FailedWritesAndDiscardLeaveNothingUnderTheFinalName) {
     EXPECT_FALSE(fs::exists(temporary_name(path("B2.fwd"))));
     EXPECT_EQ(g.incomplete(), "");
 
-    // A disk that is full: /dev/full takes no byte.
-    if (fs::exists("/dev/full")) {
-        fs::create_symlink("/dev/full", temporary_name(path("full.fwd")));
+    // A file that cannot grow (a file-size limit, as a full disk): in a child
+    // process, so that the limit stays there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         ResultFile h;
         h.open(path("full.fwd"));
         h << std::string(100000, 'x');
-        EXPECT_FALSE(h.close());
-        EXPECT_FALSE(fs::exists(path("full.fwd")));
-        EXPECT_EQ(h.incomplete(), path("full.fwd"));
+        const bool failed = !h.close() && !fs::exists(path("full.fwd")) && h.incomplete() == path("full.fwd");
+        ::_exit(failed ? 0 : 1);
     }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Whatever has the temporary name before a run (a link to another file, a
+// pipe, a stale file) is removed and never written through or opened.
+TEST_F(ResultFiles, TemporaryNameIsCreatedAnewNeverThroughALinkOrAPipe) {
+    std::ofstream(path("victim.txt")) << "must stay";
+    fs::create_symlink(path("victim.txt"), temporary_name(path("CHANGES.TXT")));
+    ::mkfifo(temporary_name(path("B3.fwd")).c_str(), 0600);
+    std::ofstream(temporary_name(path("B4.fwd"))) << "stale rows of a killed run";
+    for (const std::string name : {"CHANGES.TXT", "B3.fwd", "B4.fwd"}) {
+        ResultFile f;
+        f.open(path(name));  // a pipe opened for writing would block here
+        ASSERT_TRUE(f.good()) << name;
+        f << "new";
+        ASSERT_TRUE(f.close()) << name;
+        EXPECT_EQ(content(path(name)), "new") << name;
+        EXPECT_FALSE(fs::is_symlink(path(name))) << name;
+    }
+    EXPECT_EQ(content(path("victim.txt")), "must stay");
+}
+
+// A final name of 254 bytes is legal; its temporary name is cut to 255 bytes.
+TEST_F(ResultFiles, TemporaryNameOfALongFinalNameFitsAFileName) {
+    const std::string long_name = std::string(250, 'a') + ".fwd";
+    const std::string temporary = temporary_name(path(long_name));
+    EXPECT_EQ(fs::path(temporary).filename().string().size(), 255u);
+    EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
+    ResultFile f;
+    f.open(path(long_name));
+    ASSERT_TRUE(f.good());
+    f << "rows";
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(content(path(long_name)), "rows");
+    // A name of multi-byte characters is cut between two of them.
+    const std::string umlauts = path(std::string(8, 'x') + [] {
+        std::string u;
+        for (int i = 0; i < 123; ++i) u += "\xc3\xa4";
+        return u;
+    }());
+    const std::string cut = fs::path(temporary_name(umlauts)).filename().string();
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_EQ((cut.size() - 4 - 8) % 2, 0u) << "a character is cut in two";
 }
 
 TEST_F(ResultFiles, DirectoryLockRefusesASecondProcessAndNamesIt) {

@@ -3,12 +3,15 @@
 // mode writes, their names, headers and row counts, and the exit status.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "tests/run/program_dir.h"
@@ -255,13 +258,39 @@ std::vector<std::vector<std::string>> fit_rows(const std::string& path, const st
     return rows;
 }
 
+// The names that files were renamed to in directory while run() ran, one per rename.
+std::vector<std::string> names_renamed_into(const std::string& directory, const std::function<void()>& run) {
+    const int fd = ::inotify_init1(IN_NONBLOCK);
+    if (fd < 0 || ::inotify_add_watch(fd, directory.c_str(), IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "cannot watch " << directory;
+        return {};
+    }
+    run();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t i = 0; i < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + i);
+            if (event->len > 0) names.emplace_back(event->name);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(fd);
+    return names;
+}
+
 TEST_F(CommandLine, ForwardSeriesWithInversionWritesSpectraFitsAndReport) {
-    const ProcessResult r = program.run({series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"},
+    fs::create_directories(program.path("out"));
+    ProcessResult r;
+    const std::vector<std::string> renamed = names_renamed_into(program.path("out"), [&] {
+        r = program.run({series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"},
                                                  {L::batch_par1, "1"}, {L::batch_par2, "9"},
                                                  {L::batch_start1, "1"}, {L::batch_end1, "3"},
                                                  {L::batch_steps1, "2"}, {L::batch_start2, "0.1"},
                                                  {L::batch_end2, "0.3"}, {L::batch_steps2, "2"}})});
+    });
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    // The settings copy is written once, though the series both saves and inverts.
+    EXPECT_EQ(std::count(renamed.begin(), renamed.end(), "TAVO4.INI"), 1);
     const std::string out = program.path("out");
     const std::vector<std::string> spectra{"B1", "B2", "B3", "B4"};
     std::vector<std::string> fwd, inv;
@@ -415,6 +444,8 @@ TEST_P(Failures, AreReportedWithANonZeroExit) {
     const ProcessResult r = program.run({ini}, 60);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // A message that says "ERROR" itself gets no "Error: " before it.
+    EXPECT_EQ(r.err.find("Error: ERROR"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,6 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{L::fl_b_SaveFwd, "1"}},
                     {{L::dir_svFwd, "no_such_parent/out"}},
                     "Cannot create directory"},
+        FailureCase{"empty_output_directory_line",
+                    {{L::fl_b_SaveFwd, "1"}},
+                    {{L::dir_svFwd, ""}},
+                    "The settings file names no directory for the simulated spectra of this series (its line is "
+                    "empty)"},
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},
@@ -448,6 +484,25 @@ TEST_F(CommandLine, MissingSettingsFileIsReported) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find("ERROR: FILE NOT FOUND: " + program.path("absent.INI")), std::string::npos)
         << r.err;
+}
+
+// The 200-character limit applies to the name as given: a short relative name
+// in a deep directory is read whole, a longer one is cut as given.
+TEST_F(CommandLine, TheSettingsFileNameIsCutAsGivenNotAsMadeAbsolute) {
+    std::string relative;
+    for (int i = 0; i < 4; ++i) relative += std::string(45, static_cast<char>('a' + i)) + "/";
+    fs::create_directories(program.path(relative));
+    relative += "s.INI";  // 189 characters, the absolute path more than 200
+    ASSERT_LT(relative.size(), 200u);
+    ASSERT_GT(program.path(relative).size(), 200u);
+    fs::copy_file(series({{L::batch_par2, "0"}}), program.path(relative));
+    const ProcessResult r = program.run({relative});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string longer = std::string(205, 'x') + ".INI";
+    const ProcessResult cut = program.run({longer});
+    EXPECT_EQ(cut.exit_status, 1);
+    EXPECT_NE(cut.err.find("ERROR: FILE NOT FOUND: " + program.path(std::string(200, 'x')) + "\n"), std::string::npos)
+        << cut.err;
 }
 
 TEST_F(CommandLine, WithoutArgumentAndWithoutDisplaySaysHowToRunASettingsFile) {
@@ -474,6 +529,28 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenEndsTheRunAndClosesTheChangeList) {
     const std::vector<ChangeRow> rows = change_rows(program.path("out/CHANGES.TXT.tmp"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].name, "B02.fwd");
+}
+
+// A change list whose temporary file cannot even be made (a folder has its
+// name) is reported as not written, not as kept under that name.
+TEST_F(CommandLine, AFileThatCouldNotBeMadeIsNotSaidToBeKept) {
+    fs::create_directories(program.path("out/CHANGES.TXT.tmp"));
+    const ProcessResult r = program.run({series({{L::batch_par2, "0"}})});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("Left incomplete: " + program.path("out/CHANGES.TXT") + " (nothing of it was written)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("what was written is in"), std::string::npos) << r.err;
+}
+
+// A file-size limit (ulimit -f) fails the write that reaches it, as a full
+// disk would: the run reports the file and ends with status 1, not silently
+// by SIGXFSZ.
+TEST_F(CommandLine, AFileSizeLimitIsReportedAsAWriteThatFailed) {
+    program.file_size_limit = 4096;
+    const ProcessResult r = program.run({series({{L::batch_par2, "0"}})});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error writing file " + program.path("out/B")), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, InterruptStopsBetweenSpectraWithCompleteFiles) {
@@ -517,6 +594,23 @@ TEST_F(CommandLine, InterruptOfAnInvertingSeriesClosesTheReportWithItsStatistics
     EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
     EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
     EXPECT_EQ(files_with_extension(out, ".fwd").size(), inv.size());
+}
+
+// Two Ctrl-C in quick succession: the second comes while the run stops in
+// order, and the report is still finished with its statistics.
+TEST_F(CommandLine, ASecondInterruptLetsTheOrderlyStopFinishTheReport) {
+    const std::string ini = series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"}, {L::batch_par2, "9"},
+                                    {L::batch_steps1, "40"}, {L::batch_steps2, "40"},
+                                    {L::batch_start2, "0.1"}, {L::batch_end2, "1"}});
+    const std::string third = program.path("out/B0003.inv");
+    program.signal_repeats = 2;
+    const ProcessResult r = program.run_and_interrupt({ini}, [&] { return fs::exists(third); }, 300);
+    EXPECT_EQ(r.exit_status, 130) << r.err;
+    const std::string out = program.path("out");
+    EXPECT_FALSE(fs::exists(out + "/FITPARS.TXT.tmp"));
+    const std::vector<std::string> report = read_lines(out + "/FITPARS.TXT");
+    EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
+    EXPECT_NE(r.err.find("Run stopped by interrupt (SIGINT)"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {

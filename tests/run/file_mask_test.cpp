@@ -41,5 +41,19 @@ TEST(MatchingFiles, MissingDirectoryGivesNoFiles) {
     EXPECT_TRUE(matching_files(dir.path("absent"), "*").empty());
 }
 
+// A folder that cannot be read is reported, not taken for one without matches.
+TEST(MatchingFiles, UnreadableDirectoryIsReportedByName) {
+    testing_support::TempDir dir;
+    dir.write("plain.txt", "a file, not a folder");
+    try {
+        matching_files(dir.path("plain.txt"), "*");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot read the folder " + dir.path("plain.txt") + " of the file mask ("),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace tavo

@@ -221,6 +221,9 @@ TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
         }
     const std::string header = dir.read("result_3p.hdr");
     EXPECT_NE(header.find("\r\nbands = 5\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\n  Inverted: 6 of the 6 valid pixels of the area\r\n  CPU time:"), std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("Stopped"), std::string::npos) << header;
     EXPECT_NE(header.find("  " + s.par.name[p_C0] + ", " + s.par.name[p_C_X] + ", " + s.par.name[p_C_Y] +
                           ", Resid, NIter }"),
               std::string::npos)
@@ -360,8 +363,71 @@ TEST_F(ImageInversion, PauseAnsweredYesStopsAfterThePixelAndWritesWhatIsDone) {
     EXPECT_GT(pixel_layers(v, 3, 5, 1, 0)[4], 0.0f);
     EXPECT_EQ(pixel_layers(v, 3, 5, 2, 0), std::vector<float>(5, 0.0f));
     EXPECT_EQ(pixel_layers(v, 3, 5, 0, 1), std::vector<float>(5, 0.0f));
-    EXPECT_TRUE(fs::exists(dir.path("result_3p.hdr")));
+    // The header says how far the run came: the zeros after the stop are no
+    // masked pixels.
+    const std::string header = dir.read("result_3p.hdr");
+    EXPECT_NE(header.find("  Pixels: 6, masked: 0\r\n  Inverted: 2 of the 6 valid pixels of the area\r\n"
+                          "  Stopped by the user after sample 1 of line 0: the valid pixels after it were not "
+                          "inverted (all layers 0, NIter 0)\r\n  CPU time:"),
+              std::string::npos)
+        << header;
     EXPECT_TRUE(fs::exists(dir.path("result_3p.TAVO4.par")));
+}
+
+// A pixel with a value that is not a number in a band other than the mask
+// band is left out and counted; when every valid pixel is such, the run fails.
+TEST_F(ImageInversion, PixelsWithValuesThatAreNoNumbersAreLeftOutAndCounted) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    std::string bytes = dir.read("img.bil");
+    const auto put_nan = [&](int x, int y, int band) {
+        const float v = std::nanf("");
+        std::memcpy(&bytes[static_cast<std::size_t>(((y * s.N_channels + band - 1) * 3 + x) * 4)], &v, 4);
+    };
+    put_nan(1, 0, 3);
+    dir.write("img.bil", bytes);
+    engine->load_image(dir.path("img.bil"));
+    engine->StartButtonClick();
+    const std::vector<float> v = result_values();
+    EXPECT_EQ(pixel_layers(v, 3, 5, 1, 0), std::vector<float>(5, 0.0f));
+    for (const float value : v) EXPECT_TRUE(std::isfinite(value));
+    EXPECT_GT(pixel_layers(v, 3, 5, 2, 0)[4], 0.0f);
+    const std::string header = dir.read("result_3p.hdr");
+    EXPECT_NE(header.find("  Inverted: 5 of the 6 valid pixels of the area\r\n  Not inverted: 1 valid pixels whose "
+                          "values or fit results are not finite numbers (all layers 0, NIter 0)\r\n"),
+              std::string::npos)
+        << header;
+
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) put_nan(x, y, 1);
+    dir.write("img.bil", bytes);
+    engine->load_image(dir.path("img.bil"));
+    fs::remove(dir.path("result_3p.fit"));
+    EXPECT_THROW(
+        try { engine->StartButtonClick(); } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("No pixel inverted: the 6 valid pixels of"), std::string::npos)
+                << e.what();
+            throw;
+        },
+        std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.fit")));
+}
+
+TEST_F(ImageInversion, AnAreaOfMaskedPixelsOnlyIsAFailureAndWritesNothing) {
+    open_image(3, 2, [](int, int) { return Water{}; }, [](int, int) { return false; });
+    EXPECT_EQ(s.n_masked, 6);
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No pixel inverted: every pixel of " + dir.path("img.bil") +
+                                             " (samples 0-2, lines 0-1) is masked"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.fit")));
+    EXPECT_FALSE(fs::exists(dir.path("result_3p.hdr")));
 }
 
 TEST_F(ImageInversion, PauseAnsweredNoGoesOn) {

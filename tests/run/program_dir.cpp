@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +131,15 @@ ProcessResult ProgramDir::run_and_signal(const std::vector<std::string>& args,
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
+    // The child inherits the limit; this process has it only while it starts the child.
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    if (file_size_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(file_size_limit), before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     const int spawn_error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (file_size_limit > 0) ::setrlimit(RLIMIT_FSIZE, &before);
     posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0) throw std::runtime_error("cannot start " + argv_text[0]);
 
@@ -145,7 +154,11 @@ ProcessResult ProgramDir::run_and_signal(const std::vector<std::string>& args,
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (!interrupted && ready_to_interrupt()) {
-            kill(pid, signal_number);
+            for (int i = 0; i < signal_repeats; ++i) {
+                kill(pid, signal_number);
+                // Delivered one after the other, not merged into one pending signal.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             interrupted = true;
         }
         if (std::chrono::steady_clock::now() > deadline) {

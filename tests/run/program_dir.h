@@ -66,6 +66,12 @@ public:
     ProcessResult run_and_interrupt(const std::vector<std::string>& args,
                                     const std::function<bool()>& ready_to_interrupt,
                                     double timeout_seconds = 120) const;
+    // How many times run_and_signal sends its signal, one right after the other.
+    int signal_repeats = 1;
+    // A file-size limit (bytes, as ulimit -f sets it) for the runs started from
+    // now on; 0 for none.
+    long file_size_limit = 0;
+
     // Process id of the run going on while a ready() callback is asked; 0 otherwise.
     long running_pid() const { return running_pid_; }
     // True when the running process catches the signal (its handler is installed).
