@@ -135,6 +135,9 @@ struct RunState {
     uint8_t INI_status = 0;  // 0 read, 1 not found, 2 error on closing
     uint8_t read_status = 0;  // status of the spectrum file read last during loading
     std::string msg_input_error;
+    // The spectra that a settings dialog's OK could not read, one message a
+    // line; Start is refused until they are read again.
+    std::string unread_input;
     int32_t N_channels = 0;
     float x_file_min = 0, x_file_max = 0;
     float x_file_dx = 0;  // spacing of the first two wavelengths of an image header's list

@@ -31,6 +31,12 @@ bool RunEngine::user_wants_to_stop() {
 
 RunSummary RunEngine::StartButtonClick() {
     summary_ = RunSummary{};
+    // A run on spectra that could not be read would fit or simulate with
+    // whatever the failed read left.
+    if (!s_.unread_input.empty())
+        throw std::runtime_error("Start is refused: these spectra could not be read:\n" +
+                                 s_.unread_input +
+                                 "\nRead them again (Options or File > Load INI-file).");
     s_.time_start = std::chrono::steady_clock::now();
     if (!s_.fl_fluo) {
         SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);

@@ -81,6 +81,7 @@ void settings_read(State& s) {
     load_model_spectra(s);
     if (s.fl_fwhm && s.msg_input_error.empty()) resample_for_2D(s);
     if (!s.msg_input_error.empty()) throw std::runtime_error(s.msg_input_error);
+    s.unread_input.clear();
     FitSetup{s}.set_fit_ranges();
     FitSetup{s}.all_fitpar_to_param();
 }

@@ -645,3 +645,27 @@ TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Spectra that a settings dialog's OK could not read refuse Start with a
+// message naming them, and nothing runs; once they are read, Start runs.
+TEST_F(Engine, StartIsRefusedWhileSpectraCouldNotBeRead) {
+    small_series();
+    s->fl_invert = false;
+    s->fl_batch = true;
+    s->unread_input = "ERROR: File data/noise_missing.txt not found";
+    try {
+        engine->StartButtonClick();
+        FAIL() << "Start ran";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("data/noise_missing.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(host.counter, "");
+    s->unread_input.clear();
+    EXPECT_EQ(engine->StartButtonClick().spectra_computed, 6);
+}
+
+}  // namespace
+}  // namespace tavo

@@ -202,6 +202,8 @@ TEST_F(SettingsDialogs, GeneralOkReloadsAndReportsTheFileThatCannotBeRead) {
     EXPECT_NE(services.warnings[0].find("missing_lambda.txt"), std::string::npos) << services.warnings[0];
     EXPECT_EQ(s.nr_curves, 0);
     EXPECT_EQ(gui_updates, 1);
+    // Start is refused until the spectra are read again.
+    EXPECT_NE(s.unread_input.find("missing_lambda.txt"), std::string::npos) << s.unread_input;
 }
 
 TEST_F(SettingsDialogs, GeneralCancelChangesNothing) {

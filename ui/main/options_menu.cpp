@@ -17,10 +17,12 @@ namespace tavo {
 
 namespace {
 
-// One warning naming every file that could not be read.
+// One warning naming every file that could not be read; until they are read
+// again, Start is refused.
 void report_failures(OptionsMenu& m, const std::vector<std::string>& failed) {
     std::string text;
     for (const std::string& message : failed) text += (text.empty() ? "" : "\n") + message;
+    m.s.unread_input = text;
     if (!text.empty()) m.services.warning(text);
 }
 
@@ -76,7 +78,8 @@ void General1Click(OptionsMenu& m) {
     static_cast<GeneralSettings&>(m.s) = dialog.copy();
     load_model_spectra(m.s);
     FitSetup(m.s).set_fit_ranges();
-    if (!m.s.msg_input_error.empty()) m.services.warning(m.s.msg_input_error);
+    report_failures(m, m.s.msg_input_error.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{m.s.msg_input_error});
     m.s.nr_curves = 0;
     m.update_GUI();
 }
