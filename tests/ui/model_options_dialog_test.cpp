@@ -305,6 +305,17 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
     EXPECT_NE(failed[0].find("no_such_R.txt"), std::string::npos) << failed[0];
 }
 
+TEST_F(ModelOptions, IntegralsFollowTheirLimits) {
+    ASSERT_EQ(s.dx_grid, 1);
+    for (double& v : s.spec_Edd->y) v = 2;
+    open();
+    edit("Edit_Integral_min").user_edit("500");
+    edit("Edit_Integral_max").user_edit("599");
+    EXPECT_EQ(edit("Edit_Integral_Edd").text(), "200.0");  // 100 channels of 2 times 1 nm
+    edit("Edit_Integral_max").user_edit("x");  // the integrals are redone, the limits kept
+    EXPECT_EQ(edit("Edit_Integral_Edd").text(), "200.0");
+}
+
 TEST_F(ModelOptions, ChosenDetritusFileIsReadAndNormalised) {
     s.fl_norm_D = true;
     const std::string shipped = s.spec_aD->FName;

@@ -445,9 +445,9 @@ void TForm_Models::update_parameterlist() {
 void TForm_Models::update_E_texts() {
     SpectrumUtils u(s_);
     const double lo = copy().E_min, hi = copy().E_max;
-    get<vcl::Edit>("Edit_Integral_Ed").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Ed, lo, hi) / 1000, 4));
-    get<vcl::Edit>("Edit_Integral_Edd").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Edd, lo, hi) / 1000, 4));
-    get<vcl::Edit>("Edit_Integral_Eds").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Eds, lo, hi) / 1000, 4));
+    get<vcl::Edit>("Edit_Integral_Ed").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Ed, lo, hi), 4));
+    get<vcl::Edit>("Edit_Integral_Edd").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Edd, lo, hi), 4));
+    get<vcl::Edit>("Edit_Integral_Eds").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Eds, lo, hi), 4));
 }
 
 void TForm_Models::update_rho_dd() {
