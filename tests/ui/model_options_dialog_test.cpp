@@ -69,8 +69,8 @@ TEST_F(ModelOptions, EveryEditFollowsItsRuleAndEveryControlFitsTheSmallestScreen
         EXPECT_LE(r.cell.left + r.cell.width, p.width) << r.name;
         EXPECT_LE(r.cell.top + r.cell.height, p.height) << r.name;
     }
-    // 45 numeric edits, every one reachable or written from code.
-    EXPECT_EQ(check_every_numeric_row(*d, services), 45);
+    // 52 numeric edits, every one reachable or written from code.
+    EXPECT_EQ(check_every_numeric_row(*d, services), 52);
 }
 
 TEST_F(ModelOptions, OpenThenOkChangesNoSetting) {
@@ -131,6 +131,34 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              t.box("CheckNormD").user_click();
          },
          [](ModelOptions& t) { EXPECT_FALSE(t.edit("EditDLambda0").visible()); }},
+        {"use L_sky sets the wavelength dependence and unchecks use E_d; unchecking the dependence moves the choice",
+         [](ModelOptions& t) {
+             t.box("CheckUseLs").user_click();
+             EXPECT_TRUE(t.box("CheckWvDependent").checked());
+             EXPECT_FALSE(t.box("CheckUseEd").checked());
+             EXPECT_TRUE(t.edit("EditXColLs").enabled());
+             t.box("CheckWvDependent").user_click();
+         },
+         [](ModelOptions& t) {
+             EXPECT_FALSE(t.box("CheckUseLs").checked());
+             EXPECT_TRUE(t.box("CheckUseEd").checked());
+             EXPECT_TRUE(t.edit("EditXColE_d").enabled());
+             EXPECT_FALSE(t.edit("EditXColLs").enabled());
+             t.d->set_temp_parameters(t.s);
+             EXPECT_TRUE(t.s.fl_use_Ls);
+             EXPECT_FALSE(t.s.fl_wv_Surf);
+         }},
+        {"use E_d unchecks the wavelength dependence; the Ed format is shown alike on both tabs",
+         [](ModelOptions& t) {
+             t.box("CheckUseEd").user_click();
+             t.edit("EditYColE_d").user_edit("3");
+         },
+         [](ModelOptions& t) {
+             EXPECT_FALSE(t.box("CheckWvDependent").checked());
+             EXPECT_FALSE(t.box("CheckUseLs").checked());
+             EXPECT_EQ(t.edit("EditYColEd").text(), "3");
+             EXPECT_EQ(t.d->copy().Ed.y_column, 3);
+         }},
         {"typing 25 into FWHM shows sigma 10.62, and only sigma changes",
          [](ModelOptions& t) { t.edit("Edit_chl_FWHM").user_edit("25"); },
          [](ModelOptions& t) {
@@ -229,6 +257,9 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
         s.fl_fluo = true;
         s.fl_fresnel_sun = true;
         s.fl_Y_exp = true;
+        s.fl_use_Ls = false;
+        s.fl_invert = false;
+        s.fl_wv_Surf = true;
         open();
         EXPECT_EQ(d->get<vcl::PageControl>("PageControl1").active_page(), 1);  // "Absorption"
         EXPECT_TRUE(box("CheckExp").checked());

@@ -40,6 +40,11 @@ enum : int {
     lambda_0,
     pick_Y,
     pick_D,
+    use_Ls,
+    use_E_d,
+    wv_dependent,
+    Ed_format,
+    pick_Ls,
 };
 
 constexpr double FWHM_per_sigma = 2.355;
@@ -97,16 +102,17 @@ class Rows {
     // A measured spectrum: "File:", the name, "...", and header lines and
     // columns, on one line.
     void file_line(const std::string& parent, const std::string& suffix, int top, Field header, Field x, Field y,
-                   int pick, const std::string& caption = "File:", const std::string& button_caption = "...") {
+                   int pick, const std::string& caption = "File:", const std::string& button_caption = "...",
+                   int format_coupling = 0) {
         label(parent, caption, {8, top + 3, 52, 16}, "LabelFile" + suffix);
         display("Edit" + suffix + "File", parent, {62, top, 228, 21});
         button("Button" + suffix + "File", parent, button_caption, {294, top - 1, 30, 23}, pick);
         label(parent, "header", {330, top + 3, 40, 16}, "LabelHeader" + suffix);
-        whole("EditHeader" + suffix, parent, {372, top, 40, 21}, header, 0, max_header_lines);
+        whole("EditHeader" + suffix, parent, {372, top, 40, 21}, header, 0, max_header_lines, format_coupling);
         label(parent, "X-Col", {420, top + 3, 34, 16}, "LabelXCol" + suffix);
-        whole("EditXCol" + suffix, parent, {456, top, 36, 21}, x, 0, max_column);
+        whole("EditXCol" + suffix, parent, {456, top, 36, 21}, x, 0, max_column, format_coupling);
         label(parent, "Y-Col", {500, top + 3, 34, 16}, "LabelYCol" + suffix);
-        whole("EditYCol" + suffix, parent, {536, top, 36, 21}, y, 0, max_column);
+        whole("EditYCol" + suffix, parent, {536, top, 36, 21}, y, 0, max_column, format_coupling);
     }
 
   private:
@@ -116,7 +122,7 @@ class Rows {
 std::vector<Row> rows_of(int cw, int ch) {
     Rows r;
     r.rows.push_back({.kind = Kind::pages, .name = "PageControl1", .cell = {8, 8, cw - 16, ch - 52}});
-    for (const char* tab : {"Atmosphere", "Absorption", "Fluorescence", "Attenuation", "Reflectance", "R_rs", "Bottom",
+    for (const char* tab : {"Atmosphere", "Absorption", "Fluorescence", "Attenuation", "Reflectance", "R_rs", "Surface", "Bottom",
                             "Irradiance"})
         r.rows.push_back({.kind = Kind::tab, .name = std::string("Tab") + tab, .caption = tab,
                           .parent = "PageControl1"});
@@ -261,6 +267,20 @@ std::vector<Row> rows_of(int cw, int ch) {
     r.check("CheckUseR", "GroupR", "use R measurement", {10, 18, 300, 18}, FIELD(fl_use_R), use_R);
     r.file_line("GroupR", "R", 42, FIELD(R.header), FIELD(R.x_column), FIELD(R.y_column), pick_R);
 
+    // Surface: sky radiance or downwelling irradiance measured, tied to the
+    // wavelength dependence of the surface reflectance.
+    const std::string surf = "GroupSurf";
+    r.group(surf, "TabSurface", "Radiation reflected at the water surface ", {8, 8, 600, 160});
+    r.check("CheckUseLs", surf, "use L_sky measurement", {10, 18, 300, 18}, FIELD(fl_use_Ls), use_Ls);
+    r.file_line(surf, "Ls", 42, FIELD(Ls.header), FIELD(Ls.x_column), FIELD(Ls.y_column), pick_Ls);
+    r.check("CheckUseEd", surf, "use E_d measurement", {10, 74, 300, 18}, FIELD(fl_use_E_d), use_E_d);
+    r.file_line(surf, "E_d", 98, FIELD(Ed.header), FIELD(Ed.x_column), FIELD(Ed.y_column), pick_Ed, "File:", "...",
+                Ed_format);
+    r.check("CheckWvDependent", surf, "Wavelength dependent surface reflectance", {10, 132, 400, 18},
+            FIELD(fl_wv_Surf), wv_dependent);
+    r.label("TabSurface", "Reflection factor of diffuse downwelling irradiance, rho_Ed =", {10, 181, 380, 16});
+    r.real("Edit_rho_Ed", "TabSurface", {394, 178, 60, 21}, FIELD(rho_Ed), 3);
+
     // Bottom.
     const std::string bottom = "TabBottom";
     r.group("GroupBRDF", bottom, " Reflection factors of bottom substrate ", {8, 8, 600, 76});
@@ -314,7 +334,8 @@ std::vector<Row> rows_of(int cw, int ch) {
     r.whole("Edit_pEd", par, {314, 68, 56, 21}, FIELD(pEd));
     r.group("GroupEd", irr, " Subsurface downwelling irradiance ", {8, 240, 600, 72});
     r.check("CheckEdUseEd", "GroupEd", "use E_d measurement", {10, 18, 300, 18}, FIELD(fl_use_Ed), use_Ed);
-    r.file_line("GroupEd", "Ed", 42, FIELD(Ed.header), FIELD(Ed.x_column), FIELD(Ed.y_column), pick_Ed);
+    r.file_line("GroupEd", "Ed", 42, FIELD(Ed.header), FIELD(Ed.x_column), FIELD(Ed.y_column), pick_Ed, "File:",
+                "...", Ed_format);
 
     r.button("ButtonOK", "", "OK", {cw / 2 - 100, ch - 36, 90, 26}, vcl::button_ok);
     r.button("ButtonCancel", "", "Cancel", {cw / 2 + 10, ch - 36, 90, 26}, vcl::button_cancel);
@@ -358,6 +379,11 @@ ModelOptionsCopy models_copy(const State& s) {
     c.Lambda_0 = static_cast<int32_t>(round_half_even(s.Lambda_0));
     c.Y = file_copy(*s.spec_aY);
     c.D = file_copy(*s.spec_aD);
+    c.fl_wv_Surf = s.fl_invert ? s.fl_wv_Surf_inv : s.fl_wv_Surf;
+    c.fl_use_Ls = s.fl_use_Ls && c.fl_wv_Surf;
+    c.fl_use_E_d = s.fl_use_Ls && !c.fl_wv_Surf;
+    c.Ls = file_copy(*s.spec_Ls);
+    c.rho_Ed = s.rho_Ed;
     c.fl_use_R = s.fl_use_R;
     c.fl_use_Ed = s.fl_use_Ed;
     c.R = file_copy(*s.spec_R);
@@ -392,7 +418,7 @@ TForm_Models::TForm_Models(State& s, Services& services, int screen_width, int s
                           model_options_client_size(screen_width, screen_height).height)),
       s_(s) {
     for (const char* name : {"Edit_M", "Edit_MM", "Edit_Moz", "Edit_V", "Edit_Integral_Ed", "Edit_Integral_Edd",
-                             "Edit_Integral_Eds", "EditRFile", "EditEdFile", "EditYFile", "EditDFile"}) {
+                             "Edit_Integral_Eds", "EditRFile", "EditEdFile", "EditYFile", "EditDFile", "EditLsFile", "EditE_dFile"}) {
         auto& e = get<vcl::Edit>(name);
         e.read_only = true;
         e.tab_stop = false;
@@ -428,6 +454,10 @@ void TForm_Models::update_parameterlist() {
     get<vcl::Edit>("EditDFile").set_text(copy().D.name);
     get<vcl::Edit>("EditRFile").set_text(copy().R.name);
     get<vcl::Edit>("EditEdFile").set_text(copy().Ed.name);
+    get<vcl::Edit>("EditE_dFile").set_text(copy().Ed.name);
+    get<vcl::Edit>("EditLsFile").set_text(copy().Ls.name);
+    InActivateLs();
+    InActivateE_d();
     update_E_texts();
     InActivateFluo();
     active_FilePar();
@@ -464,6 +494,18 @@ void TForm_Models::update_rho_ds() {
 void TForm_Models::active_FilePar() {
     for (const char* c : {"LabelFileY", "ButtonYFile", "LabelHeaderY"})
         get<vcl::Control>(c).set_enabled(!copy().fl_Y_exp);
+}
+
+void TForm_Models::InActivateLs() {
+    for (const char* c : {"LabelFileLs", "EditLsFile", "ButtonLsFile", "LabelHeaderLs", "EditHeaderLs", "LabelXColLs",
+                          "EditXColLs", "LabelYColLs", "EditYColLs"})
+        get<vcl::Control>(c).set_enabled(copy().fl_use_Ls);
+}
+
+void TForm_Models::InActivateE_d() {
+    for (const char* c : {"LabelFileE_d", "EditE_dFile", "ButtonE_dFile", "LabelHeaderE_d", "EditHeaderE_d",
+                          "LabelXColE_d", "EditXColE_d", "LabelYColE_d", "EditYColE_d"})
+        get<vcl::Control>(c).set_enabled(copy().fl_use_E_d);
 }
 
 void TForm_Models::InActivateEd() {
@@ -601,6 +643,43 @@ void TForm_Models::couple(int id) {
             if (const auto chosen = pick_file(services(), "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
                 c.Ed.name = *chosen;
             get<vcl::Edit>("EditEdFile").set_text(c.Ed.name);
+            get<vcl::Edit>("EditE_dFile").set_text(c.Ed.name);
+            break;
+        case pick_Ls:
+            if (const auto chosen = pick_file(services(), "Load sky radiance spectrum", s_.spec_Ls->FName, 255))
+                c.Ls.name = *chosen;
+            get<vcl::Edit>("EditLsFile").set_text(c.Ls.name);
+            break;
+        case Ed_format:
+            // One Ed file is shown on two tabs: both show its format.
+            for (const std::string suffix : {"Ed", "E_d"}) {
+                get<vcl::Edit>("EditHeader" + suffix).set_text_silently(vcl::whole_text(c.Ed.header));
+                get<vcl::Edit>("EditXCol" + suffix).set_text_silently(vcl::whole_text(c.Ed.x_column));
+                get<vcl::Edit>("EditYCol" + suffix).set_text_silently(vcl::whole_text(c.Ed.y_column));
+            }
+            break;
+        case use_Ls:
+        case use_E_d:
+        case wv_dependent:
+            // The two measurements exclude each other and follow the
+            // wavelength dependence; only a user's action moves the others.
+            if (!filling_ && !coupling_) {
+                coupling_ = true;
+                if (id == use_Ls && c.fl_use_Ls) {
+                    get<vcl::CheckBox>("CheckWvDependent").set_checked(true);
+                    get<vcl::CheckBox>("CheckUseEd").set_checked(false);
+                } else if (id == use_E_d && c.fl_use_E_d) {
+                    get<vcl::CheckBox>("CheckWvDependent").set_checked(false);
+                    get<vcl::CheckBox>("CheckUseLs").set_checked(false);
+                } else if (id == wv_dependent && (c.fl_use_Ls || c.fl_use_E_d)) {
+                    const bool wv = c.fl_wv_Surf;
+                    get<vcl::CheckBox>("CheckUseLs").set_checked(wv);
+                    get<vcl::CheckBox>("CheckUseEd").set_checked(!wv);
+                }
+                coupling_ = false;
+            }
+            InActivateLs();
+            InActivateE_d();
             break;
         default:
             break;
@@ -622,6 +701,8 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     s.fl_calc_rho_ds = c.fl_calc_rho_ds;
     s.fl_use_Ed = c.fl_use_Ed;
     s.fl_use_R = c.fl_use_R;
+    (s.fl_invert ? s.fl_wv_Surf_inv : s.fl_wv_Surf) = c.fl_wv_Surf;
+    s.fl_use_Ls = c.fl_use_Ls || c.fl_use_E_d;
     s.Model_Ed = c.Model_Ed;
     s.Model_R = c.Model_R;
     s.Model_f = c.Model_f;
@@ -639,6 +720,9 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     store(*s.spec_aD, c.D);
     store(*s.spec_Ed, c.Ed);
     store(*s.spec_R, c.R);
+    // The sky radiance is read with the next load of the input spectra.
+    store(*s.spec_Ls, c.Ls);
+    s.rho_Ed = c.rho_Ed;
     s.bottom_fill = c.bottom_item == 0 ? 255 : static_cast<uint8_t>(c.bottom_item - 1);
     s.BRDF = c.BRDF;
     s.SfA_min = c.SfA_min;

@@ -4,11 +4,11 @@
 // dependency of irradiance), the constants of those formulas that are
 // settings (atmosphere, absorption, fluorescence, attenuation factors, bottom
 // reflection factors, reflection factors of the surface), and the files of
-// Gelbstoff and detritus absorption and the measured irradiance reflectance
-// and downwelling irradiance that replace modelled ones. Its size follows the screen.
+// Gelbstoff and detritus absorption and the measured irradiance reflectance,
+// sky radiance and downwelling irradiance that replace modelled ones. Its size follows the screen.
 //
-// The tabs of the scattering and surface settings are not part
-// of this dialog yet; the settings they hold are left as they are.
+// The tab of the scattering settings is not part of this dialog yet; the
+// settings it holds are left as they are.
 
 #include <array>
 #include <cstdint>
@@ -42,6 +42,10 @@ struct ModelOptionsCopy {
     // Measured irradiance reflectance and downwelling irradiance.
     bool fl_use_R = false, fl_use_Ed = false;
     SpectrumFileCopy R, Ed;
+    // Surface: the surface switch, and the one setting fl_use_Ls split by it.
+    bool fl_wv_Surf = false, fl_use_Ls = false, fl_use_E_d = false;
+    SpectrumFileCopy Ls;
+    double rho_Ed = 0;
     // Bottom: the item of "none", "Bottom type #0" .. "#5" (bottom_fill + 1).
     int32_t bottom_item = 0;
     std::array<double, 6> BRDF{};
@@ -75,6 +79,8 @@ class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
     void update_rho_ds();
     // The enabling and visibility rules.
     void active_FilePar();
+    void InActivateLs();
+    void InActivateE_d();
     void InActivateEd();
     void InActivateR();
     void InActivate_ld();
