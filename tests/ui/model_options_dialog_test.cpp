@@ -9,6 +9,7 @@
 
 #include "core/channels.h"
 #include "core/ini_file.h"
+#include "core/number_format.h"
 #include "core/input_spectra.h"
 #include "core/parameters.h"
 #include "model/analytic.h"
@@ -69,8 +70,8 @@ TEST_F(ModelOptions, EveryEditFollowsItsRuleAndEveryControlFitsTheSmallestScreen
         EXPECT_LE(r.cell.left + r.cell.width, p.width) << r.name;
         EXPECT_LE(r.cell.top + r.cell.height, p.height) << r.name;
     }
-    // 52 numeric edits, every one reachable or written from code.
-    EXPECT_EQ(check_every_numeric_row(*d, services), 52);
+    // 63 numeric edits, every one reachable or written from code.
+    EXPECT_EQ(check_every_numeric_row(*d, services), 63);
 }
 
 TEST_F(ModelOptions, OpenThenOkChangesNoSetting) {
@@ -158,6 +159,39 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              EXPECT_FALSE(t.box("CheckUseLs").checked());
              EXPECT_EQ(t.edit("EditYColEd").text(), "3");
              EXPECT_EQ(t.d->copy().Ed.y_column, 3);
+         }},
+        {"backscattering nonlinear: the edit shows and edits bbL_A, and the power is shown",
+         [](ModelOptions& t) {
+             t.s.bbX = 0.0086;
+             t.s.bbL_A = 0.0006;
+             t.box("Check_Nonlinear").set_checked(false);
+             t.box("Check_Nonlinear").user_click();
+             t.edit("EditbbX").user_edit("0.002");
+         },
+         [](ModelOptions& t) {
+             EXPECT_FALSE(t.d->copy().fl_bX_linear);
+             EXPECT_EQ(t.d->copy().bbL_A, static_cast<double>(0.002f));
+             EXPECT_TRUE(t.edit("EditPower").visible());
+             t.box("Check_Nonlinear").user_click();
+             EXPECT_EQ(t.edit("EditbbX").text(), format_significant(t.d->copy().bbX, 3));
+             EXPECT_FALSE(t.edit("EditPower").visible());
+         }},
+        {"the scattering-function boxes show opposite states",
+         [](ModelOptions& t) {
+             t.box("Check_bFile").set_checked(true);
+             t.box("Check_b_aP").user_click();
+         },
+         [](ModelOptions& t) {
+             EXPECT_FALSE(t.box("Check_bFile").checked());
+             EXPECT_FALSE(t.d->copy().fl_bX_file);
+             EXPECT_FALSE(t.d->get<vcl::Control>("ButtonbLFile").enabled());
+         }},
+        {"a specific scattering coefficient that does not parse refuses OK",
+         [](ModelOptions& t) { t.edit("EditbX").user_edit(""); },
+         [](ModelOptions& t) {
+             t.d->ButtonOKClick();
+             EXPECT_EQ(t.d->modal_result(), vcl::ModalResult::none);
+             EXPECT_EQ(t.d->copy().bX, static_cast<double>(0.45f));
          }},
         {"typing 25 into FWHM shows sigma 10.62, and only sigma changes",
          [](ModelOptions& t) { t.edit("Edit_chl_FWHM").user_edit("25"); },
@@ -257,6 +291,7 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
         s.fl_fluo = true;
         s.fl_fresnel_sun = true;
         s.fl_Y_exp = true;
+        s.bX = 0.45;
         s.fl_use_Ls = false;
         s.fl_invert = false;
         s.fl_wv_Surf = true;
@@ -375,6 +410,18 @@ TEST_F(ModelOptions, OkRedoesTheFitRangesAndWarnsByName) {
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("no_such_Ed.txt"), std::string::npos) << services.warnings[0];
     EXPECT_EQ(gui_updates, 1);
+}
+
+TEST_F(ModelOptions, WaterBackscatteringActsAtOnceAndCancelKeepsIt) {
+    dialogs.user = [](vcl::DialogForm& f) {
+        dynamic_cast<TForm_Models&>(f).get<vcl::Edit>("Editbb1").user_edit("0.002");
+    };
+    dialogs.press = vcl::ModalResult::cancel;
+    Models1Click(menu);
+    // As the dialog states: this edit is not undone by Cancel.
+    EXPECT_EQ(s.bbW500, static_cast<double>(0.002f));
+    const std::size_t k = static_cast<std::size_t>(nearest_channel(s, 500));
+    EXPECT_NEAR(s.spec_bbW->y[k], 0.002 * std::pow(s.spec_lambda->y[k] / 500, -4.32), 1e-9);
 }
 
 TEST_F(ModelOptions, CancelKeepsTheSettingsButNotTheClearedFluorescence) {

@@ -45,6 +45,11 @@ enum : int {
     wv_dependent,
     Ed_format,
     pick_Ls,
+    bb_water,
+    b_file,
+    b_aP,
+    nonlinear,
+    pick_bL,
 };
 
 constexpr double FWHM_per_sigma = 2.355;
@@ -122,7 +127,7 @@ class Rows {
 std::vector<Row> rows_of(int cw, int ch) {
     Rows r;
     r.rows.push_back({.kind = Kind::pages, .name = "PageControl1", .cell = {8, 8, cw - 16, ch - 52}});
-    for (const char* tab : {"Atmosphere", "Absorption", "Fluorescence", "Attenuation", "Reflectance", "R_rs", "Surface", "Bottom",
+    for (const char* tab : {"Atmosphere", "Absorption", "Scattering", "Fluorescence", "Attenuation", "Reflectance", "R_rs", "Surface", "Bottom",
                             "Irradiance"})
         r.rows.push_back({.kind = Kind::tab, .name = std::string("Tab") + tab, .caption = tab,
                           .parent = "PageControl1"});
@@ -179,6 +184,40 @@ std::vector<Row> rows_of(int cw, int ch) {
     r.whole("EditDLambda0", det, {256, 72, 50, 21}, FIELD(Lambda_0), std::numeric_limits<int32_t>::min(),
             std::numeric_limits<int32_t>::max(), lambda_0);
     r.label(det, "nm", {312, 75, 20, 16}, "LabelDnm");
+
+    // Scattering.
+    const std::string sc = "TabScattering";
+    r.group("GroupWater", sc, "Pure water", {8, 8, 600, 46});
+    r.label("GroupWater", "backscattering coefficient at 500 nm (m^-1)", {10, 23, 260, 16});
+    r.real("Editbb1", "GroupWater", {274, 20, 70, 21}, FIELD(bbW500), 3, bb_water);
+    r.check("Check_CLisCP", sc, "correlate with phytoplankton (set X = C[0], useful in case-1 water types)",
+            {10, 60, 560, 18}, FIELD(fl_CLisCP), 0);
+    r.check("Check_bFile", sc, "scattering function from file", {10, 80, 280, 18}, FIELD(fl_bX_file), b_file);
+    r.check("Check_b_aP", sc, "scattering function calculated from phytoplankton absorption", {296, 80, 310, 18},
+            nullptr, b_aP);
+    const std::string t1 = "GroupTypeI";
+    r.group(t1, sc, " Suspended particles Type I ", {8, 102, 600, 128});
+    r.file_line(t1, "bL", 20, FIELD(bL.header), FIELD(bL.x_column), FIELD(bL.y_column), pick_bL, "Filename:", "set");
+    r.label(t1, "specific scattering coefficient (m^2 g^-1)", {10, 51, 250, 16});
+    r.rows.push_back({.kind = Kind::real_edit, .name = "EditbX", .parent = t1, .cell = {264, 48, 64, 21},
+                      .field = FIELD(bX), .digits = 3, .rule = Rule::must_parse});
+    r.label(t1, "specific backscattering coefficient (m^2 g^-1)", {10, 77, 250, 16});
+    r.real("EditbbX", t1, {264, 74, 64, 21},
+           [](ModelOptionsCopy& c, int) -> FieldRef { return c.fl_bX_linear ? &c.bbX : &c.bbL_A; }, 3);
+    r.label(t1, "at (nm)", {340, 77, 44, 16});
+    r.whole("EditLambdaL", t1, {388, 74, 50, 21}, FIELD(Lambda_L));
+    r.check("Check_Nonlinear", t1, "backscattering nonlinear with concentration", {10, 102, 300, 18}, nullptr,
+            nonlinear);
+    r.label(t1, "Power of X", {340, 103, 64, 16}, "LabelPower");
+    r.real("EditPower", t1, {408, 100, 64, 21}, FIELD(bbL_B), 3);
+    const std::string t2 = "GroupTypeII";
+    r.group(t2, sc, " Suspended particles Type II ", {8, 236, 600, 74});
+    r.label(t2, "specific scattering coefficient (m^2 g^-1)", {10, 23, 250, 16});
+    r.real("EditbMie", t2, {264, 20, 64, 21}, FIELD(bMie), 3);
+    r.label(t2, "specific backscattering coefficient (m^2 g^-1)", {10, 49, 250, 16});
+    r.real("EditbbMie", t2, {264, 46, 64, 21}, FIELD(bbMie), 3);
+    r.label(t2, "at (nm)", {340, 49, 44, 16});
+    r.whole("EditLambdaS", t2, {388, 46, 50, 21}, FIELD(Lambda_S));
 
     // Fluorescence.
     const std::string chl = "GroupChl";
@@ -384,6 +423,19 @@ ModelOptionsCopy models_copy(const State& s) {
     c.fl_use_E_d = s.fl_use_Ls && !c.fl_wv_Surf;
     c.Ls = file_copy(*s.spec_Ls);
     c.rho_Ed = s.rho_Ed;
+    c.bbW500 = s.bbW500;
+    c.fl_CLisCP = s.fl_CLisCP;
+    c.fl_bX_file = s.fl_bX_file;
+    c.fl_bX_linear = s.fl_bX_linear;
+    c.bL = file_copy(*s.spec_bX);
+    c.bX = s.bX;
+    c.bbX = s.bbX;
+    c.bbL_A = s.bbL_A;
+    c.bbL_B = s.bbL_B;
+    c.bMie = s.bMie;
+    c.bbMie = s.bbMie;
+    c.Lambda_L = static_cast<int32_t>(round_half_even(s.Lambda_L));
+    c.Lambda_S = static_cast<int32_t>(round_half_even(s.Lambda_S));
     c.fl_use_R = s.fl_use_R;
     c.fl_use_Ed = s.fl_use_Ed;
     c.R = file_copy(*s.spec_R);
@@ -418,14 +470,15 @@ TForm_Models::TForm_Models(State& s, Services& services, int screen_width, int s
                           model_options_client_size(screen_width, screen_height).height)),
       s_(s) {
     for (const char* name : {"Edit_M", "Edit_MM", "Edit_Moz", "Edit_V", "Edit_Integral_Ed", "Edit_Integral_Edd",
-                             "Edit_Integral_Eds", "EditRFile", "EditEdFile", "EditYFile", "EditDFile", "EditLsFile", "EditE_dFile"}) {
+                             "Edit_Integral_Eds", "EditRFile", "EditEdFile", "EditYFile", "EditDFile", "EditLsFile", "EditE_dFile", "EditbLFile"}) {
         auto& e = get<vcl::Edit>(name);
         e.read_only = true;
         e.tab_stop = false;
         e.set_enabled(false);
     }
     // The dialog shows the formats of these files but does not change them.
-    for (const char* name : {"EditHeaderY", "EditXColY", "EditYColY", "EditHeaderD", "EditXColD", "EditYColD"})
+    for (const char* name : {"EditHeaderY", "EditXColY", "EditYColY", "EditHeaderD", "EditXColD", "EditYColD", "EditHeaderbL",
+                             "EditXColbL", "EditYColbL"})
         get<vcl::Control>(name).set_enabled(false);
 }
 
@@ -456,6 +509,12 @@ void TForm_Models::update_parameterlist() {
     get<vcl::Edit>("EditEdFile").set_text(copy().Ed.name);
     get<vcl::Edit>("EditE_dFile").set_text(copy().Ed.name);
     get<vcl::Edit>("EditLsFile").set_text(copy().Ls.name);
+    get<vcl::Edit>("EditbLFile").set_text(copy().bL.name);
+    get<vcl::CheckBox>("Check_b_aP").set_checked(!copy().fl_bX_file);
+    get<vcl::CheckBox>("Check_Nonlinear").set_checked(!copy().fl_bX_linear);
+    get<vcl::Control>("LabelPower").set_visible(!copy().fl_bX_linear);
+    get<vcl::Control>("EditPower").set_visible(!copy().fl_bX_linear);
+    active_FilebLPar();
     InActivateLs();
     InActivateE_d();
     update_E_texts();
@@ -494,6 +553,11 @@ void TForm_Models::update_rho_ds() {
 void TForm_Models::active_FilePar() {
     for (const char* c : {"LabelFileY", "ButtonYFile", "LabelHeaderY"})
         get<vcl::Control>(c).set_enabled(!copy().fl_Y_exp);
+}
+
+void TForm_Models::active_FilebLPar() {
+    for (const char* c : {"LabelFilebL", "ButtonbLFile", "LabelHeaderbL"})
+        get<vcl::Control>(c).set_enabled(copy().fl_bX_file);
 }
 
 void TForm_Models::InActivateLs() {
@@ -645,6 +709,31 @@ void TForm_Models::couple(int id) {
             get<vcl::Edit>("EditEdFile").set_text(c.Ed.name);
             get<vcl::Edit>("EditE_dFile").set_text(c.Ed.name);
             break;
+        case bb_water:
+            // Acts at once on the settings and the water backscattering; Cancel does not undo it.
+            if (error != 0) break;
+            s_.bbW500 = c.bbW500;
+            AnalyticSpectra(s_).calc_bbW();
+            break;
+        case b_file:
+        case b_aP:
+            if (id == b_file)
+                get<vcl::CheckBox>("Check_b_aP").set_checked(!c.fl_bX_file);
+            else
+                get<vcl::CheckBox>("Check_bFile").set_checked(!get<vcl::CheckBox>("Check_b_aP").checked());
+            active_FilebLPar();
+            break;
+        case nonlinear:
+            c.fl_bX_linear = !get<vcl::CheckBox>("Check_Nonlinear").checked();
+            fill_row(*row("EditbbX"));
+            get<vcl::Control>("LabelPower").set_visible(!c.fl_bX_linear);
+            get<vcl::Control>("EditPower").set_visible(!c.fl_bX_linear);
+            break;
+        case pick_bL:
+            if (const auto chosen = pick_file(services(), "Load particle scattering file", s_.spec_bX->FName, 255))
+                c.bL.name = *chosen;
+            get<vcl::Edit>("EditbLFile").set_text(c.bL.name);
+            break;
         case pick_Ls:
             if (const auto chosen = pick_file(services(), "Load sky radiance spectrum", s_.spec_Ls->FName, 255))
                 c.Ls.name = *chosen;
@@ -696,6 +785,9 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     const ModelOptionsCopy& c = copy();
     s.fl_fluo = c.fl_fluo;
     s.fl_Y_exp = c.fl_Y_exp;
+    s.fl_bX_file = c.fl_bX_file;
+    s.fl_bX_linear = c.fl_bX_linear;
+    s.fl_CLisCP = c.fl_CLisCP;
     s.fl_norm_D = c.fl_norm_D;
     s.fl_fresnel_sun = c.fl_fresnel_sun;
     s.fl_calc_rho_ds = c.fl_calc_rho_ds;
@@ -718,6 +810,7 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     };
     store(*s.spec_aY, c.Y);
     store(*s.spec_aD, c.D);
+    store(*s.spec_bX, c.bL);
     store(*s.spec_Ed, c.Ed);
     store(*s.spec_R, c.R);
     // The sky radiance is read with the next load of the input spectra.
@@ -731,6 +824,15 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     s.AM = static_cast<uint8_t>(round_half_even(c.AM));
     s.P = c.P;
     s.Lambda_0 = static_cast<float>(c.Lambda_0);
+    s.Lambda_L = c.Lambda_L;
+    s.Lambda_S = c.Lambda_S;
+    s.bbL_A = c.bbL_A;
+    s.bbL_B = c.bbL_B;
+    s.bbX = c.bbX;
+    s.bbMie = c.bbMie;
+    s.bX = c.bX;
+    s.bMie = c.bMie;
+    s.bbW500 = c.bbW500;
     s.chl_0 = c.chl_0;
     s.chl_sig = c.chl_sig;
     s.PAR_min = c.PAR_min;
@@ -767,6 +869,7 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
         normalise_at_wavelength(s, s.spec_aY->y, s.Lambda_0);
     // A detritus file that could not be read is not normalised.
     if (read(*s.spec_aD) && s.fl_norm_D) normalise_at_wavelength(s, s.spec_aD->y, s.Lambda_0);
+    if (s.fl_bX_file) read(*s.spec_bX);
     if (s.fl_use_Ed && read(*s.spec_Ed) && s.fl_Ed)
         for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[static_cast<std::size_t>(k)] *= s.mult_Ed;
     if (s.fl_use_R) read(*s.spec_R);

@@ -6,9 +6,6 @@
 // reflection factors, reflection factors of the surface), and the files of
 // Gelbstoff and detritus absorption and the measured irradiance reflectance,
 // sky radiance and downwelling irradiance that replace modelled ones. Its size follows the screen.
-//
-// The tab of the scattering settings is not part of this dialog yet; the
-// settings it holds are left as they are.
 
 #include <array>
 #include <cstdint>
@@ -46,6 +43,12 @@ struct ModelOptionsCopy {
     bool fl_wv_Surf = false, fl_use_Ls = false, fl_use_E_d = false;
     SpectrumFileCopy Ls;
     double rho_Ed = 0;
+    // Scattering: pure water, particles of type I (file or from phytoplankton
+    // absorption, linear or not) and type II.
+    double bbW500 = 0, bX = 0, bbX = 0, bbL_A = 0, bbL_B = 0, bMie = 0, bbMie = 0;
+    int32_t Lambda_L = 0, Lambda_S = 0;
+    bool fl_CLisCP = false, fl_bX_file = false, fl_bX_linear = false;
+    SpectrumFileCopy bL;
     // Bottom: the item of "none", "Bottom type #0" .. "#5" (bottom_fill + 1).
     int32_t bottom_item = 0;
     std::array<double, 6> BRDF{};
@@ -62,7 +65,7 @@ vcl::Bounds model_options_client_size(int screen_width, int screen_height);
 class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
   public:
     // The dialog on s (which must outlive it) sized for the screen. The
-    // fluorescence box acts on s at once.
+    // fluorescence box and the water backscattering act on s at once.
     TForm_Models(State& s, Services& services, int screen_width, int screen_height);
 
     // define_temp_parameters and update_parameterlist; opens on "Absorption".
@@ -80,6 +83,7 @@ class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
     // The enabling and visibility rules.
     void active_FilePar();
     void InActivateLs();
+    void active_FilebLPar();
     void InActivateE_d();
     void InActivateEd();
     void InActivateR();
