@@ -9,6 +9,7 @@
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/manipulate_measurements.h"
+#include "ui/dialogs/model_options.h"
 #include "ui/dialogs/reconstruction.h"
 
 namespace tavo::testing_support {
@@ -73,6 +74,17 @@ std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
         auto d = std::make_unique<TFormDataFormatAdvanced>(s, services);
         d->FormCreate(s);
         all.push_back({"dialog_manipulate", std::move(d)});
+    }
+    // Sized for the screen: the desktop's full HD screen and a small one.
+    {
+        auto d = std::make_unique<TForm_Models>(s, services, 1920, 1080);
+        d->FormCreate();
+        all.push_back({"dialog_models", std::move(d), 988, 687});
+    }
+    {
+        auto d = std::make_unique<TForm_Models>(s, services, 1280, 720);
+        d->FormCreate();
+        all.push_back({"dialog_models_small", std::move(d), 659, 458});
     }
     all.push_back({"dialog_about", std::make_unique<TAboutBox>(s, services)});
     return all;

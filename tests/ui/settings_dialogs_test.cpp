@@ -471,13 +471,14 @@ TEST(OptionsMenuItemsTest, EachItemOpensItsDialog) {
     dialogs.press = vcl::ModalResult::cancel;
     OptionsMenu m{s, services, dialogs};
     OptionsMenuItems items(m);
-    ASSERT_EQ(items.Bearbeiten1.items().size(), 7u);
+    ASSERT_EQ(items.Bearbeiten1.items().size(), 8u);
+    EXPECT_EQ(items.Bearbeiten1.items().front(), &items.Models1);
     EXPECT_EQ(items.Inverscalculation1.items().size(), 2u);
-    for (vcl::MenuItem* item : {&items.Data1, &items.Fittuning1, &items.Definefitparameters1,
+    for (vcl::MenuItem* item : {&items.Models1, &items.Data1, &items.Fittuning1, &items.Definefitparameters1,
                                 &items.Reconstructionmode1, &items.Dataformatnew1, &items.Directories1, &items.Display1, &items.General1,
                                 &items.About1})
         item->user_click();
-    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Forward calculation settings", "Fit tuning",
+    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Model options", "Forward calculation settings", "Fit tuning",
                                                        "Fit parameters", "Reconstruction mode settings", "Data format",
                                                        "Directories", "Display options", "General options",
                                                        "About TAVO"}));

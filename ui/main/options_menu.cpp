@@ -11,6 +11,7 @@
 #include "ui/dialogs/fit_parameters.h"
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/model_options.h"
 #include "ui/dialogs/reconstruction.h"
 
 namespace tavo {
@@ -27,6 +28,16 @@ void report_failures(OptionsMenu& m, const std::vector<std::string>& failed) {
 }
 
 }  // namespace
+
+void Models1Click(OptionsMenu& m) {
+    TForm_Models dialog(m.s, m.services, m.screen_width, m.screen_height);
+    dialog.FormCreate();
+    if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
+    const std::vector<std::string> failed = dialog.set_temp_parameters(m.s);
+    FitSetup(m.s).set_fit_ranges();
+    report_failures(m, failed);
+    m.update_GUI();
+}
 
 void Definefitparameters1Click(OptionsMenu& m) {
     TPopup_Fitparameters dialog(m.s, m.services);
@@ -148,6 +159,7 @@ void Dataformatnew1Click(OptionsMenu& m) {
 void About1Click(OptionsMenu& m) { show_AboutBox(m.s, m.services, m.dialogs); }
 
 OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
+    Models1.OnClick = [&m] { Models1Click(m); };
     Data1.OnClick = [&m] { Data1Click(m); };
     Fittuning1.OnClick = [&m] { Fittuning1Click(m); };
     Definefitparameters1.OnClick = [&m] { Definefitparameters1Click(m); };

@@ -25,7 +25,14 @@ struct OptionsMenu {
     std::function<void()> redraw = [] {};
     // The run counter's colour set to color_bk.
     std::function<void()> recolour_counter = [] {};
+    // The size of the screen, which the model options dialog scales to.
+    int screen_width = 1920, screen_height = 1080;
 };
+
+// "&Models": on OK set_temp_parameters (the measured Ed and R read again
+// when in use; a file that could not be read is reported by name), the fit
+// ranges and update_GUI.
+void Models1Click(OptionsMenu& m);
 
 // "Fit &parameters": on OK set_temp_parameters, then the parameter frame.
 void Definefitparameters1Click(OptionsMenu& m);
@@ -65,6 +72,7 @@ struct OptionsMenuItems {
     OptionsMenuItems& operator=(const OptionsMenuItems&) = delete;
 
     vcl::MenuItem Bearbeiten1{nullptr, "Bearbeiten1", "&Options"};
+    vcl::MenuItem Models1{&Bearbeiten1, "Models1", "&Models"};
     vcl::MenuItem Data1{&Bearbeiten1, "Data1", "&Forward calculation"};
     vcl::MenuItem Inverscalculation1{&Bearbeiten1, "Inverscalculation1", "&Invers calculation"};
     vcl::MenuItem Fittuning1{&Inverscalculation1, "Fittuning1", "Fit  &tuning"};
