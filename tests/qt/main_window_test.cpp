@@ -395,7 +395,7 @@ TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
     };
     std::vector<std::string> captions;
     for (const vcl::MenuItem* item : o.Bearbeiten1.items()) captions.push_back(item->caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"&Forward calculation", "&Invers calculation",
+    EXPECT_EQ(captions, (std::vector<std::string>{"&Models", "&Forward calculation", "&Invers calculation",
                                                   "&Reconstruction mode", "Data format",
                                                   "Directories", "&Display", "&General"}));
     for (const vcl::MenuItem* item : {&o.Display1, &o.Directories1, &o.About1})

@@ -125,8 +125,11 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
     // The file headers of a run name the parameters.
     set_parameter_names(s_);
 
-    // Window size for this screen; the toolkit places the window.
+    // Window size for this screen; the toolkit places the window. The
+    // model options dialog takes its size from the same screen.
     geometry_ = window_geometry(screen_width, screen_height);
+    options.screen_width = screen_width;
+    options.screen_height = screen_height;
     set_bounds({left(), top(), geometry_.width - window_frame_width,
                 geometry_.height - window_frame_height});
     ProgressBar1.set_visible(false);
