@@ -108,13 +108,24 @@ std::vector<Row> rows_of(const State& s) {
     int tab_index = 0;
     for (const Tab& tab : tabs()) {
         rows.push_back({.kind = Kind::tab, .name = tab.name, .caption = tab.caption, .parent = "Model_parameters"});
-        rows.push_back({.kind = Kind::label,
-                        .name = std::string(tab.name) + "_header",
-                        .caption = "Parameter                        Units    Symbol     Fit      Start"
-                                   "        Min         Max",
-                        .parent = tab.name,
-                        .cell = {8, 6, 540, 16},
-                        .bold = true});
+        // The heading's words stand over their columns; one label padded
+        // with blanks would drift from them in a proportional font.
+        struct Heading {
+            const char* suffix;
+            const char* caption;
+            int left, width;
+        };
+        for (const Heading h :
+             {Heading{"parameter", "Parameter", 8, 180}, Heading{"units", "Units", col_unit, 32},
+              Heading{"symbol", "Symbol", col_fit, 60}, Heading{"fit", "Fit", col_fit + 66, 26},
+              Heading{"start", "Start", col_start, edit_width}, Heading{"min", "Min", col_min, edit_width},
+              Heading{"max", "Max", col_max, edit_width}})
+            rows.push_back({.kind = Kind::label,
+                            .name = std::string(tab.name) + "_header_" + h.suffix,
+                            .caption = h.caption,
+                            .parent = tab.name,
+                            .cell = {h.left, 6, h.width, 16},
+                            .bold = true});
         int top = row_top;
         for (const ParameterRow& p : tab.rows) {
             const std::string n = std::to_string(p.number);
