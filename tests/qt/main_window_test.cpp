@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
@@ -252,6 +254,33 @@ TEST(MainWindowFrames, FocusEnteringTheParameterFrameClearsTheComputedCaptions) 
     p.state->spec_Rrs->ParText = "again";
     p.window->binder().widget(*form.Frame_r1.edit(p_C1))->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(p.state->spec_Rrs->ParText, "again");
+}
+
+TEST(MainWindowFrames, ParameterFrameScrollsOnALowWindow) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    auto* area = qobject_cast<QScrollArea*>(p.window->binder().widget(form.Frame_r1));
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    // A window as high as the frame needs no bar.
+    EXPECT_EQ(bar->maximum(), 0);
+    // On a client area of 400 pixels the frame is 400 high and its rows scroll.
+    form.client_resized(form.width(), 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->height(), 400);
+    EXPECT_EQ(area->widget()->height(), 512);
+    EXPECT_EQ(bar->maximum(), 112);
+    EXPECT_TRUE(bar->hasTracking());
+    QWidget* last = p.window->binder().widget(*form.Frame_r1.edit(p_view));
+    ASSERT_NE(last, nullptr);
+    const auto bottom_in_view = [&] { return last->mapTo(area->viewport(), QPoint(0, last->height())).y(); };
+    EXPECT_GT(bottom_in_view(), 400);  // below the visible part
+    bar->setValue(bar->maximum());
+    EXPECT_LE(bottom_in_view(), 400);
+    // The bar's width is taken from the content: the right column stays whole.
+    QWidget* right = p.window->binder().widget(*form.Frame_r1.edit(p_g_dsa));
+    EXPECT_LE(right->geometry().right(), area->viewport()->width());
 }
 
 TEST(MainWindowMenu, FileMenuHasSeparatorsAndHidesTheImageItems) {

@@ -109,9 +109,14 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.Counter.left(), 887);
     // The taller parameter frame is limited by the client height.
     w.s->fl_private = true;
+    w.form->update_GUI();
     w.form->client_resized(976, 600);
     EXPECT_EQ(f.Frame_r1.height(), 600);
     EXPECT_EQ(f.Frame_r1.top(), 0);
+    // The rows below scroll into view; the covers reach the content's end.
+    EXPECT_TRUE(f.Frame_r1.scrolls_vertically);
+    EXPECT_EQ(f.Frame_r1.content_height(), 618);
+    EXPECT_EQ(f.Frame_r1.PanelGray->bottom(), 618);
 }
 
 TEST(TForm1State, CheckBoxesShownByTypeAndMode) {

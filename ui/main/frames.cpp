@@ -117,6 +117,7 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
         };
     }
     OnEnter = [this] { FrameEnter(); };
+    scrolls_vertically = true;
     // The covers lie over the boxes: made after them.
     // They start below the headings, which stay readable.
     PanelGray = make<vcl::Panel>(owned_, this, "PanelGray", vcl::Bounds{59, gray_top, 25, design.height});
@@ -144,7 +145,8 @@ void TFrame_p::show() {
     const ParameterPanel& panel = engine_.parameters();
     showing_ = true;
     set_width(320);
-    set_height(panel.height());
+    set_content_height(panel.height());
+    set_height(std::min(panel.height(), height_limit_));
     for (const RowLayout& r : parameter_rows) {
         const ParameterRow& row = panel.row(r.number);
         vcl::CheckBox* box = boxes_[static_cast<std::size_t>(r.number)];
@@ -159,12 +161,17 @@ void TFrame_p::show() {
         edit->set_visible(shown);
     }
     for (vcl::Panel* gray : {PanelGray, PanelGray2}) {
-        gray->set_height(height() - gray_top);
+        gray->set_height(content_height() - gray_top);
         gray->set_visible(panel.gray_panels());
     }
     PanelGrayPriv1->set_visible(panel.gray_private_panels());
     PanelGrayPriv2->set_visible(panel.gray_private_panels());
     showing_ = false;
+}
+
+void TFrame_p::set_height_limit(int limit) {
+    height_limit_ = limit;
+    show();
 }
 
 void TFrame_p::FrameEnter() { engine_.parameters().FrameEnter(); }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ class TFrame_p : public vcl::Panel {
     void FormCreate(const State& s);
     // Shows the panel: texts, boxes, enabled rows, height, gray panels.
     void show();
+    // The window gives the frame at most limit pixels of height; the rows
+    // below scroll into view with the frame's vertical scroll bar.
+    void set_height_limit(int limit);
     // The frame receives the focus.
     void FrameEnter();
 
@@ -50,6 +54,7 @@ class TFrame_p : public vcl::Panel {
     std::array<vcl::CheckBox*, max_parameters + 1> boxes_{};
     std::array<vcl::Edit*, max_parameters + 1> edits_{};
     bool showing_ = false;  // show() sets the controls: no rule runs
+    int height_limit_ = std::numeric_limits<int>::max();
 };
 
 class TFrameBatch : public vcl::Panel {

@@ -254,6 +254,7 @@ int TForm1::parameter_frame_height() const {
 void TForm1::FrameGroesse() {
     const int H = height();
     const int W = width();
+    Frame_r1.set_height_limit(H);
     Frame_r1.set_bounds({4, H - parameter_frame_height(), Frame_r1.width(), parameter_frame_height()});
     ComboBox.set_top(H - 160);
     StartButton.set_top(ComboBox.bottom() + 8);

@@ -13,9 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <exception>
 
 #include "ui/qt/qt_services.h"
@@ -148,16 +151,29 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
         });
         w = tabs;
     } else if (auto* c = dynamic_cast<vcl::Panel*>(&control)) {
+        QWidget* content = nullptr;
         if (c->caption().empty()) {
-            auto* frame = new QFrame(parent);
+            auto* frame = new QFrame(c->scrolls_vertically ? nullptr : parent);
             frame->setFrameShape(QFrame::NoFrame);
             // A plain panel covers what lies under it.
             frame->setAutoFillBackground(true);
-            w = frame;
+            content = frame;
+            if (c->scrolls_vertically) {
+                auto* area = new QScrollArea(parent);
+                area->setFrameShape(QFrame::NoFrame);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+                // The content follows the bar while it is dragged.
+                area->verticalScrollBar()->setTracking(true);
+                area->setWidget(frame);
+                w = area;
+            } else {
+                w = frame;
+            }
         } else {
-            w = new QGroupBox(parent);
+            content = w = new QGroupBox(parent);
         }
-        for (vcl::Control* child : c->children()) bind_control(*child, w);
+        for (vcl::Control* child : c->children()) bind_control(*child, content);
         panels_.emplace_back(c, w);
     } else {
         w = new QWidget(parent);
@@ -237,6 +253,14 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         if (!dynamic_cast<const vcl::CheckBox*>(&control)) height = std::max(height, hint.height());
     }
     w->setGeometry(control.left(), control.top(), width, height);
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        // The content is as high as the panel's content, at least the panel;
+        // a shown scroll bar takes its width from the content.
+        const auto* c = static_cast<const vcl::Panel*>(&control);
+        const int content = std::max(height, c->content_height());
+        const int bar = content > height ? area->verticalScrollBar()->sizeHint().width() : 0;
+        area->widget()->resize(std::max(0, width - bar), content);
+    }
     w->setEnabled(control.enabled());
     w->setVisible(control.visible());
 }

@@ -205,6 +205,12 @@ Panel::Panel(Control* parent, std::string name, Bounds design, const std::string
     set_caption(caption);
 }
 
+void Panel::set_content_height(int h) {
+    if (h == content_height_) return;
+    content_height_ = h;
+    changed();
+}
+
 TabSheet::TabSheet(Control* parent, std::string name, const std::string& caption)
     : Control(parent, std::move(name), {}) {
     set_caption(caption);

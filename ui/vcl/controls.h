@@ -228,6 +228,17 @@ class Panel : public Control {
     void focus_entered() {
         if (OnEnter) OnEnter();
     }
+
+    // A panel that scrolls vertically shows its children on a content of
+    // content_height() pixels; when that is more than the panel's height, a
+    // vertical scroll bar moves the content while it is dragged. Set before
+    // the toolkit binds the panel.
+    bool scrolls_vertically = false;
+    int content_height() const { return content_height_; }
+    void set_content_height(int h);
+
+  private:
+    int content_height_ = 0;
 };
 
 // One page of a page control; a hidden tab is not offered to the user.
