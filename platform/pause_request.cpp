@@ -70,6 +70,10 @@ bool install_interrupt_handler() {
     return ok;
 }
 
+int interrupts_received() {
+    return signals_received;
+}
+
 int interrupt_signal() {
     return last_signal;
 }

@@ -31,11 +31,16 @@ class PauseRequest {
 // Installs the handler of SIGINT, SIGTERM and SIGHUP for a command-line run:
 // each of them becomes a Pause request of every PauseRequest that listens to
 // the signal; the second puts back the default action of that signal, so
-// that a second one lets the orderly stop finish its files and a third ends
-// the program at once. Returns false when a handler could not
+// that a second one lets the orderly stop finish the files it has begun
+// (see interrupts_received) and a third ends the program at once. Returns false when a handler could not
 // be installed. SIGXFSZ (a file-size limit reached) is ignored, so that the
 // write fails and is reported.
 bool install_interrupt_handler();
+
+// How many stop signals the handler received since it was installed,
+// counted up to 2. The second asks the orderly stop to finish the files it
+// is writing and to begin no other.
+int interrupts_received();
 
 // The signal that the handler received last since it was installed (SIGINT,
 // SIGTERM or SIGHUP); 0 when none.

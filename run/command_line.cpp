@@ -143,8 +143,11 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
             status = exit_failed;
         }
         if (run.stopped_by_user || interrupt_signal() != 0) {
+            std::string skipped;
+            for (const std::string& name : run.skipped_files) skipped += (skipped.empty() ? "" : ", ") + name;
             services.message("Run stopped by " + signal_name(interrupt_signal()) +
-                             "; the files written so far are complete.");
+                             "; the files written so far are complete." +
+                             (skipped.empty() ? "" : " Not written after the second signal: " + skipped + "."));
             status = stopped_status();
         }
         if (!closed_cleanly) {

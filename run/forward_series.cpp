@@ -29,6 +29,16 @@ bool RunEngine::user_wants_to_stop() {
     return false;
 }
 
+bool RunEngine::may_begin_final_file(const std::string& path) {
+    if (interrupts_received() < 2) return true;
+    summary_.skipped_files.push_back(path);
+    return false;
+}
+
+void RunEngine::write_final_settings_copy(const std::string& directory) {
+    if (may_begin_final_file(join_path(directory, ini_file_name))) write_settings_copy(s_, directory);
+}
+
 RunSummary RunEngine::StartButtonClick() {
     summary_ = RunSummary{};
     // A run on spectra that could not be read would fit or simulate with
@@ -259,7 +269,7 @@ void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t c
         }
         if (!s_.file_changes.close())
             throw std::runtime_error("Error writing file " + s_.file_changes.final_path());
-        write_settings_copy(s_, s_.dir_svFwd);
+        write_final_settings_copy(s_.dir_svFwd);
     }
     if (inverting) {
         if (s_.fl_fitpars_stat)
@@ -273,7 +283,7 @@ void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t c
         if (!s_.fl_b_SaveFwd) {
             if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))
                 throw std::runtime_error("Directory " + s_.dir_svFwd + " cannot be created.");
-            write_settings_copy(s_, s_.dir_svFwd);
+            write_final_settings_copy(s_.dir_svFwd);
         }
     }
     if (!inverting) restore_fw(s_);
@@ -282,8 +292,9 @@ void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t c
     s_.flag_clear_plot = true;
     // A table of one or two spectra is written too: the change list names
     // them, so they must exist.
-    if (s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && count >= 1)) {
-        write_spectra_table(s_, join_path(s_.dir_svFwd, "SPEC." + s_.ext_fwd));
+    const std::string table = join_path(s_.dir_svFwd, "SPEC." + s_.ext_fwd);
+    if ((s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && count >= 1)) && may_begin_final_file(table)) {
+        write_spectra_table(s_, table);
         host_.refresh_plot();
     }
 }

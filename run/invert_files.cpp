@@ -105,7 +105,7 @@ void RunEngine::Invert_Files() {
     s_.batch_par1 = par1;
     s_.batch_par2 = par2;
     s_.batch_par3 = par3;
-    if (count > 0) write_settings_copy(s_, s_.dir_svInv);
+    if (count > 0) write_final_settings_copy(s_.dir_svInv);
 }
 
 }  // namespace tavo

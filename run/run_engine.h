@@ -29,6 +29,8 @@ struct RunSummary {
     int64_t spectra_computed = 0;  // points of a forward series
     int64_t spectra_inverted = 0;  // inversions run (single, of a series, of files)
     bool stopped_by_user = false;  // ended early by a confirmed "Abort inversion?"
+    // Files of the orderly stop not begun because a second stop signal came.
+    std::vector<std::string> skipped_files;
     double seconds = 0;            // duration of the run (calc_time)
 };
 
@@ -158,6 +160,11 @@ private:
                           int kzB2, FittedPixels& fitted);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
+    // False once a second stop signal has come: the file at path is then not
+    // begun, and the run's summary names it.
+    bool may_begin_final_file(const std::string& path);
+    // The settings copy in directory, unless a second stop signal has come.
+    void write_final_settings_copy(const std::string& directory);
     int update_GUI_depth_ = 0;  // update_GUI runs again from a run box's handler
 
     State& s_;
