@@ -52,13 +52,15 @@ void Radiance::calc_Lu_below() {
     State& s = s_;
     // Above the water the water body is evaluated at depth 0.
     const ScopedSetting<double> depth(s.z.fw, s.fl_above ? 0 : s.z.fw);
-    // The fluorescence leaves the irradiance at depth z in spec_Ed; otherwise
-    // the irradiance is computed for the current sensor position.
+    // The fluorescence leaves the irradiance below the surface in spec_Ed;
+    // the radiance multiplies the reflectance by the irradiance at the
+    // sensor's position in either case (above the surface for a sensor
+    // above water), so that switching the fluorescence on with a yield of 0
+    // leaves Lu as it is, and the fit's per-channel model agrees.
     if (s.fl_fluo)
         Fluorescence{s}.calc_Rrs_fluo(s.fluo.fw, s.z.fw, s.zB.fw, s.C[0].fw, s.C[1].fw, s.C[2].fw,
                                       s.C[3].fw, s.C[4].fw, s.C[5].fw);
-    else
-        Atmosphere{s}.calc_Ed();
+    Atmosphere{s}.calc_Ed();
     Reflectance{s}.calc_Rrs_below();
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_Lu->y[k] = s.spec_Ed->y[k] * s.spec_Rrs->y[k] + s.spec_Lf->y[k];

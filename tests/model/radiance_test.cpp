@@ -147,6 +147,29 @@ TEST(Radiance, UpwellingRadianceAboveTheSurface) {
     }
 }
 
+// Fluorescence switched on with a quantum yield of 0 adds nothing: the
+// radiance multiplies the reflectance by the irradiance at the sensor in
+// both cases (above the surface for a sensor above water).
+TEST(Radiance, FluorescenceOfYieldZeroLeavesTheRadiance) {
+    for (bool above : {true, false}) {
+        auto off = demo_state();
+        off->fl_above = above;
+        off->z.fw = 1.5;
+        off->fl_fluo = false;
+        for (int k = 1; k <= off->N_channels; ++k) off->spec_Lf->y[k] = 0;
+        Radiance{*off}.calc_Lu();
+        auto on = demo_state();
+        on->fl_above = above;
+        on->z.fw = 1.5;
+        on->fl_fluo = true;
+        on->fluo.fw = 0;
+        Radiance{*on}.calc_Lu();
+        for (int k : {1, 101, 251, 401})
+            EXPECT_NEAR(on->spec_Lu->y[k], off->spec_Lu->y[k], 1e-12 * off->spec_Lu->y[k])
+                << (above ? "above" : "below") << " water, channel " << k;
+    }
+}
+
 TEST(Radiance, ReflectedRadianceWithMeasuredSkyKeepsTheIrradiance) {
     auto s = demo_state();
     s->fl_use_Ls = true;

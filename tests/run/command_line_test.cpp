@@ -599,7 +599,7 @@ TEST_F(CommandLine, InterruptOfAnInvertingSeriesClosesTheReportWithItsStatistics
 // Two Ctrl-C in quick succession: the second comes while the run stops in
 // order, and the report is still finished with its statistics.
 // The second signal lets the report being written finish and skips the files
-// not yet begun (the settings copy), naming them.
+// not yet begun, naming them (in-process: Engine.ASecondStopSignal...).
 TEST_F(CommandLine, ASecondInterruptLetsTheOrderlyStopFinishTheReport) {
     const std::string ini = series({{L::fl_invert, "1"}, {L::fl_b_SaveInv, "1"}, {L::batch_par2, "9"},
                                     {L::batch_steps1, "40"}, {L::batch_steps2, "40"},
@@ -613,10 +613,12 @@ TEST_F(CommandLine, ASecondInterruptLetsTheOrderlyStopFinishTheReport) {
     const std::vector<std::string> report = read_lines(out + "/FITPARS.TXT");
     EXPECT_EQ(lines_starting_with(report, "max=").size(), 1u);
     EXPECT_NE(r.err.find("Run stopped by interrupt (SIGINT)"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(out + "/TAVO4.INI"));
+    // The settings copy is skipped when the second signal came before it was
+    // begun (nearly always), else finished; the message says which.
     EXPECT_FALSE(fs::exists(out + "/TAVO4.INI.tmp"));
-    EXPECT_NE(r.err.find("Not written after the second signal: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("TAVO4.INI."), std::string::npos) << r.err;
+    const bool skipped = r.err.find("Not written after the second signal: ") != std::string::npos;
+    EXPECT_EQ(fs::exists(out + "/TAVO4.INI"), !skipped) << r.err;
+    if (skipped) EXPECT_NE(r.err.find("TAVO4.INI."), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "core/ini_file.h"
 #include "core/parameters.h"
+#include "platform/pause_request.h"
 #include "platform/paths.h"
 #include "run/run_engine.h"
 #include "run/startup.h"
@@ -308,6 +310,37 @@ TEST_F(Engine, PauseAnsweredYesStopsTheSeriesAfterTheCurrentPoint) {
     EXPECT_TRUE(fs::exists(dir.path("out/B1.fwd")));
     EXPECT_FALSE(fs::exists(dir.path("out/B2.fwd")));
     EXPECT_TRUE(fs::exists(dir.path("out/TAVO4.INI")));
+}
+
+TEST_F(Engine, ASecondStopSignalLetsTheFilesBegunFinishAndBeginsNoOther) {
+    // Two stop signals before the series polls: the first stops it, the
+    // second is taken as an impatient user's.
+    small_series();
+    s->fl_invert = true;
+    s->fl_b_SaveFwd = true;
+    host.services_.answer = true;
+    s->pause_request.listen_to_interrupt_signal(true);
+    ASSERT_TRUE(install_interrupt_handler());
+    std::raise(SIGINT);
+    std::raise(SIGINT);
+    const RunSummary run = engine->StartButtonClick();
+    EXPECT_EQ(interrupts_received(), 2);
+    // Put the default actions back for the other tests of this program.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
+    ASSERT_TRUE(install_interrupt_handler());  // forgets the two signals
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
+    s->pause_request.listen_to_interrupt_signal(false);
+
+    EXPECT_TRUE(run.stopped_by_user);
+    EXPECT_EQ(run.spectra_computed, 1);
+    // The change list and the report were begun with the series: complete.
+    const std::string changes = dir.read("out/CHANGES.TXT");
+    EXPECT_NE(changes.find("Calculation time = "), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.path("out/FITPARS.TXT")));
+    EXPECT_FALSE(fs::exists(dir.path("out/FITPARS.TXT.tmp")));
+    // The settings copy was not begun.
+    EXPECT_FALSE(fs::exists(dir.path("out/TAVO4.INI")));
+    EXPECT_EQ(run.skipped_files, std::vector<std::string>{join_path("out", "TAVO4.INI")});
 }
 
 TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {

@@ -123,7 +123,7 @@ TEST_F(InversionRoads, FilesOfEveryReflectanceTypeComeBack) {
     // Radiance with fluorescence comes back only to 25 %: the fit's
     // fluorescence takes its attenuation from the forward values, which in
     // an inversion of files are not those of the file.
-    for (const Case c : {Case{"1", "0", "0", 0.02}, Case{"1", "1", "0", 0.02}, Case{"1", "1", "1", 0.25},
+    for (const Case c : {Case{"1", "0", "0", 0.02}, Case{"1", "1", "0", 0.02}, Case{"1", "1", "1", 0.02},
                          Case{"2", "1", "1", 0.02}, Case{"3", "0", "0", 0.02}}) {
         const std::string tag = std::string("type ") + c.type + " reset " + c.reset + " fluorescence " + c.fluorescence;
         const std::string sim = std::string("sim") + c.type + c.reset + c.fluorescence;
