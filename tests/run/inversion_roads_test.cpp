@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_format.h"
 #include "tests/run/program_dir.h"
 
 namespace tavo::testing_support {
@@ -70,7 +71,9 @@ std::map<std::string, std::vector<double>> fitted_values(const std::string& repo
             continue;
         }
         if (first == 0 || row[0] == "mean=" || row[0] == "max=" || row.size() < first + 3) continue;
-        fitted[row[0]] = {std::stod(row[first]), std::stod(row[first + 1]), std::stod(row[first + 2])};
+        // The fitted C[0], C_X, C_Y, then the iterations and the residual.
+        fitted[row[0]] = {std::stod(row[first]), std::stod(row[first + 1]), std::stod(row[first + 2]),
+                          std::stod(row[first - 2]), std::stod(row[first - 1])};
     }
     return fitted;
 }
@@ -163,11 +166,10 @@ TEST_F(InversionRoads, FilesOfEveryReflectanceTypeComeBack) {
     }
 }
 
-// A file of an inversion of files is fitted as the same file inverted alone
-// (fluorescence off: see the tolerance of radiance with fluorescence above).
+// A file of an inversion of files is fitted as the same file inverted alone.
 TEST_F(InversionRoads, AFileOfASeriesIsFittedAsTheFileAlone) {
     auto simulate = series("1");
-    simulate[fl_fluo_line] = "0";
+    simulate[fl_fluo_line] = "1";
     const ProcessResult made =
         program.run({program.write_settings("sim.INI", simulate, whole_lines("sim"))});
     ASSERT_EQ(made.exit_status, 0) << made.err;
@@ -176,7 +178,7 @@ TEST_F(InversionRoads, AFileOfASeriesIsFittedAsTheFileAlone) {
     files[L::fl_invert] = "1";
     files[L::fl_b_SaveFwd] = "0";
     files[L::fl_b_Reset] = "1";
-    files[fl_fluo_line] = "0";
+    files[fl_fluo_line] = "1";
     auto lines = whole_lines("inv");
     lines[L::mask_ldBatch] = "sim/*.fwd";
     ASSERT_EQ(program.run({program.write_settings("inv.INI", files, lines)}).exit_status, 0);
@@ -190,19 +192,21 @@ TEST_F(InversionRoads, AFileOfASeriesIsFittedAsTheFileAlone) {
     alone[L::fl_b_SaveFwd] = "0";
     alone[L::fl_b_SaveInv] = "0";
     alone[L::meas_header] = "10";
-    alone[fl_fluo_line] = "0";
+    alone[fl_fluo_line] = "1";
     auto alone_lines = whole_lines("alone");
     alone_lines[L::meas_file] = "sim/B2.fwd";
     const ProcessResult r = program.run({program.write_settings("alone.INI", alone, alone_lines)});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    // The single inversion prints its fitted values. Both come back, but
-    // not yet to the same digits: the file of the series is fitted with
-    // the irradiance parts that the fit of the file before it left.
-    const std::size_t at = r.out.find("C[0] = ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const double alone_C0 = std::stod(r.out.substr(at + 7));
-    EXPECT_NEAR(alone_C0, 3.4, 0.01 * 3.4) << r.out;
-    EXPECT_NEAR(alone_C0, in_series.at("B2")[0], 0.01 * alone_C0) << r.out;
+    // The single inversion prints its fitted values, iterations and residual:
+    // the file of the series has the same, to the digits both print.
+    const std::vector<double>& b2 = in_series.at("B2");
+    std::ostringstream expected;
+    expected << "Fit of sim/B2.fwd: iterations " << b2[3] << ", residual "
+             << format_significant(b2[4], 3) << "\n  C[0] = " << format_significant(b2[0], 4)
+             << "\n  C_X = " << format_significant(b2[1], 4) << "\n  C_Y = " << format_significant(b2[2], 4)
+             << "\n";
+    EXPECT_EQ(r.out.substr(0, expected.str().size()), expected.str());
+    EXPECT_NEAR(b2[0], 3.4, 0.01 * 3.4);
 }
 
 // Noise added to a simulated spectrum is in the spectrum the series inverts.
