@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "core/parameters.h"
 #include "image/image_session.h"
@@ -384,6 +385,56 @@ TEST_F(OpenImage, CancelChangesNothing) {
     EXPECT_TRUE(s().flag_HSI_open);
     EXPECT_EQ(s().HSI_width, 6);
     EXPECT_EQ(previews, 0);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// The shipped image settings open the demonstration image with every pixel
+// (all water) valid, while land, whose reflectance at the mask band is the
+// shipped non-water reflectance, would be masked.
+TEST(ShippedImageSettings, DemoImageKeepsAllWaterAndMasksLand) {
+    testing_support::ProgramWindow w("TAVO4_image.INI");
+    State& s = *w.s;
+    EXPECT_TRUE(s.flag_2D);
+    EXPECT_TRUE(w.form->Load_img.visible());
+    EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
+    load_image(s, w.ws.services(), "data/image/demo.bil", w.form->image_maxima);
+    EXPECT_EQ(s.HSI_width, 60);
+    EXPECT_EQ(s.HSI_bands, 80);
+    EXPECT_EQ(s.band_mask, 76);  // 880 nm
+    EXPECT_EQ(s.n_masked, 0);
+    float water_max = 0;
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 40; ++y) water_max = std::max(water_max, s.cube_prv.at(x, y, 3));
+    EXPECT_LT(water_max, s.mask_above);
+    // Land seen from above: Rrs = R / pi of the shipped non-water reflectance at 880 nm.
+    std::ifstream f(w.dir.path("data/R_nw.txt"));
+    std::string line;
+    double land = 0;
+    while (std::getline(f, line))
+        if (line.rfind("880\t", 0) == 0) land = std::stod(line.substr(4)) / 3.14159265358979;
+    EXPECT_GT(land, 10 * s.mask_above);
+}
+
+// The shipped colour table: 768 bytes, 256 each of red, green and blue, a
+// rainbow from blue (0) through green to red (255).
+TEST(ShippedImageSettings, RainbowColourTable) {
+    const std::string path = std::string(TAVO_SOURCE_DIR) + "/data/lut/Rainbow.lut";
+    EXPECT_EQ(std::filesystem::file_size(path), 768u);
+    State s;
+    read_LUT_file(s, path);
+    EXPECT_EQ((std::array<int, 3>{s.LUT_R[0], s.LUT_G[0], s.LUT_B[0]}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ((std::array<int, 3>{s.LUT_R[128], s.LUT_G[128], s.LUT_B[128]}), (std::array<int, 3>{2, 255, 0}));
+    EXPECT_EQ((std::array<int, 3>{s.LUT_R[255], s.LUT_G[255], s.LUT_B[255]}), (std::array<int, 3>{255, 0, 0}));
+    // Red never falls and blue never rises along the ramp.
+    for (int i = 1; i < 256; ++i) {
+        EXPECT_GE(s.LUT_R[i], s.LUT_R[i - 1]) << i;
+        EXPECT_LE(s.LUT_B[i], s.LUT_B[i - 1]) << i;
+    }
 }
 
 }  // namespace
