@@ -330,6 +330,17 @@ struct OpenImage : ::testing::Test {
     int previews = 0;
 };
 
+TEST(Opt2D, WindowShowsTheItemWhenTheSettingsSwitchTheImageFunctionsOn) {
+    Window w;
+    w.create();
+    EXPECT_FALSE(w.form->options_items.Opt_2D.visible());
+    w.s->flag_2D = true;  // as a settings file loaded with Load INI-file sets it
+    w.form->update_GUI();
+    EXPECT_TRUE(w.form->options_items.Opt_2D.visible());
+    w.form->options_items.Opt_2D.user_click();
+    EXPECT_EQ(w.ws.scripted_dialogs.shown, std::vector<std::string>{"2D options"});
+}
+
 TEST_F(OpenImage, MenuItemShownWithTheImageSettings) {
     EXPECT_TRUE(s().flag_2D);
     EXPECT_TRUE(w.form->options_items.Opt_2D.visible());
