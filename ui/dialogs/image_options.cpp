@@ -68,7 +68,7 @@ class Rows {
         rows.push_back({.kind = Kind::combo, .name = name, .parent = parent, .cell = cell, .field = field,
                         .items = &items, .values = values});
     }
-    // A caption, an edit and a unit on one line of a group.
+    // The caption left of an edit on one line of a group, and its unit right of it.
     void line(const std::string& parent, const std::string& name, const std::string& caption, int top,
               const char* unit = nullptr) {
         label("Label_" + name, parent, caption, {10, top + 3, 96, 16});
