@@ -85,6 +85,47 @@ TypedNumber parse_typed_number(std::string_view text) {
     return result;
 }
 
+std::optional<double> parse_typed_double(std::string_view text) {
+    size_t first = 0;
+    while (first < text.size() && text[first] == ' ') ++first;
+    const size_t length = number_length(text, first);
+    if (length == 0 || first + length != text.size()) return std::nullopt;
+    std::string plain(text.substr(first, length));
+    if (plain.front() == '+') plain.erase(0, 1);
+    // "5." and "5.e3" mean 5 and 5e3; not every library reads the bare point.
+    if (const auto point = plain.find('.');
+        point != std::string::npos && (point + 1 == plain.size() || plain[point + 1] == 'e' || plain[point + 1] == 'E'))
+        plain.erase(point, 1);
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // An underflow is 0; an overflow is no number.
+        const auto e = plain.find_first_of("eE");
+        if (e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-') return plain.front() == '-' ? -0.0 : 0.0;
+        return std::nullopt;
+    }
+    if (ec != std::errc() || ptr != plain.data() + plain.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<int32_t> parse_typed_integer(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return std::nullopt;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i])) return std::nullopt;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        // Beyond 2^31 no digit can bring it back into range.
+        if (magnitude > int64_t{1} << 31) return std::nullopt;
+    }
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(v);
+}
+
 std::optional<int64_t> typed_whole_number(float value, int64_t lo, int64_t hi) {
     const double whole = round_half_even(static_cast<double>(value));
     if (!(whole >= static_cast<double>(lo) && whole <= static_cast<double>(hi))) return std::nullopt;

@@ -29,6 +29,15 @@ struct TypedNumber {
 // above the largest is not a number (error at the number's first character).
 TypedNumber parse_typed_number(std::string_view text);
 
+// The same syntax read in double precision (for the few edits that keep a
+// double); nothing when the text is no number or beyond the double range.
+std::optional<double> parse_typed_double(std::string_view text);
+
+// Reads text as one decimal integer: optional leading blanks, an optional
+// sign and digits, nothing else (no point, no exponent); nothing when the
+// text is no such integer or lies outside the 32-bit range.
+std::optional<int32_t> parse_typed_integer(std::string_view text);
+
 // A parsed value rounded to the nearest whole number (an exact half to the
 // even one) when it lies within lo..hi; nothing otherwise.
 std::optional<int64_t> typed_whole_number(float value, int64_t lo, int64_t hi);

@@ -57,6 +57,12 @@ void load_image(State& s, Services& services, const std::string& file_name, Prev
     s.flag_HSI_open = true;
 }
 
+void reimport_preview(State& s, PreviewMaxima& maxima) {
+    RawImage image(resolve_path(s.path_exe, s.spec_image->FName), layout_from_settings(s));
+    import_RGB(s, image);
+    create_RGB(s, maxima);
+}
+
 void close_image(State& s) {
     s.flag_HSI_open = false;
     s.HSI_name_last = s.spec_image->FName;

@@ -20,6 +20,12 @@ namespace tavo {
 // flags and the x-values file are then restored as on closing.
 void load_image(State& s, Services& services, const std::string& file_name, PreviewMaxima& maxima);
 
+// Reads the preview and mask bands of the open image again with the image
+// settings as they are now (after the mask band changed), rebuilds the mask
+// and the colours. Throws ImageFormatError naming the file when it cannot be
+// read; the preview is then not to be used (the caller closes the image).
+void reimport_preview(State& s, PreviewMaxima& maxima);
+
 // Closes the image: remembers its name in HSI_name_last, empties the preview
 // arrays, the mask and fit_cube, restores the x-values file settings and the
 // three mode flags; flag_2D_window and flag_HSI_open := false.

@@ -1,5 +1,6 @@
 // Writes the demonstration data set: every input spectrum that the shipped
 // settings file names, as text spectra from 350 to 1000 nm in steps of 1 nm,
+// the colour table of the image preview,
 // and then the demonstration measurement and image, which the program's own
 // forward model computes from those spectra at the shipped settings.
 // The input spectra come from analytic forms and from published figures, each
@@ -15,9 +16,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +379,33 @@ double u_ratio(double w, double c_phy = C_phy, double c_x = C_X) {
 
 // The input spectra of the shipped settings file, and the measured spectra
 // Ed, Ls, Kd and R of the demonstration scene, into the data directory dir.
+// The colour table of the one-band preview: 256 red, then 256 green, then
+// 256 blue bytes, a rainbow whose hue runs from 240 degrees (blue) at entry 0
+// to 0 degrees (red) at entry 255 at full saturation and brightness.
+void write_colour_table(const std::filesystem::path& file) {
+    std::string bytes(768, '\0');
+    for (int i = 0; i < 256; ++i) {
+        const double hue = 4.0 * (1.0 - i / 255.0);  // in sixths of the circle, 4 = blue
+        const int sector = std::min(static_cast<int>(hue), 3);
+        const double f = hue - sector;
+        double r = 0, g = 0, b = 0;
+        switch (sector) {
+            case 0: r = 1; g = f; break;      // red to yellow
+            case 1: r = 1 - f; g = 1; break;  // yellow to green
+            case 2: g = 1; b = f; break;      // green to cyan
+            default: g = 1 - f; b = 1; break; // cyan to blue
+        }
+        const auto byte = [](double v) { return static_cast<char>(static_cast<uint8_t>(std::nearbyint(v * 255))); };
+        bytes[static_cast<std::size_t>(i)] = byte(r);
+        bytes[static_cast<std::size_t>(256 + i)] = byte(g);
+        bytes[static_cast<std::size_t>(512 + i)] = byte(b);
+    }
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("Cannot write " + file.string());
+}
+
 void write_input_spectra(const std::filesystem::path& dir) {
     calibrate_E0();
 
@@ -434,6 +464,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path program_dir = argv[1];
     try {
         write_input_spectra(program_dir / "data");
+        write_colour_table(program_dir / "data" / "lut" / "Rainbow.lut");
         // The measurement and the image, from the spectra written above.
         demo::write_simulated_data(program_dir);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -73,6 +74,38 @@ TEST(TypedNumber, WholeNumbersRoundHalvesToEvenWithinTheirRange) {
     EXPECT_EQ(typed_whole_number(-0.6f, 0, 65535), std::nullopt);
     EXPECT_EQ(typed_whole_number(3e9f, INT32_MIN, INT32_MAX), std::nullopt);
     EXPECT_EQ(typed_whole_number(std::numeric_limits<float>::quiet_NaN(), 0, 1), std::nullopt);
+}
+
+TEST(TypedNumber, DoublePrecisionTakesTheSameSyntax) {
+    EXPECT_EQ(parse_typed_double("0.265"), 0.265);
+    EXPECT_EQ(parse_typed_double(" -1.5e2"), -150.0);
+    EXPECT_EQ(parse_typed_double("+.5"), 0.5);
+    EXPECT_EQ(parse_typed_double("5."), 5.0);
+    EXPECT_EQ(parse_typed_double("1e-400"), 0.0);
+    EXPECT_EQ(parse_typed_double("1e400"), std::nullopt);
+    EXPECT_EQ(parse_typed_double("1,5"), std::nullopt);
+    EXPECT_EQ(parse_typed_double(""), std::nullopt);
+    EXPECT_EQ(parse_typed_double("1e"), std::nullopt);
+}
+
+TEST(TypedNumber, IntegersAreDigitsOnlyWithinThirtyTwoBits) {
+    const std::pair<const char*, std::optional<int32_t>> cases[] = {
+        {"12", 12},
+        {"  -7", -7},
+        {"+0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"12.5", std::nullopt},
+        {"12.", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12 ", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"x1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_typed_integer(text), expected) << '"' << text << '"';
 }
 
 }  // namespace

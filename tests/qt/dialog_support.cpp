@@ -2,12 +2,14 @@
 
 #include "core/ini_file.h"
 #include "core/parameters.h"
+#include "ui/dialogs/bottom_reflectance.h"
 #include "ui/dialogs/data_format.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/fit_parameters.h"
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/image_options.h"
 #include "ui/dialogs/manipulate_measurements.h"
 #include "ui/dialogs/model_options.h"
 #include "ui/dialogs/reconstruction.h"
@@ -85,6 +87,16 @@ std::vector<MadeDialog> make_all_dialogs(State& s, Services& services) {
         auto d = std::make_unique<TForm_Models>(s, services, 1280, 720);
         d->FormCreate();
         all.push_back({"dialog_models_small", std::move(d), 659, 458});
+    }
+    {
+        auto d = std::make_unique<TOptions_2D>(s, services);
+        d->FormCreate();
+        all.push_back({"dialog_image_options", std::move(d)});
+    }
+    {
+        auto d = std::make_unique<TFormRbottom>(s, services);
+        d->FormCreate(s);
+        all.push_back({"dialog_bottom_reflectance", std::move(d)});
     }
     all.push_back({"dialog_about", std::make_unique<TAboutBox>(s, services)});
     return all;

@@ -19,7 +19,7 @@ struct MadeDialog {
     int outer_width = 0, outer_height = 0;  // the size the dialog is designed at, 0 for a client size
 };
 
-// The dialogs of the Options menu and the about box, filled from the
+// The dialogs of the Options menu, the bottom reflectance dialog and the about box, filled from the
 // shipped settings read into s.
 std::vector<MadeDialog> make_all_dialogs(State& s, Services& services);
 

@@ -1,14 +1,19 @@
 // The settings dialogs on Qt's offscreen platform: each opens modally at its
-// size with its caption, OK ends it with OK, Esc with Cancel.
+// size with its caption, OK ends it with OK, Esc with Cancel; the image
+// options dialog takes a list choice and typed texts into the settings.
 
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "tests/qt/dialog_support.h"
+#include "core/parameters.h"
 #include "tests/ui/recording_services.h"
+#include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
 
@@ -48,6 +53,39 @@ TEST(QtDialogs, EachOpensAtItsSizeAndEndsWithOkOrEsc) {
             }
         }
     }
+    EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+}
+
+// Options > "2D" on Qt: a list choice and typed texts reach the settings on OK.
+TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
+    State s;
+    set_parameter_names(s);
+    RecordingServices services;
+    QtDialogRunner runner(services, nullptr);
+    OptionsMenu m{s, services, runner};
+    runner.on_shown = [](QDialog& dialog, Binder&) {
+        QComboBox* types = nullptr;
+        for (QComboBox* c : dialog.findChildren<QComboBox*>())
+            if (c->findText("12: 16-bit unsigned integer") >= 0) types = c;
+        ASSERT_NE(types, nullptr);
+        types->setCurrentIndex(4);
+        emit types->activated(4);
+        for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) {
+            if (e->text() == "500") {  // the width: every keystroke runs the rule, "61." is no integer
+                e->selectAll();
+                QTest::keyClicks(e, "61.");
+            } else if (e->text() == "400") {  // the height
+                e->selectAll();
+                QTest::keyClicks(e, "41");
+            }
+        }
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == "OK") b->click();
+    };
+    Opt_2DClick(m);
+    EXPECT_EQ(s.HSI_datatype, 12);
+    EXPECT_EQ(s.HSI_width, 61);
+    EXPECT_EQ(s.HSI_height, 41);
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
 }
 

@@ -426,7 +426,10 @@ TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
     for (const vcl::MenuItem* item : o.Bearbeiten1.items()) captions.push_back(item->caption());
     EXPECT_EQ(captions, (std::vector<std::string>{"&Models", "&Forward calculation", "&Invers calculation",
                                                   "&Reconstruction mode", "Data format",
-                                                  "Directories", "&Display", "&General"}));
+                                                  "Directories", "&Display", "&General", "2D"}));
+    // The shipped settings offer no image functions: "2D" is hidden.
+    EXPECT_FALSE(p.window->binder().action(o.Opt_2D)->isVisible());
+    EXPECT_TRUE(p.window->binder().action(o.General1)->isVisible());
     for (const vcl::MenuItem* item : {&o.Display1, &o.Directories1, &o.About1})
         p.window->binder().action(*item)->trigger();
     EXPECT_EQ(titles.size(), 3u);

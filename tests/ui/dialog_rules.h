@@ -85,9 +85,11 @@ double expected_after_rule(const vcl::DialogRow<Copy>& r, Copy& c, double before
 
 // For every numeric edit of the dialog that the user can reach (after
 // showing the tab or group it sits on): "1,5" keeps the copy (the clamp still
-// runs); "0.1" (real) stores the single-precision value; 2.5 (whole) stores 2
-// and 3.5 stores 4; a whole number outside the row's range is refused with a
-// message and stores nothing. Returns the number of rows checked.
+// runs); "0.1" (real) stores the single-precision value (the double one in a
+// double-precision row); 2.5 (whole) stores 2 and 3.5 stores 4; a whole
+// number outside the row's range is refused with a message and stores
+// nothing; an integer edit keeps the copy for "2.5" and "1e1" and stores
+// "-12". Returns the number of rows checked.
 template <class Copy>
 int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& services) {
     int checked = 0;
@@ -112,8 +114,14 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
         };
         type("1,5", std::nullopt, "not a number");
         write("");
-        if (r.kind == vcl::Kind::real_edit) {
+        if (r.kind == vcl::Kind::real_edit && r.double_precision) {
+            type("0.1", 0.1, "double precision");
+        } else if (r.kind == vcl::Kind::real_edit) {
             type("0.1", static_cast<double>(0.1f), "single precision");
+        } else if (r.rule == vcl::Rule::integer_text) {
+            type("2.5", std::nullopt, "a fraction");
+            type("1e1", std::nullopt, "an exponent");
+            type("-12", -12.0, "an integer");
         } else {
             if (r.lo <= 2 && 2 <= r.hi) type("2.5", 2.0, "ties to even");
             if (r.lo <= 4 && 4 <= r.hi) type("3.5", 4.0, "ties to even");

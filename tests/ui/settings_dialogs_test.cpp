@@ -469,19 +469,20 @@ TEST(OptionsMenuItemsTest, EachItemOpensItsDialog) {
     RecordingServices services;
     ScriptedDialogs dialogs;
     dialogs.press = vcl::ModalResult::cancel;
+    s.flag_2D = true;  // "2D" is offered with the image functions only
     OptionsMenu m{s, services, dialogs};
     OptionsMenuItems items(m);
-    ASSERT_EQ(items.Bearbeiten1.items().size(), 8u);
+    ASSERT_EQ(items.Bearbeiten1.items().size(), 9u);
     EXPECT_EQ(items.Bearbeiten1.items().front(), &items.Models1);
     EXPECT_EQ(items.Inverscalculation1.items().size(), 2u);
     for (vcl::MenuItem* item : {&items.Models1, &items.Data1, &items.Fittuning1, &items.Definefitparameters1,
                                 &items.Reconstructionmode1, &items.Dataformatnew1, &items.Directories1, &items.Display1, &items.General1,
-                                &items.About1})
+                                &items.Opt_2D, &items.About1})
         item->user_click();
     EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Model options", "Forward calculation settings", "Fit tuning",
                                                        "Fit parameters", "Reconstruction mode settings", "Data format",
                                                        "Directories", "Display options", "General options",
-                                                       "About TAVO"}));
+                                                       "2D options", "About TAVO"}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "core/parameters.h"
 #include "core/result_tables.h"
 #include "core/rounding.h"
+#include "image/image_error.h"
+#include "image/image_session.h"
 #include "model/spectrum_utils.h"
 #include "platform/paths.h"
 #include "run/activation.h"
@@ -99,6 +101,8 @@ TForm1::TForm1(State& s, WindowSystem& ws)
         if (!show_bkgrd_) Zeichne();
     };
     options.recolour_counter = [this] { Counter.set_color(s_.color_bk); };
+    options.image_options_changed = [this](const ImageOptionsResult& r) { apply_image_options(r); };
+    close_image_window = [this] { close_image(s_); };
 
     ComboBox.OnChange = [this] { ComboBoxChange(); };
     CheckAbove.OnClick = [this] { CheckAboveClick(); };
@@ -175,6 +179,40 @@ void TForm1::show_image_menu_items() {
     Load_img.set_visible(s_.flag_2D);
     Save_Img.set_visible(s_.flag_2D && s_.flag_HSI_open);
     N2.set_visible(s_.flag_2D);
+    options_items.Opt_2D.set_visible(s_.flag_2D);
+}
+
+void TForm1::apply_image_options(const ImageOptionsResult& r) {
+    if (!s_.flag_HSI_open) return;
+    if (r.geometry_changed) {
+        // The preview, the mask and the result arrays have the old size.
+        const std::string name = s_.spec_image->FName;
+        close_image_window();
+        show_image_menu_items();
+        update_GUI();
+        ws_.services().message("The image size has changed: the image " + name +
+                               " is closed. Load it again to see it with the new size.");
+        return;
+    }
+    if (!r.redraw && !r.mask_band_changed) return;
+    ws_.set_busy_cursor(true);
+    try {
+        if (r.mask_band_changed) {
+            reimport_preview(s_, image_maxima);
+        } else {
+            create_mask(s_);
+            create_RGB(s_, image_maxima);
+        }
+    } catch (const ImageFormatError& e) {
+        ws_.set_busy_cursor(false);
+        close_image_window();
+        show_image_menu_items();
+        update_GUI();
+        ws_.services().error(e.what(), "TAVO-2D");
+        return;
+    }
+    ws_.set_busy_cursor(false);
+    image_preview_changed();
 }
 
 void TForm1::FormKeyDown(int key) {

@@ -8,6 +8,7 @@
 // shows it through a WindowSystem (ui/qt/main_window.h).
 
 #include "core/state.h"
+#include "image/preview.h"
 #include "run/run_engine.h"
 #include "ui/main/display_menu.h"
 #include "ui/main/frames.h"
@@ -94,6 +95,19 @@ class TForm1 : public vcl::Form {
     // settings file that cannot be read is reported and the settings stay.
     void LoadINIfile1Click();
     void SaveINIfile1Click();
+
+    // After OK in Options > "2D", for an open image: a changed size closes
+    // it with a message; a changed mask band reads the preview bands again;
+    // otherwise, when the result asks for it, the mask and colours are
+    // rebuilt. A read that fails closes the image and shows the error. The
+    // image window then shows the new preview (image_preview_changed).
+    void apply_image_options(const ImageOptionsResult& result);
+    // Stretch maxima of the image preview, kept from one preview to the next.
+    PreviewMaxima image_maxima;
+    // Closes the open image (the image window replaces this by its own close).
+    std::function<void()> close_image_window;
+    // The image window shows the rebuilt preview (set by the image window).
+    std::function<void()> image_preview_changed = [] {};
 
     // The Start button: the run of the current settings, guarded so that no
     // second run, menu action or load can start while it is going on.

@@ -5,6 +5,7 @@
 #include "model/analytic.h"
 #include "image/image_error.h"
 #include "image/resample.h"
+#include "ui/dialogs/bottom_reflectance.h"
 #include "ui/dialogs/data_format.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
@@ -156,6 +157,26 @@ void Dataformatnew1Click(OptionsMenu& m) {
     m.update_GUI();
 }
 
+void Opt_2DClick(OptionsMenu& m) {
+    TOptions_2D dialog(m.s, m.services);
+    dialog.FormCreate();
+    if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
+    m.image_options_changed(dialog.set_temp_parameters(m.s));
+}
+
+void RbottomClick(OptionsMenu& m) {
+    {
+        TFormRbottom dialog(m.s, m.services);
+        dialog.FormCreate(m.s);
+        if (m.dialogs.show_modal(dialog) == vcl::ModalResult::ok) {
+            dialog.copy_to(m.s);
+            m.recolour_counter();
+            m.update_GUI();
+        }
+    }
+    m.redraw();
+}
+
 void About1Click(OptionsMenu& m) { show_AboutBox(m.s, m.services, m.dialogs); }
 
 OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
@@ -168,6 +189,8 @@ OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
     Directories1.OnClick = [&m] { Directories1Click(m); };
     Display1.OnClick = [&m] { Display1Click(m); };
     General1.OnClick = [&m] { General1Click(m); };
+    Opt_2D.OnClick = [&m] { Opt_2DClick(m); };
+    Opt_2D.set_visible(m.s.flag_2D);
     About1.OnClick = [&m] { About1Click(m); };
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "platform/services.h"
+#include "ui/dialogs/image_options.h"
 #include "ui/vcl/dialog.h"
 
 namespace tavo {
@@ -25,6 +26,9 @@ struct OptionsMenu {
     std::function<void()> redraw = [] {};
     // The run counter's colour set to color_bk.
     std::function<void()> recolour_counter = [] {};
+    // The window acts on an open image after "2D" (rebuilds, reads again or
+    // closes it, as the result says).
+    std::function<void(const ImageOptionsResult&)> image_options_changed = [](const ImageOptionsResult&) {};
     // The size of the screen, which the model options dialog scales to.
     int screen_width = 1920, screen_height = 1080;
 };
@@ -60,6 +64,13 @@ void Data1Click(OptionsMenu& m);
 // name, the plot memory emptied and a loaded measurement dropped with a
 // message that it must be loaded again.
 void Dataformatnew1Click(OptionsMenu& m);
+// "2D": on OK set_temp_parameters; what changed for an open image goes to
+// image_options_changed.
+void Opt_2DClick(OptionsMenu& m);
+// Tools > "derive bottom reflectance": on OK the dialog's fields into the
+// settings, the counter's colour and update_GUI; the plot is redrawn after
+// any result.
+void RbottomClick(OptionsMenu& m);
 // Help > "&About": the about box.
 void About1Click(OptionsMenu& m);
 
@@ -82,6 +93,8 @@ struct OptionsMenuItems {
     vcl::MenuItem Directories1{&Bearbeiten1, "Directories1", "Directories"};
     vcl::MenuItem Display1{&Bearbeiten1, "Display1", "&Display"};
     vcl::MenuItem General1{&Bearbeiten1, "General1", "&General"};
+    // Offered only with the image functions (flag_2D); the window shows it.
+    vcl::MenuItem Opt_2D{&Bearbeiten1, "Opt_2D", "2D"};
     vcl::MenuItem Help1{nullptr, "Help1", "&Help"};
     vcl::MenuItem About1{&Help1, "About1", "&About"};
 };

@@ -10,8 +10,11 @@
 // - a numeric edit parses its whole text with the one parser of typed
 //   numbers and stores only when it parses; a whole number is rounded (ties
 //   to even) and refused with a message outside its range; the row's clamp
-//   runs whether or not the text parsed;
-// - a check box or radio button stores its state at once;
+//   runs whether or not the text parsed; an integer edit takes only a text
+//   of digits;
+// - a check box or radio button stores its state at once, a user's choice
+//   in a list the value of its entry; filling a list selects the entry of
+//   the field's value and runs no rule;
 // - OK ends the dialog with the modal result OK (the caller commits the
 //   copy), Cancel or Esc with Cancel, and nothing is written back.
 // What is irregular about a dialog (enabling rules, captions built from
@@ -94,6 +97,7 @@ enum class Kind {
     pages,       // a page control; its tab rows name it as parent
     tab,
     swatch,
+    combo,       // a drop-down list; entry i stores values[i] (i itself without values)
 };
 
 // The rule after the parse of a numeric edit. The clamps run whether or not
@@ -108,6 +112,7 @@ enum class Rule {
     within_others,   // taken only when other <= input <= other2; else error := 1
     absolute,        // |input| is taken
     must_parse,      // taken when it parses; OK is refused while it does not
+    integer_text,    // whole edits: taken only when the text is a decimal integer (no point, no exponent)
     ignore,          // typing changes nothing
 };
 
@@ -145,6 +150,12 @@ struct DialogRow {
     bool bold = false;
     bool caption_left = false;  // check: the caption stands left of the box
     int coupling = 0;  // passed to couple() after the rule; buttons: button_ok, button_cancel or an id
+    // Combo: the entries, and the value each stores (none: its index); both
+    // lists of static storage.
+    const std::vector<std::string>* items = nullptr;
+    const std::vector<int>* values = nullptr;
+    const char* hint = "";  // shown while the mouse rests on the control
+    bool double_precision = false;     // real edits: the number is kept in double precision
 };
 
 // Shows a whole number of a field as plain decimal digits.
@@ -203,9 +214,23 @@ class TableDialog : public DialogForm {
             case Kind::radio:
                 if (field_value(f) == r.value) get<RadioButton>(r.name).set_checked(true);
                 break;
+            case Kind::combo:
+                get<ComboBox>(r.name).set_item_index(entry_of(r, field_value(f)));
+                break;
             default:
                 break;
         }
+    }
+
+    // The entry of a combo row that shows value; -1 for none.
+    int entry_of(const Row& r, double value) const {
+        if (!r.values) {
+            const auto entries = static_cast<double>(get<ComboBox>(r.name).items().size());
+            return value >= 0 && value < entries ? static_cast<int>(value) : -1;
+        }
+        for (std::size_t i = 0; i < r.values->size(); ++i)
+            if ((*r.values)[i] == value) return static_cast<int>(i);
+        return -1;
     }
 
     // Runs the change rule of an edit's row as if its text had changed.
@@ -326,8 +351,16 @@ class TableDialog : public DialogForm {
                 c = std::move(s);
                 break;
             }
+            case Kind::combo: {
+                auto b = std::make_unique<ComboBox>(parent, r.name, r.cell,
+                                                    r.items ? *r.items : std::vector<std::string>{});
+                b->OnChange = [this, i] { choice_rule(rows_[i]); };
+                c = std::move(b);
+                break;
+            }
         }
         c->bold = r.bold;
+        c->hint = r.hint;
         if (!by_name_.emplace(r.name, c.get()).second)
             throw std::logic_error("dialog " + name() + " has two controls " + r.name);
         controls_.push_back(std::move(c));
@@ -341,6 +374,23 @@ class TableDialog : public DialogForm {
             if (r.kind == Kind::text_edit) {
                 *std::get<std::string*>(f) = text;
             } else {
+                if (r.rule == Rule::integer_text) {
+                    const std::optional<int32_t> n = parse_typed_integer(text);
+                    error = n ? 0 : 1;
+                    if (n) {
+                        input = static_cast<float>(*n);
+                        set_field_value(f, *n);
+                    }
+                    if (r.coupling != 0) couple(r.coupling);
+                    return;
+                }
+                if (r.double_precision) {
+                    const std::optional<double> n = parse_typed_double(text);
+                    error = n ? 0 : 1;
+                    if (n) set_field_value(f, *n);
+                    if (r.coupling != 0) couple(r.coupling);
+                    return;
+                }
                 const TypedNumber n = parse_typed_number(text);
                 input = n.value;
                 error = n.error;
@@ -396,6 +446,16 @@ class TableDialog : public DialogForm {
             default:
                 break;
         }
+    }
+
+    // A user's choice in a list: the entry's value into the field.
+    void choice_rule(const Row& r) {
+        const int i = get<ComboBox>(r.name).item_index();
+        if (r.field && i >= 0) {
+            const auto k = static_cast<std::size_t>(i);
+            set_field_value(r.field(copy_, r.index), r.values && k < r.values->size() ? (*r.values)[k] : i);
+        }
+        if (r.coupling != 0) couple(r.coupling);
     }
 
     // The click rule of a check box or radio button.

@@ -1,0 +1,301 @@
+#include "ui/dialogs/image_options.h"
+
+#include "platform/paths.h"
+#include "ui/dialogs/file_picker.h"
+
+namespace tavo {
+
+namespace {
+
+using vcl::FieldRef;
+using vcl::Kind;
+using vcl::Rule;
+using Row = vcl::DialogRow<ImageOptionsCopy>;
+using Field = FieldRef (*)(ImageOptionsCopy&, int);
+
+constexpr int client_width = 560, client_height = 436;
+
+// Couplings.
+constexpr int three_bands = 1, pick_LUT = 2, pick_colour = 3;
+
+// The entries of the data type list and the ENVI type each stores.
+const std::vector<std::string> datatype_items = {"1: 8-bit byte", "2: 16-bit signed integer",
+                                                 "3: 32-bit signed long integer", "4: 32-bit floating point",
+                                                 "12: 16-bit unsigned integer"};
+const std::vector<int> datatype_values = {1, 2, 3, 4, 12};
+const std::vector<std::string> interleave_items = {"BIL", "BSQ"};
+// Entry 0; the parameter names fill entries 1..50 when the dialog opens.
+const std::vector<std::string> parameter_items = {"none"};
+
+// The list entry that shows a stored data type: entry type - 1 up to type
+// 5, the last entry above it (type 0 shows none).
+int datatype_entry(int type) { return type > 5 ? 4 : type - 1; }
+
+constexpr int64_t int32_lo = std::numeric_limits<int32_t>::min(), int32_hi = std::numeric_limits<int32_t>::max();
+
+class Rows {
+  public:
+    std::vector<Row> rows;
+
+    void label(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell) {
+        rows.push_back({.kind = Kind::label, .name = name, .caption = caption, .parent = parent, .cell = cell});
+    }
+    // An integer edit: the whole text must be a decimal integer.
+    void integer(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field) {
+        rows.push_back({.kind = Kind::whole_edit, .name = name, .parent = parent, .cell = cell, .field = field,
+                        .lo = int32_lo, .hi = int32_hi, .rule = Rule::integer_text});
+    }
+    void real(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field, uint8_t digits,
+              Rule rule = Rule::store, double bound = 0) {
+        rows.push_back({.kind = Kind::real_edit, .name = name, .parent = parent, .cell = cell, .field = field,
+                        .digits = digits, .rule = rule, .bound = bound});
+    }
+    void check(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
+               Field field, int coupling = 0) {
+        rows.push_back({.kind = Kind::check, .name = name, .caption = caption, .parent = parent, .cell = cell,
+                        .field = field, .coupling = coupling});
+    }
+    void group(const std::string& name, const std::string& caption, vcl::Bounds cell) {
+        rows.push_back({.kind = Kind::group, .name = name, .caption = caption, .cell = cell});
+    }
+    void button(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
+                int coupling) {
+        rows.push_back({.kind = Kind::button, .name = name, .caption = caption, .parent = parent, .cell = cell,
+                        .coupling = coupling});
+    }
+    void combo(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field,
+               const std::vector<std::string>& items, const std::vector<int>* values = nullptr) {
+        rows.push_back({.kind = Kind::combo, .name = name, .parent = parent, .cell = cell, .field = field,
+                        .items = &items, .values = values});
+    }
+    // The caption left of an edit on one line of a group, and its unit right of it.
+    void line(const std::string& parent, const std::string& name, const std::string& caption, int top,
+              const char* unit = nullptr) {
+        label("Label_" + name, parent, caption, {10, top + 3, 96, 16});
+        if (unit) label("Label_" + name + "_unit", parent, unit, {184, top + 3, 60, 16});
+    }
+};
+
+std::vector<Row> rows_of() {
+    Rows r;
+    const std::string hsi = "GroupBox_HSI";
+    r.group(hsi, " Hyperspectral image ", {8, 8, 270, 270});
+    r.check("CheckBox_ENVI", hsi, "Use settings from ENVI header", {10, 20, 250, 18},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_ENVI; });
+    r.line(hsi, "Width", "Width", 46, "pixels");
+    r.integer("Edit_Width", hsi, {110, 46, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_width; });
+    r.line(hsi, "Height", "Height", 72, "pixels");
+    r.integer("Edit_Height", hsi, {110, 72, 70, 21},
+              [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_height; });
+    r.line(hsi, "Channels", "Bands", 98);
+    r.integer("Edit_Channels", hsi, {110, 98, 70, 21},
+              [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_bands; });
+    r.line(hsi, "Header", "Header", 124, "bytes");
+    r.integer("Edit_Header", hsi, {110, 124, 70, 21},
+              [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_header; });
+    r.line(hsi, "DataType", "Data type", 151);
+    r.combo("ComboBox_DataType", hsi, {110, 150, 150, 23},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_datatype; }, datatype_items, &datatype_values);
+    r.line(hsi, "interleave", "Interleave", 180);
+    r.combo("ComboBox_interleave", hsi, {110, 179, 70, 23},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_interleave; }, interleave_items);
+    r.line(hsi, "xscale", "x scale", 210);
+    r.real("Edit_xscale", hsi, {110, 210, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_xscale; },
+           3, Rule::above_bound, 1e-12);
+    r.line(hsi, "yscale", "y scale", 238);
+    r.real("Edit_yscale", hsi, {110, 238, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_yscale; },
+           3, Rule::above_bound, 1e-12);
+    r.rows[r.rows.size() - 3].hint = "(x units of image) / nm";
+    r.rows.back().hint = "(y units of image) / (y units of spectrum type)";
+
+    const std::string preview = "GroupBox_Preview";
+    r.group(preview, " Preview image ", {286, 8, 266, 210});
+    r.check("CheckBox_3bands", preview, "3 bands", {10, 20, 90, 18},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_3bands; }, three_bands);
+    r.check("CheckBox_JoinBands", preview, "Scale bands together", {104, 20, 156, 18},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_JoinBands; });
+    r.line(preview, "R", "Red band", 46);
+    r.integer("Edit_R", preview, {110, 46, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_R; });
+    r.line(preview, "G", "Green band", 72);
+    r.integer("Edit_G", preview, {110, 72, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_G; });
+    r.line(preview, "B", "Blue band", 98);
+    r.integer("Edit_B", preview, {110, 98, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_B; });
+    r.line(preview, "Contrast", "Contrast", 124);
+    r.real("Edit_Contrast", preview, {110, 124, 60, 21},
+           [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_contrast; }, 3);
+    r.check("CheckBox_LUT", preview, "Use look-up table", {10, 152, 200, 18},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_LUT; });
+    // The colour table's name is shown without its folder; only the picker changes it.
+    r.rows.push_back({.kind = Kind::text_edit, .name = "Edit_LUT", .parent = preview, .cell = {10, 176, 188, 21}});
+    r.button("Button_LUT", preview, "set", {204, 175, 50, 23}, pick_LUT);
+
+    const std::string mask = "GroupBox_Mask";
+    r.group(mask, " Mask ", {286, 226, 266, 134});
+    r.label("Label_Land_channel", mask, "Mask band", {10, 27, 120, 16});
+    r.integer("Edit_Land_channel", mask, {136, 24, 60, 21},
+              [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_mask; });
+    r.label("Label_Thresh_below", mask, "Mask values below", {10, 53, 120, 16});
+    r.real("Edit_Thresh_below", mask, {136, 50, 60, 21},
+           [](ImageOptionsCopy& c, int) -> FieldRef { return &c.mask_below; }, 2);
+    r.label("Label_Thresh_above", mask, "Mask values above", {10, 79, 120, 16});
+    r.real("Edit_Thresh_above", mask, {136, 76, 60, 21},
+           [](ImageOptionsCopy& c, int) -> FieldRef { return &c.mask_above; }, 2);
+    r.rows.push_back({.kind = Kind::swatch, .name = "ShapeMask", .parent = mask, .cell = {136, 104, 60, 22}});
+    r.button("Button_Color", mask, "set", {204, 103, 50, 24}, pick_colour);
+
+    const std::string run = "GroupBox_Prv";
+    r.group(run, " Preview during inverse modeling  ", {8, 286, 270, 106});
+    r.label("Label_Prv", run, "Parameter", {10, 25, 76, 16});
+    r.combo("ComboPrv", run, {90, 22, 170, 23},
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_par; }, parameter_items);
+    r.label("Label_Prv_Min", run, "Range:   from", {10, 54, 76, 16});
+    r.real("Prv_Min", run, {90, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_min; },
+           3);
+    r.label("Label_Prv_Max", run, "to", {162, 54, 20, 16});
+    r.real("Prv_Max", run, {186, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_max; },
+           3);
+    r.label("Label_updt", run, "Update spectrum after", {10, 81, 136, 16});
+    r.integer("Edit_updt", run, {150, 78, 50, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_updt; });
+    r.label("Label_updt_unit", run, "pixels", {206, 81, 50, 16});
+
+    r.button("ButtonOK", "", "OK", {client_width / 2 - 100, 402, 90, 26}, vcl::button_ok);
+    r.button("ButtonCancel", "", "Cancel", {client_width / 2 + 10, 402, 90, 26}, vcl::button_cancel);
+    return std::move(r.rows);
+}
+
+ImageOptionsCopy image_copy(State& s) {
+    ImageOptionsCopy c;
+    c.flag_ENVI = s.flag_ENVI;
+    c.HSI_width = s.HSI_width;
+    c.HSI_height = s.HSI_height;
+    c.HSI_bands = s.HSI_bands;
+    c.HSI_header = s.HSI_header;
+    c.HSI_datatype = s.HSI_datatype;
+    c.HSI_interleave = s.HSI_interleave;
+    c.HSI_xscale = s.HSI_xscale;
+    c.HSI_yscale = s.HSI_yscale;
+    c.flag_3bands = s.flag_3bands;
+    c.flag_JoinBands = s.flag_JoinBands;
+    c.band_B = s.band_B;
+    c.band_G = s.flag_3bands ? s.band_G : s.band_B;
+    c.band_R = s.flag_3bands ? s.band_R : s.band_B;
+    c.HSI_contrast = s.HSI_contrast;
+    c.flag_LUT = s.flag_LUT;
+    c.band_mask = s.band_mask;
+    c.mask_below = s.mask_below;
+    c.mask_above = s.mask_above;
+    c.HSI_updt = s.HSI_updt;
+    c.live = &s;
+    return c;
+}
+
+}  // namespace
+
+TOptions_2D::TOptions_2D(State& s, Services& services)
+    : TableDialog("Options_2D", "2D options", client_width, client_height, services, image_copy(s), rows_of()),
+      s_(s) {
+    auto& lut = get<vcl::Edit>("Edit_LUT");
+    lut.read_only = true;
+    lut.tab_stop = false;
+    lut.set_enabled(false);
+}
+
+void TOptions_2D::FormCreate() {
+    auto& list = get<vcl::ComboBox>("ComboPrv");
+    for (int i = 1; i <= max_parameters; ++i) list.set_item(i, s_.par.name[static_cast<std::size_t>(i)]);
+    get<vcl::Swatch>("ShapeMask").set_colour(s_.mask_color);
+    define_temp_parameters();
+    update_parameters();
+}
+
+void TOptions_2D::define_temp_parameters() { copy() = image_copy(s_); }
+
+void TOptions_2D::update_parameters() {
+    // Filling "3 bands" runs its click rule, which refreshes again: the
+    // refresh under way finishes the job.
+    if (updating_) return;
+    updating_ = true;
+    ImageOptionsCopy& c = copy();
+    c.band_G = c.flag_3bands ? s_.band_G : s_.band_B;
+    c.band_R = c.flag_3bands ? s_.band_R : s_.band_B;
+    // The scales are shown from the settings, also when the refresh follows
+    // a click on "3 bands".
+    c.HSI_xscale = s_.HSI_xscale;
+    c.HSI_yscale = s_.HSI_yscale;
+    fill();
+    get<vcl::ComboBox>("ComboBox_DataType").set_item_index(datatype_entry(c.HSI_datatype));
+    get<vcl::Edit>("Edit_LUT").set_text(file_name_part(s_.LUT_file));
+    enable_band_controls();
+    updating_ = false;
+}
+
+void TOptions_2D::enable_band_controls() {
+    const bool three = copy().flag_3bands;
+    for (const char* name : {"CheckBox_LUT", "Button_LUT"}) get<vcl::Control>(name).set_enabled(!three);
+    for (const char* name : {"Edit_G", "Edit_R", "CheckBox_JoinBands"})
+        get<vcl::Control>(name).set_enabled(three);
+}
+
+void TOptions_2D::couple(int id) {
+    switch (id) {
+        case three_bands:
+            update_parameters();
+            break;
+        case pick_LUT:
+            // At once: Cancel keeps the new colour table.
+            if (const auto chosen = services().choose_open_file_named("Load LUT", s_.LUT_file,
+                                                                      "*.lut|*.lut|all files (*.*)|*.*|");
+                chosen && !chosen->empty()) {
+                s_.LUT_file = *chosen;
+                get<vcl::Edit>("Edit_LUT").set_text(file_name_part(*chosen));
+            }
+            break;
+        case pick_colour:
+            // At once: Cancel keeps the new mask colour.
+            if (const std::optional<uint32_t> colour = services().choose_colour(s_.mask_color)) {
+                s_.mask_color = *colour;
+                get<vcl::Swatch>("ShapeMask").set_colour(*colour);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+ImageOptionsResult TOptions_2D::set_temp_parameters(State& s) const {
+    const ImageOptionsCopy& c = copy();
+    ImageOptionsResult result;
+    const bool geometry = s.HSI_width != c.HSI_width || s.HSI_height != c.HSI_height ||
+                          s.HSI_bands != c.HSI_bands || s.HSI_header != c.HSI_header;
+    const bool bands = s.band_R != c.band_R || s.band_G != c.band_G || s.band_B != c.band_B;
+    s.flag_redraw_2D = s.flag_HSI_open;
+    // The open preview no longer matches: the image must be loaded again.
+    if (geometry || bands) s.flag_redraw_2D = false;
+    result.redraw = s.flag_redraw_2D;
+    result.geometry_changed = s.flag_HSI_open && geometry;
+    result.mask_band_changed = s.flag_HSI_open && s.band_mask != c.band_mask;
+
+    s.HSI_width = c.HSI_width;
+    s.HSI_height = c.HSI_height;
+    s.HSI_bands = c.HSI_bands;
+    s.HSI_header = c.HSI_header;
+    s.band_R = c.band_R;
+    s.band_G = c.band_G;
+    s.band_B = c.band_B;
+    s.HSI_interleave = c.HSI_interleave;
+    s.HSI_datatype = c.HSI_datatype;
+    s.HSI_contrast = c.HSI_contrast;
+    s.flag_JoinBands = c.flag_JoinBands;
+    s.flag_3bands = c.flag_3bands;
+    s.flag_LUT = c.flag_LUT;
+    s.flag_ENVI = c.flag_ENVI;
+    s.HSI_xscale = c.HSI_xscale;
+    s.HSI_yscale = c.HSI_yscale;
+    s.band_mask = c.band_mask;
+    s.mask_above = c.mask_above;
+    s.mask_below = c.mask_below;
+    s.HSI_updt = c.HSI_updt;
+    return result;
+}
+
+}  // namespace tavo
