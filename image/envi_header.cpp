@@ -691,6 +691,23 @@ std::vector<int> result_layer_parameters(const State& s) {
     return layers;
 }
 
+namespace {
+
+// A list of numbers in braces, each the shortest text of its single-precision
+// value: the header lists are kept in single precision, and 443.1 read from a
+// header is written back as 443.1.
+std::string number_list(const std::string& key, const std::vector<double>& values) {
+    std::string list = key + " = {";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        char text[32];
+        const auto r = std::to_chars(text, text + sizeof text, static_cast<float>(values[i]));
+        list += std::string(text, r.ptr) + (i + 1 == values.size() ? "}" : ", ");
+    }
+    return list;
+}
+
+}  // namespace
+
 void write_envi_header(const State& s, const std::string& path, const EnviHeaderFields& fields) {
     const char* interleave = nullptr;
     if (fields.interleave == interleave_bil) interleave = " = bil";
@@ -733,17 +750,9 @@ void write_envi_header(const State& s, const std::string& path, const EnviHeader
     }
     if (!fields.wavelengths.empty()) {
         if (!fields.wavelength_units.empty()) lines.push_back("wavelength units = " + fields.wavelength_units);
-        std::string list = "wavelength = {";
-        for (std::size_t i = 0; i < fields.wavelengths.size(); ++i)
-            list += shortest_number(fields.wavelengths[i]) + (i + 1 == fields.wavelengths.size() ? "}" : ", ");
-        lines.push_back(list);
+        lines.push_back(number_list("wavelength", fields.wavelengths));
     }
-    if (!fields.fwhm.empty()) {
-        std::string list = "fwhm = {";
-        for (std::size_t i = 0; i < fields.fwhm.size(); ++i)
-            list += shortest_number(fields.fwhm[i]) + (i + 1 == fields.fwhm.size() ? "}" : ", ");
-        lines.push_back(list);
-    }
+    if (!fields.fwhm.empty()) lines.push_back(number_list("fwhm", fields.fwhm));
     if (fields.map_info.size() > 1) lines.push_back(fields.map_info);
     write_file_replacing(path, line_text(lines));
 }

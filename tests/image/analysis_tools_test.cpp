@@ -294,7 +294,7 @@ protected:
                   "ENVI\nsamples = " + std::to_string(layout.samples) + "\nlines = " + std::to_string(layout.lines) +
                       "\nbands = " + std::to_string(layout.bands) + "\ndata type = 2\ninterleave = " +
                       (layout.interleave == interleave_bsq ? "bsq" : "bil") +
-                      "\nwavelength units = Nanometers\nwavelength = {450, 500, 550, 600}\n"
+                      "\nwavelength units = Nanometers\nwavelength = {443.1, 500, 550, 600.5}\n"
                       "band names = {b1, b2, b3, b4}\n");
         return dir.write(name, test::encode_cube(layout, value));
     }
@@ -344,7 +344,7 @@ TEST_F(Difference, SecondMinusFirstWithWavelengthsAndBandNames) {
     EXPECT_NE(header.find("samples = 3\r\nlines = 2\r\nbands = 4\r\nheader offset = 0\r\ndata type = 4\r\n"
                           "interleave = bil\r\nbyte order = 0\r\nband names = {\r\n"
                           "  difference b1, difference b2, difference b3, difference b4 }\r\n"
-                          "wavelength units = Nanometers\r\nwavelength = {450, 500, 550, 600}\r\n"),
+                          "wavelength units = Nanometers\r\nwavelength = {443.1, 500, 550, 600.5}\r\n"),
               std::string::npos)
         << header;
     // The open image's settings and the model grid stay as they were.
@@ -403,7 +403,8 @@ TEST_F(BsqToBilHeader, TheCopyGetsAHeaderWithBilAndTheInputKeepsItsOwn) {
     EXPECT_EQ(info.layout.interleave, interleave_bil);
     EXPECT_EQ(info.layout.samples, 3);
     EXPECT_EQ(info.band_names, (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
-    EXPECT_EQ(info.wavelengths, (std::vector<double>{450, 500, 550, 600}));
+    // The lists are kept in single precision.
+    EXPECT_EQ(info.wavelengths, (std::vector<double>{static_cast<float>(443.1), 500, 550, 600.5}));
 }
 
 TEST_F(BsqToBilHeader, ABilImageIsRefused) {

@@ -280,8 +280,11 @@ TEST(Screenshot, ToolsMenuOpenWithFlag2D) {
     EXPECT_GT(dark, 150);
     EXPECT_GT(light, menu_rect.width() * menu_rect.height() / 2);
     EXPECT_GE(menu_rect.height(), static_cast<int>(shown.size()) * 16);
-    for (QAction* a : tools->actions())
-        if (a->isVisible()) EXPECT_TRUE(tools->rect().contains(tools->actionGeometry(a))) << a->text().toStdString();
+    for (QAction* a : tools->actions()) {
+        if (a->isVisible()) {
+            EXPECT_TRUE(tools->rect().contains(tools->actionGeometry(a))) << a->text().toStdString();
+        }
+    }
     tools->close();
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 }

@@ -22,10 +22,10 @@ struct ToolsMenu {
     Services& services;
     // "derive bottom reflectance": the dialog of the bottom reflectance
     // options. The item is hidden while no hook is set.
-    std::function<void()> derive_bottom_reflectance;
+    std::function<void()> derive_bottom_reflectance = nullptr;
     // "explore bands": the band exploration of the image window. The item is
     // hidden while no hook is set.
-    std::function<void()> explore_bands;
+    std::function<void()> explore_bands = nullptr;
     // The image window repainted after the points were painted into its preview.
     std::function<void()> repaint_image = [] {};
     // The busy cursor on (true) or off.
