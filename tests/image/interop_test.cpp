@@ -282,5 +282,34 @@ TEST_F(ToolImages, SpectralPythonOpensTheHeatMapAndTheDifference) {
                    "difference band 1|difference band 2|difference band 3|difference band 4\n312.0\n");
 }
 
+
+TEST_F(ToolImages, GdalAndSpectralPythonOpenTheCorrelationHistograms) {
+    if (!python_module_present(dir, "osgeo.gdal") || !python_module_present(dir, "spectral"))
+        GTEST_SKIP() << "python3-gdal or python3-spectral is not installed";
+    // Two pixels in the lowest bins of every layer, one in the highest.
+    s.correl_size = 4;
+    s.cube_prv.assign_zero(3, 1, 4);
+    for (int x = 0; x < 2; ++x) s.cube_prv.at(x, 0, 0) = 1, s.cube_prv.at(x, 0, 1) = 0.009f, s.cube_prv.at(x, 0, 2) = 0.1f;
+    s.cube_prv.at(2, 0, 0) = 6, s.cube_prv.at(2, 0, 1) = 0.025f, s.cube_prv.at(2, 0, 2) = 2;
+    s.band_R = 11, s.band_G = 7, s.band_B = 2;
+    const std::string path = correl_file_path(s);
+    calc_correl_images(s, path);
+    bool ok = false;
+    const std::string out = run_python(
+        dir,
+        "from osgeo import gdal\n"
+        "d = gdal.Open('" + path + "')\n"
+        "print(d.RasterXSize, d.RasterYSize, d.RasterCount, d.GetRasterBand(1).DataType == gdal.GDT_Int16)\n"
+        "print('|'.join(d.GetRasterBand(i + 1).GetDescription() for i in range(3)))\n"
+        "print(int(d.GetRasterBand(2).ReadAsArray()[0][0]), int(d.GetRasterBand(3).ReadAsArray()[3][3]))\n"
+        "import spectral.io.envi as envi\n"
+        "i = envi.open('" + replace_extension(path, ".hdr") + "', '" + path + "')\n"
+        "a = i.load()\n"
+        "print(i.shape, int(a[0, 0, 0]), int(a[3, 3, 2]))\n",
+        ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_EQ(out, "4 4 3 True\nband 2 vs. 7|band 2 vs. 11|band 7 vs. 11\n2 1\n(4, 4, 3) 2 1\n");
+}
+
 }  // namespace
 }  // namespace tavo
