@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/state_fit.h"
 #include "core/state_model.h"
+#include "core/state_tools.h"
 #include "core/types.h"
 #include "platform/pause_request.h"
 #include "platform/result_file.h"
@@ -199,7 +200,8 @@ struct State : Settings,
                RunState,
                ImageState,
                ModelState,
-               FitState {
+               FitState,
+               ToolSettings {
     std::array<SpecPtr, max_curves + 1> curves;  // plot slots 1..130
     param par;                                   // the fit engine's record
 

@@ -119,6 +119,36 @@ struct ImageInversionCount {
     int32_t last_x = -1, last_y = -1;
 };
 
+// What an ENVI header written by this program says. Every image the program
+// writes gets its header from write_envi_header, so that every one carries
+// the byte order and the keywords other readers need.
+struct EnviHeaderFields {
+    // The lines of the description (without the braces), each written after
+    // two blanks.
+    std::vector<std::string> description;
+    int64_t samples = 0, lines = 0, bands = 0;
+    int32_t data_type = 4;      // ENVI data type 1, 2, 3, 4 or 12
+    uint8_t interleave = 0;     // interleave_bil or interleave_bsq
+    int32_t default_bands = 0;  // written when above 0
+    // One name per band on one line, or none; band_names_line, when set, is
+    // written as the names' line as it stands.
+    std::vector<std::string> band_names;
+    std::string band_names_line;
+    // One wavelength per band (with its units), or none.
+    std::vector<double> wavelengths, fwhm;
+    std::string wavelength_units;
+    // The "map info" line as read from an image header, or empty.
+    std::string map_info;
+};
+
+// Writes fields as the ENVI header path (a file-system path): "ENVI", the
+// description, samples, lines, bands, header offset 0, data type,
+// interleave, "byte order = 0", default bands, band names, wavelengths and
+// map info. Throws ImageFormatError naming the file for an interleave other
+// than BIL or BSQ, a band-name or wavelength count other than bands, or a
+// write failure.
+void write_envi_header(const State& s, const std::string& path, const EnviHeaderFields& fields);
+
 // Writes the header of a result image (FileName with extension ".hdr"):
 // float data, HSI_bands_out bands named after layers ("Resid" and "NIter"
 // last), little-endian. Throws ImageFormatError when HSI_bands_out is not
@@ -129,6 +159,11 @@ struct ImageInversionCount {
 // inverted one were not inverted (their layers, NIter too, are 0).
 void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
                        const ImageInversionCount* count = nullptr);
+
+// Writes lines 0..lines - 1 of cube to path (a file-system path) as 32-bit
+// little-endian floats, BIL or BSQ. Throws ImageFormatError naming the file
+// for another interleave, more lines than the cube has, or a write failure.
+void write_float_cube(const std::string& path, const cube_single& cube, int32_t lines, uint8_t interleave);
 
 // Writes lines 0..Frames of fit_cube to HSI_out_file as 32-bit floats in the
 // output interleave. Throws ImageFormatError for an interleave other than BIL

@@ -108,10 +108,18 @@ void extract_spektrum(State& s, LineCache& cache, Attr_spec& spek, int h, int v)
 // sample), divided by HSI_yscale unless it is 1 or at most 1e-12.
 void lies_HSI_line(const State& s, RawImage& image, int b, int z, std::vector<float>& HSI_4);
 
-// Writes a BIL copy of the BSQ image File_BSQ (image settings as they are,
-// after reading its header when flag_ENVI) under the same name with the
-// extension ".bil"; no header is written. Throws ImageFormatError when the
-// copy would replace the input, or when a file cannot be read or written.
+// The name of the BIL copy of File_BSQ: its name without extension, then
+// "_bil.bil" (scene.bsq -> scene_bil.bil). The copy's header, scene_bil.hdr,
+// is then not the header scene.hdr of the image itself.
+std::string bil_copy_name(const std::string& File_BSQ);
+
+// Writes a BIL copy of the BSQ image File_BSQ under bil_copy_name and its
+// header (interleave = bil, the lists of the input's header). The size
+// comes from the image's header read into a record of its own when
+// flag_ENVI (no setting changes), else from the image settings. Throws
+// ImageFormatError when the image is not BSQ, when the copy or its header
+// would replace the input or its header, or when a file cannot be read or
+// written.
 void BSQtoBIL(State& s, Services& services, const std::string& File_BSQ);
 
 }  // namespace tavo

@@ -4,11 +4,13 @@
 
 
 #include "core/parameters.h"
+#include "image/analysis_tools.h"
 #include "image/envi_header.h"
 #include "image/image_error.h"
 #include "image/raw_image.h"
 #include "tests/support/scripted_services.h"
 #include "tests/core/temp_dir.h"
+#include "tests/image/image_fixture.h"
 #include "tests/image/python_check.h"
 
 namespace tavo {
@@ -197,6 +199,116 @@ TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadO
             EXPECT_EQ(s.HSI_datatype, 4) << c.image;
         }
     }
+}
+
+
+// The images of the analysis tools: a heat map (unsigned 16-bit, BIL) and
+// the difference of two images (float, with wavelengths and band names).
+class ToolImages : public ::testing::Test {
+protected:
+    ToolImages() { s.path_exe = dir.dir(); }
+    // A heat map of 4 x 4 bins of width 1: two points in bin (1, 3), one in (2, 0).
+    std::string write_heatmap() {
+        s.heatmap_size = 4;
+        s.heatmap_max = 4;
+        CalVal_data& t = *s.CalVal_table;
+        t.FName = dir.write("depths.txt", "x y\n");
+        t.N = 3;
+        t.map_E[0] = 1, t.map_N[0] = 3;
+        t.map_E[1] = 1, t.map_N[1] = 3;
+        t.map_E[2] = 2, t.map_N[2] = 0;
+        return make_heatmap(s);
+    }
+    // The difference of two 3 x 2 images of 4 bands: band k of pixel (x, y) is 100 k + 10 y + x.
+    std::string write_difference() {
+        RawImageLayout l;
+        l.samples = 3, l.lines = 2, l.bands = 4, l.datatype = 2, l.interleave = interleave_bsq;
+        const std::string header = "ENVI\nsamples = 3\nlines = 2\nbands = 4\ndata type = 2\ninterleave = bsq\n"
+                                   "wavelength units = Nanometers\nwavelength = {450, 500, 550, 600}\n";
+        dir.write("a.hdr", header);
+        dir.write("b.hdr", header);
+        const std::string a = dir.write("a.bsq", test::encode_cube(l, [](int64_t, int64_t, int64_t) { return 0.0; }));
+        const std::string b = dir.write("b.bsq", test::encode_cube(l, [](int64_t x, int64_t y, int64_t k) {
+                                            return 100.0 * static_cast<double>(k) + 10.0 * static_cast<double>(y) +
+                                                   static_cast<double>(x);
+                                        }));
+        testing_support::ScriptedServices services;
+        return subtract_images(s, services, a, b).file;
+    }
+    TempDir dir;
+    State s;
+};
+
+TEST_F(ToolImages, GdalOpensTheHeatMapAndTheDifference) {
+    if (!python_module_present(dir, "osgeo.gdal")) GTEST_SKIP() << "python3-gdal is not installed";
+    const std::string heatmap = write_heatmap(), difference = write_difference();
+    bool ok = false;
+    const std::string out = run_python(
+        dir,
+        "from osgeo import gdal\n"
+        "h = gdal.Open('" + heatmap + "')\n"
+        "a = h.GetRasterBand(1).ReadAsArray()\n"
+        "print(h.RasterXSize, h.RasterYSize, h.RasterCount, h.GetRasterBand(1).DataType == gdal.GDT_UInt16)\n"
+        "print(int(a[0][1]), int(a[3][2]), int(a.sum()))\n"
+        "d = gdal.Open('" + difference + "')\n"
+        "print(d.RasterXSize, d.RasterYSize, d.RasterCount, d.GetRasterBand(1).DataType == gdal.GDT_Float32)\n"
+        "print('|'.join(d.GetRasterBand(i + 1).GetDescription() for i in range(d.RasterCount)))\n"
+        "print(float(d.GetRasterBand(3).ReadAsArray()[1][2]))\n",
+        ok);
+    ASSERT_TRUE(ok) << out;
+    // GDAL adds each band's wavelength to its name.
+    EXPECT_EQ(out, "4 4 1 True\n2 1 3\n3 2 4 True\n"
+                   "difference band 1 (450 Nanometers)|difference band 2 (500 Nanometers)|"
+                   "difference band 3 (550 Nanometers)|difference band 4 (600 Nanometers)\n312.0\n");
+}
+
+TEST_F(ToolImages, SpectralPythonOpensTheHeatMapAndTheDifference) {
+    if (!python_module_present(dir, "spectral")) GTEST_SKIP() << "python3-spectral is not installed";
+    const std::string heatmap = write_heatmap(), difference = write_difference();
+    bool ok = false;
+    const std::string out = run_python(
+        dir,
+        "import spectral.io.envi as envi\n"
+        "h = envi.open('" + replace_extension(heatmap, ".hdr") + "', '" + heatmap + "')\n"
+        "a = h.load()\n"
+        "print(h.shape, int(a[0, 1, 0]), int(a[3, 2, 0]))\n"
+        "d = envi.open('" + replace_extension(difference, ".hdr") + "', '" + difference + "')\n"
+        "print(d.shape, [float(w) for w in d.bands.centers])\n"
+        "print('|'.join(d.metadata['band names']))\n"
+        "print(float(d.load()[1, 2, 2]))\n",
+        ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_EQ(out, "(4, 4, 1) 2 1\n(2, 3, 4) [450.0, 500.0, 550.0, 600.0]\n"
+                   "difference band 1|difference band 2|difference band 3|difference band 4\n312.0\n");
+}
+
+
+TEST_F(ToolImages, GdalAndSpectralPythonOpenTheCorrelationHistograms) {
+    if (!python_module_present(dir, "osgeo.gdal") || !python_module_present(dir, "spectral"))
+        GTEST_SKIP() << "python3-gdal or python3-spectral is not installed";
+    // Two pixels in the lowest bins of every layer, one in the highest.
+    s.correl_size = 4;
+    s.cube_prv.assign_zero(3, 1, 4);
+    for (int x = 0; x < 2; ++x) s.cube_prv.at(x, 0, 0) = 1, s.cube_prv.at(x, 0, 1) = 0.009f, s.cube_prv.at(x, 0, 2) = 0.1f;
+    s.cube_prv.at(2, 0, 0) = 6, s.cube_prv.at(2, 0, 1) = 0.025f, s.cube_prv.at(2, 0, 2) = 2;
+    s.band_R = 11, s.band_G = 7, s.band_B = 2;
+    const std::string path = correl_file_path(s);
+    calc_correl_images(s, path);
+    bool ok = false;
+    const std::string out = run_python(
+        dir,
+        "from osgeo import gdal\n"
+        "d = gdal.Open('" + path + "')\n"
+        "print(d.RasterXSize, d.RasterYSize, d.RasterCount, d.GetRasterBand(1).DataType == gdal.GDT_Int16)\n"
+        "print('|'.join(d.GetRasterBand(i + 1).GetDescription() for i in range(3)))\n"
+        "print(int(d.GetRasterBand(2).ReadAsArray()[0][0]), int(d.GetRasterBand(3).ReadAsArray()[3][3]))\n"
+        "import spectral.io.envi as envi\n"
+        "i = envi.open('" + replace_extension(path, ".hdr") + "', '" + path + "')\n"
+        "a = i.load()\n"
+        "print(i.shape, int(a[0, 0, 0]), int(a[3, 3, 2]))\n",
+        ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_EQ(out, "4 4 3 True\nband 2 vs. 7|band 2 vs. 11|band 7 vs. 11\n2 1\n(4, 4, 3) 2 1\n");
 }
 
 }  // namespace

@@ -220,11 +220,11 @@ TEST_F(BsqToBil, WritesTheSamePixelsBandInterleavedByLine) {
     BSQtoBIL(s, services, bsq);
     RawImageLayout bil = l;
     bil.interleave = interleave_bil;
-    EXPECT_EQ(dir.read("scene.bil"), test::encode_cube(bil, value));
-    EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("scene.bil"))));
+    EXPECT_EQ(dir.read("scene_bil.bil"), test::encode_cube(bil, value));
+    EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("scene_bil.bil"))));
 }
 
-TEST_F(BsqToBil, RefusesToOverwriteABilInput) {
+TEST_F(BsqToBil, RefusesABilImageOfTheImageSettings) {
     const std::string content = test::encode_cube(l, [](int64_t, int64_t, int64_t) { return 1.0; });
     const std::string input = dir.write("scene.bil", content);
     s.flag_ENVI = false;
@@ -234,6 +234,7 @@ TEST_F(BsqToBil, RefusesToOverwriteABilInput) {
     s.HSI_datatype = 12;
     EXPECT_THROW(BSQtoBIL(s, services, input), ImageFormatError);
     EXPECT_EQ(dir.read("scene.bil"), content);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("scene_bil.bil")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -226,6 +227,66 @@ TEST(Screenshot, DisplayMenuOpenAfterAForwardRun) {
     EXPECT_GE(shown, 4);  // R, Rrs, R_nw and the factors of the run
     EXPECT_GE(sub_rect.height(), shown * 16);
     display->close();
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+// With flag_2D the menu bar offers Tools; opened without an image, the items
+// that need one are shown disabled and the hook items are hidden.
+TEST(Screenshot, ToolsMenuOpenWithFlag2D) {
+    WindowProgram p(false, {{407, "1"}});
+    p.open();
+    TForm1& form = p.window->form();
+    ASSERT_TRUE(p.state->flag_2D);
+    p.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.window.get()));
+    QAction* title = p.window->binder().action(form.tools_items.Tools1);
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(title->isVisible());
+    QMenu* tools = title->menu();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->title().toStdString(), "&Tools");
+    const QRect bar_item = p.window->menuBar()->actionGeometry(title);
+    tools->popup(p.window->menuBar()->mapToGlobal(bar_item.bottomLeft()));
+    for (int i = 0; i < 10; ++i) QTest::qWait(20);
+    std::vector<std::string> shown, disabled;
+    for (QAction* a : tools->actions()) {
+        if (!a->isVisible()) continue;
+        shown.push_back(a->text().toStdString());
+        if (!a->isEnabled()) disabled.push_back(a->text().toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"create LUT", "BSQ > BIL", "regression", "CalVal", "Subtract HSI",
+                                               "average spectra", "heatmap", "statistics"}));
+    EXPECT_EQ(disabled, (std::vector<std::string>{"BSQ > BIL", "regression"}));
+
+    QScreen* screen = p.window->screen();
+    const QImage shot = screen->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QRect menu_rect = tools->geometry();
+    shot.copy(p.window->frameGeometry().united(menu_rect)).save(TAVO_TOOLS_MENU_SCREENSHOT_FILE);
+    ASSERT_TRUE(shot.rect().contains(menu_rect));
+    // Under the title, dark text on a light background, one row per item.
+    EXPECT_GE(menu_rect.left(), p.window->menuBar()->mapToGlobal(bar_item.topLeft()).x() - 4);
+    int dark = 0, light = 0;
+    for (int y = menu_rect.top() + 2; y < menu_rect.bottom() - 2; ++y)
+        for (int x = menu_rect.left() + 2; x < menu_rect.right() - 2; ++x)
+            (qGray(shot.pixel(x, y)) < 100 ? dark : light)++;
+    EXPECT_GT(dark, 150);
+    EXPECT_GT(light, menu_rect.width() * menu_rect.height() / 2);
+    EXPECT_GE(menu_rect.height(), static_cast<int>(shown.size()) * 16);
+    for (QAction* a : tools->actions()) {
+        if (a->isVisible()) {
+            EXPECT_TRUE(tools->rect().contains(tools->actionGeometry(a))) << a->text().toStdString();
+        }
+    }
+    tools->close();
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ TEST(DisplayMenuTable, SubmenusItemsAndSeparatorsInMenuOrder) {
     EXPECT_EQ(menu.Display2.hint, "display input spectra");
     EXPECT_EQ(menu.item("aw1")->hint, "absorption of water");
     EXPECT_EQ(menu.item("Phytoplankton1")->hint, "absorption of phytoplankton");
-    // The menu bar: File, Display, Options, Help.
+    // The menu bar: File, Display, Options, Tools (shown with flag_2D), Help.
     std::vector<std::string> bar;
     for (const vcl::MenuItem* m : w.form->menu) bar.push_back(m->caption());
-    EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&Display", "&Options", "&Help"}));
+    EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&Display", "&Options", "&Tools", "&Help"}));
 }
 
 TEST(DisplayMenuVisibility, BeforeAnyCalculationOnlyInputsAndAnalyticSpectraShow) {

@@ -77,6 +77,8 @@ TForm1::TForm1(State& s, WindowSystem& ws)
       Display(s, [this] { Zeichne(); }),
       options{s, ws.services(), ws.dialogs()},
       options_items(options),
+      tools{s, ws.services()},
+      tools_items(tools),
       s_(s),
       ws_(ws),
       host_(*this),
@@ -90,7 +92,18 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     Counter.tab_stop = false;
     StartButton.bold = true;
     StartButton.font_height = 16;
-    menu = {&Datei1, &Display.Display2, &options_items.Bearbeiten1, &options_items.Help1};
+    menu = {&Datei1, &Display.Display2, &options_items.Bearbeiten1, &tools_items.Tools1, &options_items.Help1};
+    // A tool runs like a run: Start, the menus and the frames wait, the Pause
+    // key reaches it, the window stays responsive.
+    tools.busy_cursor = [this](bool on) { ws_.set_busy_cursor(on); };
+    tools.progress = [this](int64_t, int64_t) { ws_.process_events(); };
+    for (vcl::MenuItem* item : tools_items.Tools1.items()) {
+        item->OnClick = [this, handler = item->OnClick] {
+            host_.connect_pause_request(s_.pause_request);
+            RunGuard guard(*this);
+            handler();
+        };
+    }
     // What the dialogs' handlers leave to the window.
     options.rebuild_parameter_frame = [this] {
         engine_.parameters().updte();
@@ -180,6 +193,7 @@ void TForm1::show_image_menu_items() {
     Save_Img.set_visible(s_.flag_2D && s_.flag_HSI_open);
     N2.set_visible(s_.flag_2D);
     options_items.Opt_2D.set_visible(s_.flag_2D);
+    tools_items.update();
 }
 
 void TForm1::apply_image_options(const ImageOptionsResult& r) {

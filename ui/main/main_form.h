@@ -14,6 +14,7 @@
 #include "ui/main/frames.h"
 #include "ui/main/gui_host.h"
 #include "ui/main/options_menu.h"
+#include "ui/main/tools_menu.h"
 #include "ui/main/window_system.h"
 #include "ui/vcl/controls.h"
 
@@ -155,6 +156,11 @@ class TForm1 : public vcl::Form {
     // through the window system's dialog runner.
     OptionsMenu options;
     OptionsMenuItems options_items;
+    // The Tools menu, shown with flag_2D. Its tools run under the run guard;
+    // the image window sets the hooks for the band exploration, its repaint
+    // and the bottom reflectance dialog.
+    ToolsMenu tools;
+    ToolsMenuItems tools_items;
 
   private:
     friend class RunGuard;

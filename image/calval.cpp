@@ -1,0 +1,210 @@
+#include "image/calval.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "core/number_format.h"
+#include "core/rounding.h"
+#include "core/spectrum_file.h"
+#include "core/text_file.h"
+#include "image/envi_header.h"
+#include "image/image_error.h"
+#include "image/raw_image.h"
+#include "platform/paths.h"
+
+namespace tavo {
+
+namespace {
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The next number of a point file in free format: blanks, tabs and line
+// ends before it are skipped. False at the end of the file or for a text
+// that is not a number.
+bool read_free_number(std::istream& f, double& value) {
+    int c = f.get();
+    while (c != EOF && is_blank(c)) c = f.get();
+    std::string token;
+    while (c != EOF && !is_blank(c)) {
+        token.push_back(static_cast<char>(c));
+        c = f.get();
+    }
+    if (c != EOF) f.unget();
+    if (token.empty()) return false;
+    const char* first = token.data();
+    if (*first == '+') ++first;
+    const auto r = std::from_chars(first, token.data() + token.size(), value);
+    return r.ec == std::errc{} && r.ptr == token.data() + token.size() && std::isfinite(value);
+}
+
+void skip_rest_of_line(std::istream& f) {
+    int c = f.get();
+    while (c != EOF && c != '\n' && c != '\r') c = f.get();
+    if (c == '\r' && f.peek() == '\n') f.get();
+}
+
+// A whole number of a double already rounded, kept inside the int64 range.
+int64_t to_pixel(double v) {
+    if (!std::isfinite(v)) return INT64_MIN;
+    return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
+}
+
+std::string right_aligned(const std::string& text, int width) {
+    return static_cast<int>(text.size()) >= width ? text : std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+uint8_t digits_of(int32_t digits) { return static_cast<uint8_t>(std::clamp(digits, 0, 20)); }
+
+}  // namespace
+
+bool read_CalVal_points(const State& s, CalVal_data& points) {
+    std::ifstream f(resolve_path(s.path_exe, points.FName), std::ios::binary);
+    if (!f) return false;
+    for (int32_t h = 0; h < points.Header; ++h) skip_rest_of_line(f);
+    int32_t n = 0;
+    while (n < max_calval_points - 1) {
+        double e = 0, north = 0, unused = 0, value = 0;
+        if (!read_free_number(f, e) || !read_free_number(f, north) || !read_free_number(f, unused) ||
+            !read_free_number(f, value))
+            break;
+        points.map_E[static_cast<std::size_t>(n)] = e;
+        points.map_N[static_cast<std::size_t>(n)] = north;
+        points.map_p[static_cast<std::size_t>(n)] = value;
+        ++n;
+        skip_rest_of_line(f);
+    }
+    points.N = n;
+    return true;
+}
+
+bool read_heatmap_table(const State& s, CalVal_data& table) {
+    const std::string path = resolve_path(s.path_exe, table.FName);
+    const bool crlf = test_CRLF(path);
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::string line;
+    for (int32_t h = 0; h < table.Header && f; ++h) read_text_line(f, line, crlf);
+    int32_t n = 0;
+    while (n < max_calval_points - 1 && f && f.peek() != EOF) {
+        read_text_line(f, line, crlf);
+        // Columns are separated by tabs or runs of blanks, as in a spectrum
+        // file read without the tab setting: each run becomes one tab. The
+        // column reader reports a complete row only when more text follows
+        // it; the "x" after the line end stands for that text.
+        std::string fields;
+        for (const char c : line) {
+            const bool separator = c == ' ' || c == '\t';
+            if (!separator) fields.push_back(c);
+            else if (!fields.empty() && fields.back() != '\t') fields.push_back('\t');
+        }
+        std::istringstream row(fields + "\r\nx");
+        double x = 0, y = 0;
+        if (!read_xy_columns(row, true, table.XColumn, table.YColumn, x, y)) break;
+        table.map_E[static_cast<std::size_t>(n)] = x;
+        table.map_N[static_cast<std::size_t>(n)] = y;
+        ++n;
+    }
+    table.N = n;
+    return true;
+}
+
+PointPixel calval_pixel(const State& s, double easting, double northing) {
+    return {to_pixel(round_half_even((easting - s.map_E0) / s.map_dx)),
+            to_pixel(round_half_even((s.map_N0 - northing) / s.map_dy))};
+}
+
+int calval_colour_index(double value, double Prv_min, double Prv_max) {
+    const float h = static_cast<float>(std::fabs(Prv_max - Prv_min));
+    if (h < 1e-12f) return 0;
+    const double a = std::fabs(value);
+    double index = 0;
+    if (Prv_max > Prv_min)
+        index = std::min(255.0, round_half_even((a - Prv_min) * 255 / h));
+    else
+        index = std::max(0.0, 255 - round_half_even((a - Prv_max) * 255 / h));
+    if (std::isnan(index)) return 0;
+    return static_cast<int>(std::clamp(index, 0.0, 255.0));
+}
+
+bool georeferenced(const State& s) { return s.map_dx > 0 && s.map_dy > 0; }
+
+int plot_CalVal_data(State& s) {
+    if (!georeferenced(s)) return 0;
+    const CalVal_data& points = *s.CalVal_points;
+    const int64_t width = std::min<int64_t>(s.HSI_width, static_cast<int64_t>(s.prv_R.size()));
+    const int64_t height = s.prv_R.empty() ? 0 : std::min<int64_t>(s.HSI_height, static_cast<int64_t>(s.prv_R[0].size()));
+    const int64_t half = s.CalVal_size;
+    int inside = 0;
+    for (int32_t i = 0; i < std::clamp(points.N, 0, max_calval_points); ++i) {
+        const PointPixel p = calval_pixel(s, points.map_E[static_cast<std::size_t>(i)], points.map_N[static_cast<std::size_t>(i)]);
+        if (p.column >= 0 && p.column < width && p.line >= 0 && p.line < height) ++inside;
+        const auto k = static_cast<std::size_t>(calval_colour_index(points.map_p[static_cast<std::size_t>(i)], s.Prv_min, s.Prv_max));
+        // Only the part of the square inside the bitmap is painted.
+        if (p.column == INT64_MIN || p.line == INT64_MIN) continue;
+        const int64_t x1 = std::max<int64_t>(0, p.column - half), x2 = std::min<int64_t>(width - 1, p.column + half);
+        const int64_t y1 = std::max<int64_t>(0, p.line - half), y2 = std::min<int64_t>(height - 1, p.line + half);
+        for (int64_t x = x1; x <= x2; ++x)
+            for (int64_t y = y1; y <= y2; ++y) {
+                const auto xi = static_cast<std::size_t>(x), yi = static_cast<std::size_t>(y);
+                s.prv_R[xi][yi] = s.LUT_R[k];
+                s.prv_G[xi][yi] = s.LUT_G[k];
+                s.prv_B[xi][yi] = s.LUT_B[k];
+            }
+    }
+    return inside;
+}
+
+std::optional<CalValComparison> compare_CalVal_data(State& s) {
+    const std::string& image_name = s.spec_image->FName;
+    std::string ext = image_name.substr(replace_extension(image_name, "").size());
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != ".FIT" || !georeferenced(s)) return std::nullopt;
+    const CalVal_data& points = *s.CalVal_points;
+    CalValComparison result;
+    const std::string point_file = resolve_path(s.path_exe, points.FName);
+    result.file = directory_part(point_file) + "cmp_" + file_name_part(point_file);
+    if (result.file == point_file) throw ImageFormatError("The comparison table would replace " + point_file);
+
+    RawImage image(resolve_path(s.path_exe, s.spec_image->FName), layout_from_settings(s));
+    LineCache cache(image, s.HSI_yscale);
+    const int32_t bands = std::clamp(s.HSI_bands, 1, max_channels - 1);
+    const int digits = std::max(0, s.map_digits);
+    std::ostringstream out;
+    out << "This file was generated by the program TAVO\r\n" << s.version_text << "\r\n\r\n";
+    out << "CalVal file:       " << point_file << "\r\n";
+    out << "Fitparameter file: " << s.spec_image->FName << "\r\n\r\n";
+    out << right_aligned("East", digits + 1) << '\t' << right_aligned("North", digits + 1) << '\t' << "CalVal" << '\t';
+    for (int32_t b = 1; b <= bands; ++b) out << right_aligned(std::to_string(b), 5) << '\t';
+    out << "\r\n";
+    Attr_spec& pixel = *s.curves[1];
+    for (int32_t i = 0; i < std::clamp(points.N, 0, max_calval_points); ++i) {
+        const auto pi = static_cast<std::size_t>(i);
+        const PointPixel p = calval_pixel(s, points.map_E[pi], points.map_N[pi]);
+        // A pixel outside the image would be read from another place of the file.
+        if (p.column < 0 || p.column >= s.HSI_width || p.line < 0 || p.line >= s.HSI_height) {
+            ++result.outside;
+            continue;
+        }
+        extract_spektrum(s, cache, pixel, static_cast<int>(p.column), static_cast<int>(p.line));
+        // The last band of a result image is the iteration count: 0 marks a
+        // masked pixel or one the run did not reach, whose layers are no result.
+        if (!(pixel.y[static_cast<std::size_t>(bands)] > 0)) {
+            ++result.unprocessed;
+            continue;
+        }
+        out << format_significant(points.map_E[pi], digits_of(s.map_digits)) << '\t'
+            << format_significant(points.map_N[pi], digits_of(s.map_digits)) << '\t'
+            << format_significant(points.map_p[pi], 4) << '\t';
+        for (int32_t b = 1; b < bands; ++b)
+            out << format_significant(pixel.y[static_cast<std::size_t>(b)] * s.HSI_yscale, 4) << '\t';
+        out << format_significant(pixel.y[static_cast<std::size_t>(bands)] * s.HSI_yscale, 2) << "\r\n";
+        ++result.rows;
+    }
+    write_file_replacing(result.file, out.str());
+    return result;
+}
+
+}  // namespace tavo
