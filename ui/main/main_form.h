@@ -13,6 +13,7 @@
 #include "ui/main/frames.h"
 #include "ui/main/gui_host.h"
 #include "ui/main/options_menu.h"
+#include "ui/image/image_form.h"
 #include "ui/main/window_system.h"
 #include "ui/vcl/controls.h"
 
@@ -94,6 +95,15 @@ class TForm1 : public vcl::Form {
     // settings file that cannot be read is reported and the settings stay.
     void LoadINIfile1Click();
     void SaveINIfile1Click();
+    // File > "Load image": an ENVI image (or a picture, shown only) chosen in
+    // "Load image" opens in the image window; the open image is closed only
+    // once a file was chosen. A file that cannot be read is reported by name.
+    void Load_imgClick();
+    // File > "Save image": the image window's preview as a bitmap, under the
+    // proposed name in dir_svFit.
+    void Save_ImgClick();
+    // The filter of the "Load image" chooser for the previous image's file.
+    std::string image_filter() const;
 
     // The Start button: the run of the current settings, guarded so that no
     // second run, menu action or load can start while it is going on.
@@ -109,6 +119,8 @@ class TForm1 : public vcl::Form {
     bool show_bkgrd() const { return show_bkgrd_; }
 
     State& state() { return s_; }
+    // The image window "TAVO-2D" (shown while an image is open).
+    TForm2& image_window() { return Format_2D; }
     RunEngine& engine() { return engine_; }
     WindowSystem& window_system() { return ws_; }
     // True once the user has confirmed to abort the running series by
@@ -165,6 +177,8 @@ class TForm1 : public vcl::Form {
     bool abort_confirmed_ = false;
     bool close_after_run_ = false;
     bool showing_ = false;  // controls set from the settings: their handlers do nothing
+    int screen_width_ = 1920, screen_height_ = 1080;
+    TForm2 Format_2D;  // after the engine, whose preview maxima it shows
 };
 
 // Disables Start, the type list, the check boxes, the frames and the menus

@@ -1,0 +1,102 @@
+// A real screenshot of the image window on a virtual X server: the
+// demonstration image loaded through File > Load image shows its preview
+// pixel for pixel; an area dragged with the mouse and inverted with Start
+// is painted grey pixel by pixel, and the rest of the preview stays as it was.
+
+#include <QAction>
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "core/parameters.h"
+#include "tests/qt/window_program.h"
+
+namespace tavo {
+namespace {
+
+using namespace testing_support;
+
+TEST(ImageScreenshot, PreviewAndInvertedArea) {
+    // The image functions on, a near-infrared mask band (873.6 nm) that takes
+    // the demonstration image's water.
+    WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+    p.open();
+    State& s = *p.state;
+    s.spec_type = type_Rrs;
+    s.fl_shallow = false;
+    s.fl_fluo = true;
+    s.fl_use_Ed = false;
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+    for (const int n : {p_C0, p_C_X, p_C_Y}) s.by_number(n)->fit = 1;
+    s.dir_svFit = "results";
+    s.Prv_par = p_C0;  // the grey of each inverted pixel is its C[0], 0..6 ug/l
+
+    QAction* load = p.window->binder().action(p.window->form().Load_img);
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isVisible());
+    p.services.open_file = p.program.path("data/image/demo.bil");
+    load->trigger();
+    ImageWindow& view = p.window->image_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(view.windowTitle(), "demo.bil");
+    const TForm2& form = p.window->form().image_window();
+    const Bitmap before = form.TheGraphic;
+    ASSERT_EQ(before.width, 60);
+    ASSERT_EQ(before.height, 40);
+
+    // Drag over columns 20..39 and lines 12..17 on the screen.
+    QWidget* area = view.viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(s.Img_left + 20, s.Img_top + 12));
+    QTest::mouseMove(area, QPoint(s.Img_left + 38, s.Img_top + 16));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(s.Img_left + 38, s.Img_top + 16));
+    ASSERT_TRUE(s.fl_batch);
+    ASSERT_EQ(s.area_x2, 39);
+    ASSERT_EQ(s.area_y2, 17);
+    p.services.save_file = p.program.path("results/demo_3p.fit");
+    p.click_start();
+    for (int i = 0; i < 20; ++i) QTest::qWait(20);
+    EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+    std::cout << "run time of 20 x 6 pixels in the window: " << s.calc_time << " s\n";
+
+    const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QPoint origin = area->mapTo(&view, QPoint(0, 0));
+    shot.save(TAVO_IMAGE_SCREENSHOT_FILE);
+    int same = 0, grey = 0, other = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+            const bool inside = x >= 20 && x <= 39 && y >= 12 && y <= 17;
+            if (inside) {
+                if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) ++grey;
+                else ++other;
+            } else {
+                const uint32_t v = before.at(x, y);
+                if (qRed(c) == static_cast<int>(v & 0xFF) && qGreen(c) == static_cast<int>((v >> 8) & 0xFF) &&
+                    qBlue(c) == static_cast<int>((v >> 16) & 0xFF))
+                    ++same;
+                else
+                    ++other;
+            }
+        }
+    EXPECT_EQ(grey, 20 * 6);
+    // C[0] of the blocks is 1 (columns 10..19), 2 and 4: the greys differ.
+    const QRgb left = shot.pixel(origin.x() + s.Img_left + 25, origin.y() + s.Img_top + 14);
+    const QRgb right = shot.pixel(origin.x() + s.Img_left + 35, origin.y() + s.Img_top + 14);
+    EXPECT_LT(qRed(left), qRed(right));
+    EXPECT_EQ(same, 60 * 40 - 20 * 6);
+    EXPECT_EQ(other, 0);
+    // The preview is not a flat colour: the blocks of the scene differ.
+    EXPECT_NE(before.at(5, 5), before.at(55, 25));
+    // The main window's progress bar is shown.
+    EXPECT_TRUE(p.window->form().ProgressBar1.visible());
+}
+
+}  // namespace
+}  // namespace tavo
