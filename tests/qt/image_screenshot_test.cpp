@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "core/parameters.h"
+#include "run/run_engine.h"
+#include "run/startup.h"
 #include "tests/qt/window_program.h"
 
 namespace tavo {
@@ -21,12 +25,21 @@ namespace {
 
 using namespace testing_support;
 
-TEST(ImageScreenshot, PreviewAndInvertedArea) {
-    // The image functions on, a near-infrared mask band (873.6 nm) that takes
-    // the demonstration image's water.
-    WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
-    p.open();
-    State& s = *p.state;
+// A host without a screen whose result chooser answers from a script.
+class EngineHost : public RunHost {
+  public:
+    void refresh_plot() override {}
+    void show_counter(const std::string&, bool) override {}
+    void set_busy_cursor(bool) override {}
+    void process_messages() override {}
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest&) override {}
+    Services& services() override { return services_; }
+    RecordingServices services_;
+};
+
+// The run of the demonstration image: deep water, C[0], C_X and C_Y fitted.
+void prepare_run(State& s) {
     s.spec_type = type_Rrs;
     s.fl_shallow = false;
     s.fl_fluo = true;
@@ -35,6 +48,15 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     for (const int n : {p_C0, p_C_X, p_C_Y}) s.by_number(n)->fit = 1;
     s.dir_svFit = "results";
     s.Prv_par = p_C0;  // the grey of each inverted pixel is its C[0], 0..6 ug/l
+}
+
+TEST(ImageScreenshot, PreviewAndInvertedArea) {
+    // The image functions on, a near-infrared mask band (873.6 nm) that takes
+    // the demonstration image's water.
+    WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+    p.open();
+    State& s = *p.state;
+    prepare_run(s);
 
     QAction* load = p.window->binder().action(p.window->form().Load_img);
     ASSERT_NE(load, nullptr);
@@ -62,7 +84,35 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     p.click_start();
     for (int i = 0; i < 20; ++i) QTest::qWait(20);
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
-    std::cout << "run time of 20 x 6 pixels in the window: " << s.calc_time << " s\n";
+    const double window_time = s.calc_time;
+
+    // The engine's run of the same area without a window, for the cost of
+    // the window's progress, marks and event handling (printed, not checked).
+    State e;
+    e.path_exe = s.path_exe;
+    ASSERT_TRUE(initialise_program(e, {}));
+    EngineHost host;
+    host.services_.save_file = p.program.path("results/engine_3p.fit");
+    RunEngine engine(e, host);
+    engine.window_setup(true);
+    prepare_run(e);
+    engine.load_image(p.program.path("data/image/demo.bil"));
+    e.fl_invert = e.fl_read_file = false;
+    e.fl_batch = true;
+    e.area_x1 = 20;
+    e.area_x2 = 39;
+    e.area_y1 = 12;
+    e.area_y2 = 17;
+    engine.StartButtonClick();
+    std::cout << "run time of 20 x 6 pixels: " << window_time << " s in the window, " << e.calc_time
+              << " s in the engine alone\n";
+    const auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    const std::string window_cube = bytes(p.program.path("results/demo_3p.fit"));
+    EXPECT_EQ(window_cube.size(), 60u * 40 * 5 * 4);
+    EXPECT_TRUE(window_cube == bytes(p.program.path("results/engine_3p.fit")));
 
     const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
     ASSERT_FALSE(shot.isNull());

@@ -519,6 +519,40 @@ TEST(ImageWindow, PictureIsShownOnlyAndItsSizeRestored) {
     EXPECT_NE(ip.services().errors.back().find("broken.bmp cannot be read"), std::string::npos);
 }
 
+TEST(ImageWindow, NewMaskBandIsUsedAtOnceAndANewSizeClosesTheImage) {
+    ImageProgram ip;
+    State& s = ip.s();
+    // Band 3 masks the pixels of column 0 (value -5), band 2 none.
+    ip.load(ip.write_image("m.raw", 6, 4, 3, [](int64_t x, int64_t y, int64_t b) {
+        return b == 3 && x == 0 ? -5.0 : pixel_value(x, y, b);
+    }));
+    ASSERT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(s.n_masked, 4);
+    s.band_mask = 2;
+    EXPECT_TRUE(ip.image().image_settings_changed());
+    EXPECT_EQ(s.n_masked, 0);
+    EXPECT_TRUE(s.HSI_mask[0][0]);
+    s.HSI_width = 7;
+    EXPECT_FALSE(ip.image().image_settings_changed());
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(ip.image().visible());
+    EXPECT_NE(ip.services().messages.back().find("7 x 4"), std::string::npos);
+}
+
+TEST(ImageWindow, LoadINIFileClosesTheImageBeforeReading) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load_demo();
+    ASSERT_EQ(s.N_channels, 80);
+    ip.services().answers.push_back(true);
+    ip.form().LoadINIfile1.user_click();
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(ip.image().visible());
+    // The settings file's own grid, not the image's bands.
+    EXPECT_GT(s.N_channels, 80);
+    EXPECT_FALSE(s.flag_2D);  // as the shipped file says
+}
+
 // The demonstration image with C[0], C_X and C_Y fitted, deep water.
 void prepare_demo_run(State& s) {
     s.spec_type = type_Rrs;
@@ -554,7 +588,10 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     ASSERT_EQ(s.area_x2, 29);
     ASSERT_EQ(s.area_y2, 13);
     ip.services().save_file = ip.p.dir.path("window_3p.fit");
+    const int repaints = ip.image_system.repaints;
     ip.form().StartButton.user_click();
+    // The whole window is repainted once, for the area's outline, not per pixel.
+    EXPECT_EQ(ip.image_system.repaints - repaints, 1);
     ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
     // Grey marks on the valid pixels, each repainted alone.
     EXPECT_EQ(ip.image_system.pixels.size(), 6u);
