@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cmath>
 #include <iostream>
 #include <iterator>
 
@@ -146,6 +147,62 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     EXPECT_NE(before.at(5, 5), before.at(55, 25));
     // The main window's progress bar is shown.
     EXPECT_TRUE(p.window->form().ProgressBar1.visible());
+}
+
+TEST(ImageScreenshot, OneBandThroughTheColourTableWithBandExploration) {
+    // One band (the header's blue band 11, 464 nm) through a colour table of
+    // the test's own.
+    WindowProgram p(false, {{407, "1"}, {409, "0"}, {410, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+    std::string lut(768, '\0');
+    for (int i = 0; i < 256; ++i) {
+        lut[static_cast<std::size_t>(i)] = static_cast<char>(i);
+        lut[static_cast<std::size_t>(256 + i)] = static_cast<char>(255 - i);
+        lut[static_cast<std::size_t>(512 + i)] = static_cast<char>(128);
+    }
+    {
+        std::ofstream f(p.program.path("ramp.lut"), std::ios::binary);
+        f << lut;
+    }
+    p.open();
+    State& s = *p.state;
+    s.LUT_file = p.program.path("ramp.lut");
+    p.services.open_file = p.program.path("data/image/demo.bil");
+    p.window->binder().action(p.window->form().Load_img)->trigger();
+    ImageWindow& view = p.window->image_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_FALSE(s.flag_3bands);
+    ASSERT_EQ(s.Img_top, 45);
+    TForm2& form = p.window->form().image_window();
+    ASSERT_TRUE(form.scale_shown);
+    form.explore_bands();
+    QTest::qWait(50);
+    const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(TAVO_IMAGE_LUT_SCREENSHOT_FILE);
+    const QPoint origin = view.viewport()->mapTo(&view, QPoint(0, 0));
+    // The colour bar: column i in the table's colour of 255 i / 100.
+    for (const int i : {0, 50, 99}) {
+        const QRgb c = shot.pixel(origin.x() + s.Scale_left + i, origin.y() + s.Scale_top + 10);
+        const int index = static_cast<int>(std::lround(i * 255.0 / 100));
+        EXPECT_NEAR(qRed(c), index, 1) << i;
+        EXPECT_NEAR(qGreen(c), 255 - index, 1) << i;
+        EXPECT_EQ(qBlue(c), 128) << i;
+    }
+    // Every preview pixel is a colour of the table.
+    int table = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+            if (qRed(c) + qGreen(c) == 255 && qBlue(c) == 128) ++table;
+        }
+    EXPECT_EQ(table, 60 * 40);
+    // The band exploration's controls lie inside the window, below the image.
+    EXPECT_TRUE(form.ScrollBar_Bands.visible());
+    EXPECT_GE(form.ScrollBar_Bands.top(), s.Img_top + 40);
+    EXPECT_LE(form.Button_ScrollBands.left() + form.Button_ScrollBands.width(), view.viewport()->width());
+    EXPECT_LE(form.Label_Scroll_BR.bottom(), view.viewport()->height());
+    EXPECT_EQ(form.Label_Scroll_wB.caption(), "464 nm");
+    EXPECT_GE(form.Label_Scroll_BG.left(), 0);
 }
 
 }  // namespace

@@ -218,6 +218,8 @@ TEST(ImageWindow, AnimationStepsTheBlueBandByTwoWhileTheRedBandFits) {
     f.explore_bands();
     EXPECT_TRUE(f.ScrollBar_Bands.visible());
     EXPECT_EQ(f.ScrollBar_Bands.width(), 87);  // one pixel per band beyond 40 bands
+    EXPECT_EQ(f.width(), 87 + 200);  // widened for the labels and ">" beside the bar
+    EXPECT_EQ(f.ScrollBar_Bands.left(), 100);
     EXPECT_EQ(f.ScrollBar_Bands.position, 2);
     EXPECT_EQ(f.Label_Scroll_BG.caption(), "Bands   7");
     EXPECT_FALSE(f.Label_xy.visible());

@@ -230,7 +230,8 @@ void TForm2::PreviewHSI(int wPrv, int hPrv) {
 void TForm2::place_scale() {
     const int wPrv = TheGraphic.width;
     if (wPrv < 2 * s_.Scale_width) {
-        set_width(2 * s_.Scale_width);
+        // While the band controls are shown the window keeps the width they need.
+        set_width(exploring ? std::max(width(), 2 * s_.Scale_width) : 2 * s_.Scale_width);
         s_.Img_left = std::max((width() - wPrv) / 2, 0);
     } else {
         s_.Img_left = 0;
@@ -323,6 +324,7 @@ void TForm2::draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t far
 
 void TForm2::explore_bands() {
     if (!s_.flag_HSI_open || s_.flag_picture || input_ignored()) return;
+    exploring = true;
     const int sh = s_.Scale_height;
     set_height(std::min(vertical_range, screen_height_ - 100) + 3 * sh);
     vertical_range = std::max(vertical_range, height());
@@ -331,10 +333,19 @@ void TForm2::explore_bands() {
              &Label_Scroll_wB, &Label_Scroll_wG, &Label_Scroll_wR})
         c->set_visible(true);
     for (vcl::Label* l : {&Label_xy, &Label_RGB, &Label_min, &Label_max}) l->set_visible(false);
-    const int bar_width = s_.HSI_bands > 40 ? s_.HSI_bands : ScrollBar_Bands.width();
+    const int bar_width = s_.HSI_bands > 40 ? s_.HSI_bands : 100;
+    // A narrow window grows so that the labels and ">" beside the centred
+    // bar fit into it (100 pixels on either side); the preview stays centred.
+    if (width() < bar_width + 200) {
+        set_width(bar_width + 200);
+        horizontal_range = std::max(horizontal_range, width());
+        place_scale();
+        if (scale_shown) show_scale();
+    }
     const int bar_left = (width() - bar_width) / 2;
     const int bottom = height();
     ScrollBar_Bands.set_bounds({bar_left, bottom - 2 * sh, bar_width, 17});
+    // The band numbers are right-aligned and end 5 pixels left of the bar.
     const int number_left = bar_left - 35, nm_left = bar_left + bar_width + 10;
     Label_Scroll_BB.set_bounds({number_left, bottom - (3 * sh - 4), 30, 13});
     Label_Scroll_BG.set_bounds({number_left - 30, bottom - 2 * sh, 60, 13});

@@ -173,7 +173,9 @@ void ImageWindow::paintEvent(QPaintEvent*) {
         const auto* label = dynamic_cast<const vcl::Label*>(c);
         if (!label || !label->visible()) continue;
         int align = Qt::AlignLeft;
-        if (label == &form_.Label_min) align = Qt::AlignRight;
+        if (label == &form_.Label_min || label == &form_.Label_Scroll_BB || label == &form_.Label_Scroll_BG ||
+            label == &form_.Label_Scroll_BR)
+            align = Qt::AlignRight;
         if (label == &form_.Label_Band) align = Qt::AlignHCenter;
         QRect box = rect_of(label->bounds(), dx, dy);
         // Labels size themselves to their text.
