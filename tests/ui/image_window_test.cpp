@@ -591,7 +591,11 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     ASSERT_EQ(s.area_y2, 13);
     ip.services().save_file = ip.p.dir.path("window_3p.fit");
     const int repaints = ip.image_system.repaints;
+    const std::size_t plots = ip.p.ws.scenes.size();
     ip.form().StartButton.user_click();
+    // The plot follows the run's refreshes (columns divisible by HSI_updt,
+    // none here, and the first pixel), not every pixel's panels.
+    EXPECT_EQ(ip.p.ws.scenes.size() - plots, 1u);
     // The whole window is repainted once, for the area's outline, not per pixel.
     EXPECT_EQ(ip.image_system.repaints - repaints, 1);
     ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();

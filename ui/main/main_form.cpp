@@ -251,7 +251,12 @@ void TForm1::show_state() {
     Frame_Res1.show();
     Frame_r1.show();
     show_image_menu_items();
-    FrameGroesse();
+    // An image run shows its panels after every pixel; its plot follows the
+    // run's own refreshes (every HSI_updt columns), not every pixel.
+    if (busy_ && s_.flag_2D_window)
+        layout_controls();
+    else
+        FrameGroesse();
     showing_ = false;
 }
 
@@ -283,6 +288,11 @@ int TForm1::parameter_frame_height() const {
 }
 
 void TForm1::FrameGroesse() {
+    layout_controls();
+    if (!show_bkgrd_) Zeichne();
+}
+
+void TForm1::layout_controls() {
     const int H = height();
     const int W = width();
     Frame_r1.set_bounds({4, H - parameter_frame_height(), Frame_r1.width(), parameter_frame_height()});
@@ -299,7 +309,6 @@ void TForm1::FrameGroesse() {
     Frame_Res1.set_bounds({W - 16 - Frame_Res1.width(), H - Frame_Res1.height() - 8,
                            Frame_Res1.width(), Frame_Res1.height()});
     Counter.set_bounds({W - 16 - Counter.width() - 8, 64, Counter.width(), Counter.height()});
-    if (!show_bkgrd_) Zeichne();
 }
 
 void TForm1::ComboBoxChange() {

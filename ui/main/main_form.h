@@ -164,6 +164,8 @@ class TForm1 : public vcl::Form {
     // The type list and the check boxes that take their states from the
     // settings (at creation and after Load INI-file); no handler runs.
     void settings_to_controls();
+    // The positions of FrameGroesse, without the plot.
+    void layout_controls();
     // The image items of the File menu follow the image switches.
     void show_image_menu_items();
 
