@@ -184,6 +184,11 @@ struct ImageState {
     bool fl_x_file_merk = false, fl_fwhm_merk = false;
     int32_t Header_x_merk = 0;
     uint8_t XCol_x_merk = 0, YCol_x_merk = 0;
+    // Settings that opening an image changes for its time only: the y scale
+    // of a result image, and the size of a picture file (shown, not read).
+    float HSI_yscale_merk = 1;
+    int32_t HSI_width_merk = 0, HSI_height_merk = 0;
+    bool flag_picture = false;  // the open image is a picture file
     int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;
     // Image area of the last pixel or area spectrum and of the image inversion.
     int32_t area_x1 = 0, area_x2 = 0, area_y1 = 0, area_y2 = 0;

@@ -110,10 +110,11 @@ bool average_spectrum(State& s, LineCache& cache) {
     std::vector<double> sum(static_cast<std::size_t>(bands) + 1, 0.0), squares(sum);
     Attr_spec pixel;
     int n = 0;
-    for (int x = s.rect_x1; x <= s.rect_x2; ++x)
-        for (int y = s.rect_y1; y <= s.rect_y2; ++y) {
-            extract_spektrum(s, cache, pixel, x, y);
+    // Line by line: the cache reads each line of the rectangle once.
+    for (int y = s.rect_y1; y <= s.rect_y2; ++y)
+        for (int x = s.rect_x1; x <= s.rect_x2; ++x) {
             if (!valid_pixel(s, x, y)) continue;
+            extract_spektrum(s, cache, pixel, x, y);
             for (int b = 1; b <= bands; ++b) {
                 const double v = pixel.y[static_cast<std::size_t>(b)];
                 sum[static_cast<std::size_t>(b)] += v;
@@ -121,6 +122,7 @@ bool average_spectrum(State& s, LineCache& cache) {
             }
             ++n;
         }
+    s.flag_image_mode = true;  // the spectra come from the image, masked or not
     if (n == 0) n = 1;
     for (int b = 1; b <= bands; ++b) {
         const double mean = sum[static_cast<std::size_t>(b)] / n;

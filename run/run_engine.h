@@ -132,6 +132,8 @@ public:
     // The locks last as long as the returned object. Throws std::runtime_error
     // naming the directory or file.
     std::vector<DirectoryLock> prepare_series_outputs();
+    // The stretch maxima of the image preview (kept from one preview to the next).
+    PreviewMaxima& preview_maxima() { return preview_maxima_; }
     // Positioned reads of the image file made by the last image inversion.
     int64_t image_reads() const { return image_reads_; }
 

@@ -186,6 +186,8 @@ TEST(AverageSpectrum, MeanAndDeviationOfTheValidPixels) {
     s.rect_x2 = 4;  // one beyond the last column: clamped
     s.rect_y2 = 1;
     ASSERT_TRUE(average_spectrum(s, cache));
+    // Line by line: one read of each of the rectangle's two lines (BIL).
+    EXPECT_EQ(image.reads(), 2);
     EXPECT_EQ(s.area_x1, 2);
     EXPECT_EQ(s.area_x2, 3);
     EXPECT_EQ(s.area_y2, 1);

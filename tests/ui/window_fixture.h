@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -27,7 +28,10 @@ class FakeWindowSystem : public WindowSystem {
     TextExtent measure_text(const std::string& text, bool bold) override {
         return {static_cast<int>(text.size()) * (bold ? 7 : 6), 13};
     }
-    void process_events() override { ++event_rounds; }
+    void process_events() override {
+        ++event_rounds;
+        if (on_process_events) on_process_events();
+    }
     void set_busy_cursor(bool) override {}
     void close_window() override { ++closes; }
     Services& services() override { return recorded; }
@@ -37,6 +41,8 @@ class FakeWindowSystem : public WindowSystem {
     ScriptedDialogs scripted_dialogs;
     std::vector<PlotScene> scenes;
     int event_rounds = 0, closes = 0;
+    // What the user does while the window handles its events (during a run).
+    std::function<void()> on_process_events;
 };
 
 struct Window {

@@ -1,5 +1,7 @@
 #include "ui/main/gui_host.h"
 
+#include <cstdint>
+
 #include "ui/main/main_form.h"
 
 namespace tavo {
@@ -33,5 +35,19 @@ void GuiHost::show_fit_result(bool visible) {
 void GuiHost::panels_changed() { form_.show_state(); }
 
 void GuiHost::poll_input() { form_.window_system().process_events(); }
+
+void GuiHost::show_progress(int64_t position, int64_t maximum) {
+    // The bar counts in int: a larger run is shown in proportion.
+    const int64_t scale = maximum > INT32_MAX ? maximum / INT32_MAX + 1 : 1;
+    form_.ProgressBar1.set_max(static_cast<int>(maximum / scale));
+    form_.ProgressBar1.set_position(static_cast<int>(position / scale));
+    form_.ProgressBar1.set_visible(true);
+}
+
+void GuiHost::mark_as_processed(int x, int y, int grey) { form_.image_window().mark_as_processed(x, y, grey); }
+
+void GuiHost::draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) {
+    form_.image_window().draw_rectangle(xmin, xmax, ymin, ymax, colour);
+}
 
 }  // namespace tavo

@@ -75,6 +75,10 @@ class GuiHost : public RunHost {
     void connect_pause_request(PauseRequest& request) override { pause_ = &request; }
     Services& services() override { return services_; }
     void poll_input() override;
+    // The image run's progress bar and marks on the image window.
+    void show_progress(int64_t position, int64_t maximum) override;
+    void mark_as_processed(int x, int y, int grey) override;
+    void draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) override;
 
     // The request the run polls; null before an engine was made for the host.
     PauseRequest* pause_request() const { return pause_; }

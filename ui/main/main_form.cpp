@@ -1,6 +1,7 @@
 #include "ui/main/main_form.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 #include "core/ini_file.h"
@@ -8,6 +9,7 @@
 #include "core/result_tables.h"
 #include "core/rounding.h"
 #include "image/image_error.h"
+#include "core/scope_guard.h"
 #include "image/image_session.h"
 #include "model/spectrum_utils.h"
 #include "platform/paths.h"
@@ -82,7 +84,8 @@ TForm1::TForm1(State& s, WindowSystem& ws)
       s_(s),
       ws_(ws),
       host_(*this),
-      engine_(s, host_) {
+      engine_(s, host_),
+      Format_2D(s, engine_.preview_maxima(), ws.services()) {
     min_width = min_window_width;
     min_height = min_window_height;
     Label_calc_Rbottom.bold = true;
@@ -130,6 +133,19 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     Speichern2.OnClick = [this] { Speichern2Click(); };
     LoadINIfile1.OnClick = [this] { LoadINIfile1Click(); };
     SaveINIfile1.OnClick = [this] { SaveINIfile1Click(); };
+    Load_img.OnClick = [this] { Load_imgClick(); };
+    Save_Img.OnClick = [this] { Save_ImgClick(); };
+    // The image window reaches the run and the plot through the main window.
+    Format_2D.run_in_progress = [this] { return busy_; };
+    Format_2D.request_pause = [this] {
+        if (host_.pause_request()) host_.pause_request()->press();
+    };
+    Format_2D.redraw_plot = [this] { Zeichne(); };
+    Format_2D.modes_changed = [this] { update_GUI(); };
+    Format_2D.closed = [this] {
+        ProgressBar1.set_visible(false);
+        update_GUI();
+    };
     Frame_Batch1.OnCheckInvertClick = [this] { Frame_Batch1CheckInvertClick(); };
     Frame_Batch1.OnCheckBatchClick = [this] { Frame_Batch1CheckBatchClick(); };
     Frame_Batch1.OnCheckReadFileClick = [this] { Frame_Batch1CheckReadFileClick(); };
@@ -145,6 +161,8 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
     // Window size for this screen; the toolkit places the window. The
     // model options dialog takes its size from the same screen.
     geometry_ = window_geometry(screen_width, screen_height);
+    screen_width_ = screen_width;
+    screen_height_ = screen_height;
     options.screen_width = screen_width;
     options.screen_height = screen_height;
     set_bounds({left(), top(), geometry_.width - window_frame_width,
@@ -244,7 +262,11 @@ void TForm1::FormKeyDown(int key) {
 void TForm1::Beenden1Click() { ws_.close_window(); }
 
 bool TForm1::FormCloseQuery() {
-    if (!busy_) return true;
+    if (!busy_) {
+        // The image window's restores come before the settings are saved.
+        Format_2D.FormClose();
+        return true;
+    }
     if (abort_confirmed_) return false;  // closes when the run has ended
     if (ws_.services().ask_yes_no("Abort inversion?")) {
         abort_confirmed_ = true;
@@ -268,11 +290,24 @@ void TForm1::show_state() {
     if (!s_.fl_batch) Counter.set_visible(false);
     if (s_.flag_2D_window) Frame_Res1.set_visible(true);
     show_type_check_boxes();
+    // With the image window open the run boxes choose image, area or spectrum;
+    // area and spectrum once the image window has chosen one.
+    const bool image = s_.flag_2D_window;
+    Frame_Batch1.CheckInvert->set_caption(image ? "invert image" : "invert spectra");
+    Frame_Batch1.CheckBatch->set_caption(image ? "invert area" : "batch mode");
+    Frame_Batch1.CheckReadFile->set_caption(image ? "invert spectrum" : "read from file");
+    Frame_Batch1.CheckBatch->set_enabled(!image || Format_2D.area_offered);
+    Frame_Batch1.CheckReadFile->set_enabled(!image || Format_2D.spectrum_offered);
     Frame_Batch1.show();
     Frame_Res1.show();
     Frame_r1.show();
     show_image_menu_items();
-    FrameGroesse();
+    // An image run shows its panels after every pixel; its plot follows the
+    // run's own refreshes (every HSI_updt columns), not every pixel.
+    if (busy_ && s_.flag_2D_window)
+        layout_controls();
+    else
+        FrameGroesse();
     showing_ = false;
 }
 
@@ -304,6 +339,11 @@ int TForm1::parameter_frame_height() const {
 }
 
 void TForm1::FrameGroesse() {
+    layout_controls();
+    if (!show_bkgrd_) Zeichne();
+}
+
+void TForm1::layout_controls() {
     const int H = height();
     const int W = width();
     Frame_r1.set_height_limit(H);
@@ -321,7 +361,6 @@ void TForm1::FrameGroesse() {
     Frame_Res1.set_bounds({W - 16 - Frame_Res1.width(), H - Frame_Res1.height() - 8,
                            Frame_Res1.width(), Frame_Res1.height()});
     Counter.set_bounds({W - 16 - Counter.width() - 8, 64, Counter.width(), Counter.height()});
-    if (!show_bkgrd_) Zeichne();
 }
 
 void TForm1::ComboBoxChange() {
@@ -422,6 +461,9 @@ void TForm1::Speichern2Click() {
 void TForm1::LoadINIfile1Click() {
     if (busy_) return;
     if (!ws_.services().ask_ok_cancel("Load parameters from INI file ?")) return;
+    // The image's restores first, so that they do not overwrite the settings
+    // read now (and no array of the old image size stays).
+    Format_2D.FormClose();
     try {
         engine_.load_settings_file();
     } catch (const std::exception& e) {
@@ -440,8 +482,75 @@ void TForm1::SaveINIfile1Click() {
     save_INI_file(s_);
 }
 
+std::string TForm1::image_filter() const {
+    const std::string name = file_name_part(to_native_separators(s_.spec_image->FName));
+    const std::size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    return "Previous image type (*" + ext + ")|*" + ext + "|" + "HSI files (*.bil;*.bsq)|*.bil;*.bsq|" +
+           "Fit results (*.fit)|*.fit|" +
+           "Grafik files (*.jpg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.bmp;*.ico;*.emf;*.wmf|" + "All files (*.*)|*.*";
+}
+
+void TForm1::Load_imgClick() {
+    if (busy_) return;  // the run reads the open image on every pixel
+    const std::optional<std::string> chosen = ws_.services().choose_open_file_named(
+        "Load image", resolve_path(s_.path_exe, s_.spec_image->FName), image_filter());
+    if (!chosen || chosen->empty()) return;
+    const std::string file = *chosen;
+    // Chosen: the open image is closed now, with its restores.
+    Format_2D.FormClose();
+    std::string ext = file_name_part(to_native_separators(file));
+    const std::size_t dot = ext.find_last_of('.');
+    ext = dot == std::string::npos ? std::string() : ext.substr(dot, 4);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool picture = ext == ".JPG" || ext == ".BMP" || ext == ".ICO" || ext == ".EMF" || ext == ".WMF";
+    ws_.set_busy_cursor(true);
+    ScopeGuard cursor([this] { ws_.set_busy_cursor(false); });
+    Format_2D.set_caption(file_name_part(to_native_separators(file)));
+    if (picture) {
+        Bitmap bitmap;
+        if (!Format_2D.system().load_picture(resolve_path(s_.path_exe, file), bitmap) || bitmap.width < 1 ||
+            bitmap.height < 1) {
+            ws_.services().error("The picture " + file + " cannot be read.", "Error");
+            return;
+        }
+        open_picture(s_, file, bitmap.width, bitmap.height);
+        Format_2D.FormCreate(bitmap.width, bitmap.height, screen_width_, screen_height_);
+        Format_2D.show_picture(bitmap);
+    } else {
+        try {
+            engine_.load_image(file);
+        } catch (const std::exception& e) {
+            ws_.services().error(e.what(), "Error");
+            update_GUI();
+            return;
+        }
+        Format_2D.FormCreate(s_.HSI_width, s_.HSI_height, screen_width_, screen_height_);
+        Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height);
+    }
+    update_GUI();
+}
+
+void TForm1::Save_ImgClick() {
+    if (!s_.flag_HSI_open || Format_2D.TheGraphic.width < 1) return;
+    const std::optional<std::string> chosen = ws_.services().choose_save_file(
+        "Save image", join_path(resolve_path(s_.path_exe, s_.dir_svFit), proposed_preview_name(s_)),
+        "Bitmap (*.bmp)|*.bmp|");
+    if (!chosen || chosen->empty()) return;
+    try {
+        write_bitmap_file(Format_2D.TheGraphic, *chosen);
+    } catch (const std::exception& e) {
+        ws_.services().error(e.what(), "Error");
+    }
+}
+
 void TForm1::StartButtonClick() {
     if (busy_) return;  // a click that reached the window during a run
+    if (s_.flag_picture && s_.flag_2D_window) {
+        ws_.services().message("The picture " + s_.spec_image->FName +
+                               " is shown only: it holds no spectra to invert.");
+        return;
+    }
     abort_confirmed_ = false;
     close_after_run_ = false;
     // A Pause or Esc pressed after the last run's last poll is not for this run.

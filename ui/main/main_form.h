@@ -15,6 +15,7 @@
 #include "ui/main/gui_host.h"
 #include "ui/main/options_menu.h"
 #include "ui/main/tools_menu.h"
+#include "ui/image/image_form.h"
 #include "ui/main/window_system.h"
 #include "ui/vcl/controls.h"
 
@@ -96,6 +97,15 @@ class TForm1 : public vcl::Form {
     // settings file that cannot be read is reported and the settings stay.
     void LoadINIfile1Click();
     void SaveINIfile1Click();
+    // File > "Load image": an ENVI image (or a picture, shown only) chosen in
+    // "Load image" opens in the image window; the open image is closed only
+    // once a file was chosen. A file that cannot be read is reported by name.
+    void Load_imgClick();
+    // File > "Save image": the image window's preview as a bitmap, under the
+    // proposed name in dir_svFit.
+    void Save_ImgClick();
+    // The filter of the "Load image" chooser for the previous image's file.
+    std::string image_filter() const;
 
     // After OK in Options > "2D", for an open image: a changed size closes
     // it with a message; a changed mask band reads the preview bands again;
@@ -124,6 +134,8 @@ class TForm1 : public vcl::Form {
     bool show_bkgrd() const { return show_bkgrd_; }
 
     State& state() { return s_; }
+    // The image window "TAVO-2D" (shown while an image is open).
+    TForm2& image_window() { return Format_2D; }
     RunEngine& engine() { return engine_; }
     WindowSystem& window_system() { return ws_; }
     // True once the user has confirmed to abort the running series by
@@ -172,6 +184,8 @@ class TForm1 : public vcl::Form {
     // The type list and the check boxes that take their states from the
     // settings (at creation and after Load INI-file); no handler runs.
     void settings_to_controls();
+    // The positions of FrameGroesse, without the plot.
+    void layout_controls();
     // The image items of the File menu follow the image switches.
     void show_image_menu_items();
 
@@ -185,6 +199,8 @@ class TForm1 : public vcl::Form {
     bool abort_confirmed_ = false;
     bool close_after_run_ = false;
     bool showing_ = false;  // controls set from the settings: their handlers do nothing
+    int screen_width_ = 1920, screen_height_ = 1080;
+    TForm2 Format_2D;  // after the engine, whose preview maxima it shows
 };
 
 // Disables Start, the type list, the check boxes, the frames and the menus

@@ -36,6 +36,7 @@ MainWindow::MainWindow(State& s, Services& services)
     setWindowTitle(QString::fromStdString(form_.caption()));
     setCentralWidget(canvas_);
     binder_.bind(form_, canvas_, menuBar());
+    image_window_ = new ImageWindow(form_.image_window(), services_, this);
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screen_size = screen ? screen->size() : QSize(1920, 1080);
@@ -62,6 +63,7 @@ MainWindow::MainWindow(State& s, Services& services)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    delete image_window_;
     while (busy_cursors_ > 0) set_busy_cursor(false);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/main/main_form.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
+#include "ui/qt/image_window.h"
 #include "ui/qt/plot_canvas.h"
 
 namespace tavo {
@@ -25,6 +26,8 @@ class MainWindow : public QMainWindow, public WindowSystem {
 
     TForm1& form() { return form_; }
     PlotCanvas& canvas() { return *canvas_; }
+    // The image window "TAVO-2D" (hidden while no image is open).
+    ImageWindow& image_window() { return *image_window_; }
     Binder& binder() { return binder_; }
 
     // WindowSystem
@@ -48,6 +51,7 @@ class MainWindow : public QMainWindow, public WindowSystem {
     Binder binder_;
     QtDialogRunner dialogs_;
     TForm1 form_;
+    ImageWindow* image_window_ = nullptr;  // deleted before the form it shows
     int busy_cursors_ = 0;
 };
 

@@ -1,0 +1,705 @@
+// The image window "TAVO-2D" and the main window's image items without a
+// toolkit: layout of the preview, colour bar, band animation, click and drag
+// spectra on a scrolled window, coordinate labels, proposed file names,
+// input during an image run, closing and its restores, the settings saved
+// at the end with an image open, pictures, and an image run from the
+// window compared with the engine's run of the same image.
+
+#include "ui/image/image_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ini_file.h"
+#include "core/parameters.h"
+#include "run/run_engine.h"
+#include "run/startup.h"
+#include "tests/image/image_fixture.h"
+#include "tests/ui/window_fixture.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FakeWindowSystem;
+using testing_support::ProgramWindow;
+using testing_support::RecordingServices;
+
+// The toolkit side of the image window, recorded.
+class FakeImageSystem : public ImageWindowSystem {
+  public:
+    void layout_changed() override { ++layouts; }
+    void repaint() override { ++repaints; }
+    void repaint_pixel(int x, int y) override { pixels.push_back({x, y}); }
+    void move_cursor(int dx, int dy) override { moves.push_back({dx, dy}); }
+    void pause_ms(int ms) override {
+        waits.push_back(ms);
+        if (on_pause) on_pause();
+    }
+    bool load_picture(const std::string& path, Bitmap& bitmap) override {
+        picture_requests.push_back(path);
+        if (picture.width == 0) return false;
+        bitmap = picture;
+        return true;
+    }
+    int layouts = 0, repaints = 0;
+    std::vector<std::pair<int, int>> pixels, moves;
+    std::vector<int> waits;
+    std::vector<std::string> picture_requests;
+    std::function<void()> on_pause;
+    Bitmap picture;
+};
+
+// The shipped settings and data with the image functions on, and the image
+// window on a recording toolkit.
+struct ImageProgram {
+    ProgramWindow p;
+    FakeImageSystem image_system;
+
+    ImageProgram() {
+        State& s = *p.s;
+        s.flag_2D = true;
+        // The dialogs of a run write into the program directory.
+        s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
+        // A colour table of our own: red rises, green falls, blue twice as fast.
+        std::string lut(768, '\0');
+        for (int i = 0; i < 256; ++i) {
+            lut[static_cast<std::size_t>(i)] = static_cast<char>(i);
+            lut[static_cast<std::size_t>(256 + i)] = static_cast<char>(255 - i);
+            lut[static_cast<std::size_t>(512 + i)] = static_cast<char>((2 * i) % 256);
+        }
+        s.LUT_file = p.dir.write("test.lut", lut);
+        p.form->image_window().attach(&image_system);
+        p.form->update_GUI();
+    }
+    State& s() { return *p.s; }
+    TForm1& form() { return *p.form; }
+    TForm2& image() { return p.form->image_window(); }
+    RecordingServices& services() { return p.ws.recorded; }
+
+    // A raw image without header: value(x, y, b) in float, BIL.
+    std::string write_image(const std::string& name, int w, int h, int bands,
+                            const std::function<double(int64_t, int64_t, int64_t)>& value) {
+        RawImageLayout l;
+        l.samples = w;
+        l.lines = h;
+        l.bands = bands;
+        l.datatype = 4;
+        l.interleave = interleave_bil;
+        State& st = s();
+        st.flag_ENVI = false;
+        st.HSI_width = w;
+        st.HSI_height = h;
+        st.HSI_bands = bands;
+        st.HSI_datatype = 4;
+        st.HSI_interleave = interleave_bil;
+        st.HSI_header = 0;
+        st.HSI_yscale = 1;
+        st.mask_below = -1;
+        st.mask_above = 1e9f;
+        st.band_mask = bands;
+        return p.dir.write(name, test::encode_cube(l, value));
+    }
+    // A drag from pixel (x0, y0) to pixel (x1, y1) of an unscrolled window,
+    // released as the toolkit does: the click, then the mouse up.
+    void drag(int x0, int y0, int x1, int y1) {
+        const int l = s().Img_left, t = s().Img_top;
+        image().FormMouseDown(l + x0, t + y0);
+        image().show_coordinates(l + x1, t + y1);
+        image().show_spectrum();
+        image().FormMouseUp();
+    }
+    // A click on pixel (x, y) of an unscrolled window.
+    void click(int x, int y) {
+        image().show_coordinates(s().Img_left + x, s().Img_top + y);
+        image().FormMouseDown(s().Img_left + x, s().Img_top + y);
+        image().show_spectrum();
+        image().FormMouseUp();
+    }
+    // File > Load image answered with path.
+    void load(const std::string& path) {
+        services().open_file = path;
+        form().Load_img.user_click();
+    }
+    // The demonstration image through its header, with a near-infrared mask
+    // band that takes every pixel of its water.
+    void load_demo() {
+        State& st = s();
+        st.flag_ENVI = true;
+        st.band_mask = 75;  // 873.6 nm
+        st.mask_below = -0.01f;
+        st.mask_above = 0.01f;
+        load(p.dir.path("data/image/demo.bil"));
+        ASSERT_TRUE(st.flag_HSI_open) << (services().errors.empty() ? "" : services().errors.front());
+        ASSERT_EQ(st.n_masked, 0);
+    }
+};
+
+double pixel_value(int64_t x, int64_t y, int64_t b) { return 0.001 * static_cast<double>(x + 100 * y) + b; }
+
+TEST(ImageWindow, WindowCasesOfTheLayout) {
+    // Width, height, bands, three-band preview and colour table, then the
+    // client size, the image position, the colour bar and the label rows.
+    const struct {
+        int w, h, bands;
+        bool three, lut;
+        int client_width, client_height, img_left, img_top, scale_left;
+        bool scale;
+    } cases[] = {
+        {150, 20, 3, true, true, 200, 60, 25, 0, 50, false},      // widened to 2 Scale_width, centred
+        {700, 500, 3, true, true, 600, 540, 0, 0, 250, false},    // at most 600 wide
+        {300, 20, 1, true, true, 300, 105, 0, 45, 100, true},     // one band: colour bar, top 45
+        {300, 20, 1, true, false, 300, 60, 0, 0, 100, false},     // one band without the colour table
+        {300, 1200, 3, true, true, 300, 980, 0, 0, 100, false},   // screen height - 100
+    };
+    for (const auto& c : cases) {
+        ImageProgram ip;
+        State& s = ip.s();
+        s.flag_3bands = c.three;
+        s.flag_LUT = c.lut;
+        s.band_R = 3;
+        s.band_G = 2;
+        s.band_B = 1;
+        ip.load(ip.write_image("c.raw", c.w, c.h, c.bands, pixel_value));
+        ASSERT_TRUE(s.flag_HSI_open) << c.w << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+        TForm2& f = ip.image();
+        EXPECT_TRUE(f.visible());
+        EXPECT_EQ(f.caption(), "c.raw");
+        EXPECT_EQ(f.width(), c.client_width) << c.w << " x " << c.h;
+        EXPECT_EQ(f.height(), c.client_height) << c.w << " x " << c.h;
+        EXPECT_EQ(s.Img_left, c.img_left) << c.w;
+        EXPECT_EQ(s.Img_top, c.img_top) << c.w;
+        EXPECT_EQ(s.Scale_left, c.scale_left) << c.w;
+        EXPECT_EQ(f.scale_shown, c.scale) << c.w;
+        EXPECT_EQ(f.Label_Band.visible(), c.scale);
+        EXPECT_EQ(f.horizontal_range, std::max(c.w, c.img_left + c.w));
+        EXPECT_EQ(f.vertical_range, c.h + c.img_top + 40);
+        EXPECT_EQ(f.Label_xy.top(), c.h + c.img_top);
+        EXPECT_EQ(f.Label_RGB.top(), c.h + c.img_top + 20);
+        EXPECT_EQ(f.TheGraphic.width, c.w);
+        EXPECT_EQ(f.TheGraphic.height, c.h);
+        // The first pixel as the preview bytes give it.
+        EXPECT_EQ(f.TheGraphic.at(0, 0), uint32_t{s.prv_R[0][0]} + 256u * s.prv_G[0][0] + 65536u * s.prv_B[0][0]);
+        // The batch frame offers the image modes, "invert image" checked.
+        EXPECT_EQ(ip.form().Frame_Batch1.CheckInvert->caption(), "invert image");
+        EXPECT_TRUE(ip.form().Frame_Batch1.CheckInvert->checked());
+        EXPECT_FALSE(ip.form().Frame_Batch1.CheckBatch->enabled());
+        EXPECT_FALSE(ip.form().Frame_Batch1.CheckReadFile->enabled());
+        EXPECT_TRUE(ip.form().Save_Img.visible());
+        if (c.scale) {
+            EXPECT_EQ(f.Label_Band.caption(), "");  // one band without a name
+            EXPECT_EQ(f.Label_min.caption(), "-1.0");  // mask_below, 2 digits
+            EXPECT_EQ(f.RGB_Scale.width, 100);
+            // Column 50 of the bar has the table's colour of index 128 (127.5 to even).
+            EXPECT_EQ(f.RGB_Scale.at(50, 0), 128u + 256u * 127 + 65536u * 0);
+        }
+    }
+}
+
+TEST(ImageWindow, AnimationStepsTheBlueBandByTwoWhileTheRedBandFits) {
+    ImageProgram ip;
+    State& s = ip.s();
+    s.flag_3bands = true;
+    s.band_B = 2;
+    s.band_G = 7;
+    s.band_R = 11;  // red 9 bands above blue
+    ip.load(ip.write_image("bands.raw", 4, 3, 87, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open);
+    TForm2& f = ip.image();
+    f.explore_bands();
+    EXPECT_TRUE(f.ScrollBar_Bands.visible());
+    EXPECT_EQ(f.ScrollBar_Bands.width(), 87);  // one pixel per band beyond 40 bands
+    EXPECT_EQ(f.width(), 87 + 200);  // widened for the labels and ">" beside the bar
+    EXPECT_EQ(f.ScrollBar_Bands.left(), 100);
+    EXPECT_EQ(f.ScrollBar_Bands.position, 2);
+    EXPECT_EQ(f.Label_Scroll_BG.caption(), "Bands   7");
+    EXPECT_FALSE(f.Label_xy.visible());
+    std::vector<int> blue;
+    ip.image_system.on_pause = [&] {
+        blue.push_back(s.band_B);
+        // The window takes no input meanwhile.
+        f.ScrollBar_Bands.user_scroll(40);
+    };
+    f.Button_ScrollBands.user_click();
+    std::vector<int> expected;
+    for (int b = 2; b <= 78; b += 2) expected.push_back(b);
+    EXPECT_EQ(blue, expected);
+    EXPECT_EQ(ip.image_system.waits, std::vector<int>(expected.size(), 100));
+    EXPECT_EQ(s.band_R, 87);
+    EXPECT_EQ(s.band_G, 83);
+    // The preview was read again with the last bands: blue is band 78.
+    EXPECT_FLOAT_EQ(s.cube_prv.at(1, 2, 2), static_cast<float>(pixel_value(1, 2, 78)));
+    EXPECT_EQ(f.Label_Scroll_BB.caption(), "78");
+}
+
+TEST(ImageWindow, ClickOnAWindowScrolledBy100TakesThatPixel) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load(ip.write_image("wide.raw", 700, 20, 3, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open);
+    TForm2& f = ip.image();
+    f.user_scroll(100, 0);
+    EXPECT_EQ(f.scroll_x, 100);
+    f.show_coordinates(0, 5);
+    EXPECT_TRUE(f.Label_xy.visible());
+    EXPECT_EQ(f.Label_xy.caption(), "x=100, y=5");
+    f.show_spectrum();
+    EXPECT_EQ(s.area_x1, 100);
+    EXPECT_EQ(s.area_y1, 5);
+    EXPECT_EQ(s.nr_curves, 1);
+    for (int b = 1; b <= 3; ++b) EXPECT_FLOAT_EQ(static_cast<float>(s.curves[1]->y[b]), static_cast<float>(pixel_value(100, 5, b)));
+    EXPECT_TRUE(s.flag_image_mode);
+    EXPECT_TRUE(s.fl_read_file);
+    EXPECT_FALSE(s.fl_invert);
+    EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->enabled());
+    EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->checked());
+    EXPECT_EQ(ip.form().Frame_Batch1.CheckReadFile->caption(), "invert spectrum");
+    EXPECT_FALSE(ip.p.ws.scenes.empty());  // the plot was drawn
+}
+
+TEST(ImageWindow, DragFrom10_10To12_11AveragesColumns10To13AndLines10To12) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load(ip.write_image("drag.raw", 30, 20, 3, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open);
+    TForm2& f = ip.image();
+    // Window coordinates of the pixels: the narrow image is centred.
+    const int l = s.Img_left, t = s.Img_top;
+    f.FormMouseDown(l + 10, t + 10);
+    f.show_coordinates(l + 12, t + 11);
+    EXPECT_EQ(f.Rahmen, (vcl::Bounds{l + 10, t + 10, 3, 2}));
+    EXPECT_EQ(s.rect_x2, 13);
+    EXPECT_EQ(s.rect_y2, 12);
+    // Release: the click, then the end of the drag.
+    f.show_spectrum();
+    f.FormMouseUp();
+    EXPECT_EQ(f.Rahmen.width, 0);  // the frame is gone
+    EXPECT_EQ(s.area_x1, 10);
+    EXPECT_EQ(s.area_x2, 13);
+    EXPECT_EQ(s.area_y1, 10);
+    EXPECT_EQ(s.area_y2, 12);
+    EXPECT_EQ(s.nr_curves, 2);
+    // Mean of x 10..13 and y 10..12: x 11.5, y 11.
+    for (int b = 1; b <= 3; ++b)
+        EXPECT_NEAR(s.curves[1]->y[b], 0.001 * (11.5 + 1100) + b, 1e-5) << b;
+    EXPECT_TRUE(s.fl_batch);
+    EXPECT_FALSE(s.fl_read_file);
+    EXPECT_TRUE(ip.form().Frame_Batch1.CheckBatch->enabled());
+    EXPECT_TRUE(ip.form().Frame_Batch1.CheckBatch->checked());
+    // The labels show mean and sigma of the three bands now.
+    f.show_coordinates(l + 3, t + 3);
+    EXPECT_EQ(f.Label_xy.caption().rfind("Mean " + std::to_string(s.band_R) + "=", 0), 0u) << f.Label_xy.caption();
+    EXPECT_EQ(f.Label_RGB.caption().rfind("Sigma ", 0), 0u);
+    // A key ends the area labels and takes the spectrum under the moved cursor.
+    f.FormKeyDown(vk_right);
+    EXPECT_FALSE(s.flag_area_avg);
+    EXPECT_EQ(ip.image_system.moves, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(s.area_x1, 4);
+    EXPECT_EQ(s.area_y1, 3);
+    EXPECT_TRUE(s.fl_read_file);
+}
+
+TEST(ImageWindow, BoundsAtTheScrolledBottomAreThoseOfTheImage) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load(ip.write_image("tall.raw", 300, 1200, 3, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open);
+    TForm2& f = ip.image();
+    ASSERT_EQ(f.height(), 980);
+    f.user_scroll(0, 100000);
+    EXPECT_EQ(f.scroll_y, 1240 - 980);
+    // Window line 939 is image line 1199, the last one.
+    f.show_coordinates(299, 939);
+    EXPECT_TRUE(f.Label_xy.visible());
+    EXPECT_EQ(f.Label_xy.caption(), "x=299, y=1199");
+    f.show_spectrum();
+    EXPECT_EQ(s.area_y1, 1199);
+    EXPECT_FLOAT_EQ(static_cast<float>(s.curves[1]->y[2]), static_cast<float>(pixel_value(299, 1199, 2)));
+    // Window line 940 lies in the label rows below the image: nothing there.
+    f.show_coordinates(10, 940);
+    EXPECT_FALSE(f.Label_xy.visible());
+    f.show_spectrum();
+    EXPECT_EQ(s.area_x1, 299);
+    EXPECT_EQ(s.area_y1, 1199);
+    // Column 300 is right of the image.
+    f.show_coordinates(300, 10);
+    EXPECT_FALSE(f.Label_xy.visible());
+}
+
+TEST(ImageWindow, MapCoordinatesInTheLabels) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load(ip.write_image("map.raw", 30, 20, 1, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+    s.flag_mapinfo = true;
+    s.map_N0 = 5300000;
+    s.map_E0 = 650000;
+    s.map_dx = s.map_dy = 2;
+    s.map_digits = 7;
+    ip.image().show_coordinates(s.Img_left + 3, s.Img_top + 4);
+    EXPECT_EQ(ip.image().Label_xy.caption(), "5299992 N, 650006.0 E");
+    EXPECT_EQ(ip.image().Label_RGB.caption(), "Band 1=" + format_significant(pixel_value(3, 4, 1), 2));
+}
+
+TEST(ImageWindow, ProposedFileNames) {
+    const struct {
+        const char* image;
+        bool three;
+        int blue, green, red;
+        const char* preview;
+        int fitted;
+        const char* result;
+    } cases[] = {
+        {"/data/lake.bil", true, 2, 7, 11, "lake_ch_2-7-11.bmp", 3, "lake_3p.fit"},
+        {"scene.bsq", false, 5, 5, 5, "scene__par5.bmp", 5, "scene_5p.fit"},
+        {"dir/noext", false, 1, 1, 1, "noext__par1.bmp", 0, "noext_0p.fit"},
+    };
+    for (const auto& c : cases) {
+        State s;
+        s.spec_image->FName = c.image;
+        s.flag_3bands = c.three;
+        s.band_B = c.blue;
+        s.band_G = c.green;
+        s.band_R = c.red;
+        EXPECT_EQ(proposed_preview_name(s), c.preview);
+        EXPECT_EQ(proposed_result_name(s, c.fitted), c.result);
+    }
+}
+
+TEST(ImageWindow, SaveImageWritesThePreviewAsABitmap) {
+    ImageProgram ip;
+    State& s = ip.s();
+    s.flag_3bands = true;
+    s.band_B = 1;
+    s.band_G = 2;
+    s.band_R = 3;
+    ip.load(ip.write_image("lake.bil", 5, 3, 3, pixel_value));
+    ASSERT_TRUE(s.flag_HSI_open);
+    ip.services().save_file = ip.p.dir.path("saved.bmp");
+    ip.form().Save_Img.user_click();
+    EXPECT_EQ(ip.services().save_requests.back(), ip.p.dir.path("out/lake_ch_1-2-3.bmp"));
+    const std::string bmp = ip.p.dir.read("saved.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 3 * 16);  // rows of 15 bytes padded to 16
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    int32_t w = 0, h = 0;
+    std::memcpy(&w, bmp.data() + 18, 4);
+    std::memcpy(&h, bmp.data() + 22, 4);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    // The first bytes are the bottom-left pixel in blue, green, red.
+    const uint32_t c = ip.image().TheGraphic.at(0, 2);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[54]), (c >> 16) & 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[56]), c & 0xFF);
+    // Closed: the item goes with the preview.
+    ip.image().close_request();
+    EXPECT_FALSE(ip.form().Save_Img.visible());
+}
+
+TEST(ImageWindow, LoadImageCancelledChangesNothing) {
+    ImageProgram ip;
+    State& s = ip.s();
+    const std::string first = ip.write_image("first.raw", 10, 8, 3, pixel_value);
+    ip.load(first);
+    ASSERT_TRUE(s.flag_HSI_open);
+    ip.services().open_file.reset();
+    ip.form().Load_img.user_click();
+    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_TRUE(ip.image().visible());
+    EXPECT_EQ(s.spec_image->FName, first);
+    EXPECT_EQ(ip.services().open_requests.back().at(0), "Load image");
+    EXPECT_EQ(ip.services().open_requests.back().at(2),
+              "Previous image type (*.raw)|*.raw|HSI files (*.bil;*.bsq)|*.bil;*.bsq|Fit results (*.fit)|*.fit|"
+              "Grafik files (*.jpg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.bmp;*.ico;*.emf;*.wmf|All files (*.*)|*.*");
+}
+
+TEST(ImageWindow, FormCloseRestoresGridModesAndScale) {
+    ImageProgram ip;
+    State& s = ip.s();
+    const int channels = s.N_channels;
+    const double first = s.spec_lambda->y[1], last = s.spec_lambda->y[static_cast<std::size_t>(channels)];
+    const std::string lambda_file = s.spec_lambda->FName;
+    const bool x_file = s.fl_x_file;
+    s.HSI_yscale = 2;
+    s.fl_invert = false;
+    s.fl_batch = true;
+    // A result image ".fit" with its header: read with y scale 1.
+    fs::copy_file(ip.p.dir.path("data/image/demo.bil"), ip.p.dir.path("scene.fit"));
+    fs::copy_file(ip.p.dir.path("data/image/demo.hdr"), ip.p.dir.path("scene.hdr"));
+    s.flag_ENVI = true;
+    s.band_mask = 75;
+    s.mask_below = -0.01f;
+    s.mask_above = 0.01f;
+    ip.load(ip.p.dir.path("scene.fit"));
+    ASSERT_TRUE(s.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+    EXPECT_EQ(s.HSI_yscale, 1.0f);
+    EXPECT_EQ(s.N_channels, 80);
+    ip.click(2, 2);
+    EXPECT_TRUE(s.flag_image_mode);
+    EXPECT_TRUE(ip.image().close_request());
+    EXPECT_FALSE(ip.image().visible());
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.flag_2D_window);
+    EXPECT_EQ(s.HSI_yscale, 2.0f);
+    EXPECT_FALSE(s.flag_image_mode);
+    EXPECT_EQ(s.fl_x_file, x_file);
+    EXPECT_EQ(s.spec_lambda->FName, lambda_file);
+    // The grid the settings describe, for a later single inversion.
+    EXPECT_EQ(s.N_channels, channels);
+    EXPECT_EQ(s.spec_lambda->y[1], first);
+    EXPECT_EQ(s.spec_lambda->y[static_cast<std::size_t>(channels)], last);
+    EXPECT_TRUE(s.unread_input.empty());
+    EXPECT_FALSE(s.fl_invert);
+    EXPECT_TRUE(s.fl_batch);
+    EXPECT_EQ(ip.form().Frame_Batch1.CheckInvert->caption(), "invert spectra");
+    EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->enabled());
+    EXPECT_FALSE(ip.form().ProgressBar1.visible());
+}
+
+TEST(ImageWindow, ProgramEndedWithAnImageOpenSavesTheSettingsAsBeforeTheImage) {
+    ImageProgram ip;
+    State& s = ip.s();
+    // Image settings as the demonstration header gives them, so that only
+    // what the image changes for its time could differ.
+    s.HSI_width = 60;
+    s.HSI_height = 40;
+    s.HSI_bands = 80;
+    s.HSI_datatype = 4;
+    s.HSI_interleave = interleave_bil;
+    s.band_R = 41;
+    s.band_G = 24;
+    s.band_B = 11;
+    s.flag_ENVI = true;
+    s.band_mask = 75;
+    s.mask_below = -0.01f;
+    s.mask_above = 0.01f;
+    s.spec_image->FName = ip.p.dir.path("data/image/demo.bil");
+    const std::string before = ip.p.settings();
+    ip.load(ip.p.dir.path("data/image/demo.bil"));
+    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_NE(ip.p.settings(), before);  // the image's grid and modes
+    EXPECT_TRUE(ip.form().FormCloseQuery());
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_EQ(ip.p.settings(), before);
+}
+
+TEST(ImageWindow, PictureIsShownOnlyAndItsSizeRestored) {
+    ImageProgram ip;
+    State& s = ip.s();
+    const int width = s.HSI_width, height = s.HSI_height;
+    ip.image_system.picture.resize(5, 4, 0x00336699);
+    ip.load(ip.p.dir.path("photo.jpg"));
+    ASSERT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(ip.image_system.picture_requests.back(), ip.p.dir.path("photo.jpg"));
+    EXPECT_EQ(s.HSI_width, 5);
+    EXPECT_EQ(s.HSI_height, 4);
+    EXPECT_EQ(ip.image().TheGraphic.at(4, 3), 0x00336699u);
+    const int curves = s.nr_curves;
+    ip.click(1, 1);
+    EXPECT_EQ(s.nr_curves, curves);  // nothing read from the picture's bytes
+    ASSERT_FALSE(ip.services().messages.empty());
+    EXPECT_NE(ip.services().messages.back().find("photo.jpg is shown only"), std::string::npos);
+    const std::size_t messages = ip.services().messages.size();
+    ip.form().StartButton.user_click();
+    EXPECT_EQ(ip.services().messages.size(), messages + 1);
+    EXPECT_TRUE(ip.services().save_requests.empty());  // no run began
+    ip.image().close_request();
+    EXPECT_EQ(s.HSI_width, width);
+    EXPECT_EQ(s.HSI_height, height);
+    // A picture that cannot be decoded is reported by name and opens nothing.
+    ip.image_system.picture = Bitmap{};
+    ip.load(ip.p.dir.path("broken.bmp"));
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_NE(ip.services().errors.back().find("broken.bmp cannot be read"), std::string::npos);
+}
+
+TEST(ImageWindow, NewMaskBandIsUsedAtOnceAndANewSizeClosesTheImage) {
+    ImageProgram ip;
+    State& s = ip.s();
+    // Band 3 masks the pixels of column 0 (value -5), band 2 none.
+    ip.load(ip.write_image("m.raw", 6, 4, 3, [](int64_t x, int64_t y, int64_t b) {
+        return b == 3 && x == 0 ? -5.0 : pixel_value(x, y, b);
+    }));
+    ASSERT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(s.n_masked, 4);
+    s.band_mask = 2;
+    EXPECT_TRUE(ip.image().image_settings_changed());
+    EXPECT_EQ(s.n_masked, 0);
+    EXPECT_TRUE(s.HSI_mask[0][0]);
+    s.HSI_width = 7;
+    EXPECT_FALSE(ip.image().image_settings_changed());
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(ip.image().visible());
+    EXPECT_NE(ip.services().messages.back().find("7 x 4"), std::string::npos);
+}
+
+TEST(ImageWindow, LoadINIFileClosesTheImageBeforeReading) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ip.load_demo();
+    ASSERT_EQ(s.N_channels, 80);
+    ip.services().answers.push_back(true);
+    ip.form().LoadINIfile1.user_click();
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(ip.image().visible());
+    // The settings file's own grid, not the image's bands.
+    EXPECT_GT(s.N_channels, 80);
+    EXPECT_FALSE(s.flag_2D);  // as the shipped file says
+}
+
+// The demonstration image with C[0], C_X and C_Y fitted, deep water.
+void prepare_demo_run(State& s) {
+    s.spec_type = type_Rrs;
+    s.fl_shallow = false;
+    s.fl_fluo = true;
+    s.fl_use_Ed = false;
+    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+}
+
+// A host without a screen whose result chooser answers from a script.
+class EngineHost : public RunHost {
+  public:
+    void refresh_plot() override {}
+    void show_counter(const std::string&, bool) override {}
+    void set_busy_cursor(bool) override {}
+    void process_messages() override {}
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest&) override {}
+    Services& services() override { return services_; }
+    testing_support::ScriptedServices services_;
+};
+
+TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
+    ImageProgram ip;
+    State& s = ip.s();
+    prepare_demo_run(s);
+    ip.load_demo();
+    // Drag over columns 27..29 and lines 12..13 ("invert area").
+    TForm2& f = ip.image();
+    ip.drag(27, 12, 28, 12);
+    ASSERT_TRUE(s.fl_batch);
+    ASSERT_EQ(s.area_x2, 29);
+    ASSERT_EQ(s.area_y2, 13);
+    ip.services().save_file = ip.p.dir.path("window_3p.fit");
+    const int repaints = ip.image_system.repaints;
+    const std::size_t plots = ip.p.ws.scenes.size();
+    ip.form().StartButton.user_click();
+    // The plot follows the run's refreshes (columns divisible by HSI_updt,
+    // none here, and the first pixel), not every pixel's panels.
+    EXPECT_EQ(ip.p.ws.scenes.size() - plots, 1u);
+    // The whole window is repainted once, for the area's outline, not per pixel.
+    EXPECT_EQ(ip.image_system.repaints - repaints, 1);
+    ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
+    // Grey marks on the valid pixels, each repainted alone.
+    EXPECT_EQ(ip.image_system.pixels.size(), 6u);
+    EXPECT_EQ(ip.image_system.pixels.front(), (std::pair<int, int>{27, 12}));
+    const uint32_t grey = f.TheGraphic.at(28, 12);
+    EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
+    EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+    EXPECT_TRUE(ip.form().ProgressBar1.visible());
+    EXPECT_EQ(ip.form().ProgressBar1.max(), 1 * 2);
+
+    // The engine's image run of the same image and area, on the same settings.
+    State e;
+    e.path_exe = ip.p.dir.dir();
+    ASSERT_TRUE(initialise_program(e, {}));
+    EngineHost host;
+    host.services_.save_file = ip.p.dir.path("engine_3p.fit");
+    RunEngine engine(e, host);
+    engine.window_setup(true);
+    e.flag_2D = true;
+    e.dir_svFwd = e.dir_svInv = e.dir_svFit = "out";
+    prepare_demo_run(e);
+    e.flag_ENVI = true;
+    e.band_mask = 75;
+    e.mask_below = -0.01f;
+    e.mask_above = 0.01f;
+    engine.load_image(ip.p.dir.path("data/image/demo.bil"));
+    e.fl_invert = false;
+    e.fl_batch = true;
+    e.fl_read_file = false;
+    e.area_x1 = 27;
+    e.area_x2 = 29;
+    e.area_y1 = 12;
+    e.area_y2 = 13;
+    engine.StartButtonClick();
+    const std::string window_cube = ip.p.dir.read("window_3p.fit");
+    const std::string engine_cube = ip.p.dir.read("engine_3p.fit");
+    ASSERT_EQ(window_cube.size(), 60u * 40 * 5 * 4);
+    EXPECT_TRUE(window_cube == engine_cube);
+    // A pixel of the area holds a result, one outside it zeros.
+    float c0 = 0, outside = 1;
+    std::memcpy(&c0, window_cube.data() + 4 * ((12 * 5 + 0) * 60 + 28), 4);
+    std::memcpy(&outside, window_cube.data() + 4 * ((12 * 5 + 0) * 60 + 30), 4);
+    EXPECT_GT(c0, 0.1f);
+    EXPECT_EQ(outside, 0.0f);
+}
+
+TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
+    ImageProgram ip;
+    State& st = ip.s();
+    prepare_demo_run(st);
+    ip.load_demo();
+    TForm2& f = ip.image();
+    TForm1& form = ip.form();
+    ip.drag(10, 10, 13, 10);
+    ASSERT_TRUE(st.fl_batch);
+    const std::size_t open_requests = ip.services().open_requests.size();
+    int acted = 0;
+    bool closed = true;
+    // The run lets the window handle its events; the user acts meanwhile.
+    ip.p.ws.on_process_events = [&] {
+        if (!form.busy() || acted++ > 0) return;
+        f.user_scroll(0, 0);
+        f.show_coordinates(2, 2);
+        f.show_spectrum();
+        f.FormMouseDown(1, 1);
+        f.show_coordinates(5, 5);
+        f.FormMouseUp();
+        f.FormKeyDown(vk_left);
+        f.explore_bands();
+        f.ScrollBar_Bands.user_scroll(5);
+        form.Load_img.user_click();
+        form.Load_imgClick();
+        form.StartButtonClick();
+        // Closing asks the run to stop instead; the Pause question follows.
+        ip.services().answers.push_back(true);
+        closed = f.close_request();
+    };
+    ip.services().save_file = ip.p.dir.path("stopped_3p.fit");
+    form.StartButton.user_click();
+    EXPECT_GT(acted, 0);
+    EXPECT_FALSE(closed);
+    // Nothing the run reads was changed by the input.
+    EXPECT_EQ(st.area_x1, 10);
+    EXPECT_EQ(st.area_x2, 14);
+    EXPECT_EQ(st.area_y1, 10);
+    EXPECT_EQ(st.area_y2, 11);
+    EXPECT_TRUE(st.fl_batch);
+    EXPECT_FALSE(st.fl_read_file);
+    EXPECT_TRUE(st.flag_area_avg);
+    EXPECT_FALSE(f.exploring);
+    EXPECT_TRUE(ip.image_system.moves.empty());
+    EXPECT_EQ(ip.services().open_requests.size(), open_requests);
+    EXPECT_TRUE(st.flag_HSI_open);
+    // The Pause was confirmed: the run stopped after its first pixel and
+    // wrote what it had done.
+    EXPECT_EQ(ip.image_system.pixels.size(), 1u);
+    EXPECT_TRUE(fs::exists(ip.p.dir.path("stopped_3p.fit")));
+    EXPECT_EQ(ip.services().questions.back(), "Abort inversion?");
+    // After the run the window closes.
+    EXPECT_TRUE(f.close_request());
+    EXPECT_FALSE(st.flag_HSI_open);
+}
+
+}  // namespace
+}  // namespace tavo
