@@ -261,9 +261,11 @@ TEST(Screenshot, ToolsMenuOpenWithFlag2D) {
         shown.push_back(a->text().toStdString());
         if (!a->isEnabled()) disabled.push_back(a->text().toStdString());
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"create LUT", "BSQ > BIL", "regression", "CalVal", "Subtract HSI",
-                                               "average spectra", "heatmap", "statistics"}));
-    EXPECT_EQ(disabled, (std::vector<std::string>{"BSQ > BIL", "regression"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"derive bottom reflectance", "create LUT", "BSQ > BIL", "regression",
+                                               "CalVal", "Subtract HSI", "average spectra", "heatmap", "statistics",
+                                               "explore bands"}));
+    // Without an open image the items that need one wait.
+    EXPECT_EQ(disabled, (std::vector<std::string>{"BSQ > BIL", "regression", "explore bands"}));
 
     QScreen* screen = p.window->screen();
     const QImage shot = screen->grabWindow(0).toImage();

@@ -318,7 +318,7 @@ struct OpenImage : ::testing::Test {
         s().band_mask = 1;
         s().mask_below = 0;
         s().mask_above = 0.5f;
-        load_image(s(), w.ws.services(), w.dir.path("small.bil"), w.form->image_maxima);
+        load_image(s(), w.ws.services(), w.dir.path("small.bil"), w.form->image_maxima());
         w.form->image_preview_changed = [this] { ++previews; };
     }
     State& s() { return *w.s; }
@@ -413,7 +413,7 @@ TEST(ShippedImageSettings, DemoImageKeepsAllWaterAndMasksLand) {
     EXPECT_TRUE(s.flag_2D);
     EXPECT_TRUE(w.form->Load_img.visible());
     EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
-    load_image(s, w.ws.services(), "data/image/demo.bil", w.form->image_maxima);
+    load_image(s, w.ws.services(), "data/image/demo.bil", w.form->image_maxima());
     EXPECT_EQ(s.HSI_width, 60);
     EXPECT_EQ(s.HSI_bands, 80);
     EXPECT_EQ(s.band_mask, 76);  // 880 nm

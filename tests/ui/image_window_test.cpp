@@ -530,15 +530,19 @@ TEST(ImageWindow, NewMaskBandIsUsedAtOnceAndANewSizeClosesTheImage) {
     }));
     ASSERT_TRUE(s.flag_HSI_open);
     EXPECT_EQ(s.n_masked, 4);
+    // The image options' OK: the new mask band is read and shown at once.
     s.band_mask = 2;
-    EXPECT_TRUE(ip.image().image_settings_changed());
+    ip.form().apply_image_options({.mask_band_changed = true});
     EXPECT_EQ(s.n_masked, 0);
     EXPECT_TRUE(s.HSI_mask[0][0]);
+    EXPECT_TRUE(ip.image().visible());
+    // A new width: the image window closes with its restores.
     s.HSI_width = 7;
-    EXPECT_FALSE(ip.image().image_settings_changed());
+    ip.form().apply_image_options({.geometry_changed = true});
     EXPECT_FALSE(s.flag_HSI_open);
     EXPECT_FALSE(ip.image().visible());
-    EXPECT_NE(ip.services().messages.back().find("7 x 4"), std::string::npos);
+    EXPECT_NE(ip.services().messages.back().find("m.raw is closed"), std::string::npos)
+        << ip.services().messages.back();
 }
 
 TEST(ImageWindow, LoadINIFileClosesTheImageBeforeReading) {
@@ -553,6 +557,26 @@ TEST(ImageWindow, LoadINIFileClosesTheImageBeforeReading) {
     // The settings file's own grid, not the image's bands.
     EXPECT_GT(s.N_channels, 80);
     EXPECT_FALSE(s.flag_2D);  // as the shipped file says
+}
+
+TEST(ImageWindow, ToolsItemsReachTheImageWindowAndTheBottomDialog) {
+    ImageProgram ip;
+    vcl::MenuItem* explore = ip.form().tools_items.item("banddemo1");
+    vcl::MenuItem* bottom = ip.form().tools_items.item("Rbottom");
+    ASSERT_NE(explore, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_TRUE(explore->visible());
+    EXPECT_FALSE(explore->enabled());  // no image yet
+    ip.load_demo();
+    EXPECT_TRUE(explore->enabled());
+    explore->user_click();
+    EXPECT_TRUE(ip.image().exploring);
+    ip.p.ws.scripted_dialogs.press = vcl::ModalResult::cancel;
+    bottom->user_click();
+    EXPECT_EQ(ip.p.ws.scripted_dialogs.shown, std::vector<std::string>{"Calculate bottom reflectance"});
+    // Closing the image disables the band exploration again.
+    ip.image().FormClose();
+    EXPECT_FALSE(explore->enabled());
 }
 
 // The demonstration image with C[0], C_X and C_Y fitted, deep water.

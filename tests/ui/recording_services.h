@@ -3,6 +3,7 @@
 // given and answer Yes/No/Cancel questions from a script of their own.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,13 @@ class RecordingServices : public ScriptedServices {
     std::optional<std::string> open_file;
     std::vector<std::vector<std::string>> open_requests;
 
-    void message(const std::string& text) override { messages.push_back(text); }
+    // Runs at every message, while the caller is still in the handler.
+    std::function<void()> on_message;
+
+    void message(const std::string& text) override {
+        messages.push_back(text);
+        if (on_message) on_message();
+    }
     void error(const std::string& text, const std::string& caption) override {
         errors.push_back(caption + ": " + text);
     }

@@ -191,19 +191,29 @@ TEST(ToolsMenuWindow, ShownWithFlag2DAndRunUnderTheRunGuard) {
     w.s->flag_HSI_open = true;
     form.show_state();
     EXPECT_TRUE(form.tools_items.Tools1.visible());
+    // A tool runs under the run guard: Start and the menus wait until it ends.
+    testing_support::TempDir dir;
+    w.s->path_exe = dir.dir();
+    std::filesystem::create_directory(dir.path("data"));
     bool start_enabled = true, menus_enabled = true;
-    form.tools.explore_bands = [&] {
+    w.ws.recorded.on_message = [&] {
         start_enabled = form.StartButton.enabled();
         menus_enabled = form.options_items.Bearbeiten1.enabled();
     };
-    form.tools_items.update();
-    vcl::MenuItem* bands = form.tools_items.item("banddemo1");
-    ASSERT_TRUE(bands->accepts_input());
-    bands->user_click();
+    form.tools_items.item("LUT1")->user_click();
+    EXPECT_TRUE(std::filesystem::exists(dir.path("data/lut/test.lut")));
     EXPECT_FALSE(start_enabled);
     EXPECT_FALSE(menus_enabled);
     EXPECT_TRUE(form.StartButton.enabled());
     EXPECT_FALSE(form.busy());
+    // The band exploration opens at once: it is no long tool.
+    bool explored_while_enabled = false;
+    form.tools.explore_bands = [&] { explored_while_enabled = form.StartButton.enabled(); };
+    form.tools_items.update();
+    vcl::MenuItem* bands = form.tools_items.item("banddemo1");
+    ASSERT_TRUE(bands->accepts_input());
+    bands->user_click();
+    EXPECT_TRUE(explored_while_enabled);
     // Closing the image disables what needs it.
     w.s->flag_HSI_open = false;
     form.show_state();

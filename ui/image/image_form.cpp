@@ -250,27 +250,8 @@ void TForm2::show_picture(const Bitmap& picture) {
 }
 
 void TForm2::refresh_preview() {
-    RawImage image(resolve_path(s_.path_exe, s_.spec_image->FName), layout_from_settings(s_));
-    import_RGB(s_, image);
-    create_RGB(s_, maxima_);
+    reimport_preview(s_, maxima_);
     PreviewHSI(s_.HSI_width, s_.HSI_height);
-}
-
-bool TForm2::image_settings_changed() {
-    if (!s_.flag_HSI_open || s_.flag_picture) return true;
-    if (s_.cube_prv.samples != s_.HSI_width || s_.cube_prv.lines != s_.HSI_height) {
-        services_.message("The image size changed to " + std::to_string(s_.HSI_width) + " x " +
-                          std::to_string(s_.HSI_height) + ": the image " + s_.spec_image->FName +
-                          " is closed; load it again.");
-        FormClose();
-        return false;
-    }
-    try {
-        refresh_preview();
-    } catch (const std::exception& e) {
-        services_.error(e.what(), "Error");
-    }
-    return true;
 }
 
 void TForm2::show_scale() {

@@ -118,13 +118,9 @@ class TForm2 : public vcl::Form {
     void PreviewHSI(int wPrv, int hPrv);
     // A picture file in place of the preview (shown only).
     void show_picture(const Bitmap& picture);
-    // Reads the preview bands again, stretches them and shows them
-    // (band exploration, a new mask band).
+    // Reads the preview bands again, stretches them and shows them (band
+    // exploration; the image options of the main window do the same).
     void refresh_preview();
-    // After the image settings changed with the image open: an image of
-    // another size is closed (its arrays would not fit), otherwise the
-    // preview and mask are read again. Returns false when it closed it.
-    bool image_settings_changed();
     // The colour bar with its three labels, or blanked.
     void show_scale();
     void hide_scale();

@@ -100,7 +100,10 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     // key reaches it, the window stays responsive.
     tools.busy_cursor = [this](bool on) { ws_.set_busy_cursor(on); };
     tools.progress = [this](int64_t, int64_t) { ws_.process_events(); };
-    for (vcl::MenuItem* item : tools_items.Tools1.items()) {
+    // The items that open the band exploration or a dialog are no long tools.
+    for (const ToolsMenuRow& row : tools_menu_table()) {
+        vcl::MenuItem* item = tools_items.item(row.name);
+        if (row.hook != nullptr || item == nullptr) continue;
         item->OnClick = [this, handler = item->OnClick] {
             host_.connect_pause_request(s_.pause_request);
             RunGuard guard(*this);
@@ -118,7 +121,12 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     };
     options.recolour_counter = [this] { Counter.set_color(s_.color_bk); };
     options.image_options_changed = [this](const ImageOptionsResult& r) { apply_image_options(r); };
-    close_image_window = [this] { close_image(s_); };
+    close_image_window = [this] { Format_2D.FormClose(); };
+    image_preview_changed = [this] { Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height); };
+    // The Tools items of the image window and of the bottom dialog.
+    tools.explore_bands = [this] { Format_2D.explore_bands(); };
+    tools.repaint_image = [this] { Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height); };
+    tools.derive_bottom_reflectance = [this] { RbottomClick(options); };
 
     ComboBox.OnChange = [this] { ComboBoxChange(); };
     CheckAbove.OnClick = [this] { CheckAboveClick(); };
@@ -226,14 +234,15 @@ void TForm1::apply_image_options(const ImageOptionsResult& r) {
                                " is closed. Load it again to see it with the new size.");
         return;
     }
-    if (!r.redraw && !r.mask_band_changed) return;
+    // A picture holds no bands to read again.
+    if (s_.flag_picture || (!r.redraw && !r.mask_band_changed)) return;
     ws_.set_busy_cursor(true);
     try {
         if (r.mask_band_changed) {
-            reimport_preview(s_, image_maxima);
+            reimport_preview(s_, image_maxima());
         } else {
             create_mask(s_);
-            create_RGB(s_, image_maxima);
+            create_RGB(s_, image_maxima());
         }
     } catch (const ImageFormatError& e) {
         ws_.set_busy_cursor(false);

@@ -114,11 +114,11 @@ class TForm1 : public vcl::Form {
     // image window then shows the new preview (image_preview_changed).
     void apply_image_options(const ImageOptionsResult& result);
     // Stretch maxima of the image preview, kept from one preview to the next.
-    PreviewMaxima image_maxima;
-    // Closes the open image (the image window replaces this by its own close).
+    PreviewMaxima& image_maxima() { return engine_.preview_maxima(); }
+    // Closes the open image: the image window's close with its restores.
     std::function<void()> close_image_window;
-    // The image window shows the rebuilt preview (set by the image window).
-    std::function<void()> image_preview_changed = [] {};
+    // The image window shows the rebuilt preview.
+    std::function<void()> image_preview_changed;
 
     // The Start button: the run of the current settings, guarded so that no
     // second run, menu action or load can start while it is going on.
