@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <cmath>
 #include <iostream>
@@ -203,6 +204,87 @@ TEST(ImageScreenshot, OneBandThroughTheColourTableWithBandExploration) {
     EXPECT_LE(form.Label_Scroll_BR.bottom(), view.viewport()->height());
     EXPECT_EQ(form.Label_Scroll_wB.caption(), "464 nm");
     EXPECT_GE(form.Label_Scroll_BG.left(), 0);
+}
+
+TEST(ImageScreenshot, CalibrationPointsOnThePreview) {
+    WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+    // The demonstration image with a georeference: 10 m pixels from
+    // 500000 E, 6000000 N.
+    std::filesystem::copy_file(p.program.path("data/image/demo.bil"), p.program.path("geo.bil"));
+    {
+        std::ifstream in(p.program.path("data/image/demo.hdr"));
+        std::ofstream out(p.program.path("geo.hdr"));
+        out << in.rdbuf()
+            << "map info = {UTM, 1.000, 1.000, 500000.000, 6000000.000, 10.0, 10.0, 33, North, WGS-84}\n";
+    }
+    // Three points in the image (pixels (10, 10), (30, 20), (50, 30)) and one east of it.
+    struct Point {
+        int column, line;
+    };
+    const Point inside[] = {{10, 10}, {30, 20}, {50, 30}};
+    {
+        std::ofstream f(p.program.path("points.txt"));
+        f << "E N depth value\n";
+        double value = 1;
+        for (const Point& q : inside) {
+            f << 500000 + 10 * q.column << " " << 6000000 - 10 * q.line << " 0 " << value << "\n";
+            value += 2;
+        }
+        f << "500800 5999800 0 2\n";
+    }
+    p.open();
+    State& s = *p.state;
+    p.services.open_file = p.program.path("geo.bil");
+    p.window->binder().action(p.window->form().Load_img)->trigger();
+    ImageWindow& view = p.window->image_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(s.flag_mapinfo);
+    TForm2& form = p.window->form().image_window();
+    const Bitmap before = form.TheGraphic;
+
+    QAction* calval = p.window->binder().action(*p.window->form().tools_items.item("CalVal1"));
+    ASSERT_NE(calval, nullptr);
+    ASSERT_TRUE(calval->isVisible() && calval->isEnabled());
+    p.services.open_file = p.program.path("points.txt");
+    calval->trigger();
+    QTest::qWait(50);
+    ASSERT_FALSE(p.services.messages.empty());
+    EXPECT_NE(p.services.messages.back().find("3 of 4 points lie in the image"), std::string::npos)
+        << p.services.messages.back();
+
+    const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(TAVO_IMAGE_POINTS_SCREENSHOT_FILE);
+    const QPoint origin = view.viewport()->mapTo(&view, QPoint(0, 0));
+    const auto screen_rgb = [&](int x, int y) {
+        const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+        return static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8 |
+               static_cast<uint32_t>(qBlue(c)) << 16;
+    };
+    const int half = s.CalVal_size;
+    int changed_in_squares = 0, unchanged_outside = 0, outside_pixels = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            bool near = false;
+            for (const Point& q : inside)
+                near |= std::abs(x - q.column) <= half + 1 && std::abs(y - q.line) <= half + 1;
+            const uint32_t now = screen_rgb(x, y);
+            EXPECT_EQ(now, form.TheGraphic.at(x, y) & 0xFFFFFF) << x << ", " << y;  // the window shows the preview
+            if (!near) {
+                ++outside_pixels;
+                if (now == (before.at(x, y) & 0xFFFFFF)) ++unchanged_outside;
+            }
+        }
+    for (const Point& q : inside)
+        for (int dy = -half; dy <= half; ++dy)
+            for (int dx = -half; dx <= half; ++dx)
+                if (screen_rgb(q.column + dx, q.line + dy) != screen_rgb(q.column, q.line)) ++changed_in_squares;
+    // Each point is a square of one colour, the points of different values
+    // in different colours, and nothing else of the preview changed.
+    EXPECT_EQ(changed_in_squares, 0);
+    EXPECT_NE(screen_rgb(10, 10), screen_rgb(50, 30));
+    EXPECT_NE(screen_rgb(30, 20), before.at(30, 20) & 0xFFFFFF);
+    EXPECT_EQ(unchanged_outside, outside_pixels);
 }
 
 }  // namespace
