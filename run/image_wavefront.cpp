@@ -277,7 +277,8 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                     if (x == area.x2)
                         line_end[static_cast<std::size_t>(y - area.y1)] = {
                             line_fit, previous_iterations, ws.fit_step};
-                    done.store(x - area.x1 + 1, std::memory_order_release);
+                    // An increment keeps the flags that a stop may have set meanwhile.
+                    done.fetch_add(1, std::memory_order_release);
                     done.notify_all();
                 }
                 if (!line_fit) {
