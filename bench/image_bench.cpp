@@ -1,11 +1,14 @@
 // Hyperspectral images: reading every pixel spectrum of a 500 x 400 x 80
 // float image through the line cache (warm page cache after the first pass),
 // and the image inversion of an 80-band deep-water remote sensing
-// reflectance image with the default fit plan, in pixels per second.
+// reflectance image with the default fit plan, in pixels per second, on one
+// core and on a given number of threads.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <fstream>
 #include <vector>
@@ -112,89 +115,118 @@ private:
 
 // The shipped settings and data in a temporary program directory on a grid
 // of 80 channels (400 to 795 nm in 5 nm), and an image of w x h pixels of
-// deep water whose concentrations vary over the image. Third argument: 0
-// "invert image" (every pixel prepared and completed as a single inversion),
-// 1 "invert area" over the whole image (prepared once).
-void BM_ImageInversion_Rrs_deep(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "tavo_image_inversion_bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir / "TAVO4.INI");
-    fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-    State s;
-    s.path_exe = dir.string() + "/";
-    initialise_program(s, {});
-    set_parameter_names(s);
-    s.xmin_grid = 400;
-    s.xmax_grid = 795;
-    s.dx_grid = 5;
-    s.fl_x_file = s.fl_fwhm = false;
-    load_model_spectra(s);
-    FitSetup{s}.set_fit_ranges();
-    s.spec_type = type_Rrs;
-    s.fl_shallow = false;
-    s.fl_fluo = false;
-    s.dir_svFit = dir.string();
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+// deep water whose concentrations vary over the image, opened on an engine.
+// area: "invert area" over the whole image (prepared once) instead of
+// "invert image" (every pixel prepared and completed as a single inversion).
+class ImageRun {
+public:
+    ImageRun(int w, int h, bool area) : w_(w), h_(h), host_((dir_ / "image_3p.fit").string()) {
+        namespace fs = std::filesystem;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir_ / "TAVO4.INI");
+        fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir_ / "data", fs::copy_options::recursive);
+        s.path_exe = dir_.string() + "/";
+        initialise_program(s, {});
+        set_parameter_names(s);
+        s.xmin_grid = 400;
+        s.xmax_grid = 795;
+        s.dx_grid = 5;
+        s.fl_x_file = s.fl_fwhm = false;
+        load_model_spectra(s);
+        FitSetup{s}.set_fit_ranges();
+        s.spec_type = type_Rrs;
+        s.fl_shallow = false;
+        s.fl_fluo = false;
+        s.dir_svFit = dir_.string();
+        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
+        for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
 
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    RawImageLayout l;
-    l.samples = w;
-    l.lines = h;
-    l.bands = s.N_channels;
-    l.datatype = 4;
-    std::vector<float> cube(static_cast<std::size_t>(w * h * s.N_channels));
-    s.fl_fw = true;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s.C[0].fw = 0.5 + 4.0 * x / w;
-            s.C_X.fw = 0.5 + 3.0 * y / h;
-            s.C_Y.fw = 0.1 + 0.5 * x / w;
-            ForwardModel{s}.calc_spectrum();
-            const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
-            for (int b = 0; b < s.N_channels; ++b)
-                cube[static_cast<std::size_t>((y * s.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
+        std::vector<float> cube(static_cast<std::size_t>(w * h * s.N_channels));
+        s.fl_fw = true;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                s.C[0].fw = 0.5 + 4.0 * x / w;
+                s.C_X.fw = 0.5 + 3.0 * y / h;
+                s.C_Y.fw = 0.1 + 0.5 * x / w;
+                ForwardModel{s}.calc_spectrum();
+                const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
+                for (int b = 0; b < s.N_channels; ++b)
+                    cube[static_cast<std::size_t>((y * s.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
+            }
+        {
+            std::ofstream out(dir_ / "image.bil", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size() * 4));
         }
-    {
-        std::ofstream out(dir / "image.bil", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size() * 4));
+        s.flag_ENVI = false;
+        s.HSI_width = w;
+        s.HSI_height = h;
+        s.HSI_bands = s.N_channels;
+        s.HSI_datatype = 4;
+        s.HSI_interleave = interleave_bil;
+        s.HSI_header = 0;
+        s.band_mask = s.N_channels;
+        s.mask_below = 0;
+        s.mask_above = 1;
+        s.C[0].actual = 1;
+        s.C_X.actual = 1;
+        s.C_Y.actual = 0.3;
+        engine_ = std::make_unique<RunEngine>(s, host_);
+        engine_->load_image((dir_ / "image.bil").string());
+        if (area) {
+            s.fl_invert = false;
+            s.fl_batch = true;
+            s.area_x1 = 0;
+            s.area_x2 = w - 1;
+            s.area_y1 = 0;
+            s.area_y2 = h - 1;
+        }
     }
-    s.flag_ENVI = false;
-    s.HSI_width = w;
-    s.HSI_height = h;
-    s.HSI_bands = s.N_channels;
-    s.HSI_datatype = 4;
-    s.HSI_interleave = interleave_bil;
-    s.HSI_header = 0;
-    s.band_mask = s.N_channels;
-    s.mask_below = 0;
-    s.mask_above = 1;
-    s.C[0].actual = 1;
-    s.C_X.actual = 1;
-    s.C_Y.actual = 0.3;
-    BenchHost host((dir / "image_3p.fit").string());
-    RunEngine engine(s, host);
-    engine.load_image((dir / "image.bil").string());
-    if (state.range(2) == 1) {
-        s.fl_invert = false;
-        s.fl_batch = true;
-        s.area_x1 = 0;
-        s.area_x2 = w - 1;
-        s.area_y1 = 0;
-        s.area_y2 = h - 1;
+    ~ImageRun() { std::filesystem::remove_all(dir_); }
+
+    void run() { engine_->StartButtonClick(); }
+    int pixels() const { return w_ * h_; }
+    // Simplex passes per pixel of the last run.
+    double passes_per_pixel() const {
+        double passes = 0;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) passes += s.fit_cube.at(x, y, s.fit_cube.layers - 1);
+        return passes / (w_ * h_);
     }
+
+    State s;
+
+private:
+    const std::filesystem::path dir_ = std::filesystem::temp_directory_path() / "tavo_image_inversion_bench";
+    int w_, h_;
+    BenchHost host_;
+    std::unique_ptr<RunEngine> engine_;
+};
+
+// Arguments w, h and 0 "invert image" or 1 "invert area", on one core.
+void BM_ImageInversion_Rrs_deep(benchmark::State& state) {
+    setenv("TAVO_THREADS", "1", 1);
+    ImageRun image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) == 1);
     state.SetLabel(state.range(2) == 1 ? "invert area" : "invert image");
-    for (auto _ : state) engine.StartButtonClick();
-    state.SetItemsProcessed(state.iterations() * w * h);
-    double passes = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) passes += s.fit_cube.at(x, y, s.fit_cube.layers - 1);
-    state.counters["simplex_passes_per_pixel"] = passes / (w * h);
-    fs::remove_all(dir);
+    for (auto _ : state) image.run();
+    state.SetItemsProcessed(state.iterations() * image.pixels());
+    state.counters["simplex_passes_per_pixel"] = image.passes_per_pixel();
+    unsetenv("TAVO_THREADS");
 }
 BENCHMARK(BM_ImageInversion_Rrs_deep)->Args({40, 25, 0})->Args({40, 25, 1})->Unit(benchmark::kMillisecond);
+
+// "invert area" of a 160 x 100 image on the number of threads given as the
+// argument (TAVO_THREADS), in wall-clock pixels per second: the efficiency
+// per core at n threads is items_per_second(n) / (n x items_per_second(1)).
+void BM_ImageInversion_threads(benchmark::State& state) {
+    setenv("TAVO_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    ImageRun image(160, 100, true);
+    for (auto _ : state) image.run();
+    state.SetItemsProcessed(state.iterations() * image.pixels());
+    state.counters["threads"] = static_cast<double>(state.range(0));
+    unsetenv("TAVO_THREADS");
+}
+BENCHMARK(BM_ImageInversion_threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavo

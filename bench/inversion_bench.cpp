@@ -5,11 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "../tests/fit/plan_fixture.h"
+#include "../tests/model/model_fixture.h"
 #include "fit/fit_plan.h"
 #include "fit/fit_ranges.h"
 #include "model/forward.h"
@@ -21,11 +24,13 @@ struct Scenario {
     uint8_t type;
     std::function<void(State&)> options;
     std::vector<std::pair<int, double>> start;  // fitted parameter number and its start value
+    int bands = 651;  // 651 channels of 1 nm from 300 nm, or 80 of 5 nm from 400 nm
 };
 
 void run_inversion(benchmark::State& bench, const Scenario& sc) {
     auto owned = test::fit_state();
     State& s = *owned;
+    if (sc.bands == 80) test::fill_demo_spectra(s, 400, 5, 80);
     s.fl_fluo = false;
     s.fl_use_Ed = false;
     s.fl_use_R = false;
@@ -76,30 +81,45 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
         passes += s.fit_iterations;
         benchmark::DoNotOptimize(s.fit_residuum);
     }
+    // How far the fit came back: the largest relative error of a fitted parameter.
+    double worst = 0;
+    for (auto [number, value] : sc.start) {
+        const Fitparameters& p = *s.by_number(number);
+        worst = std::max(worst, std::fabs(p.actual - p.fw) / std::fabs(p.fw));
+    }
+    bench.counters["largest_relative_error"] = worst;
     bench.counters["model_evaluations"] = static_cast<double>(evaluations);
     bench.counters["simplex_passes"] =
         benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
 }
 
-void BM_Inversion_Rrs_deep_above(benchmark::State& bench) {
-    run_inversion(bench, {2,
-                          [](State& s) {
-                              s.fl_above = true;
-                              s.fl_shallow = false;
-                          },
-                          {{1, 4}, {7, 2.5}, {9, 0.5}}});
+// Remote sensing reflectance of deep water above the surface, and of
+// shallow water below it, on bands channels.
+Scenario Rrs_deep_above(int bands) {
+    return {2,
+            [](State& s) {
+                s.fl_above = true;
+                s.fl_shallow = false;
+            },
+            {{1, 4}, {7, 2.5}, {9, 0.5}},
+            bands};
 }
 
-void BM_Inversion_Rrs_shallow(benchmark::State& bench) {
-    run_inversion(bench, {2,
-                          [](State& s) {
-                              s.fl_above = false;
-                              s.fl_shallow = true;
-                              s.z.fw = 0;
-                              s.C_X.max = 10;
-                          },
-                          {{1, 4}, {7, 2.5}, {9, 0.5}, {26, 3}}});
+Scenario Rrs_shallow(int bands) {
+    return {2,
+            [](State& s) {
+                s.fl_above = false;
+                s.fl_shallow = true;
+                s.z.fw = 0;
+                s.C_X.max = 10;
+            },
+            {{1, 4}, {7, 2.5}, {9, 0.5}, {26, 3}},
+            bands};
 }
+
+void BM_Inversion_Rrs_deep_above(benchmark::State& bench) { run_inversion(bench, Rrs_deep_above(651)); }
+
+void BM_Inversion_Rrs_shallow(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(651)); }
 
 void BM_Inversion_R_deep(benchmark::State& bench) {
     run_inversion(bench, {3,
@@ -141,7 +161,15 @@ void BM_Inversion_Ed_above_smoothed(benchmark::State& bench) {
                           {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
 }
 
+// The same two on 80 bands of 5 nm (400-795 nm), as a hyperspectral image
+// has them, for comparison with other programs at equal band counts.
+void BM_Inversion_Rrs_deep_above_80_bands(benchmark::State& bench) { run_inversion(bench, Rrs_deep_above(80)); }
+
+void BM_Inversion_Rrs_shallow_80_bands(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(80)); }
+
 BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_above_80_bands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_shallow_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_fluorescence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Ed_above_smoothed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow)->Unit(benchmark::kMillisecond);

@@ -25,27 +25,38 @@ void cube_single::assign_zero(int32_t new_samples, int32_t new_lines, int32_t ne
 
 namespace {
 
-// Every named spectrum record, for creation and destruction in one place.
+// Every named spectrum record, for creation, destruction and copies in one place.
+constexpr SpecPtr NamedSpectra::*named_spectrum_members[] = {
+    &NamedSpectra::spec_lambda,   &NamedSpectra::spec_FWHM,   &NamedSpectra::spec_offset,
+    &NamedSpectra::spec_scale,    &NamedSpectra::spec_noise,  &NamedSpectra::spec_E0,
+    &NamedSpectra::spec_a_O2,     &NamedSpectra::spec_a_O3,   &NamedSpectra::spec_a_wv,
+    &NamedSpectra::spec_aW,       &NamedSpectra::spec_daW_dT, &NamedSpectra::spec_aD,
+    &NamedSpectra::spec_aY,       &NamedSpectra::spec_bX,     &NamedSpectra::spec_R_nw,
+    &NamedSpectra::spec_meas,     &NamedSpectra::spec_R,      &NamedSpectra::spec_Ed,
+    &NamedSpectra::spec_Ls,       &NamedSpectra::spec_Kd,     &NamedSpectra::spec_weight,
+    &NamedSpectra::spec_image,    &NamedSpectra::spec_x_read, &NamedSpectra::spec_bbW,
+    &NamedSpectra::spec_b_Mie,    &NamedSpectra::spec_bb_Mie, &NamedSpectra::spec_T_O2,
+    &NamedSpectra::spec_T_O3,     &NamedSpectra::spec_T_wv,   &NamedSpectra::spec_tau_a,
+    &NamedSpectra::spec_T_r,      &NamedSpectra::spec_T_as,   &NamedSpectra::spec_T_aa,
+    &NamedSpectra::spec_Ed0,      &NamedSpectra::spec_Edd,    &NamedSpectra::spec_Eds,
+    &NamedSpectra::spec_Edsr,     &NamedSpectra::spec_Edsa,   &NamedSpectra::spec_r_d,
+    &NamedSpectra::spec_Lu,       &NamedSpectra::spec_Lr,     &NamedSpectra::spec_Lf,
+    &NamedSpectra::spec_Kdd,      &NamedSpectra::spec_Kds,    &NamedSpectra::spec_KuW_E,
+    &NamedSpectra::spec_KuB_E,    &NamedSpectra::spec_KuW_L,  &NamedSpectra::spec_KuB_L,
+    &NamedSpectra::spec_z_pEd,    &NamedSpectra::spec_Rrs,    &NamedSpectra::spec_R_surf,
+    &NamedSpectra::spec_Rrs_fluo, &NamedSpectra::spec_f,      &NamedSpectra::spec_f_rs,
+    &NamedSpectra::spec_R_bottom, &NamedSpectra::spec_a,      &NamedSpectra::spec_b,
+    &NamedSpectra::spec_bb,       &NamedSpectra::spec_a_calc, &NamedSpectra::spec_aPh_calc,
+    &NamedSpectra::spec_bb_calc,  &NamedSpectra::spec_b_calc, &NamedSpectra::spec_omega_b,
+    &NamedSpectra::spec_Stest,    &NamedSpectra::spec_tM,     &NamedSpectra::spec_T_old,
+    &NamedSpectra::spec_tA,       &NamedSpectra::spec_tR,     &NamedSpectra::spec_tC,
+    &NamedSpectra::spec_u_c,      &NamedSpectra::spec_u_t,    &NamedSpectra::spec_u_p,
+    &NamedSpectra::spec_u_n,      &NamedSpectra::aph_A_spec,  &NamedSpectra::aph_B_spec,
+    &NamedSpectra::spec_CMF_L,    &NamedSpectra::spec_CMF_M,  &NamedSpectra::spec_CMF_S};
+
 template <typename F>
 void for_each_named_spectrum(NamedSpectra& n, F&& f) {
-    for (SpecPtr* p : {&n.spec_lambda, &n.spec_FWHM, &n.spec_offset, &n.spec_scale, &n.spec_noise,
-                       &n.spec_E0, &n.spec_a_O2, &n.spec_a_O3, &n.spec_a_wv, &n.spec_aW,
-                       &n.spec_daW_dT, &n.spec_aD, &n.spec_aY, &n.spec_bX, &n.spec_R_nw,
-                       &n.spec_meas, &n.spec_R, &n.spec_Ed, &n.spec_Ls, &n.spec_Kd,
-                       &n.spec_weight, &n.spec_image, &n.spec_x_read, &n.spec_bbW, &n.spec_b_Mie,
-                       &n.spec_bb_Mie, &n.spec_T_O2, &n.spec_T_O3, &n.spec_T_wv, &n.spec_tau_a,
-                       &n.spec_T_r, &n.spec_T_as, &n.spec_T_aa, &n.spec_Ed0, &n.spec_Edd,
-                       &n.spec_Eds, &n.spec_Edsr, &n.spec_Edsa, &n.spec_r_d, &n.spec_Lu,
-                       &n.spec_Lr, &n.spec_Lf, &n.spec_Kdd, &n.spec_Kds, &n.spec_KuW_E,
-                       &n.spec_KuB_E, &n.spec_KuW_L, &n.spec_KuB_L, &n.spec_z_pEd, &n.spec_Rrs,
-                       &n.spec_R_surf, &n.spec_Rrs_fluo, &n.spec_f, &n.spec_f_rs,
-                       &n.spec_R_bottom, &n.spec_a, &n.spec_b, &n.spec_bb, &n.spec_a_calc,
-                       &n.spec_aPh_calc, &n.spec_bb_calc, &n.spec_b_calc, &n.spec_omega_b,
-                       &n.spec_Stest, &n.spec_tM, &n.spec_T_old, &n.spec_tA, &n.spec_tR,
-                       &n.spec_tC, &n.spec_u_c, &n.spec_u_t, &n.spec_u_p, &n.spec_u_n,
-                       &n.aph_A_spec, &n.aph_B_spec, &n.spec_CMF_L, &n.spec_CMF_M,
-                       &n.spec_CMF_S})
-        f(*p);
+    for (SpecPtr NamedSpectra::* member : named_spectrum_members) f(n.*member);
     for (SpecPtr& p : n.spec_aP) f(p);
     for (SpecPtr& p : n.spec_albedo) f(p);
 }
@@ -124,6 +135,45 @@ void State::dispose_spectra() {
     prv_R.clear();
     prv_G.clear();
     prv_B.clear();
+}
+
+void copy_state(const State& from, State& to) {
+    static_cast<Settings&>(to) = from;
+    static_cast<SessionSettings&>(to) = from;
+    static_cast<AtmosphereScalars&>(to) = from;
+    static_cast<ParameterRecords&>(to) = from;
+    static_cast<RunState&>(to) = from;
+    static_cast<ModelState&>(to) = from;
+    static_cast<FitState&>(to) = from;
+    for (SpecPtr NamedSpectra::* member : named_spectrum_members) *(to.*member) = *(from.*member);
+    for (std::size_t i = 0; i < from.spec_aP.size(); ++i) *to.spec_aP[i] = *from.spec_aP[i];
+    for (std::size_t i = 0; i < from.spec_albedo.size(); ++i) *to.spec_albedo[i] = *from.spec_albedo[i];
+    for (int i = 1; i <= max_curves; ++i) *to.curves[i] = *from.curves[i];
+    to.par = from.par;
+    // The image state without its cubes, previews, file and points.
+    to.HSI_mask = from.HSI_mask;
+    to.HSI_recsize = from.HSI_recsize;
+    to.n_masked = from.n_masked;
+    to.HSI_out_file = from.HSI_out_file;
+    to.Name_x_merk = from.Name_x_merk;
+    to.fl_x_file_merk = from.fl_x_file_merk;
+    to.fl_fwhm_merk = from.fl_fwhm_merk;
+    to.Header_x_merk = from.Header_x_merk;
+    to.XCol_x_merk = from.XCol_x_merk;
+    to.YCol_x_merk = from.YCol_x_merk;
+    to.rect_x1 = from.rect_x1;
+    to.rect_x2 = from.rect_x2;
+    to.rect_y1 = from.rect_y1;
+    to.rect_y2 = from.rect_y2;
+    to.area_x1 = from.area_x1;
+    to.area_x2 = from.area_x2;
+    to.area_y1 = from.area_y1;
+    to.area_y2 = from.area_y2;
+    to.LUT_R = from.LUT_R;
+    to.LUT_G = from.LUT_G;
+    to.LUT_B = from.LUT_B;
+    // The per-channel model binds the State it evaluates.
+    to.model_function = nullptr;
 }
 
 void clear_spectrum_captions(State& s) {

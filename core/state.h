@@ -112,6 +112,15 @@ struct AtmosphereScalars {
     double M_oz = 1.0;     // ozone path length
 };
 
+// The open result files and the Pause request of a run: they belong to the
+// one State that runs, and a worker's copy of the State (copy_state) has its own.
+struct RunStreams {
+    // The change list and the fit report, written under temporary names and
+    // renamed into place when a series closes them complete.
+    ResultFile file_changes, file_fitpars;
+    PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
+};
+
 // Run, plot and image state shared between the modules.
 struct RunState {
     int32_t nr_curves = 0;
@@ -152,10 +161,6 @@ struct RunState {
     int32_t fit_iterations = 0;
     double fit_residuum = 0;
     uint8_t fit_step = 0;
-    // The change list and the fit report, written under temporary names and
-    // renamed into place when a series closes them complete.
-    ResultFile file_changes, file_fitpars;
-    PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
     int32_t stat_count = 0;
     std::array<double, max_parameters + 1> stat_sum_par{}, stat_max_par{};
     std::array<double, max_parameters + 1> stat_sum_err{}, stat_max_err{};
@@ -202,6 +207,7 @@ struct State : Settings,
                AtmosphereScalars,
                NamedSpectra,
                ParameterRecords,
+               RunStreams,
                RunState,
                ImageState,
                ModelState,
@@ -220,6 +226,14 @@ struct State : Settings,
     // Frees what allocate_spectra created and the image arrays.
     void dispose_spectra();
 };
+
+// Makes to a copy of from for another thread's inversions: every setting,
+// parameter record, spectrum, plot slot and run and fit variable, and of the
+// image state the mask, the areas and the names. Not copied: the preview and
+// result cubes (the caller shares them), the open files and the Pause request
+// (to keeps its own), the calibration points. The model function is
+// selected again for to, since from's refers to from.
+void copy_state(const State& from, State& to);
 
 // Empties the captions of the computed spectra and clears their sim flags;
 // a measured attenuation spectrum keeps its caption.

@@ -52,6 +52,11 @@ void set_ranges_avg_2D(const State& s, int f, int x, int& pixmin, int& pixmax) {
 
 void average_fitparameters_2D(State& s, const FittedPixels& fitted, const std::vector<int>& layers, int f,
                               int x, int xmin, int xmax) {
+    average_fitparameters_2D(s, s.fit_cube, fitted, layers, f, x, xmin, xmax);
+}
+
+void average_fitparameters_2D(State& s, const cube_single& cube, const FittedPixels& fitted,
+                              const std::vector<int>& layers, int f, int x, int xmin, int xmax) {
     f = std::min(f, s.HSI_height - 1);
     xmax = std::min(xmax, s.HSI_width - 1);
     xmin = std::max(xmin, 0);
@@ -62,12 +67,12 @@ void average_fitparameters_2D(State& s, const FittedPixels& fitted, const std::v
         if (f >= 1)
             for (int l = xmin; l <= xmax; ++l)
                 if (fitted.at(l, f - 1)) {
-                    sum += s.fit_cube.at(l, f - 1, layer);
+                    sum += cube.at(l, f - 1, layer);
                     ++n;
                 }
         for (int m = xmin; m <= x - 1; ++m)
             if (fitted.at(m, f)) {
-                sum += s.fit_cube.at(m, f, layer);
+                sum += cube.at(m, f, layer);
                 ++n;
             }
         if (n == 0) continue;

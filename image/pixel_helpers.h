@@ -4,6 +4,7 @@
 // analytic bottom depth of a line segment, the area average, the grey level
 // of a processed pixel and the choice of the result file.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace tavo {
 
 // Which pixels an image inversion has fitted so far; neighbour means use
 // only these, not the zeros of pixels outside the area or not yet reached.
+// Threads that invert different lines may mark their own pixels at once.
 class FittedPixels {
 public:
     FittedPixels(int32_t samples, int32_t lines)
@@ -25,11 +27,17 @@ public:
     }
     void mark(int32_t x, int32_t y) {
         uint8_t& flag = flags_[index(x, y)];
-        if (flag == 0) ++marked_;
+        if (flag == 0) marked_.fetch_add(1, std::memory_order_relaxed);
         flag = 1;
     }
+    // Takes back the mark of a pixel whose result is dropped.
+    void clear(int32_t x, int32_t y) {
+        uint8_t& flag = flags_[index(x, y)];
+        if (flag != 0) marked_.fetch_sub(1, std::memory_order_relaxed);
+        flag = 0;
+    }
     // Pixels marked so far.
-    int64_t count() const { return marked_; }
+    int64_t count() const { return marked_.load(std::memory_order_relaxed); }
 
 private:
     std::size_t index(int32_t x, int32_t y) const {
@@ -37,7 +45,7 @@ private:
     }
     int32_t samples_, lines_;
     std::vector<uint8_t> flags_;
-    int64_t marked_ = 0;
+    std::atomic<int64_t> marked_{0};
 };
 
 // The columns pixmin..pixmax of line f whose fitted results give the start
@@ -52,6 +60,10 @@ void set_ranges_avg_2D(const State& s, int f, int x, int& pixmin, int& pixmax);
 // without such a pixel keeps its values. layers are the cube's parameters.
 void average_fitparameters_2D(State& s, const FittedPixels& fitted, const std::vector<int>& layers, int f,
                               int x, int xmin, int xmax);
+// The same with the results in cube instead of fit_cube (a thread of the
+// image inversion shares the run's cube).
+void average_fitparameters_2D(State& s, const cube_single& cube, const FittedPixels& fitted,
+                              const std::vector<int>& layers, int f, int x, int xmin, int xmax);
 
 // The analytic bottom depth of the mean spectrum, on channels kzB1..kzB2, of
 // the valid pixels xmin..xmax of line f: the mean goes into curves[1] (sums

@@ -13,7 +13,9 @@
 // the one the processor runs. Every lane performs the same correctly rounded
 // operations in the same order (no fused multiply-add, see the build
 // options), so both give the same numbers.
-#if defined(__x86_64__) && defined(__GNUC__)
+// ThreadSanitizer cannot run the loader's choice, which comes before its
+// own start: its build takes the baseline only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define TAVO_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define TAVO_VECTOR_CLONES

@@ -88,6 +88,11 @@ std::string incomplete_files(const State& s) {
 
 }  // namespace
 
+std::string settings_file_hint(const std::string& reason, const std::string& program_dir) {
+    return "tavo: " + reason + ".\nTo run a settings file without a window:  tavo SETTINGS_FILE\nfor example:  " +
+           program_dir + "tavo " + program_dir + "TAVO4_demo.INI\n";
+}
+
 int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err) {
     ConsoleHost host(err);
     Services& services = host.services();

@@ -20,4 +20,10 @@ inline constexpr int exit_interrupted = 130; // stopped by SIGINT; files so far 
 // never throws.
 int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err);
 
+// What the program says when it cannot open its window: how to run a
+// settings file instead, with a command that runs from any directory (the
+// program and the example settings file in program_dir, which ends with a
+// separator).
+std::string settings_file_hint(const std::string& reason, const std::string& program_dir);
+
 }  // namespace tavo

@@ -17,6 +17,7 @@
 #include "image/image_session.h"
 #include "image/pixel_helpers.h"
 #include "run/engine_deps.h"
+#include "run/image_threads.h"
 #include "run/run_engine.h"
 
 namespace tavo {
@@ -41,6 +42,12 @@ void RunEngine::Invert_2D() {
         throw ImageFormatError("Image " + image_path + ": bands = " + std::to_string(s_.HSI_bands) +
                                " differs from the " + std::to_string(s_.N_channels) +
                                " channels of the wavelength grid");
+
+    // Fits of these spectrum types leave nothing for the next pixel that a
+    // reset of the start values does not set again: their lines can go to
+    // several threads (image_wavefront.cpp). Other types keep to one core.
+    const bool lines_independent = s_.spec_type == type_Rrs || (s_.spec_type == type_R && s_.fl_shallow);
+    const int threads = lines_independent ? image_threads() : 1;
 
     const std::array<int32_t, 3> batch_par{s_.batch_par1, s_.batch_par2, s_.batch_par3};
     s_.batch_par1 = s_.batch_par2 = s_.batch_par3 = 0;
@@ -105,7 +112,9 @@ void RunEngine::Invert_2D() {
     FittedPixels fitted(s_.HSI_width, s_.HSI_height);
     const PixelArea pixels{s_.area_x1, s_.area_x2, s_.area_y1, s_.area_y2};
     image_reads_ = 0;
-    {
+    if (threads > 1 && pixels.y2 > pixels.y1 && !layers.empty()) {
+        count.not_finite = invert_pixels_wavefront(image_path, layers, pixels, kzB1, kzB2, fitted, threads);
+    } else {
         ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
         if (!layers.empty()) count.not_finite = invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
     }
@@ -131,99 +140,107 @@ void RunEngine::Invert_2D() {
                    replace_extension(replace_extension(s_.HSI_out_file, ".TAVO4.INI"), ".par"));
 }
 
+RunEngine::PixelOutcome RunEngine::invert_pixel(const PixelJob& job, LineCache& cache, int x, int y,
+                                                int& previous_iterations, int& grey) {
+    const PixelArea& area = job.area;
+    const auto n = static_cast<int32_t>(job.layers.size());
+    int xa = 0, xb = 0;
+    set_ranges_avg_2D(s_, y, x, xa, xb);
+    PixelOutcome outcome = PixelOutcome::masked;
+    if (s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) {
+        extract_spektrum(s_, cache, *s_.curves[1], x, y);
+        // A pixel with a value that is no number (no data, a damaged file)
+        // is left out: its fit could give only residuals that are not finite.
+        const int bands = std::clamp<int>(s_.HSI_bands, 0, max_channels);
+        outcome = PixelOutcome::fitted;
+        for (int b = 1; b <= bands; ++b)
+            if (!std::isfinite(s_.curves[1]->y[static_cast<std::size_t>(b)])) outcome = PixelOutcome::spectrum_not_finite;
+    }
+    if (outcome == PixelOutcome::fitted) {
+        FitSetup setup{s_};
+        Simplex simplex{s_};
+        // Starts the fit from the start values the run began with.
+        const auto start_values = [&] {
+            s_.fl_fit_init = true;
+            restore_actual(s_);
+            setup.all_fitpar_to_param();
+        };
+        const bool estimate_depth = s_.par.fit[p_zB] == 1 && s_.fl_anzB;
+        bool depth_estimated = false;
+        if (y > area.y1 && !s_.fl_b_Reset) {
+            average_fitparameters_2D(s_, job.cube, job.fitted, job.layers, y, x, xa, xb);
+            simplex.load_simplex_vertex(1);
+            const int step = std::clamp<int>(s_.fit_step, 1, 4);
+            // Neighbours of a pixel whose fit used up its budget are not trusted.
+            if (x == xa || previous_iterations > 0.9 * s_.MaxIter[static_cast<std::size_t>(step)]) {
+                restore_actual(s_);
+                if (s_.fl_above) s_.z.actual = 0;
+                setup.fitpar_to_param(p_z, s_.z);
+                setup.all_fitpar_to_param();
+                simplex.load_simplex_vertex(2);
+            }
+        } else if (y > area.y1) {
+            start_values();
+            if (estimate_depth) {
+                zB_analytical_2D(s_, cache, y, job.kzB1, job.kzB2, xa, xb);
+                depth_estimated = true;
+            }
+        } else {
+            if (x <= s_.N_avg_2D)
+                start_values();
+            else
+                average_fitparameters_2D(s_, job.cube, job.fitted, job.layers, y, x, xa, xb);
+            if (estimate_depth) {
+                zB_analytical_2D(s_, cache, y, job.kzB1, job.kzB2, xa, xb);
+                depth_estimated = true;
+            }
+        }
+        // The depth estimate left the segment's mean in slot 1.
+        if (depth_estimated) extract_spektrum(s_, cache, *s_.curves[1], x, y);
+        Run_Invers();
+        for (int32_t j = 0; j < n; ++j)
+            job.cube.at(x, y, j) =
+                static_cast<float>(s_.par.c[static_cast<std::size_t>(job.layers[static_cast<std::size_t>(j)])]);
+        job.cube.at(x, y, n) = static_cast<float>(s_.fit_residuum);
+        job.cube.at(x, y, n + 1) = static_cast<float>(s_.fit_iterations);
+        // Results beyond single precision (a spectrum of values near its
+        // largest number) are left out like the pixel's spectrum.
+        bool finite_result = true;
+        for (int32_t j = 0; j < n + 2; ++j) finite_result = finite_result && std::isfinite(job.cube.at(x, y, j));
+        if (finite_result) {
+            job.fitted.mark(x, y);
+        } else {
+            outcome = PixelOutcome::result_not_finite;
+            for (int32_t j = 0; j < n + 2; ++j) job.cube.at(x, y, j) = 0;
+        }
+        grey = grey_level(s_);
+        previous_iterations = s_.fit_iterations;
+    }
+    // With HSI_updt 0 (or 1) the plot follows every column.
+    const bool valid = outcome == PixelOutcome::fitted || outcome == PixelOutcome::result_not_finite;
+    s_.flag_updt_spec = valid && (s_.HSI_updt == 0 || x % s_.HSI_updt == 0);
+    return outcome;
+}
+
 int64_t RunEngine::invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area,
                                  int kzB1, int kzB2, FittedPixels& fitted) {
+    const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.fit_cube};
     int64_t not_finite = 0;
-    const int bands = std::clamp<int>(s_.HSI_bands, 0, max_channels);
-    const auto finite_spectrum = [&] {
-        for (int b = 1; b <= bands; ++b)
-            if (!std::isfinite(s_.curves[1]->y[static_cast<std::size_t>(b)])) return false;
-        return true;
-    };
     const int64_t row_steps = area.x2 - area.x1;
     const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
-    const auto n = static_cast<int32_t>(layers.size());
-    FitSetup setup{s_};
-    Simplex simplex{s_};
-    // Starts the next fit from the start values the run began with.
-    const auto start_values = [&] {
-        s_.fl_fit_init = true;
-        restore_actual(s_);
-        setup.all_fitpar_to_param();
-    };
     int previous_iterations = 0;
     bool stop = false;
     for (int y = area.y1; y <= area.y2 && !stop; ++y) {
         for (int x = area.x1; x <= area.x2 && !stop; ++x) {
             host_.show_progress(int64_t{y - area.y1} * row_steps, maximum);
-            int xa = 0, xb = 0;
-            set_ranges_avg_2D(s_, y, x, xa, xb);
-            bool valid = s_.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-            if (valid) {
-                extract_spektrum(s_, cache, *s_.curves[1], x, y);
-                // A pixel with a value that is no number (no data, a damaged
-                // file) is left out: its fit could give only residuals that
-                // are not finite.
-                if (!finite_spectrum()) {
-                    ++not_finite;
-                    valid = false;
-                }
-            }
-            if (valid) {
-                const bool estimate_depth = s_.par.fit[p_zB] == 1 && s_.fl_anzB;
-                bool depth_estimated = false;
-                if (y > area.y1 && !s_.fl_b_Reset) {
-                    average_fitparameters_2D(s_, fitted, layers, y, x, xa, xb);
-                    simplex.load_simplex_vertex(1);
-                    const int step = std::clamp<int>(s_.fit_step, 1, 4);
-                    // Neighbours of a pixel whose fit used up its budget are not trusted.
-                    if (x == xa || previous_iterations > 0.9 * s_.MaxIter[static_cast<std::size_t>(step)]) {
-                        restore_actual(s_);
-                        if (s_.fl_above) s_.z.actual = 0;
-                        setup.fitpar_to_param(p_z, s_.z);
-                        setup.all_fitpar_to_param();
-                        simplex.load_simplex_vertex(2);
-                    }
-                } else if (y > area.y1) {
-                    start_values();
-                    if (estimate_depth) {
-                        zB_analytical_2D(s_, cache, y, kzB1, kzB2, xa, xb);
-                        depth_estimated = true;
-                    }
-                } else {
-                    if (x <= s_.N_avg_2D)
-                        start_values();
-                    else
-                        average_fitparameters_2D(s_, fitted, layers, y, x, xa, xb);
-                    if (estimate_depth) {
-                        zB_analytical_2D(s_, cache, y, kzB1, kzB2, xa, xb);
-                        depth_estimated = true;
-                    }
-                }
-                // The depth estimate left the segment's mean in slot 1.
-                if (depth_estimated) extract_spektrum(s_, cache, *s_.curves[1], x, y);
-                Run_Invers();
-                for (int32_t j = 0; j < n; ++j)
-                    s_.fit_cube.at(x, y, j) =
-                        static_cast<float>(s_.par.c[static_cast<std::size_t>(layers[static_cast<std::size_t>(j)])]);
-                s_.fit_cube.at(x, y, n) = static_cast<float>(s_.fit_residuum);
-                s_.fit_cube.at(x, y, n + 1) = static_cast<float>(s_.fit_iterations);
-                // Results beyond single precision (a spectrum of values near
-                // its largest number) are left out like the pixel's spectrum.
-                bool finite_result = true;
-                for (int32_t j = 0; j < n + 2; ++j) finite_result = finite_result && std::isfinite(s_.fit_cube.at(x, y, j));
-                if (finite_result) {
-                    fitted.mark(x, y);
-                } else {
-                    ++not_finite;
-                    for (int32_t j = 0; j < n + 2; ++j) s_.fit_cube.at(x, y, j) = 0;
-                }
-                host_.mark_as_processed(x, y, grey_level(s_));
+            int grey = 0;
+            const PixelOutcome outcome = invert_pixel(job, cache, x, y, previous_iterations, grey);
+            if (outcome == PixelOutcome::spectrum_not_finite || outcome == PixelOutcome::result_not_finite)
+                ++not_finite;
+            if (outcome == PixelOutcome::fitted || outcome == PixelOutcome::result_not_finite) {
+                host_.mark_as_processed(x, y, grey);
                 host_.process_messages();
-                previous_iterations = s_.fit_iterations;
             }
-            // With HSI_updt 0 (or 1) the plot follows every column.
-            s_.flag_updt_spec = valid && (s_.HSI_updt == 0 || x % s_.HSI_updt == 0);
             if (user_wants_to_stop()) stop = true;
         }
     }

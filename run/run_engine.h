@@ -154,12 +154,42 @@ private:
     struct PixelArea {
         int32_t x1, x2, y1, y2;
     };
-    // The pixel loop of Invert_2D over area: its inputs are passed in, and it
-    // works only on the engine's State, so that each core could run one.
-    // Returns the valid pixels it left out because their spectrum or their
-    // fitted values are not finite numbers.
+    // What the pixel loop hands to the inversion of one pixel.
+    struct PixelJob {
+        const std::vector<int>& layers;
+        PixelArea area;
+        int kzB1, kzB2;
+        FittedPixels& fitted;
+        cube_single& cube;  // the run's result cube
+    };
+    // What became of one pixel.
+    enum class PixelOutcome : uint8_t {
+        none = 0,             // not reached
+        masked,               // not valid: nothing done
+        spectrum_not_finite,  // left out before its fit
+        fitted,               // fitted, results stored and marked
+        result_not_finite,    // fitted, results not finite: left at zeros
+    };
+    // Pixel (x, line y) of the pixel loop on this engine's State and its line
+    // cache: start values, fit, results into job.cube; previous_iterations
+    // is the iteration count of the last fit before it in this loop and
+    // becomes this one's. Sets grey to its grey level when it is fitted.
+    PixelOutcome invert_pixel(const PixelJob& job, LineCache& cache, int x, int y, int& previous_iterations,
+                              int& grey);
+    // The pixel loop of Invert_2D over area on one core. Returns the valid
+    // pixels it left out because their spectrum or their fitted values are
+    // not finite numbers.
     int64_t invert_pixels(LineCache& cache, const std::vector<int>& layers, const PixelArea& area, int kzB1,
                           int kzB2, FittedPixels& fitted);
+    // The same pixel loop on threads workers, with results identical to
+    // invert_pixels: the lines go to the workers in turn, and a pixel waits
+    // until the line above has passed the last column its start values read.
+    // This thread stays the host's: progress, marks, the Pause and errors
+    // reach it in the pixel order of one core. image_path opens each
+    // worker's own reader.
+    int64_t invert_pixels_wavefront(const std::string& image_path, const std::vector<int>& layers,
+                                    const PixelArea& area, int kzB1, int kzB2, FittedPixels& fitted,
+                                    int threads);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
     // False once a second stop signal has come: the file at path is then not

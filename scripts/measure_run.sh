@@ -11,7 +11,8 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 scripts/install-deps.sh
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF \
+  -DTAVO_BUILD_QT=OFF >/dev/null
 cmake --build "$build_dir" --target tavo >/dev/null
 /usr/bin/time -v "$build_dir/app/tavo" "$build_dir/app/TAVO4.INI" 2> "$build_dir/time.log"
 grep -E 'Elapsed \(wall clock\)|Maximum resident set size|Exit status' "$build_dir/time.log"

@@ -51,9 +51,9 @@ constexpr std::array<std::pair<double, double>, 16> water_absorption{{{300, 0.04
 
 }  // namespace
 
-void fill_demo_spectra(State& s) {
-    s.N_channels = 651;
-    for (int k = 1; k <= max_channels; ++k) s.spec_lambda->y[k] = k <= 651 ? 299 + k : 0;
+void fill_demo_spectra(State& s, double first, double step, int count) {
+    s.N_channels = count;
+    for (int k = 1; k <= max_channels; ++k) s.spec_lambda->y[k] = k <= count ? first + (k - 1) * step : 0;
     // Planck's law at 5778 K scaled by (R_sun / 1 AU)^2: extraterrestrial
     // irradiance of about 2000 mW m^-2 nm^-1 at its maximum near 500 nm.
     constexpr double h = 6.62607015e-34, c = 2.99792458e8, kB = 1.380649e-23, T = 5778;

@@ -16,8 +16,9 @@ inline constexpr double marker = -123.25;
 // and parameter values of a clear coastal water under a clear sky.
 std::unique_ptr<State> demo_state();
 
-// Fills the input spectra of s on the grid 300..950 nm (see model_fixture.cpp).
-void fill_demo_spectra(State& s);
+// Fills the input spectra of s on the grid 300..950 nm (see model_fixture.cpp),
+// or on count channels from first in steps of step nm.
+void fill_demo_spectra(State& s, double first = 300, double step = 1, int count = 651);
 // Sets the fw values of the parameters used by the forward model.
 void set_demo_parameters(State& s);
 // Writes marker into channels N_channels+1..1300 of every spectrum of the model.

@@ -12,6 +12,9 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
+#include <ostream>
+#include <string>
 
 #include "core/ini_file.h"
 #include "core/input_spectra.h"
@@ -23,6 +26,7 @@
 #include "image/envi_header.h"
 #include "model/analytic.h"
 #include "model/forward.h"
+#include "run/image_threads.h"
 #include "run/run_engine.h"
 #include "run/startup.h"
 #include "tests/core/temp_dir.h"
@@ -65,6 +69,7 @@ public:
     void mark_as_processed(int x, int y, int grey) override {
         marks.push_back({x, y, grey});
         if (static_cast<int>(marks.size()) == press_pause_after) pause->press();
+        if (on_mark) on_mark(marks.back());
     }
     void draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) override {
         rectangles.push_back({xmin, xmax, ymin, ymax, static_cast<int>(colour)});
@@ -77,6 +82,7 @@ public:
     int64_t progress_maximum = -1;
     std::vector<std::array<int, 5>> rectangles;
     int press_pause_after = -1;
+    std::function<void(const Mark&)> on_mark;  // called after each mark
 };
 
 // Water parameters of one pixel.
@@ -648,6 +654,200 @@ TEST_F(DemonstrationImage, ShallowWaterAreaInvertsBackToItsBottomDepth) {
             EXPECT_NEAR(zB, truth(x, y)[3], 0.05 * truth(x, y)[3]) << x << " " << y;
         }
 }
+
+// Sets TAVO_THREADS, the thread count of the image inversion, while it lives.
+class ImageThreads {
+public:
+    explicit ImageThreads(int n) { setenv("TAVO_THREADS", std::to_string(n).c_str(), 1); }
+    ~ImageThreads() { unsetenv("TAVO_THREADS"); }
+    ImageThreads(const ImageThreads&) = delete;
+    ImageThreads& operator=(const ImageThreads&) = delete;
+};
+
+// The files of an image inversion: the result image, its header without the
+// line of the run time, and the settings copy.
+struct ResultFiles {
+    std::string image, header, settings;
+    bool operator==(const ResultFiles&) const = default;
+};
+
+// One scene of the thread tests: the image, its mask and the run's settings.
+struct ThreadScene {
+    std::string name;
+    int width, height;
+    std::function<void(State&)> settings;
+    std::function<Water(int, int)> water;
+    std::function<bool(int, int)> valid;
+};
+
+std::ostream& operator<<(std::ostream& out, const ThreadScene& scene) { return out << scene.name; }
+
+class ThreadIdentity : public ImageInversion, public ::testing::WithParamInterface<ThreadScene> {
+protected:
+    void SetUp() override {
+        ImageInversion::SetUp();
+        GetParam().settings(s);
+        open_image(GetParam().width, GetParam().height, GetParam().water, GetParam().valid);
+        GetParam().settings(s);  // opening the image chose "invert image"
+        for (int i = 1; i <= max_parameters; ++i) start_values[static_cast<std::size_t>(i)] = s.by_number(i)->actual;
+    }
+
+    // Inverts the image on threads threads (the Pause pressed after the
+    // pause_after-th processed pixel, or never) into a result file of its own.
+    ResultFiles run(int threads, int pause_after = -1) {
+        const std::string name = "t" + std::to_string(threads) + "_p" + std::to_string(pause_after) + ".fit";
+        host.services_.save_file = dir.path(name);
+        host.press_pause_after = pause_after;
+        host.marks.clear();
+        {
+            ImageThreads use(threads);
+            engine->StartButtonClick();
+        }
+        for (int i = 1; i <= max_parameters; ++i)
+            EXPECT_EQ(s.by_number(i)->actual, start_values[static_cast<std::size_t>(i)]) << threads << " " << i;
+        ResultFiles files{dir.read(name), dir.read(replace_extension(name, ".hdr")),
+                          dir.read(replace_extension(name, ".TAVO4.par"))};
+        const std::size_t time = files.header.find("  CPU time:");
+        if (time != std::string::npos) files.header.erase(time, files.header.find("\r\n", time) - time);
+        // The settings copy names its own result file.
+        for (std::size_t at; (at = files.settings.find(name)) != std::string::npos;)
+            files.settings.replace(at, name.size(), "RESULT");
+        for (const std::string stem = replace_extension(name, ""); ;) {
+            const std::size_t at = files.settings.find(stem);
+            if (at == std::string::npos) break;
+            files.settings.replace(at, stem.size(), "RESULT");
+        }
+        return files;
+    }
+
+    std::array<double, max_parameters + 1> start_values{};
+};
+
+// Water that changes over the image, so that neighbour means matter.
+Water varied_water(int x, int y) { return Water{1.0 + 0.4 * x, 0.5 + 0.3 * y, 0.1 + 0.05 * ((x + 2 * y) % 5)}; }
+
+// Masked pixels: a masked left margin on lines 2 and 3, a masked line 5 and a few single pixels.
+bool holes(int x, int y) {
+    if ((y == 2 || y == 3) && x < 2) return false;
+    if (y == 5) return false;
+    return !((x == 4 && y == 1) || (x == 6 && y == 6) || (x == 3 && y == 7));
+}
+
+const ThreadScene thread_scenes[] = {
+    {"deep_image_masked_neighbour_mean", 8, 9,
+     [](State& s) { s.N_avg_2D = 4; },  // the first line starts from neighbour means from column 5 on
+     varied_water, holes},
+    {"shallow_area_depth_estimate", 9, 10,
+     [](State& s) {
+         s.fl_shallow = true;
+         s.fl_anzB = true;
+         for (const int p : {p_C0, p_C_Y}) s.by_number(p)->fit = 0;
+         s.zB.fit = 1;
+         s.zB.actual = 4;
+         s.fl_invert = false;
+         s.fl_batch = true;  // "invert area" starting right of the image's left edge
+         s.area_x1 = 2;
+         s.area_x2 = 8;
+         s.area_y1 = 1;
+         s.area_y2 = 9;
+         s.N_avg_2D = 4;
+     },
+     [](int x, int y) { return Water{2, 0.5 + 0.3 * y, 0.3, 1.5 + 0.5 * x}; }, holes},
+    {"shallow_R_reset_every_pixel", 8, 9,
+     [](State& s) {
+         s.spec_type = type_R;
+         s.fl_shallow = true;
+         s.fl_b_Reset = true;
+         s.fl_anzB = true;
+         for (const int p : {p_C0, p_C_Y}) s.by_number(p)->fit = 0;
+         s.zB.fit = 1;
+         s.zB.actual = 4;
+     },
+     [](int x, int y) { return Water{2, 0.5 + 0.3 * y, 0.3, 1.5 + 0.5 * x}; }, holes},
+};
+
+TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
+    const ResultFiles one = run(1);
+    for (const int threads : {2, 3, 4, 8}) {
+        const ResultFiles many = run(threads);
+        EXPECT_TRUE(many.image == one.image) << threads << " threads";
+        EXPECT_EQ(many.header, one.header) << threads << " threads";
+        EXPECT_EQ(many.settings, one.settings) << threads << " threads";
+    }
+}
+
+TEST_P(ThreadIdentity, PauseAtAnyPixelWritesTheFilesOfOneCorePausedThere) {
+    // "Abort inversion?" is answered Yes (the scripted default); the Pause
+    // comes after a random one of the first half of the pixels.
+    std::mt19937 random(29);
+    const int valid = GetParam().width * GetParam().height / 2;
+    for (int round = 0; round < 3; ++round) {
+        const int pause_after = std::uniform_int_distribution<int>(1, valid)(random);
+        const ResultFiles one = run(1, pause_after);
+        ASSERT_EQ(static_cast<int>(host.marks.size()), pause_after);
+        const Mark last = host.marks.back();
+        const ResultFiles many = run(8, pause_after);
+        ASSERT_EQ(static_cast<int>(host.marks.size()), pause_after);
+        EXPECT_EQ(host.marks.back(), last);
+        EXPECT_NE(one.header.find("Stopped"), std::string::npos) << one.header;
+        EXPECT_TRUE(many.image == one.image) << "paused after " << pause_after;
+        EXPECT_EQ(many.header, one.header) << "paused after " << pause_after;
+        EXPECT_EQ(many.settings, one.settings) << "paused after " << pause_after;
+    }
+}
+
+// A line that cannot be read (the file cut short during the run, when the
+// first pixel of line 2 is shown, far from the lines the workers have
+// reached) ends the run with the error of one core, and no result file.
+TEST_F(ImageInversion, ALineThatCannotBeReadFailsAsOnOneCoreAndWritesNothing) {
+    const int width = 4, height = 24, cut = 20;
+    open_image(width, height, varied_water);
+    const std::string image = dir.read("img.bil");
+    std::vector<std::string> errors;
+    for (const int threads : {1, 8}) {
+        dir.write("img.bil", image);
+        const std::string name = "t" + std::to_string(threads) + ".fit";
+        host.services_.save_file = dir.path(name);
+        host.on_mark = [&](const Mark& m) {
+            if (m.x == 0 && m.y == 2)
+                fs::resize_file(dir.path("img.bil"), static_cast<std::uintmax_t>(width) * cut * s.N_channels * 4);
+        };
+        ImageThreads use(threads);
+        try {
+            engine->StartButtonClick();
+            ADD_FAILURE() << threads << " threads: no error";
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+        EXPECT_FALSE(fs::exists(dir.path(name))) << threads;
+        EXPECT_FALSE(fs::exists(dir.path(replace_extension(name, ".hdr")))) << threads;
+        EXPECT_FALSE(fs::exists(dir.path(replace_extension(name, ".TAVO4.par")))) << threads;
+        EXPECT_EQ(static_cast<int>(host.marks.back().y), cut - 1) << threads;
+        host.marks.clear();
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("img.bil"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[1], errors[0]);
+}
+
+TEST(ImageThreadCount, TavoThreadsOrEveryHardwareThread) {
+    EXPECT_EQ(image_threads(std::nullopt, 8), 8);
+    EXPECT_EQ(image_threads(std::nullopt, 0), 1);  // the count is not known
+    EXPECT_EQ(image_threads(std::string("1"), 8), 1);
+    EXPECT_EQ(image_threads(std::string("3"), 8), 3);
+    EXPECT_EQ(image_threads(std::string("16"), 8), 16);
+    for (const std::string bad : {"", "0", "-2", "four", "2x", "1025", "99999"}) {
+        try {
+            image_threads(bad, 8);
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "TAVO_THREADS = \"" + bad + "\" is not a number of threads from 1 to 1024");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ThreadIdentity, ::testing::ValuesIn(thread_scenes),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tavo

@@ -124,9 +124,8 @@ int run_desktop(int argc, char** argv) {
     // Without a display Qt would abort; say instead how to run without one.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM")) {
-        std::cerr << "tavo: no display for the desktop window (DISPLAY is not set).\n"
-                     "To run a settings file without a window:  tavo SETTINGS_FILE\n"
-                     "for example:  tavo build/app/TAVO4_demo.INI\n";
+        std::cerr << settings_file_hint("no display for the desktop window (DISPLAY is not set)",
+                                        executable_directory());
         return exit_usage;
     }
     QApplication app(argc, argv);

@@ -1,0 +1,406 @@
+// The image inversion on several threads with the results of one core.
+//
+// A pixel's start values are the mean of the results of fitted pixels in the
+// line above (up to the right end of its neighbour window) and to its left,
+// and the reset rule reads the iteration count of the fit before it. The
+// lines therefore go to the workers in turn (line y1 + w, y1 + w + T, ...),
+// and pixel x of line y starts only when line y - 1 has passed the last
+// column of its window. Each worker inverts on its own copy of the State,
+// made as the one-core loop's State is made, with its own image reader and
+// line cache; the result cube and the fitted-pixel record are shared, and
+// each line publishes how many of its columns are done.
+//
+// Whatever a fit leaves behind for the next one: the reset of the start
+// values (at the first column of a line) makes a pixel independent of the
+// fit before it, apart from what every fit leaves alike (the fit flags, the
+// plot slots in use), which a worker takes from the State that the run's
+// first fit left. A line whose first fit is not such a reset (a masked left
+// margin, an area that starts right of the image's edge) waits for the end of
+// the line above and takes its iteration count. Spectrum types whose fits
+// leave more behind (the weights of deep irradiance reflectance, the forward
+// values of radiance) keep to one core.
+//
+// The calling thread is the host's: it follows the pixels in the order of one
+// core, shows progress, marks processed pixels, asks about the Pause and
+// raises a worker's error when it reaches that pixel. On a stop it keeps the
+// pixels up to where it stopped and drops the rest, so a paused run writes
+// what one core paused at the same pixel writes.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "fit/fit_ranges.h"
+#include "run/engine_deps.h"
+#include "run/run_engine.h"
+
+namespace tavo {
+
+namespace {
+
+// Columns done of a line, with flags in the high bits.
+constexpr int32_t count_mask = 0x0FFFFFFF;
+constexpr int32_t failed_bit = 0x10000000;  // the line's next pixel failed
+constexpr int32_t wake_bit = 0x20000000;    // the run stops: waiting ends
+
+// Waits until line progress shows count columns done, or a flag; returns it.
+int32_t wait_for(const std::atomic<int32_t>& progress, int32_t count) {
+    int32_t v = progress.load(std::memory_order_acquire);
+    while ((v & count_mask) < count && (v & (failed_bit | wake_bit)) == 0) {
+        progress.wait(v, std::memory_order_acquire);
+        v = progress.load(std::memory_order_acquire);
+    }
+    return v;
+}
+
+// A worker's questions get No and its choosers nothing; its messages are
+// kept and shown by the calling thread after the run.
+class WorkerServices : public Services {
+  public:
+    void message(const std::string& text) override { messages.push_back({0, text, ""}); }
+    void warning(const std::string& text) override { messages.push_back({1, text, ""}); }
+    void error(const std::string& text, const std::string& caption) override {
+        messages.push_back({2, text, caption});
+    }
+    bool ask_yes_no(const std::string&) override { return false; }
+    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
+                                                const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
+
+    struct Message {
+        int kind;  // 0 message, 1 warning, 2 error
+        std::string text, caption;
+    };
+    std::vector<Message> messages;
+};
+
+// The host of a worker's engine: no screen.
+class WorkerHost : public RunHost {
+  public:
+    void refresh_plot() override {}
+    void show_counter(const std::string&, bool) override {}
+    void set_busy_cursor(bool) override {}
+    void process_messages() override {}
+    void show_fit_result(bool) override {}
+    void connect_pause_request(PauseRequest&) override {}
+    Services& services() override { return services_; }
+
+    WorkerServices services_;
+};
+
+}  // namespace
+
+int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
+                                           const std::vector<int>& layers, const PixelArea& area,
+                                           int kzB1, int kzB2, FittedPixels& fitted, int threads) {
+    const int columns = area.x2 - area.x1 + 1;
+    const int lines = area.y2 - area.y1 + 1;
+    const int T = std::clamp(threads, 1, lines);
+    const auto pixel_index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - area.y1) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(x - area.x1);
+    };
+
+    // What the last fit left in a worker's State that the State of the
+    // calling thread shows after the run.
+    struct Leftovers {
+        ParameterRecords records;
+        param par;
+        Attr_spec measurement, fit;
+        int32_t fit_iterations = 0, nr_curves = 0;
+        double fit_residuum = 0;
+        uint8_t fit_step = 0;
+        bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
+    };
+    struct LineEnd {
+        bool had_fit = false;
+        int iterations = 0;
+        uint8_t fit_step = 0;
+    };
+
+    std::unique_ptr<std::atomic<int32_t>[]> progress(
+        new std::atomic<int32_t>[static_cast<std::size_t>(lines)]);
+    for (int i = 0; i < lines; ++i) progress[static_cast<std::size_t>(i)].store(0);
+    std::vector<PixelOutcome> outcome(
+        static_cast<std::size_t>(columns) * static_cast<std::size_t>(lines), PixelOutcome::none);
+    std::vector<uint8_t> grey(outcome.size(), 0);
+    std::vector<LineEnd> line_end(static_cast<std::size_t>(lines));
+    std::atomic<bool> stop{false};
+    // The line the host has reached: a worker starts line y only from line y
+    // - lead on, so that it stays near the pixels the host shows.
+    const int lead = 2 * T;
+    std::atomic<int32_t> host_line{area.y1};
+    std::atomic<int64_t> reads{0};
+
+    // Guarded by mutex: the State of the run's first fit, the first line
+    // whose first fit is the run's first, errors, and the fits' leftovers.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<State> first_fit_state;
+    int fit_floor = area.y1;
+    std::vector<bool> complete_without_fit(static_cast<std::size_t>(lines), false);
+    std::vector<std::exception_ptr> line_error(static_cast<std::size_t>(lines));
+    std::vector<std::deque<std::unique_ptr<Leftovers>>> leftovers(static_cast<std::size_t>(lines));
+
+    // Each worker's State is a copy of this one, prepared for the run.
+    std::vector<std::unique_ptr<State>> states;
+    std::vector<std::unique_ptr<WorkerHost>> hosts;
+    std::vector<std::unique_ptr<RunEngine>> engines;
+    for (int w = 0; w < T; ++w) {
+        states.push_back(std::make_unique<State>());
+        copy_state(s_, *states.back());
+        FitSetup{*states.back()}.set_model_function();
+        hosts.push_back(std::make_unique<WorkerHost>());
+        engines.push_back(std::make_unique<RunEngine>(*states.back(), *hosts.back()));
+        engines.back()->create_frames();
+        engines.back()->flag_aW_merk_ = flag_aW_merk_;
+    }
+
+    const auto stop_workers = [&] {
+        stop.store(true);
+        host_line.store(wake_bit, std::memory_order_release);
+        host_line.notify_all();
+        for (int i = 0; i < lines; ++i) {
+            progress[static_cast<std::size_t>(i)].fetch_or(wake_bit, std::memory_order_release);
+            progress[static_cast<std::size_t>(i)].notify_all();
+        }
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    };
+
+    const auto worker = [&](int w) {
+        State& ws = *states[static_cast<std::size_t>(w)];
+        RunEngine& engine = *engines[static_cast<std::size_t>(w)];
+        const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.fit_cube};
+        int y = area.y1 + w;
+        int x = area.x1;
+        try {
+            RawImage image(image_path, layout_from_settings(ws));
+            LineCache cache(image, ws.HSI_yscale);
+            struct CountReads {
+                RawImage& image;
+                std::atomic<int64_t>& reads;
+                ~CountReads() { reads += image.reads(); }
+            } count_reads{image, reads};
+            bool fitted_before = false;  // ws is a State that a fit left
+            int previous_iterations = 0;
+            for (; y <= area.y2; y += T) {
+                std::atomic<int32_t>& done = progress[static_cast<std::size_t>(y - area.y1)];
+                const std::atomic<int32_t>* above =
+                    y > area.y1 ? &progress[static_cast<std::size_t>(y - 1 - area.y1)] : nullptr;
+                for (int32_t h = host_line.load(std::memory_order_acquire);
+                     h < y - lead && h != wake_bit; h = host_line.load(std::memory_order_acquire))
+                    host_line.wait(h, std::memory_order_acquire);
+                bool line_fit = false;
+                for (x = area.x1; x <= area.x2; ++x) {
+                    if (stop.load(std::memory_order_relaxed)) return;
+                    int xa = 0, xb = 0;
+                    set_ranges_avg_2D(ws, y, x, xa, xb);
+                    if (above) {
+                        const int32_t need = std::clamp(std::max(xb, x) - area.x1 + 1, 0, columns);
+                        if ((wait_for(*above, need) & count_mask) < need) return;
+                    }
+                    if (ws.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] &&
+                        !line_fit) {
+                        if (!fitted_before) {
+                            // Before its first fit a worker takes the State the
+                            // run's first fit left, unless this is that fit.
+                            std::unique_lock lock(mutex);
+                            changed.wait(lock, [&] {
+                                return first_fit_state || fit_floor == y || stop.load();
+                            });
+                            if (stop.load()) return;
+                            if (fit_floor != y) {
+                                copy_state(*first_fit_state, ws);
+                                FitSetup{ws}.set_model_function();
+                            }
+                        }
+                        if (above && !ws.fl_b_Reset && x != xa) {
+                            // No reset: the start depends on the fit before, at the end of the
+                            // lines above.
+                            if ((wait_for(*above, columns) & count_mask) < columns) return;
+                            previous_iterations = 0;
+                            for (int k = y - 1; k >= area.y1; --k) {
+                                const LineEnd& e = line_end[static_cast<std::size_t>(k - area.y1)];
+                                if (!e.had_fit) continue;
+                                previous_iterations = e.iterations;
+                                ws.fit_step = e.fit_step;
+                                break;
+                            }
+                        }
+                    }
+                    int pixel_grey = 0;
+                    const PixelOutcome result =
+                        engine.invert_pixel(job, cache, x, y, previous_iterations, pixel_grey);
+                    const std::size_t i = pixel_index(x, y);
+                    outcome[i] = result;
+                    grey[i] = static_cast<uint8_t>(pixel_grey);
+                    if (result == PixelOutcome::fitted ||
+                        result == PixelOutcome::result_not_finite) {
+                        line_fit = true;
+                        auto left = std::make_unique<Leftovers>();
+                        left->records = ws;
+                        left->par = ws.par;
+                        left->measurement = *ws.curves[1];
+                        left->fit = *ws.curves[2];
+                        left->fit_iterations = ws.fit_iterations;
+                        left->nr_curves = ws.nr_curves;
+                        left->fit_residuum = ws.fit_residuum;
+                        left->fit_step = ws.fit_step;
+                        left->fl_aW = ws.fl_aW;
+                        left->fl_bottom_BRDF = ws.fl_bottom_BRDF;
+                        left->flag_aW_merk = engine.flag_aW_merk_;
+                        std::lock_guard lock(mutex);
+                        leftovers[static_cast<std::size_t>(y - area.y1)].push_back(std::move(left));
+                        if (!fitted_before && !first_fit_state) {
+                            first_fit_state = std::make_unique<State>();
+                            copy_state(ws, *first_fit_state);
+                            changed.notify_all();
+                        }
+                        fitted_before = true;
+                    }
+                    if (x == area.x2)
+                        line_end[static_cast<std::size_t>(y - area.y1)] = {
+                            line_fit, previous_iterations, ws.fit_step};
+                    // An increment keeps the flags that a stop may have set meanwhile.
+                    done.fetch_add(1, std::memory_order_release);
+                    done.notify_all();
+                }
+                if (!line_fit) {
+                    // The first fit of the run may come in the next line.
+                    std::lock_guard lock(mutex);
+                    complete_without_fit[static_cast<std::size_t>(y - area.y1)] = true;
+                    while (fit_floor <= area.y2 &&
+                           complete_without_fit[static_cast<std::size_t>(fit_floor - area.y1)])
+                        ++fit_floor;
+                    changed.notify_all();
+                }
+            }
+        } catch (...) {
+            // The error belongs to pixel x of line y: the host raises it there.
+            if (y > area.y2) return;
+            const std::size_t line = static_cast<std::size_t>(y - area.y1);
+            {
+                std::lock_guard lock(mutex);
+                line_error[line] = std::current_exception();
+            }
+            progress[line].fetch_or(failed_bit, std::memory_order_release);
+            progress[line].notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    const auto join = [&] {
+        for (std::thread& t : pool)
+            if (t.joinable()) t.join();
+    };
+    struct JoinGuard {
+        const std::function<void()> stop_and_join;
+        ~JoinGuard() { stop_and_join(); }
+    } join_guard{[&] {
+        stop_workers();
+        join();
+    }};
+    for (int w = 0; w < T; ++w) pool.emplace_back(worker, w);
+
+    // The host's walk in the order of one core.
+    const int64_t row_steps = area.x2 - area.x1;
+    const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
+    std::unique_ptr<Leftovers> last;
+    int stop_x = area.x2, stop_y = area.y2;
+    bool stopped = false;
+    for (int y = area.y1; y <= area.y2 && !stopped; ++y) {
+        const std::size_t line = static_cast<std::size_t>(y - area.y1);
+        host_line.store(y, std::memory_order_release);
+        host_line.notify_all();
+        for (int x = area.x1; x <= area.x2 && !stopped; ++x) {
+            host_.show_progress(int64_t{y - area.y1} * row_steps, maximum);
+            const int32_t need = x - area.x1 + 1;
+            if ((wait_for(progress[line], need) & count_mask) < need) {
+                stop_workers();
+                join();
+                std::exception_ptr error;
+                {
+                    std::lock_guard lock(mutex);
+                    error = line_error[line];
+                }
+                if (error) std::rethrow_exception(error);
+                throw std::logic_error("image inversion: a worker stopped without a result");
+            }
+            const PixelOutcome result = outcome[pixel_index(x, y)];
+            if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) {
+                {
+                    std::lock_guard lock(mutex);
+                    last = std::move(leftovers[line].front());
+                    leftovers[line].pop_front();
+                }
+                host_.mark_as_processed(x, y, grey[pixel_index(x, y)]);
+                host_.process_messages();
+            }
+            if (user_wants_to_stop()) {
+                stopped = true;
+                stop_x = x;
+                stop_y = y;
+            }
+        }
+    }
+    stop_workers();
+    join();
+    image_reads_ += reads.load();
+
+    // Only the pixels up to where the host stopped count; later ones are dropped.
+    const auto n = static_cast<int32_t>(layers.size());
+    int64_t not_finite = 0;
+    for (int y = area.y1; y <= area.y2; ++y)
+        for (int x = area.x1; x <= area.x2; ++x) {
+            const PixelOutcome result = outcome[pixel_index(x, y)];
+            const bool kept = y < stop_y || (y == stop_y && x <= stop_x);
+            if (kept) {
+                if (result == PixelOutcome::spectrum_not_finite ||
+                    result == PixelOutcome::result_not_finite)
+                    ++not_finite;
+                if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite)
+                    ++summary_.spectra_inverted;
+            } else if (result == PixelOutcome::fitted) {
+                for (int32_t j = 0; j < n + 2; ++j) s_.fit_cube.at(x, y, j) = 0;
+                fitted.clear(x, y);
+            }
+        }
+    if (last) {
+        static_cast<ParameterRecords&>(s_) = last->records;
+        s_.par = last->par;
+        *s_.curves[1] = last->measurement;
+        *s_.curves[2] = last->fit;
+        s_.fit_iterations = last->fit_iterations;
+        s_.nr_curves = last->nr_curves;
+        s_.fit_residuum = last->fit_residuum;
+        s_.fit_step = last->fit_step;
+        s_.fl_aW = last->fl_aW;
+        s_.fl_bottom_BRDF = last->fl_bottom_BRDF;
+        flag_aW_merk_ = last->flag_aW_merk;
+    }
+    for (const auto& host : hosts)
+        for (const WorkerServices::Message& m : host->services_.messages) {
+            if (m.kind == 0) host_.services().message(m.text);
+            if (m.kind == 1) host_.services().warning(m.text);
+            if (m.kind == 2) host_.services().error(m.text, m.caption);
+        }
+    return not_finite;
+}
+
+}  // namespace tavo
