@@ -322,6 +322,15 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     const int64_t row_steps = area.x2 - area.x1;
     const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
     std::unique_ptr<Leftovers> last;
+    const auto show_pixel_fit = [&](const Leftovers& fit) {
+        *s_.curves[1] = fit.measurement;
+        *s_.curves[2] = fit.fit;
+        s_.nr_curves = fit.nr_curves;
+        if (s_.fl_autoscale) autoscale_y(s_);
+        Farben2(s_);
+        host_.refresh_plot();
+    };
+    bool show_next = s_.flag_updt_spec;
     int stop_x = area.x2, stop_y = area.y2;
     bool stopped = false;
     for (int y = area.y1; y <= area.y2 && !stopped; ++y) {
@@ -349,9 +358,15 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                     last = std::move(leftovers[line].front());
                     leftovers[line].pop_front();
                 }
+                // The plot shows this pixel's measurement and fit when one core's
+                // would: after a fitted pixel in a column that is a multiple of
+                // HSI_updt.
+                if (show_next) show_pixel_fit(*last);
                 host_.mark_as_processed(x, y, grey[pixel_index(x, y)]);
                 host_.process_messages();
             }
+            show_next = (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) &&
+                        (s_.HSI_updt == 0 || x % s_.HSI_updt == 0);
             if (user_wants_to_stop()) {
                 stopped = true;
                 stop_x = x;
@@ -362,6 +377,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     stop_workers();
     join();
     image_reads_ += reads.load();
+    s_.flag_updt_spec = show_next;
 
     // Only the pixels up to where the host stopped count; later ones are dropped.
     const auto n = static_cast<int32_t>(layers.size());

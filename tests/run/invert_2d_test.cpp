@@ -55,7 +55,12 @@ struct Mark {
 
 class ScriptedHost : public RunHost {
 public:
-    void refresh_plot() override {}
+    // With a State, each refresh records the fit it shows at channel 10.
+    void refresh_plot() override {
+        if (state) plotted.push_back(state->curves[2]->y[10]);
+    }
+    const State* state = nullptr;
+    std::vector<double> plotted;
     void show_counter(const std::string&, bool) override {}
     void set_busy_cursor(bool) override {}
     void process_messages() override {}
@@ -767,12 +772,20 @@ const ThreadScene thread_scenes[] = {
 };
 
 TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
+    // The plot follows the run every third column: the same fits on any
+    // number of threads.
+    host.state = &s;
+    s.HSI_updt = 3;
     const ResultFiles one = run(1);
+    const std::vector<double> plotted = host.plotted;
+    EXPECT_GT(plotted.size(), 3u);
     for (const int threads : {2, 3, 4, 8}) {
+        host.plotted.clear();
         const ResultFiles many = run(threads);
         EXPECT_TRUE(many.image == one.image) << threads << " threads";
         EXPECT_EQ(many.header, one.header) << threads << " threads";
         EXPECT_EQ(many.settings, one.settings) << threads << " threads";
+        EXPECT_EQ(host.plotted, plotted) << threads << " threads";
     }
 }
 
