@@ -21,6 +21,7 @@
 #include "run/run_engine.h"
 #include "run/startup.h"
 #include "tests/qt/window_program.h"
+#include "tests/support/screenless_host.h"
 
 namespace tavo {
 namespace {
@@ -28,17 +29,7 @@ namespace {
 using namespace testing_support;
 
 // A host without a screen whose result chooser answers from a script.
-class EngineHost : public RunHost {
-  public:
-    void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
-    void set_busy_cursor(bool) override {}
-    void process_messages() override {}
-    void show_fit_result(bool) override {}
-    void connect_pause_request(PauseRequest&) override {}
-    Services& services() override { return services_; }
-    RecordingServices services_;
-};
+using EngineHost = testing_support::ScreenlessHost<RecordingServices>;
 
 // The run of the demonstration image: deep water, C[0], C_X and C_Y fitted.
 void prepare_run(State& s) {

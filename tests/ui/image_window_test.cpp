@@ -23,6 +23,7 @@
 #include "core/parameters.h"
 #include "run/run_engine.h"
 #include "run/startup.h"
+#include "tests/support/screenless_host.h"
 #include "tests/image/image_fixture.h"
 #include "tests/ui/window_fixture.h"
 
@@ -590,17 +591,7 @@ void prepare_demo_run(State& s) {
 }
 
 // A host without a screen whose result chooser answers from a script.
-class EngineHost : public RunHost {
-  public:
-    void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
-    void set_busy_cursor(bool) override {}
-    void process_messages() override {}
-    void show_fit_result(bool) override {}
-    void connect_pause_request(PauseRequest&) override {}
-    Services& services() override { return services_; }
-    testing_support::ScriptedServices services_;
-};
+using EngineHost = testing_support::ScreenlessHost<testing_support::ScriptedServices>;
 
 TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     ImageProgram ip;
