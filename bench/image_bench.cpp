@@ -218,15 +218,23 @@ BENCHMARK(BM_ImageInversion_Rrs_deep)->Args({40, 25, 0})->Args({40, 25, 1})->Uni
 // "invert area" of a 160 x 100 image on the number of threads given as the
 // argument (TAVO_THREADS), in wall-clock pixels per second: the efficiency
 // per core at n threads is items_per_second(n) / (n x items_per_second(1)).
-void BM_ImageInversion_threads(benchmark::State& state) {
+//
+// A line starts about 14 columns behind the line above (the neighbours its
+// start values average), so an image of 160 columns has room for about 11
+// lines at once: at 8 threads its width, not the threads, limits the run.
+// The wide image (a strip of a scene of 640 columns) shows the threads.
+void image_inversion_threads(benchmark::State& state, int w, int h) {
     setenv("TAVO_THREADS", std::to_string(state.range(0)).c_str(), 1);
-    ImageRun image(160, 100, true);
+    ImageRun image(w, h, true);
     for (auto _ : state) image.run();
     state.SetItemsProcessed(state.iterations() * image.pixels());
     state.counters["threads"] = static_cast<double>(state.range(0));
     unsetenv("TAVO_THREADS");
 }
+void BM_ImageInversion_threads(benchmark::State& state) { image_inversion_threads(state, 160, 100); }
+void BM_ImageInversion_threads_wide(benchmark::State& state) { image_inversion_threads(state, 640, 40); }
 BENCHMARK(BM_ImageInversion_threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageInversion_threads_wide)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavo

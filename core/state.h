@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,12 @@ struct RunStreams {
     // renamed into place when a series closes them complete.
     ResultFile file_changes, file_fitpars;
     PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
+    // Called when a fit of deep irradiance reflectance has chosen its
+    // weights: rewritten (false), or kept from the fit before because its
+    // start values have no sensitivity to weight by (true). The image
+    // inversion on several threads hands the weights of the line above over
+    // there; empty in every other run.
+    std::function<void(bool kept)> weights_chosen;
 };
 
 // Run, plot and image state shared between the modules.

@@ -269,8 +269,9 @@ void FitSteps::rewrite_weights_R_deep(int step) {
     // weights rather than silencing every channel.
     bool nonzero = false;
     for (int k = 1; k <= s.N_channels; ++k) nonzero = nonzero || weights[k] != 0;
-    if (!nonzero) return;
-    for (int k = 1; k <= max_channels; ++k) s.spec_weight->y[k] = weights[k];
+    if (nonzero)
+        for (int k = 1; k <= max_channels; ++k) s.spec_weight->y[k] = weights[k];
+    if (s.weights_chosen) s.weights_chosen(!nonzero);
 }
 
 }  // namespace tavo

@@ -2,23 +2,27 @@
 //
 // A pixel's start values are the mean of the results of fitted pixels in the
 // line above (up to the right end of its neighbour window) and to its left,
-// and the reset rule reads the iteration count of the fit before it. The
-// lines therefore go to the workers in turn (line y1 + w, y1 + w + T, ...),
-// and pixel x of line y starts only when line y - 1 has passed the last
-// column of its window. Each worker inverts on its own copy of the State,
-// made as the one-core loop's State is made, with its own image reader and
-// line cache; the result cube and the fitted-pixel record are shared, and
-// each line publishes how many of its columns are done.
+// and the reset rule reads the iteration count of the fit before it. So the
+// pixels of a line are inverted in order, and pixel x of line y starts only
+// when line y - 1 has passed the last column of its window. A line is
+// inverted by a line context: its own copy of the State, made as the
+// one-core loop's State is made, with its own image reader and line cache.
+// The result cube and the fitted-pixel record are shared, and each line
+// publishes how many of its columns are done. A pool of threads runs the
+// pixels of whichever contexts are ready, so that no line waits on the pace
+// of one core.
 //
 // Whatever a fit leaves behind for the next one: the reset of the start
 // values (at the first column of a line) makes a pixel independent of the
 // fit before it, apart from what every fit leaves alike (the fit flags, the
-// plot slots in use), which a worker takes from the State that the run's
+// plot slots in use), which a context takes from the State that the run's
 // first fit left. A line whose first fit is not such a reset (a masked left
 // margin, an area that starts right of the image's edge) waits for the end of
-// the line above and takes its iteration count. Spectrum types whose fits
-// leave more behind (the weights of deep irradiance reflectance, the forward
-// values of radiance) keep to one core.
+// the line above and takes its iteration count. Deep irradiance reflectance
+// also leaves its weights, which a fit keeps when its start values have no
+// sensitivity to weight by: they are handed over from the line above.
+// Spectrum types whose fits leave more behind (the forward values of
+// radiance, among others) keep to one core.
 //
 // The calling thread is the host's: it follows the pixels in the order of one
 // core, shows progress, marks processed pixels, asks about the Pause and
@@ -32,6 +36,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,6 +63,9 @@ int32_t wait_for(const std::atomic<int32_t>& progress, int32_t count) {
     }
     return v;
 }
+
+// Thrown by a fit that needs the weights of the line above before that line has ended.
+struct WeightsOfTheLineAbove {};
 
 // A worker's questions get No and its choosers nothing; its messages are
 // kept and shown by the calling thread after the run.
@@ -141,11 +149,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     std::vector<uint8_t> grey(outcome.size(), 0);
     std::vector<LineEnd> line_end(static_cast<std::size_t>(lines));
     std::atomic<bool> stop{false};
-    // The line the host has reached: a worker starts line y only from line y
-    // - lead on, so that it stays near the pixels the host shows.
-    const int lead = 2 * T;
     std::atomic<int32_t> host_line{area.y1};
-    std::atomic<int64_t> reads{0};
 
     // Guarded by mutex: the State of the run's first fit, the first line
     // whose first fit is the run's first, errors, and the fits' leftovers.
@@ -157,24 +161,168 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     std::vector<std::exception_ptr> line_error(static_cast<std::size_t>(lines));
     std::vector<std::deque<std::unique_ptr<Leftovers>>> leftovers(static_cast<std::size_t>(lines));
 
-    // Each worker's State is a copy of this one, prepared for the run.
-    std::vector<std::unique_ptr<State>> states;
-    std::vector<std::unique_ptr<WorkerHost>> hosts;
-    std::vector<std::unique_ptr<RunEngine>> engines;
-    for (int w = 0; w < T; ++w) {
-        states.push_back(std::make_unique<State>());
-        copy_state(s_, *states.back());
-        FitSetup{*states.back()}.set_model_function();
-        hosts.push_back(std::make_unique<WorkerHost>());
-        engines.push_back(std::make_unique<RunEngine>(*states.back(), *hosts.back()));
-        engines.back()->create_frames();
-        engines.back()->flag_aW_merk_ = flag_aW_merk_;
-    }
+    // A line context inverts one line after the other on its own State (a
+    // copy of this one, prepared for the run), engine, image reader and
+    // line cache. There are a few more contexts than threads, and a thread
+    // runs one pixel of whichever ready context has waited longest, so that
+    // a line is not held up by the pace of one core: a slow core (a busy
+    // virtual processor, an efficiency core) delays the line of the pixel
+    // it runs by that pixel only. Guarded by mutex, but for the members a
+    // thread uses while it holds the context.
+    struct Context {
+        std::unique_ptr<State> state;
+        std::unique_ptr<WorkerHost> host;
+        std::unique_ptr<RunEngine> engine;
+        std::unique_ptr<RawImage> image;
+        std::unique_ptr<LineCache> cache;
+        int y = -1, x = 0;           // the next pixel; y -1: no line yet
+        bool line_fit = false;       // a pixel of line y was fitted
+        bool fitted_before = false;  // state is a State that a fit left
+        bool held = false;           // a thread runs its pixel
+        bool failed = false;         // its line failed: it runs no more
+        bool weights_valid = false;  // the weights are those of one core in this line
+        bool after_line_above = false;  // its next pixel waits for the line above to end
+        int previous_iterations = 0;
+        uint64_t turn = 0;  // when it last ran
+    };
+    const int K = std::min(T + 2, lines);
+    std::vector<Context> contexts(static_cast<std::size_t>(K));
+    int next_line = area.y1;
+    int idle = 0;
+    uint64_t turns = 0;
+    const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.fit_cube};
+    // The weights of deep irradiance reflectance at the end of each line with a fit.
+    const bool deep_R = s_.spec_type == type_R && !s_.fl_shallow;
+    std::vector<std::unique_ptr<spektrum>> line_weights(static_cast<std::size_t>(lines));
+    // The line the host has reached: a context starts line y only from line
+    // y - lead on, so that the lines stay near the pixels the host shows.
+    const int lead = 2 * K;
+    const auto line_progress = [&](int y) {
+        return progress[static_cast<std::size_t>(y - area.y1)].load(std::memory_order_acquire);
+    };
+
+    // Whether context c can run its next pixel now; gives it the next line
+    // when it has none. Called under mutex.
+    const auto ready = [&](Context& c) {
+        if (c.held || c.failed || stop.load(std::memory_order_relaxed)) return false;
+        if (c.y < area.y1 || c.x > area.x2) {
+            if (next_line > area.y2 || next_line >= host_line.load(std::memory_order_acquire) + lead)
+                return false;
+            c.y = next_line++;
+            c.x = area.x1;
+            c.line_fit = false;
+            c.weights_valid = false;
+        }
+        const State& ws = *c.state;
+        int xa = 0, xb = 0;
+        set_ranges_avg_2D(ws, c.y, c.x, xa, xb);
+        if (c.y == area.y1) return c.fitted_before || first_fit_state || fit_floor == c.y ||
+                                   !ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] ||
+                                   c.line_fit;
+        const int32_t above = line_progress(c.y - 1);
+        if (above & failed_bit) return false;
+        const int32_t need = std::clamp(std::max(xb, c.x) - area.x1 + 1, 0, columns);
+        if ((above & count_mask) < need) return false;
+        if (c.after_line_above && (above & count_mask) < columns) return false;
+        if (ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] && !c.line_fit) {
+            if (!c.fitted_before && !first_fit_state && fit_floor != c.y) return false;
+            // No reset: the start depends on the fit before, at the end of the lines above.
+            if (!ws.fl_b_Reset && c.x != xa && (above & count_mask) < columns) return false;
+        }
+        return true;
+    };
+
+    // Runs the next pixel of context c, which the calling thread holds.
+    const auto run_pixel = [&](Context& c) {
+        State& ws = *c.state;
+        RunEngine& engine = *c.engine;
+        const int x = c.x, y = c.y;
+        const std::size_t line = static_cast<std::size_t>(y - area.y1);
+        try {
+            int xa = 0, xb = 0;
+            set_ranges_avg_2D(ws, y, x, xa, xb);
+            if (ws.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] && !c.line_fit) {
+                if (!c.fitted_before) {
+                    // Before its first fit a context takes the State the run's
+                    // first fit left, unless this is that fit.
+                    std::lock_guard lock(mutex);
+                    if (fit_floor != y) {
+                        copy_state(*first_fit_state, ws);
+                        FitSetup{ws}.set_model_function();
+                    }
+                }
+                if (y > area.y1 && !ws.fl_b_Reset && x != xa) {
+                    // The iteration count and fit step of the last fit before.
+                    c.previous_iterations = 0;
+                    for (int k = y - 1; k >= area.y1; --k) {
+                        const LineEnd& e = line_end[static_cast<std::size_t>(k - area.y1)];
+                        if (!e.had_fit) continue;
+                        c.previous_iterations = e.iterations;
+                        ws.fit_step = e.fit_step;
+                        break;
+                    }
+                }
+            }
+            int pixel_grey = 0;
+            const PixelOutcome result = engine.invert_pixel(job, *c.cache, x, y, c.previous_iterations, pixel_grey);
+            const std::size_t i = pixel_index(x, y);
+            outcome[i] = result;
+            grey[i] = static_cast<uint8_t>(pixel_grey);
+            if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) {
+                c.line_fit = true;
+                auto left = std::make_unique<Leftovers>();
+                left->records = ws;
+                left->par = ws.par;
+                left->measurement = *ws.curves[1];
+                left->fit = *ws.curves[2];
+                left->fit_iterations = ws.fit_iterations;
+                left->nr_curves = ws.nr_curves;
+                left->fit_residuum = ws.fit_residuum;
+                left->fit_step = ws.fit_step;
+                left->fl_aW = ws.fl_aW;
+                left->fl_bottom_BRDF = ws.fl_bottom_BRDF;
+                left->flag_aW_merk = engine.flag_aW_merk_;
+                std::lock_guard lock(mutex);
+                leftovers[line].push_back(std::move(left));
+                if (!c.fitted_before && !first_fit_state) {
+                    first_fit_state = std::make_unique<State>();
+                    copy_state(ws, *first_fit_state);
+                }
+                c.fitted_before = true;
+            }
+            if (x == area.x2) {
+                line_end[line] = {c.line_fit, c.previous_iterations, ws.fit_step};
+                if (c.line_fit && ws.weights_chosen) line_weights[line] = std::make_unique<spektrum>(ws.spec_weight->y);
+            }
+            c.x = x + 1;
+            c.after_line_above = false;
+            if (c.x > area.x2 && !c.line_fit) {
+                // The first fit of the run may come in the next line.
+                std::lock_guard lock(mutex);
+                complete_without_fit[line] = true;
+                while (fit_floor <= area.y2 && complete_without_fit[static_cast<std::size_t>(fit_floor - area.y1)])
+                    ++fit_floor;
+            }
+            // An increment keeps the flags that a stop may have set meanwhile.
+            progress[line].fetch_add(1, std::memory_order_release);
+            progress[line].notify_all();
+        } catch (const WeightsOfTheLineAbove&) {
+            // The pixel runs again from its start when the line above has ended.
+            c.after_line_above = true;
+        } catch (...) {
+            // The error belongs to pixel x of line y: the host raises it there.
+            {
+                std::lock_guard lock(mutex);
+                line_error[line] = std::current_exception();
+                c.failed = true;
+            }
+            progress[line].fetch_or(failed_bit, std::memory_order_release);
+            progress[line].notify_all();
+        }
+    };
 
     const auto stop_workers = [&] {
         stop.store(true);
-        host_line.store(wake_bit, std::memory_order_release);
-        host_line.notify_all();
         for (int i = 0; i < lines; ++i) {
             progress[static_cast<std::size_t>(i)].fetch_or(wake_bit, std::memory_order_release);
             progress[static_cast<std::size_t>(i)].notify_all();
@@ -183,124 +331,76 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         changed.notify_all();
     };
 
+    // A fit of deep irradiance reflectance whose start values have no
+    // sensitivity keeps the weights of the fit before: in the order of one
+    // core the last fit of the lines above. Until the line has chosen weights
+    // of its own, those come from the end of the nearest line above with a
+    // fit (or from the run's start); the pixel waits for the line above to
+    // end, and runs again from its start (its reset makes it independent of
+    // the fit it broke off).
+    const auto hand_over_weights = [&](Context& c, bool kept) {
+        if (!kept || c.y == area.y1) c.weights_valid = true;
+        if (c.weights_valid) return;
+        if ((line_progress(c.y - 1) & count_mask) < columns) throw WeightsOfTheLineAbove{};
+        const spektrum* weights = &s_.spec_weight->y;
+        for (int k = c.y - 1; k >= area.y1; --k)
+            if (line_end[static_cast<std::size_t>(k - area.y1)].had_fit) {
+                weights = line_weights[static_cast<std::size_t>(k - area.y1)].get();
+                break;
+            }
+        c.state->spec_weight->y = *weights;
+        c.weights_valid = true;
+    };
+
+    // Each thread first makes its share of the contexts; the host's walk,
+    // which changes this State, begins when all are made.
+    std::latch contexts_made(T);
+    std::exception_ptr setup_error;  // guarded by mutex until the latch
     const auto worker = [&](int w) {
-        State& ws = *states[static_cast<std::size_t>(w)];
-        RunEngine& engine = *engines[static_cast<std::size_t>(w)];
-        const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.fit_cube};
-        int y = area.y1 + w;
-        int x = area.x1;
         try {
-            RawImage image(image_path, layout_from_settings(ws));
-            LineCache cache(image, ws.HSI_yscale);
-            struct CountReads {
-                RawImage& image;
-                std::atomic<int64_t>& reads;
-                ~CountReads() { reads += image.reads(); }
-            } count_reads{image, reads};
-            bool fitted_before = false;  // ws is a State that a fit left
-            int previous_iterations = 0;
-            for (; y <= area.y2; y += T) {
-                std::atomic<int32_t>& done = progress[static_cast<std::size_t>(y - area.y1)];
-                const std::atomic<int32_t>* above =
-                    y > area.y1 ? &progress[static_cast<std::size_t>(y - 1 - area.y1)] : nullptr;
-                for (int32_t h = host_line.load(std::memory_order_acquire);
-                     h < y - lead && h != wake_bit; h = host_line.load(std::memory_order_acquire))
-                    host_line.wait(h, std::memory_order_acquire);
-                bool line_fit = false;
-                for (x = area.x1; x <= area.x2; ++x) {
-                    if (stop.load(std::memory_order_relaxed)) return;
-                    int xa = 0, xb = 0;
-                    set_ranges_avg_2D(ws, y, x, xa, xb);
-                    if (above) {
-                        const int32_t need = std::clamp(std::max(xb, x) - area.x1 + 1, 0, columns);
-                        if ((wait_for(*above, need) & count_mask) < need) return;
-                    }
-                    if (ws.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] &&
-                        !line_fit) {
-                        if (!fitted_before) {
-                            // Before its first fit a worker takes the State the
-                            // run's first fit left, unless this is that fit.
-                            std::unique_lock lock(mutex);
-                            changed.wait(lock, [&] {
-                                return first_fit_state || fit_floor == y || stop.load();
-                            });
-                            if (stop.load()) return;
-                            if (fit_floor != y) {
-                                copy_state(*first_fit_state, ws);
-                                FitSetup{ws}.set_model_function();
-                            }
-                        }
-                        if (above && !ws.fl_b_Reset && x != xa) {
-                            // No reset: the start depends on the fit before, at the end of the
-                            // lines above.
-                            if ((wait_for(*above, columns) & count_mask) < columns) return;
-                            previous_iterations = 0;
-                            for (int k = y - 1; k >= area.y1; --k) {
-                                const LineEnd& e = line_end[static_cast<std::size_t>(k - area.y1)];
-                                if (!e.had_fit) continue;
-                                previous_iterations = e.iterations;
-                                ws.fit_step = e.fit_step;
-                                break;
-                            }
-                        }
-                    }
-                    int pixel_grey = 0;
-                    const PixelOutcome result =
-                        engine.invert_pixel(job, cache, x, y, previous_iterations, pixel_grey);
-                    const std::size_t i = pixel_index(x, y);
-                    outcome[i] = result;
-                    grey[i] = static_cast<uint8_t>(pixel_grey);
-                    if (result == PixelOutcome::fitted ||
-                        result == PixelOutcome::result_not_finite) {
-                        line_fit = true;
-                        auto left = std::make_unique<Leftovers>();
-                        left->records = ws;
-                        left->par = ws.par;
-                        left->measurement = *ws.curves[1];
-                        left->fit = *ws.curves[2];
-                        left->fit_iterations = ws.fit_iterations;
-                        left->nr_curves = ws.nr_curves;
-                        left->fit_residuum = ws.fit_residuum;
-                        left->fit_step = ws.fit_step;
-                        left->fl_aW = ws.fl_aW;
-                        left->fl_bottom_BRDF = ws.fl_bottom_BRDF;
-                        left->flag_aW_merk = engine.flag_aW_merk_;
-                        std::lock_guard lock(mutex);
-                        leftovers[static_cast<std::size_t>(y - area.y1)].push_back(std::move(left));
-                        if (!fitted_before && !first_fit_state) {
-                            first_fit_state = std::make_unique<State>();
-                            copy_state(ws, *first_fit_state);
-                            changed.notify_all();
-                        }
-                        fitted_before = true;
-                    }
-                    if (x == area.x2)
-                        line_end[static_cast<std::size_t>(y - area.y1)] = {
-                            line_fit, previous_iterations, ws.fit_step};
-                    // An increment keeps the flags that a stop may have set meanwhile.
-                    done.fetch_add(1, std::memory_order_release);
-                    done.notify_all();
-                }
-                if (!line_fit) {
-                    // The first fit of the run may come in the next line.
-                    std::lock_guard lock(mutex);
-                    complete_without_fit[static_cast<std::size_t>(y - area.y1)] = true;
-                    while (fit_floor <= area.y2 &&
-                           complete_without_fit[static_cast<std::size_t>(fit_floor - area.y1)])
-                        ++fit_floor;
-                    changed.notify_all();
-                }
+            for (int k = w; k < K; k += T) {
+                Context& c = contexts[static_cast<std::size_t>(k)];
+                c.state = std::make_unique<State>();
+                copy_state(s_, *c.state);
+                FitSetup{*c.state}.set_model_function();
+                c.host = std::make_unique<WorkerHost>();
+                c.engine = std::make_unique<RunEngine>(*c.state, *c.host);
+                c.engine->create_frames();
+                c.engine->flag_aW_merk_ = flag_aW_merk_;
+                if (deep_R) c.state->weights_chosen = [&c, &hand_over_weights](bool kept) { hand_over_weights(c, kept); };
+                c.image = std::make_unique<RawImage>(image_path, layout_from_settings(*c.state));
+                c.cache = std::make_unique<LineCache>(*c.image, c.state->HSI_yscale);
             }
         } catch (...) {
-            // The error belongs to pixel x of line y: the host raises it there.
-            if (y > area.y2) return;
-            const std::size_t line = static_cast<std::size_t>(y - area.y1);
-            {
-                std::lock_guard lock(mutex);
-                line_error[line] = std::current_exception();
+            std::lock_guard lock(mutex);
+            if (!setup_error) setup_error = std::current_exception();
+            stop.store(true);
+        }
+        contexts_made.arrive_and_wait();
+        std::unique_lock lock(mutex);
+        while (!stop.load(std::memory_order_relaxed)) {
+            Context* next = nullptr;
+            int waiting = 0;  // further ready contexts
+            for (Context& c : contexts) {
+                if (!ready(c)) continue;
+                if (next) ++waiting;
+                if (!next || c.turn < next->turn) next = &c;
             }
-            progress[line].fetch_or(failed_bit, std::memory_order_release);
-            progress[line].notify_all();
+            if (!next) {
+                ++idle;
+                changed.wait(lock);
+                --idle;
+                continue;
+            }
+            // Another idle thread takes the next ready context.
+            if (waiting > 0 && idle > 0) changed.notify_one();
+            next->held = true;
+            next->turn = ++turns;
+            lock.unlock();
+            run_pixel(*next);
+            lock.lock();
+            next->held = false;
+            if (idle > 0) changed.notify_one();
         }
     };
 
@@ -317,6 +417,8 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         join();
     }};
     for (int w = 0; w < T; ++w) pool.emplace_back(worker, w);
+    contexts_made.wait();
+    if (setup_error) std::rethrow_exception(setup_error);
 
     // The host's walk in the order of one core.
     const int64_t row_steps = area.x2 - area.x1;
@@ -336,7 +438,10 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     for (int y = area.y1; y <= area.y2 && !stopped; ++y) {
         const std::size_t line = static_cast<std::size_t>(y - area.y1);
         host_line.store(y, std::memory_order_release);
-        host_line.notify_all();
+        {
+            std::lock_guard lock(mutex);
+            changed.notify_all();
+        }
         for (int x = area.x1; x <= area.x2 && !stopped; ++x) {
             host_.show_progress(int64_t{y - area.y1} * row_steps, maximum);
             const int32_t need = x - area.x1 + 1;
@@ -376,7 +481,8 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     }
     stop_workers();
     join();
-    image_reads_ += reads.load();
+    for (const Context& c : contexts)
+        if (c.image) image_reads_ += c.image->reads();
     s_.flag_updt_spec = show_next;
 
     // Only the pixels up to where the host stopped count; later ones are dropped.
@@ -410,8 +516,8 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         s_.fl_bottom_BRDF = last->fl_bottom_BRDF;
         flag_aW_merk_ = last->flag_aW_merk;
     }
-    for (const auto& host : hosts)
-        for (const WorkerServices::Message& m : host->services_.messages) {
+    for (const Context& c : contexts)
+        for (const WorkerServices::Message& m : c.host->services_.messages) {
             if (m.kind == 0) host_.services().message(m.text);
             if (m.kind == 1) host_.services().warning(m.text);
             if (m.kind == 2) host_.services().error(m.text, m.caption);

@@ -44,9 +44,10 @@ void RunEngine::Invert_2D() {
                                " channels of the wavelength grid");
 
     // Fits of these spectrum types leave nothing for the next pixel that a
-    // reset of the start values does not set again: their lines can go to
-    // several threads (image_wavefront.cpp). Other types keep to one core.
-    const bool lines_independent = s_.spec_type == type_Rrs || (s_.spec_type == type_R && s_.fl_shallow);
+    // reset of the start values does not set again, or what they leave is
+    // handed over (image_wavefront.cpp): their lines can go to several
+    // threads. Other types keep to one core.
+    const bool lines_independent = s_.spec_type == type_Rrs || s_.spec_type == type_R;
     const int threads = lines_independent ? image_threads() : 1;
 
     const std::array<int32_t, 3> batch_par{s_.batch_par1, s_.batch_par2, s_.batch_par3};

@@ -769,6 +769,23 @@ const ThreadScene thread_scenes[] = {
          s.zB.actual = 4;
      },
      [](int x, int y) { return Water{2, 0.5 + 0.3 * y, 0.3, 1.5 + 0.5 * x}; }, holes},
+    {"deep_R_area", 8, 9,
+     [](State& s) {
+         s.spec_type = type_R;
+         s.fl_invert = false;
+         s.fl_batch = true;  // "invert area" from column 1
+         s.area_x1 = 1;
+         s.area_x2 = 7;
+         s.area_y1 = 0;
+         s.area_y2 = 8;
+     },
+     varied_water, holes},
+    {"deep_R_image", 8, 9,
+     [](State& s) {
+         s.spec_type = type_R;
+         s.N_avg_2D = 4;
+     },
+     varied_water, holes},
 };
 
 TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
