@@ -134,6 +134,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         double fit_residuum = 0;
         uint8_t fit_step = 0;
         bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
+        std::unique_ptr<spektrum> weights;  // those of deep irradiance reflectance
     };
     struct LineEnd {
         bool had_fit = false;
@@ -282,6 +283,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 left->fl_aW = ws.fl_aW;
                 left->fl_bottom_BRDF = ws.fl_bottom_BRDF;
                 left->flag_aW_merk = engine.flag_aW_merk_;
+                if (deep_R) left->weights = std::make_unique<spektrum>(ws.spec_weight->y);
                 std::lock_guard lock(mutex);
                 leftovers[line].push_back(std::move(left));
                 if (!c.fitted_before && !first_fit_state) {
@@ -515,6 +517,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         s_.fl_aW = last->fl_aW;
         s_.fl_bottom_BRDF = last->fl_bottom_BRDF;
         flag_aW_merk_ = last->flag_aW_merk;
+        if (last->weights) s_.spec_weight->y = *last->weights;
     }
     for (const Context& c : contexts)
         for (const WorkerServices::Message& m : c.host->services_.messages) {

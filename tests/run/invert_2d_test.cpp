@@ -695,6 +695,7 @@ protected:
         open_image(GetParam().width, GetParam().height, GetParam().water, GetParam().valid);
         GetParam().settings(s);  // opening the image chose "invert image"
         for (int i = 1; i <= max_parameters; ++i) start_values[static_cast<std::size_t>(i)] = s.by_number(i)->actual;
+        start_weights = s.spec_weight->y;
     }
 
     // Inverts the image on threads threads (the Pause pressed after the
@@ -704,10 +705,14 @@ protected:
         host.services_.save_file = dir.path(name);
         host.press_pause_after = pause_after;
         host.marks.clear();
+        // The weights of deep irradiance reflectance are those the last fit
+        // chose: every run starts from the same.
+        s.spec_weight->y = start_weights;
         {
             ImageThreads use(threads);
             engine->StartButtonClick();
         }
+        weights_after = s.spec_weight->y;
         for (int i = 1; i <= max_parameters; ++i)
             EXPECT_EQ(s.by_number(i)->actual, start_values[static_cast<std::size_t>(i)]) << threads << " " << i;
         ResultFiles files{dir.read(name), dir.read(replace_extension(name, ".hdr")),
@@ -726,6 +731,7 @@ protected:
     }
 
     std::array<double, max_parameters + 1> start_values{};
+    spektrum start_weights{}, weights_after{};
 };
 
 // Water that changes over the image, so that neighbour means matter.
@@ -780,6 +786,18 @@ const ThreadScene thread_scenes[] = {
          s.area_y2 = 8;
      },
      varied_water, holes},
+    // Without the estimates and from start values of 0, no fit has a
+    // sensitivity to weight by: the first fit of every line keeps the weights
+    // of the line above, waits for its end and runs again from its start.
+    {"deep_R_start_without_sensitivity", 8, 9,
+     [](State& s) {
+         s.spec_type = type_R;
+         s.fl_anX_R = s.fl_anCY_R = false;
+         s.C_X.actual = 0;
+         s.C_Y.actual = 0;
+         s.N_avg_2D = 4;
+     },
+     varied_water, holes},
     {"deep_R_image", 8, 9,
      [](State& s) {
          s.spec_type = type_R;
@@ -795,10 +813,12 @@ TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
     s.HSI_updt = 3;
     const ResultFiles one = run(1);
     const std::vector<double> plotted = host.plotted;
+    const spektrum weights = weights_after;
     EXPECT_GT(plotted.size(), 3u);
     for (const int threads : {2, 3, 4, 8}) {
         host.plotted.clear();
         const ResultFiles many = run(threads);
+        EXPECT_TRUE(weights_after == weights) << threads << " threads: the weights the run leaves";
         EXPECT_TRUE(many.image == one.image) << threads << " threads";
         EXPECT_EQ(many.header, one.header) << threads << " threads";
         EXPECT_EQ(many.settings, one.settings) << threads << " threads";
