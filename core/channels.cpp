@@ -1,23 +1,41 @@
 #include "core/channels.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
 namespace tavo {
 
 int nearest_channel(State& s, double w) {
+    // The first of all entries at the smallest distance from w, as a scan
+    // that keeps the first strictly smaller distance finds it: an entry that
+    // is no number never becomes the nearest, and a first entry that is no
+    // number stays it. The scan is done in two passes that give the same:
+    // the smallest distance, taken in eight independent lanes that the
+    // compiler puts into vector registers (a minimum is exact, so the order
+    // does not matter), then the first entry at that distance.
     const spektrum& lambda = s.spec_lambda->y;
-    int best = 1;
-    double best_dist = std::fabs(lambda[1] - w);
-    for (int k = 2; k <= max_channels; ++k) {
-        const double d = std::fabs(lambda[k] - w);
-        if (d < best_dist) {
-            best_dist = d;
-            best = k;
+    const double first = std::fabs(lambda[1] - w);
+    constexpr int lanes = 8;
+    std::array<double, lanes> lane;
+    lane.fill(first);
+    int k = 2;
+    for (; k + lanes - 1 <= max_channels; k += lanes)
+        for (int j = 0; j < lanes; ++j) {
+            const double d = std::fabs(lambda[k + j] - w);
+            lane[j] = d < lane[j] ? d : lane[j];
         }
+    for (; k <= max_channels; ++k) {
+        const double d = std::fabs(lambda[k] - w);
+        lane[0] = d < lane[0] ? d : lane[0];
     }
+    double best_dist = lane[0];
+    for (int j = 1; j < lanes; ++j) best_dist = lane[j] < best_dist ? lane[j] : best_dist;
     s.dist_min = best_dist;
-    return best;
+    if (!(best_dist < first)) return 1;
+    for (k = 2; std::fabs(lambda[k] - w) != best_dist; ++k) {
+    }
+    return k;
 }
 
 void calc_spectrum_average(State& s, Attr_spec& spec) {

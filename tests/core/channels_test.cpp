@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -27,6 +31,40 @@ TEST(NearestChannel, ClosestFirstChannelOverAllEntries) {
     for (const Case& c : cases) {
         EXPECT_EQ(nearest_channel(*s, c.w), c.channel) << c.w;
         EXPECT_NEAR(s->dist_min, c.dist, 1e-9) << c.w;
+    }
+}
+
+// The first entry at the smallest distance, as a plain scan finds it.
+std::pair<int, double> first_nearest(const spektrum& lambda, double w) {
+    int best = 1;
+    double best_dist = std::fabs(lambda[1] - w);
+    for (int k = 2; k <= max_channels; ++k)
+        if (std::fabs(lambda[k] - w) < best_dist) best_dist = std::fabs(lambda[k] - w), best = k;
+    return {best, best_dist};
+}
+
+TEST(NearestChannel, SameAsAPlainScanOnGridsWithTiesAndEntriesThatAreNoNumber) {
+    // Random grids whose entries repeat (ties at every lane position), with
+    // stale entries above the channels in use, entries that are no number
+    // (also the first) and wavelengths inside, beside and far off the grid.
+    auto s = std::make_unique<State>();
+    std::mt19937 random(18);
+    std::uniform_int_distribution<int> nm(300, 900), kind(0, 9);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int grid = 0; grid < 200; ++grid) {
+        for (int k = 1; k <= max_channels; ++k) {
+            const int c = kind(random);
+            s->spec_lambda->y[k] = c == 0 ? nan : c == 1 ? 0 : nm(random) / (c == 2 ? 1.0 : 4.0);
+        }
+        if (grid % 10 == 0) s->spec_lambda->y[1] = nan;
+        for (const double w : {300.0, 512.25, 612.0, 899.75, 2000.0, -5.0, 150.0, nan}) {
+            const auto [channel, dist] = first_nearest(s->spec_lambda->y, w);
+            ASSERT_EQ(nearest_channel(*s, w), channel) << grid << " " << w;
+            if (std::isnan(dist))
+                EXPECT_TRUE(std::isnan(s->dist_min)) << grid << " " << w;
+            else
+                EXPECT_EQ(s->dist_min, dist) << grid << " " << w;
+        }
     }
 }
 
