@@ -271,19 +271,11 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
             grey[i] = static_cast<uint8_t>(pixel_grey);
             if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) {
                 c.line_fit = true;
-                auto left = std::make_unique<Leftovers>();
-                left->records = ws;
-                left->par = ws.par;
-                left->measurement = *ws.curves[1];
-                left->fit = *ws.curves[2];
-                left->fit_iterations = ws.fit_iterations;
-                left->nr_curves = ws.nr_curves;
-                left->fit_residuum = ws.fit_residuum;
-                left->fit_step = ws.fit_step;
-                left->fl_aW = ws.fl_aW;
-                left->fl_bottom_BRDF = ws.fl_bottom_BRDF;
-                left->flag_aW_merk = engine.flag_aW_merk_;
-                if (deep_R) left->weights = std::make_unique<spektrum>(ws.spec_weight->y);
+                // Made by copies, not cleared first: the records are large.
+                auto left = std::unique_ptr<Leftovers>(new Leftovers{
+                    ws, ws.par, *ws.curves[1], *ws.curves[2], ws.fit_iterations, ws.nr_curves,
+                    ws.fit_residuum, ws.fit_step, ws.fl_aW, ws.fl_bottom_BRDF, engine.flag_aW_merk_,
+                    deep_R ? std::make_unique<spektrum>(ws.spec_weight->y) : nullptr});
                 std::lock_guard lock(mutex);
                 leftovers[line].push_back(std::move(left));
                 if (!c.fitted_before && !first_fit_state) {
