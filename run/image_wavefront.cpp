@@ -39,7 +39,10 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fit/fit_ranges.h"
 #include "run/engine_deps.h"
@@ -124,18 +127,27 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                static_cast<std::size_t>(x - area.x1);
     };
 
-    // What the last fit left in a worker's State that the State of the
-    // calling thread shows after the run.
+    // What a pixel's fit left in a context's State that the State of the
+    // calling thread shows: after the run, that of the last fit; during it,
+    // the measurement and fit of a pixel the plot shows. They are kept from
+    // the pixel's fit until the host reaches it, for every line in flight,
+    // so only what a fit changes is kept: the numbers of the fit record
+    // (its names stay), the measured bands, and the two spectra only for a
+    // pixel that the plot may show (the fit's spectrum after the run is
+    // computed again from the fitted values).
     struct Leftovers {
         ParameterRecords records;
-        param par;
-        Attr_spec measurement, fit;
+        std::array<double, max_parameters + 1> c, step_c, cmin, cmax;
+        std::array<uint8_t, max_parameters + 1> fit, map;
+        std::vector<double> measured;  // bands 1..HSI_bands of the measurement
         int32_t fit_iterations = 0, nr_curves = 0;
         double fit_residuum = 0;
         uint8_t fit_step = 0;
         bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
         std::unique_ptr<spektrum> weights;  // those of deep irradiance reflectance
+        std::unique_ptr<std::pair<Attr_spec, Attr_spec>> plotted;  // measurement and fit
     };
+    const int bands = std::clamp<int>(s_.HSI_bands, 0, max_channels);
     struct LineEnd {
         bool had_fit = false;
         int iterations = 0;
@@ -271,11 +283,21 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
             grey[i] = static_cast<uint8_t>(pixel_grey);
             if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) {
                 c.line_fit = true;
-                // Made by copies, not cleared first: the records are large.
+                // The plot shows a fit whose pixel follows, in the order of one
+                // core, a fitted pixel in a column that is a multiple of HSI_updt
+                // (or every fit): known here but for the first column, whose
+                // pixel before is the end of the line above.
+                const bool before_valid = x > area.x1 && (outcome[i - 1] == PixelOutcome::fitted ||
+                                                          outcome[i - 1] == PixelOutcome::result_not_finite);
+                const bool may_be_plotted =
+                    x == area.x1 || (before_valid && (s_.HSI_updt == 0 || (x - 1) % s_.HSI_updt == 0));
                 auto left = std::unique_ptr<Leftovers>(new Leftovers{
-                    ws, ws.par, *ws.curves[1], *ws.curves[2], ws.fit_iterations, ws.nr_curves,
-                    ws.fit_residuum, ws.fit_step, ws.fl_aW, ws.fl_bottom_BRDF, engine.flag_aW_merk_,
-                    deep_R ? std::make_unique<spektrum>(ws.spec_weight->y) : nullptr});
+                    ws, ws.par.c, ws.par.step_c, ws.par.cmin, ws.par.cmax, ws.par.fit, ws.par.map,
+                    std::vector<double>(ws.curves[1]->y.begin() + 1, ws.curves[1]->y.begin() + 1 + bands),
+                    ws.fit_iterations, ws.nr_curves, ws.fit_residuum, ws.fit_step, ws.fl_aW, ws.fl_bottom_BRDF,
+                    engine.flag_aW_merk_, deep_R ? std::make_unique<spektrum>(ws.spec_weight->y) : nullptr,
+                    may_be_plotted ? std::make_unique<std::pair<Attr_spec, Attr_spec>>(*ws.curves[1], *ws.curves[2])
+                                   : nullptr});
                 std::lock_guard lock(mutex);
                 leftovers[line].push_back(std::move(left));
                 if (!c.fitted_before && !first_fit_state) {
@@ -419,8 +441,9 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     const int64_t maximum = int64_t{area.y2 - area.y1} * row_steps;
     std::unique_ptr<Leftovers> last;
     const auto show_pixel_fit = [&](const Leftovers& fit) {
-        *s_.curves[1] = fit.measurement;
-        *s_.curves[2] = fit.fit;
+        if (!fit.plotted) throw std::logic_error("image inversion: the fit of a plotted pixel was not kept");
+        *s_.curves[1] = fit.plotted->first;
+        *s_.curves[2] = fit.plotted->second;
         s_.nr_curves = fit.nr_curves;
         if (s_.fl_autoscale) autoscale_y(s_);
         Farben2(s_);
@@ -499,9 +522,14 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         }
     if (last) {
         static_cast<ParameterRecords&>(s_) = last->records;
-        s_.par = last->par;
-        *s_.curves[1] = last->measurement;
-        *s_.curves[2] = last->fit;
+        s_.par.c = last->c;
+        s_.par.step_c = last->step_c;
+        s_.par.cmin = last->cmin;
+        s_.par.cmax = last->cmax;
+        s_.par.fit = last->fit;
+        s_.par.map = last->map;
+        if (last->plotted) *s_.curves[1] = last->plotted->first;
+        std::copy(last->measured.begin(), last->measured.end(), s_.curves[1]->y.begin() + 1);
         s_.fit_iterations = last->fit_iterations;
         s_.nr_curves = last->nr_curves;
         s_.fit_residuum = last->fit_residuum;

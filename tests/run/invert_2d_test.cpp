@@ -713,6 +713,7 @@ protected:
             engine->StartButtonClick();
         }
         weights_after = s.spec_weight->y;
+        curves_after = {s.curves[1]->y, s.curves[2]->y};
         for (int i = 1; i <= max_parameters; ++i)
             EXPECT_EQ(s.by_number(i)->actual, start_values[static_cast<std::size_t>(i)]) << threads << " " << i;
         ResultFiles files{dir.read(name), dir.read(replace_extension(name, ".hdr")),
@@ -732,6 +733,7 @@ protected:
 
     std::array<double, max_parameters + 1> start_values{};
     spektrum start_weights{}, weights_after{};
+    std::pair<spektrum, spektrum> curves_after;  // measurement and fit shown after the run
 };
 
 // Water that changes over the image, so that neighbour means matter.
@@ -814,11 +816,13 @@ TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
     const ResultFiles one = run(1);
     const std::vector<double> plotted = host.plotted;
     const spektrum weights = weights_after;
+    const std::pair<spektrum, spektrum> curves = curves_after;
     EXPECT_GT(plotted.size(), 3u);
     for (const int threads : {2, 3, 4, 8}) {
         host.plotted.clear();
         const ResultFiles many = run(threads);
         EXPECT_TRUE(weights_after == weights) << threads << " threads: the weights the run leaves";
+        EXPECT_TRUE(curves_after == curves) << threads << " threads: the measurement and fit shown after the run";
         EXPECT_TRUE(many.image == one.image) << threads << " threads";
         EXPECT_EQ(many.header, one.header) << threads << " threads";
         EXPECT_EQ(many.settings, one.settings) << threads << " threads";
