@@ -20,6 +20,7 @@
 #include "model/analytic.h"
 #include "model/forward.h"
 #include "run/run_engine.h"
+#include "run/screenless_host.h"
 #include "run/startup.h"
 
 namespace tavo {
@@ -74,44 +75,15 @@ BENCHMARK(BM_ReadAllPixelSpectra)->Arg(interleave_bil)->Arg(interleave_bsq)->Uni
 
 // Answers the image inversion's questions without a screen: the result file
 // is the one given, every other chooser is cancelled.
-class BenchServices : public Services {
+class BenchServices : public UnansweredServices {
 public:
-    explicit BenchServices(std::string result) : result_(std::move(result)) {}
-    void message(const std::string&) override {}
-    void warning(const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&) override { return false; }
-    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
+    std::string result;
     std::optional<std::string> choose_save_file(const std::string&, const std::string&,
                                                 const std::string&) override {
-        return result_;
+        return result;
     }
-    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
-
-private:
-    std::string result_;
 };
-
-class BenchHost : public RunHost {
-public:
-    explicit BenchHost(std::string result) : services_(std::move(result)) {}
-    void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
-    void set_busy_cursor(bool) override {}
-    void process_messages() override {}
-    void show_fit_result(bool) override {}
-    void connect_pause_request(PauseRequest&) override {}
-    Services& services() override { return services_; }
-
-private:
-    BenchServices services_;
-};
+using BenchHost = ScreenlessHost<BenchServices>;
 
 // The shipped settings and data in a temporary program directory on a grid
 // of 80 channels (400 to 795 nm in 5 nm), and an image of w x h pixels of
@@ -120,7 +92,8 @@ private:
 // "invert image" (every pixel prepared and completed as a single inversion).
 class ImageRun {
 public:
-    ImageRun(int w, int h, bool area) : w_(w), h_(h), host_((dir_ / "image_3p.fit").string()) {
+    ImageRun(int w, int h, bool area) : w_(w), h_(h) {
+        host_.services_.result = (dir_ / "image_3p.fit").string();
         namespace fs = std::filesystem;
         fs::remove_all(dir_);
         fs::create_directories(dir_);

@@ -36,6 +36,16 @@ void remember_before_image(State& s) {
     s.flag_picture = false;
 }
 
+// The window's set-up for a new image: no area, "invert image" offered.
+void offer_invert_image(State& s) {
+    s.area_x1 = s.area_x2 = s.area_y1 = s.area_y2 = 0;
+    s.flag_area_avg = false;
+    s.flag_image_mode = false;
+    s.fl_invert = true;
+    s.fl_batch = false;
+    s.fl_read_file = false;
+}
+
 // The wavelength grid and the input spectra of the settings as they are
 // now (the image's header may have moved them onto its bands), and the fit
 // ranges on that grid. A spectrum that cannot be read is kept in
@@ -64,12 +74,7 @@ void open_picture(State& s, const std::string& file_name, int32_t width, int32_t
     s.flag_picture = true;
     s.flag_mapinfo = false;
     s.flag_2D_window = true;
-    s.area_x1 = s.area_x2 = s.area_y1 = s.area_y2 = 0;
-    s.flag_area_avg = false;
-    s.flag_image_mode = false;
-    s.fl_invert = true;
-    s.fl_batch = false;
-    s.fl_read_file = false;
+    offer_invert_image(s);
     s.HSI_width = width;
     s.HSI_height = height;
     s.cube_prv.assign_zero(width, height, 4);
@@ -82,21 +87,11 @@ void load_image(State& s, Services& services, const std::string& file_name, Prev
     remember_before_image(s);
     s.spec_image->FName = file_name;
     const std::string ext = upper_extension(file_name);
-
-
     s.flag_mapinfo = false;
     s.flag_2D_window = true;
     try {
         if (s.flag_ENVI) EnviHeader(s, services).Read_Envi_Header(file_name);
-        if (s.area_y2 >= s.HSI_height - 1 || s.area_x2 >= s.HSI_width - 1)
-            s.area_x1 = s.area_x2 = s.area_y1 = s.area_y2 = 0;
-        // The window's set-up clears the area and offers "invert image".
-        s.area_x1 = s.area_x2 = s.area_y1 = s.area_y2 = 0;
-        s.flag_area_avg = false;
-        s.flag_image_mode = false;
-        s.fl_invert = true;
-        s.fl_batch = false;
-        s.fl_read_file = false;
+        offer_invert_image(s);
         if (ext == ".FIT") s.HSI_yscale = 1.0f;
         RawImage image(resolve_path(s.path_exe, file_name), layout_from_settings(s));
         import_RGB(s, image);

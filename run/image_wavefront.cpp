@@ -47,6 +47,7 @@
 #include "fit/fit_ranges.h"
 #include "run/engine_deps.h"
 #include "run/run_engine.h"
+#include "run/screenless_host.h"
 
 namespace tavo {
 
@@ -70,28 +71,15 @@ int32_t wait_for(const std::atomic<int32_t>& progress, int32_t count) {
 // Thrown by a fit that needs the weights of the line above before that line has ended.
 struct WeightsOfTheLineAbove {};
 
-// A worker's questions get No and its choosers nothing; its messages are
+// A context's questions get No and its choosers nothing; its messages are
 // kept and shown by the calling thread after the run.
-class WorkerServices : public Services {
+class WorkerServices : public UnansweredServices {
   public:
     void message(const std::string& text) override { messages.push_back({0, text, ""}); }
     void warning(const std::string& text) override { messages.push_back({1, text, ""}); }
     void error(const std::string& text, const std::string& caption) override {
         messages.push_back({2, text, caption});
     }
-    bool ask_yes_no(const std::string&) override { return false; }
-    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
 
     struct Message {
         int kind;  // 0 message, 1 warning, 2 error
@@ -99,20 +87,7 @@ class WorkerServices : public Services {
     };
     std::vector<Message> messages;
 };
-
-// The host of a worker's engine: no screen.
-class WorkerHost : public RunHost {
-  public:
-    void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
-    void set_busy_cursor(bool) override {}
-    void process_messages() override {}
-    void show_fit_result(bool) override {}
-    void connect_pause_request(PauseRequest&) override {}
-    Services& services() override { return services_; }
-
-    WorkerServices services_;
-};
+using WorkerHost = ScreenlessHost<WorkerServices>;
 
 }  // namespace
 
@@ -227,22 +202,20 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
             c.weights_valid = false;
         }
         const State& ws = *c.state;
+        // The line's first fit: it starts from the State the run's first fit left.
+        const bool first_fit =
+            ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] && !c.line_fit;
+        if (first_fit && !c.fitted_before && !first_fit_state && fit_floor != c.y) return false;
+        if (c.y == area.y1) return true;
         int xa = 0, xb = 0;
         set_ranges_avg_2D(ws, c.y, c.x, xa, xb);
-        if (c.y == area.y1) return c.fitted_before || first_fit_state || fit_floor == c.y ||
-                                   !ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] ||
-                                   c.line_fit;
         const int32_t above = line_progress(c.y - 1);
+        const int32_t done_above = above & count_mask;
         if (above & failed_bit) return false;
-        const int32_t need = std::clamp(std::max(xb, c.x) - area.x1 + 1, 0, columns);
-        if ((above & count_mask) < need) return false;
-        if (c.after_line_above && (above & count_mask) < columns) return false;
-        if (ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] && !c.line_fit) {
-            if (!c.fitted_before && !first_fit_state && fit_floor != c.y) return false;
-            // No reset: the start depends on the fit before, at the end of the lines above.
-            if (!ws.fl_b_Reset && c.x != xa && (above & count_mask) < columns) return false;
-        }
-        return true;
+        if (done_above < std::clamp(std::max(xb, c.x) - area.x1 + 1, 0, columns)) return false;
+        if (c.after_line_above && done_above < columns) return false;
+        // No reset: the start depends on the fit before, at the end of the lines above.
+        return !(first_fit && !ws.fl_b_Reset && c.x != xa && done_above < columns);
     };
 
     // Runs the next pixel of context c, which the calling thread holds.

@@ -23,44 +23,24 @@
 #include "core/parameters.h"
 #include "core/state.h"
 #include "run/run_engine.h"
+#include "run/screenless_host.h"
 #include "run/startup.h"
 
 namespace {
 
 using namespace tavo;
 
-class QuietServices : public Services {
+// Says Yes to every question; the result file is the one given.
+class QuietServices : public UnansweredServices {
 public:
     std::string result;
-    void message(const std::string&) override {}
-    void warning(const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
     bool ask_yes_no(const std::string&) override { return true; }
-    std::optional<std::string> choose_open_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return std::nullopt;
-    }
     std::optional<std::string> choose_save_file(const std::string&, const std::string&,
                                                 const std::string&) override {
         return result;
     }
-    std::optional<std::string> choose_directory(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> choose_colour(uint32_t) override { return std::nullopt; }
 };
-
-class QuietHost : public RunHost {
-public:
-    void refresh_plot() override {}
-    void show_counter(const std::string&, bool) override {}
-    void set_busy_cursor(bool) override {}
-    void process_messages() override {}
-    void show_fit_result(bool) override {}
-    void connect_pause_request(PauseRequest&) override {}
-    Services& services() override { return services_; }
-    QuietServices services_;
-};
+using QuietHost = ScreenlessHost<QuietServices>;
 
 // The first value of the float file that is not finite, as text; empty when all are.
 std::string non_finite_value(const std::string& path) {

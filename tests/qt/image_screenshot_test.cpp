@@ -19,9 +19,9 @@
 
 #include "core/parameters.h"
 #include "run/run_engine.h"
+#include "run/screenless_host.h"
 #include "run/startup.h"
 #include "tests/qt/window_program.h"
-#include "tests/support/screenless_host.h"
 
 namespace tavo {
 namespace {
@@ -29,7 +29,7 @@ namespace {
 using namespace testing_support;
 
 // A host without a screen whose result chooser answers from a script.
-using EngineHost = testing_support::ScreenlessHost<RecordingServices>;
+using EngineHost = ScreenlessHost<RecordingServices>;
 
 // The run of the demonstration image: deep water, C[0], C_X and C_Y fitted.
 void prepare_run(State& s) {

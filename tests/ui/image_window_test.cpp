@@ -22,8 +22,8 @@
 #include "core/ini_file.h"
 #include "core/parameters.h"
 #include "run/run_engine.h"
+#include "run/screenless_host.h"
 #include "run/startup.h"
-#include "tests/support/screenless_host.h"
 #include "tests/image/image_fixture.h"
 #include "tests/ui/window_fixture.h"
 
@@ -591,7 +591,7 @@ void prepare_demo_run(State& s) {
 }
 
 // A host without a screen whose result chooser answers from a script.
-using EngineHost = testing_support::ScreenlessHost<testing_support::ScriptedServices>;
+using EngineHost = ScreenlessHost<testing_support::ScriptedServices>;
 
 TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     ImageProgram ip;
