@@ -120,6 +120,10 @@ struct RunStreams {
     // renamed into place when a series closes them complete.
     ResultFile file_changes, file_fitpars;
     PauseRequest pause_request;  // the Pause key, or SIGINT in a command-line run
+    // A Pause request ends a running fit early, with the best vertex so far.
+    // Off while an image inversion fits a pixel: it asks between pixels, and
+    // a pixel it keeps is one whose fit completed, on any number of threads.
+    bool fit_ends_on_pause = true;
     // Called when a fit of deep irradiance reflectance has chosen its
     // weights: rewritten (false), or kept from the fit before because its
     // start values have no sensitivity to weight by (true). The image
@@ -199,6 +203,10 @@ struct ImageState {
     // Settings that opening an image changes for its time only: the y scale
     // of a result image, and the size of a picture file (shown, not read).
     float HSI_yscale_merk = 1;
+    // The open image set HSI_yscale itself (a result image is read with
+    // scale 1): closing it puts HSI_yscale_merk back. A scale the user sets
+    // while the image is open clears it, and stays.
+    bool HSI_yscale_by_image = false;
     int32_t HSI_width_merk = 0, HSI_height_merk = 0;
     bool flag_picture = false;  // the open image is a picture file
     int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;

@@ -302,7 +302,8 @@ void Simplex::run_simplex() {
         PausePoll pause(s_.pause_request);
         do {
             simplex_pass();
-        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit && !pause.requested());
+        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit &&
+                 !(s_.fit_ends_on_pause && pause.requested()));
     } else {
         // No channel of the interval carries weight: there is nothing to fit,
         // and the start values stay as they are.

@@ -15,6 +15,7 @@
 #include "image/envi_header.h"
 #include "image/header_info.h"
 #include "image/image_error.h"
+#include "image/image_session.h"
 #include "image/raw_image.h"
 #include "platform/paths.h"
 
@@ -389,7 +390,7 @@ DifferenceReport subtract_images(State& s, Services& services, const std::string
         if (report.file == input || header == input)
             throw ImageFormatError("The difference image " + report.file + " would replace " + input);
     RawImage image_a(path_a, la), image_b(path_b, lb);
-    LineCache cache_a(image_a, s.HSI_yscale), cache_b(image_b, s.HSI_yscale);
+    LineCache cache_a(image_a, image_yscale(s, a)), cache_b(image_b, image_yscale(s, b));
     cube_single cube;
     cube.assign_zero(static_cast<int32_t>(la.samples), static_cast<int32_t>(la.lines), static_cast<int32_t>(la.bands));
     spektrum spectrum_a{}, spectrum_b{};

@@ -18,6 +18,8 @@ std::string upper_extension(const std::string& file_name) {
     return ext.substr(0, 4);
 }
 
+bool is_result_image(const std::string& file_name) { return upper_extension(file_name) == ".FIT"; }
+
 // What closing the image puts back: the x-values file settings, the three
 // mode flags and the y scale (a result image is read with scale 1).
 void remember_before_image(State& s) {
@@ -31,6 +33,7 @@ void remember_before_image(State& s) {
     s.fl_batch_merk = s.fl_batch;
     s.fl_read_file_merk = s.fl_read_file;
     s.HSI_yscale_merk = s.HSI_yscale;
+    s.HSI_yscale_by_image = false;
     s.HSI_width_merk = s.HSI_width;
     s.HSI_height_merk = s.HSI_height;
     s.flag_picture = false;
@@ -67,6 +70,10 @@ void reload_grid(State& s) {
 
 }  // namespace
 
+float image_yscale(const State& s, const std::string& file_name) {
+    return is_result_image(file_name) ? 1.0f : s.HSI_yscale;
+}
+
 void open_picture(State& s, const std::string& file_name, int32_t width, int32_t height) {
     if (s.flag_HSI_open) close_image(s);
     remember_before_image(s);
@@ -86,13 +93,15 @@ void load_image(State& s, Services& services, const std::string& file_name, Prev
     if (s.flag_HSI_open) close_image(s);
     remember_before_image(s);
     s.spec_image->FName = file_name;
-    const std::string ext = upper_extension(file_name);
     s.flag_mapinfo = false;
     s.flag_2D_window = true;
     try {
         if (s.flag_ENVI) EnviHeader(s, services).Read_Envi_Header(file_name);
         offer_invert_image(s);
-        if (ext == ".FIT") s.HSI_yscale = 1.0f;
+        if (is_result_image(file_name)) {
+            s.HSI_yscale = 1.0f;
+            s.HSI_yscale_by_image = true;
+        }
         RawImage image(resolve_path(s.path_exe, file_name), layout_from_settings(s));
         import_RGB(s, image);
         create_RGB(s, maxima);
@@ -128,7 +137,8 @@ void close_image(State& s) {
     s.fl_invert = s.fl_invert_merk;
     s.fl_batch = s.fl_batch_merk;
     s.fl_read_file = s.fl_read_file_merk;
-    s.HSI_yscale = s.HSI_yscale_merk;
+    if (s.HSI_yscale_by_image) s.HSI_yscale = s.HSI_yscale_merk;
+    s.HSI_yscale_by_image = false;
     // Spectra of a later single inversion no longer come from an image.
     s.flag_image_mode = false;
     s.flag_area_avg = false;

@@ -26,6 +26,10 @@ void load_image(State& s, Services& services, const std::string& file_name, Prev
 // read; the preview is then not to be used (the caller closes the image).
 void reimport_preview(State& s, PreviewMaxima& maxima);
 
+// The y scale the values of image file_name are divided by: 1 for a result
+// image (extension ".fit" in any case), which holds fitted values, else HSI_yscale.
+float image_yscale(const State& s, const std::string& file_name);
+
 // Opens a picture file (shown only, never read as spectra) of width x height
 // pixels as the image of the image window: closes an open one first,
 // remembers what close_image restores, sets HSI_width and HSI_height to the
@@ -35,7 +39,8 @@ void open_picture(State& s, const std::string& file_name, int32_t width, int32_t
 
 // Closes the image: remembers its name in HSI_name_last, empties the preview
 // arrays, the mask and fit_cube, restores the x-values file settings, the
-// three mode flags and HSI_yscale, clears flag_image_mode and flag_area_avg;
+// three mode flags and the y scale that a result image set (not one the
+// user set while it was open), clears flag_image_mode and flag_area_avg;
 // flag_2D_window and flag_HSI_open := false. A picture gets its width and
 // height back; after an image the wavelength grid and input spectra of the
 // restored settings are loaded again (a spectrum that cannot be read goes

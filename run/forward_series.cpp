@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,12 @@ RunSummary RunEngine::StartButtonClick() {
         const ScopedSetting<double> keep_zB_fw(s_.zB.fw), keep_zB_actual(s_.zB.actual);
         const ScopedSetting<double> keep_z_fw(s_.z.fw), keep_z_actual(s_.z.actual);
         ScopeGuard stop_clock([&] { s_.calc_time = elapsed_seconds(s_.time_start); });
+        // The whole-spectrum model computes its irradiance into spec_Ed,
+        // which holds the measured irradiance that the fits use: a series'
+        // own fits use the irradiance of the spectrum it simulated, and
+        // afterwards the measurement is back for the next run.
+        std::optional<ScopedSetting<Attr_spec>> keep_measured_Ed;
+        if (s_.fl_use_Ed) keep_measured_Ed.emplace(*s_.spec_Ed);
         run_mode();
     }
     summary_.seconds = s_.calc_time;

@@ -117,6 +117,7 @@ void RunEngine::Invert_2D() {
         count.not_finite = invert_pixels_wavefront(image_path, layers, pixels, kzB1, kzB2, fitted, threads);
     } else {
         ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
+        const ScopedSetting<bool> complete_fits(s_.fit_ends_on_pause, false);
         if (!layers.empty()) count.not_finite = invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
     }
     // Without a fitted parameter the pixels are only counted, not fitted.

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "core/number_format.h"
 #include "core/parameters.h"
+#include "core/scope_guard.h"
 #include "core/typed_number.h"
 #include "model/analytic.h"
 #include "model/atmosphere.h"
@@ -46,6 +48,21 @@ void ParameterPanel::enable_angles() {
     rows_[p_rho_dd].enabled = !s_.fl_fresnel_view;
 }
 
+void ParameterPanel::derive_reflection_factors() {
+    // The forward values simulate and the actual values fit: a factor derived
+    // from an angle follows the angle on both sides, so that a series fits
+    // the model it simulated.
+    AnalyticSpectra analytic{s_};
+    if (s_.fl_fresnel_view) {
+        s_.rho_L.fw = analytic.calc_Fresnel(s_.view.fw);
+        s_.rho_L.actual = analytic.calc_Fresnel(s_.view.actual);
+    }
+    if (s_.fl_fresnel_sun) {
+        s_.rho_dd.fw = analytic.calc_Fresnel(s_.sun.fw);
+        s_.rho_dd.actual = analytic.calc_Fresnel(s_.sun.actual);
+    }
+}
+
 void ParameterPanel::updte() {
     height_ = s_.fl_private ? 618 : 512;
     gray_ = s_.fl_fw;
@@ -58,9 +75,7 @@ void ParameterPanel::updte() {
 }
 
 void ParameterPanel::update_fw() {
-    AnalyticSpectra analytic{s_};
-    if (s_.fl_fresnel_view) s_.rho_L.fw = analytic.calc_Fresnel(s_.view.fw);
-    if (s_.fl_fresnel_sun) s_.rho_dd.fw = analytic.calc_Fresnel(s_.sun.fw);
+    derive_reflection_factors();
     for (int number = 1; number <= max_parameters; ++number)
         if (has_row(number)) show_value(number, s_.by_number(number)->fw, number == p_test ? 5 : 4);
     show_texts("= C_P");
@@ -68,9 +83,7 @@ void ParameterPanel::update_fw() {
 }
 
 void ParameterPanel::update_actual() {
-    AnalyticSpectra analytic{s_};
-    if (s_.fl_fresnel_view) s_.rho_L.actual = analytic.calc_Fresnel(s_.view.actual);
-    if (s_.fl_fresnel_sun) s_.rho_dd.actual = analytic.calc_Fresnel(s_.sun.actual);
+    derive_reflection_factors();
     for (int number = 1; number <= max_parameters; ++number) {
         if (!has_row(number)) continue;
         int digits = 4;
@@ -111,10 +124,14 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
             if (s_.fl_Y_exp) analytic.calc_aY(value(s_.S));
             break;
         case p_alpha:
-        case p_beta:
+        case p_beta: {
             analytic.calc_aerosol_shape();
+            // The irradiance follows the aerosol; a measured one in use stays.
+            std::optional<ScopedSetting<Attr_spec>> keep_measured_Ed;
+            if (s_.fl_use_Ed) keep_measured_Ed.emplace(*s_.spec_Ed);
             Atmosphere{s_}.calc_Ed();
             break;
+        }
         case p_sun:
             if (s_.fl_fresnel_sun) {
                 value(s_.rho_dd) = analytic.calc_Fresnel(value(s_.sun));
@@ -153,10 +170,10 @@ BatchPanel::Loop BatchPanel::settings(int k) const {
     }
 }
 
-void BatchPanel::show_text(std::string& shown, const std::string& text,
-                           void (BatchPanel::*rule)(int, const std::string&), int k) {
-    if (shown == text) return;
-    (this->*rule)(k, text);
+void BatchPanel::show_text(std::string& shown, const std::string& text) {
+    // Showing a value never changes it: the edit shows it with the frame's
+    // digits, the setting keeps every digit it has. Only a user's edit stores.
+    shown = text;
 }
 
 void BatchPanel::show_log(int k, bool ticked) {
@@ -179,9 +196,9 @@ bool BatchPanel::update_parameterlist() {
     for (int k = 1; k <= 3; ++k) {
         const Loop l = settings(k);
         BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
-        show_text(v.start, format_significant(*l.start, 3), &BatchPanel::start_changed, k);
-        show_text(v.end, format_significant(*l.end, 3), &BatchPanel::end_changed, k);
-        show_text(v.steps, format_significant(*l.steps, 0), &BatchPanel::steps_changed, k);
+        show_text(v.start, format_significant(*l.start, 3));
+        show_text(v.end, format_significant(*l.end, 3));
+        show_text(v.steps, format_significant(*l.steps, 0));
     }
     for (int k = 1; k <= 3; ++k) show_log(k, *settings(k).log);
 
@@ -244,11 +261,11 @@ void BatchPanel::log_clicked(int k, bool ticked) {
     // A logarithmic range needs positive ends.
     if (*l.start < 1e-12) {
         *l.start = 1e-12;
-        show_text(v.start, format_significant(*l.start, 3), &BatchPanel::start_changed, k);
+        show_text(v.start, format_significant(*l.start, 3));
     }
     if (*l.end < 1e-12) {
         *l.end = 2e-12;
-        show_text(v.end, format_significant(*l.end, 3), &BatchPanel::end_changed, k);
+        show_text(v.end, format_significant(*l.end, 3));
     }
 }
 

@@ -44,7 +44,7 @@ class ParameterPanel {
     // the rows enabled by the active flags.
     void updte();
     // The forward values in the edits (4 digits), and the reflection factors
-    // that follow from the angles.
+    // that follow from the angles (forward and actual values).
     void update_fw();
     // The start or fitted values (4 digits, some 3 or 5), the fit boxes from
     // the fit flags (a box that changes runs its click rule).
@@ -67,6 +67,9 @@ class ParameterPanel {
     // C_X shows while it equals C[0].
     void show_texts(const char* cl_text);
     void enable_angles();
+    // rho_L from the viewing angle and rho_dd from the sun, where the model
+    // options derive them, in the forward and the actual values alike.
+    void derive_reflection_factors();
 
     State& s_;
     std::array<ParameterRow, max_parameters + 1> rows_{};
@@ -105,9 +108,9 @@ class BatchPanel {
     bool gray_panel() const { return gray_; }
     void set_gray_panel(bool visible) { gray_ = visible; }
 
-    // Shows the settings; an edit whose text changes stores the shown value
-    // back (single precision), a log box or run box whose state changes runs
-    // its rule. True when a run box changed (the window then runs its
+    // Shows the settings (the edits with 3 digits, which leaves the stored
+    // values as they are); a log box or run box whose state changes runs its
+    // rule. True when a run box changed (the window then runs its
     // update_GUI once more).
     bool update_parameterlist();
 
@@ -132,8 +135,8 @@ class BatchPanel {
         bool* log;
     };
     Loop settings(int k) const;
-    // Shows text in an edit; a change runs the edit's rule.
-    void show_text(std::string& shown, const std::string& text, void (BatchPanel::*rule)(int, const std::string&), int k);
+    // Shows text in an edit without running its rule.
+    static void show_text(std::string& shown, const std::string& text);
     void show_log(int k, bool ticked);
     // Sets a run box from code: true when its state changed (its rule ran).
     bool show_run_box(RunBox& box, bool ticked, void (BatchPanel::*rule)(bool));

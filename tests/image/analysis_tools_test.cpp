@@ -355,6 +355,22 @@ TEST_F(Difference, SecondMinusFirstWithWavelengthsAndBandNames) {
     EXPECT_EQ(info.wavelengths.size(), 4u);
 }
 
+TEST_F(Difference, ResultImagesAreNotDividedByTheYScaleOfAnImageOpenedBefore) {
+    // A radiance image in counts was open with y scale 1000; result images
+    // hold fitted values, read with scale 1 as when they are opened.
+    s.HSI_yscale = 1000;
+    const std::string a = write_image("r1.fit", [](int64_t x, int64_t, int64_t) { return static_cast<double>(x); }, l);
+    const std::string b = write_image("r2.FIT", [](int64_t x, int64_t, int64_t) { return 5.0 * x; }, l);
+    const std::vector<float> fits = read_difference(subtract_images(s, services, a, b).file);
+    EXPECT_EQ(fits[2], 8.0f);  // sample 2: 10 - 2
+    // Other images are divided by it.
+    const std::string c = write_image("c1.bsq", [](int64_t x, int64_t, int64_t) { return 1000.0 * x; }, l);
+    const std::string d = write_image("c2.bsq", [](int64_t x, int64_t, int64_t) { return 3000.0 * x; }, l);
+    const std::vector<float> counts = read_difference(subtract_images(s, services, c, d).file);
+    EXPECT_EQ(counts[2], 4.0f);  // sample 2: (6000 - 2000) / 1000
+    EXPECT_EQ(s.HSI_yscale, 1000.0f);
+}
+
 TEST_F(Difference, ImagesOfDifferentSizesAreRefused) {
     const std::string a = write_image("d1.bsq", [](int64_t, int64_t, int64_t) { return 1.0; }, l);
     RawImageLayout wider = l;

@@ -207,6 +207,21 @@ TEST_F(CommandLine, LogarithmicLoopStartingAtZeroStartsAt1e12AsTheWindowShowsIt)
               (std::vector<std::string>{"B1.fwd", "B2.fwd", "B3.fwd", "B4.fwd", "B5.fwd"}));
 }
 
+TEST_F(CommandLine, LoopValuesRunAsWrittenNotAsTheBatchFrameShowsThem) {
+    // The batch frame shows 3 digits; the run uses every digit of the file
+    // (in single precision), and the change list writes 4.
+    const ProcessResult r = program.run({series({{L::batch_par1, "1"}, {L::batch_start1, "1.23456"},
+                                                 {L::batch_end1, "2.34567"}, {L::batch_steps1, "2"},
+                                                 {L::batch_par2, "10"}, {L::batch_start2, "0.029890"},
+                                                 {L::batch_end2, "0.031234"}, {L::batch_steps2, "2"},
+                                                 {L::batch_par3, "0"}})});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<ChangeRow> rows = change_rows(program.path("out") + "/CHANGES.TXT");
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::vector<double>> expected{{1.235, 0.02989}, {1.235, 0.03123}, {2.346, 0.02989}, {2.346, 0.03123}};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].values, expected[i]) << rows[i].name;
+}
+
 TEST_F(CommandLine, TableModeWritesOneTableOfAllSpectra) {
     for (const int points : {2, 5}) {
         fs::remove_all(program.path("out"));

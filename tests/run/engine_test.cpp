@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/ini_file.h"
@@ -408,6 +409,9 @@ SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool tabl
     s.fl_shallow = true;
     s.fl_fluo = false;
     s.fl_b_Reset = false;
+    // The series computes its own irradiance; the fit of its spectrum uses
+    // the same model irradiance, not the measured one the settings name.
+    s.fl_use_Ed = false;
     s.zB.fit = s.C[0].fit = s.C_X.fit = s.C_Y.fit = 1;
     s.C[0].fw = truth_C0;
     s.C_X.fw = truth_C_X;
@@ -529,25 +533,55 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
         const double rs = std::sin(i - t) / std::sin(i + t), rp = std::tan(i - t) / std::tan(i + t);
         return 0.5 * (rs * rs + rp * rp);
     };
-    EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3);
-    EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3);
-    engine->parameters().update_actual();
-    EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3);
-    EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3);
+    // Each side follows its own angle, whichever side the frame shows: the
+    // forward values simulate, the actual values fit.
+    for (const bool forward : {true, false}) {
+        s->rho_L.fw = s->rho_L.actual = s->rho_dd.fw = s->rho_dd.actual = 0.0201;
+        if (forward)
+            engine->parameters().update_fw();
+        else
+            engine->parameters().update_actual();
+        EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3) << forward;
+        EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3) << forward;
+        EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3) << forward;
+        EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3) << forward;
+    }
 }
 
-TEST_F(Engine, BatchValuesAreStoredAsTheBatchFrameShowsThem) {
-    s->batch_start1 = 0.1;
-    s->batch_end1 = 12.3456;
-    s->batch_start2 = 1.0 / 3.0;
-    s->batch_steps3 = 7;
-    s->batch_steps2 = 121;  // shown as " 121" with its leading blank
-    engine->batch().update_parameterlist();
-    EXPECT_EQ(s->batch_steps2, 121);
-    EXPECT_EQ(s->batch_start1, static_cast<double>(0.1f));
-    EXPECT_EQ(s->batch_end1, static_cast<double>(12.3f));
-    EXPECT_EQ(s->batch_start2, static_cast<double>(0.333f));
-    EXPECT_EQ(s->batch_steps3, 7);
+// The loop values of the settings run as written, not as the batch frame
+// shows them with 3 digits: the window's set-up, which the command line runs
+// too, only shows them. The change list writes 4 digits.
+TEST_F(Engine, LoopValuesRunAsStoredNotAsTheBatchFrameShowsThem) {
+    s->batch_par1 = p_C0;
+    s->batch_start1 = 1.23456;
+    s->batch_end1 = 2.34567;
+    s->batch_steps1 = 2;
+    s->batch_par2 = p_S;
+    s->batch_start2 = 0.029890;
+    s->batch_end2 = 1.0 / 3.0;
+    s->batch_steps2 = 2;
+    s->batch_par3 = 0;
+    s->fl_batch = true;
+    s->fl_invert = false;
+    s->fl_b_SaveFwd = true;
+    engine->finish_window_setup();
+    EXPECT_EQ(engine->batch().loop(1).start, "1.23");
+    EXPECT_EQ(s->batch_start1, 1.23456);
+    EXPECT_EQ(s->batch_start2, 0.029890);
+    EXPECT_EQ(engine->StartButtonClick().spectra_computed, 4);
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream changes(dir.path("out/CHANGES.TXT"));
+    for (std::string line; std::getline(changes, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        if (!row.empty() && row[0].find(".fwd") != std::string::npos) rows.push_back(row);
+    }
+    const std::vector<std::vector<std::string>> expected{{"B1.fwd", "1.235", "0.02989"},
+                                                         {"B2.fwd", "1.235", "0.3333"},
+                                                         {"B3.fwd", "2.346", "0.02989"},
+                                                         {"B4.fwd", "2.346", "0.3333"}};
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
@@ -555,7 +589,7 @@ TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
     s->batch_start3 = 0;
     s->batch_end3 = 10;
     engine->batch().update_parameterlist();
-    EXPECT_EQ(s->batch_start3, static_cast<double>(1e-12f));
+    EXPECT_EQ(s->batch_start3, 1e-12);
     EXPECT_EQ(s->batch_end3, 10);
     EXPECT_TRUE(engine->batch().loop(3).log);
 }

@@ -26,7 +26,7 @@ constexpr int fl_fluo_line = 285, fl_noise_line = 294, noise_constant_line = 391
 // interpolated back onto the grid, which misses the narrow gas bands.
 constexpr int table_step_line = 230;
 constexpr int Ed_file_line = 179, Ed_header_line = 180;
-constexpr int C0_line = 437, C_X_line = 443, C_Y_line = 446;
+constexpr int C0_line = 437, C_X_line = 443, C_Y_line = 446, view_line = 464;
 
 // A parameter line: forward value, default, start value, bounds, fitted, error reported.
 std::string parameter_line(double fw, double start, double max, const char* name) {
@@ -163,6 +163,29 @@ TEST_F(InversionRoads, FilesOfEveryReflectanceTypeComeBack) {
                 ASSERT_EQ(std::stod(measured.at(lambda)), std::stod(value)) << tag << " " << name << " " << lambda;
             ++i;
         }
+    }
+}
+
+// With rho_L and rho_dd derived from the angles, a series simulates and fits
+// with the same factors: at a viewing angle of 40 degrees the settings' own
+// rho_L of 0.0201 is far from the Fresnel reflectance, which both sides use.
+TEST_F(InversionRoads, ReflectionFactorsFromTheAnglesSimulateAndFitAlike) {
+    auto settings = series("2");
+    settings[fl_fluo_line] = "0";
+    settings[L::fl_invert] = "1";
+    settings[L::fl_b_Reset] = "1";
+    auto lines = whole_lines("fresnel");
+    lines[view_line] = "40  40  40  0  89.0  0  0   view";
+    const ProcessResult r = program.run({program.write_settings("fresnel.INI", settings, lines)});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto fitted = fitted_values(program.path("fresnel/FITPARS.TXT"));
+    ASSERT_EQ(fitted.size(), 3u);
+    int i = 0;
+    for (const auto& [name, values] : fitted) {
+        EXPECT_NEAR(values[0], truth_C0[i], 0.01 * truth_C0[i]) << name;
+        EXPECT_NEAR(values[1], 1.5, 0.01 * 1.5) << name;
+        EXPECT_NEAR(values[2], 0.4, 0.01 * 0.4) << name;
+        ++i;
     }
 }
 

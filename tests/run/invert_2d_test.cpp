@@ -70,6 +70,8 @@ public:
     void show_progress(int64_t position, int64_t maximum) override {
         progress.push_back(position);
         progress_maximum = maximum;
+        // Before the pixel's fit: the fit runs with the Pause pressed.
+        if (static_cast<int>(progress.size()) == press_pause_before_pixel) pause->press();
     }
     void mark_as_processed(int x, int y, int grey) override {
         marks.push_back({x, y, grey});
@@ -87,6 +89,7 @@ public:
     int64_t progress_maximum = -1;
     std::vector<std::array<int, 5>> rectangles;
     int press_pause_after = -1;
+    int press_pause_before_pixel = -1;  // the n-th pixel visited, masked ones counted
     std::function<void(const Mark&)> on_mark;  // called after each mark
 };
 
@@ -847,6 +850,34 @@ TEST_P(ThreadIdentity, PauseAtAnyPixelWritesTheFilesOfOneCorePausedThere) {
         EXPECT_TRUE(many.image == one.image) << "paused after " << pause_after;
         EXPECT_EQ(many.header, one.header) << "paused after " << pause_after;
         EXPECT_EQ(many.settings, one.settings) << "paused after " << pause_after;
+    }
+}
+
+TEST_P(ThreadIdentity, PauseDuringAPixelsFitKeepsOnlyCompletedFits) {
+    // The Pause pressed just before a pixel's fit: on any number of threads
+    // that fit completes, the run stops after it, and every pixel the result
+    // holds is the one of the run that was not paused.
+    const ResultFiles full = run(1);
+    std::mt19937 random(31);
+    for (int round = 0; round < 3; ++round) {
+        const int pixel = std::uniform_int_distribution<int>(2, GetParam().width * GetParam().height / 2)(random);
+        host.press_pause_before_pixel = pixel;
+        host.progress.clear();
+        const ResultFiles one = run(1);
+        host.progress.clear();
+        const ResultFiles many = run(8);
+        host.press_pause_before_pixel = -1;
+        EXPECT_NE(one.header.find("Stopped"), std::string::npos) << one.header;
+        EXPECT_TRUE(many.image == one.image) << "paused before pixel " << pixel;
+        EXPECT_EQ(many.header, one.header) << "paused before pixel " << pixel;
+        ASSERT_EQ(one.image.size(), full.image.size());
+        int kept = 0;
+        for (std::size_t i = 0; i + 4 <= one.image.size(); i += 4) {
+            if (one.image.compare(i, 4, std::string(4, '\0')) == 0) continue;
+            ++kept;
+            EXPECT_EQ(one.image.compare(i, 4, full.image, i, 4), 0) << "paused before pixel " << pixel << ", value " << i / 4;
+        }
+        EXPECT_GT(kept, 0);
     }
 }
 

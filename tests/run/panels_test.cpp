@@ -68,16 +68,29 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
     }
 }
 
-TEST(BatchPanel, ShownValuesAreStoredAsTheEditsShowThem) {
+TEST(BatchPanel, ShowingValuesLeavesThemAsStoredAndOnlyAUsersEditStores) {
     Batch b;
     b.s->batch_start1 = 0.1;
     b.s->batch_end1 = 12.3456;
+    b.s->batch_start2 = 1.23456;
+    b.s->batch_end2 = 0.029890;
     b.s->batch_steps2 = 121;  // shown as " 121" with its leading blank
     b.panel.update_parameterlist();
     EXPECT_EQ(b.panel.loop(1).start, "0.100");
-    EXPECT_EQ(b.s->batch_start1, static_cast<double>(0.1f));
-    EXPECT_EQ(b.s->batch_end1, static_cast<double>(12.3f));
+    EXPECT_EQ(b.panel.loop(1).end, "12.3");
+    EXPECT_EQ(b.panel.loop(2).start, "1.23");
+    EXPECT_EQ(b.panel.loop(2).end, "0.0299");
+    EXPECT_EQ(b.s->batch_start1, 0.1);
+    EXPECT_EQ(b.s->batch_end1, 12.3456);
+    EXPECT_EQ(b.s->batch_start2, 1.23456);
+    EXPECT_EQ(b.s->batch_end2, 0.029890);
     EXPECT_EQ(b.s->batch_steps2, 121);
+    // A second refresh shows the same and stores nothing either.
+    b.panel.update_parameterlist();
+    EXPECT_EQ(b.s->batch_start2, 1.23456);
+    // What the user types is stored, in single precision.
+    b.panel.start_changed(1, "0.1");
+    EXPECT_EQ(b.s->batch_start1, static_cast<double>(0.1f));
 }
 
 TEST(BatchPanel, TickingALogBoxRaisesNonPositiveEnds) {
@@ -87,13 +100,13 @@ TEST(BatchPanel, TickingALogBoxRaisesNonPositiveEnds) {
     b.panel.update_parameterlist();
     b.panel.log_clicked(3, true);
     EXPECT_TRUE(b.s->batch_log3);
-    EXPECT_EQ(b.s->batch_start3, static_cast<double>(1e-12f));
+    EXPECT_EQ(b.s->batch_start3, 1e-12);
     EXPECT_EQ(b.panel.loop(3).start, format_significant(1e-12, 3));
     EXPECT_EQ(b.s->batch_end3, 10);
     // A negative end becomes 2e-12.
     b.s->batch_end1 = -1;
     b.panel.log_clicked(1, true);
-    EXPECT_EQ(b.s->batch_end1, static_cast<double>(2e-12f));
+    EXPECT_EQ(b.s->batch_end1, 2e-12);
     b.panel.log_clicked(1, false);
     EXPECT_FALSE(b.s->batch_log1);
 }

@@ -358,6 +358,20 @@ TEST_F(OpenImage, NewMaskBandIsReadAndUsed) {
     EXPECT_TRUE(s().flag_HSI_open);
 }
 
+TEST_F(OpenImage, NewYScaleReadsThePreviewAgainAndStaysWhenTheImageCloses) {
+    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.08f);  // band 1 of pixel (3, 1), y scale 1
+    options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_yscale").user_edit("2"); });
+    EXPECT_EQ(s().HSI_yscale, 2.0f);
+    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.04f);
+    EXPECT_EQ(previews, 1);
+    // Closing the image, also by loading it again, keeps what the user set.
+    load_image(s(), w.ws.services(), w.dir.path("small.bil"), w.form->image_maxima());
+    EXPECT_EQ(s().HSI_yscale, 2.0f);
+    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.04f);
+    close_image(s());
+    EXPECT_EQ(s().HSI_yscale, 2.0f);
+}
+
 TEST_F(OpenImage, ContrastAloneRebuildsTheColours) {
     const uint8_t before = s().prv_B[0][0];
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_Contrast").user_edit("0.5"); });

@@ -274,6 +274,9 @@ ImageOptionsResult TOptions_2D::set_temp_parameters(State& s) const {
     result.redraw = s.flag_redraw_2D;
     result.geometry_changed = s.flag_HSI_open && geometry;
     result.mask_band_changed = s.flag_HSI_open && s.band_mask != c.band_mask;
+    result.yscale_changed = s.flag_HSI_open && s.HSI_yscale != c.HSI_yscale;
+    // A scale the user sets stays when the image closes.
+    if (s.HSI_yscale != c.HSI_yscale) s.HSI_yscale_by_image = false;
 
     s.HSI_width = c.HSI_width;
     s.HSI_height = c.HSI_height;

@@ -42,6 +42,9 @@ struct ImageOptionsResult {
     // An image is open and the mask band changed: the preview and mask bands
     // must be read from the image file again before the redraw.
     bool mask_band_changed = false;
+    // An image is open and the y scale changed: its preview bands must be
+    // read again with the new scale.
+    bool yscale_changed = false;
 };
 
 class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {

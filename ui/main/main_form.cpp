@@ -235,10 +235,10 @@ void TForm1::apply_image_options(const ImageOptionsResult& r) {
         return;
     }
     // A picture holds no bands to read again.
-    if (s_.flag_picture || (!r.redraw && !r.mask_band_changed)) return;
+    if (s_.flag_picture || (!r.redraw && !r.mask_band_changed && !r.yscale_changed)) return;
     ws_.set_busy_cursor(true);
     try {
-        if (r.mask_band_changed) {
+        if (r.mask_band_changed || r.yscale_changed) {
             reimport_preview(s_, image_maxima());
         } else {
             create_mask(s_);
