@@ -189,6 +189,33 @@ TEST_F(InversionRoads, ReflectionFactorsFromTheAnglesSimulateAndFitAlike) {
     }
 }
 
+// Radiance above deep water, simulated and inverted from start values far
+// from the truth: the sky light reflected at the surface is the same in the
+// simulation and in the fit at every viewing angle, and C[0] comes back.
+TEST_F(InversionRoads, RadianceFromFarStartValuesComesBackAtEveryViewingAngle) {
+    for (const char* view : {"0", "40"}) {
+        auto settings = series("1");
+        settings[fl_fluo_line] = "0";
+        settings[L::fl_invert] = "1";
+        settings[L::fl_b_Reset] = "1";
+        settings[L::batch_start1] = settings[L::batch_end1] = "0.982";
+        settings[L::batch_steps1] = "1";
+        const std::string out = std::string("view") + view;
+        auto lines = whole_lines(out);
+        lines[C0_line] = "0.982  1  0.305  0  1000  1  1   C[0]";
+        lines[C_X_line] = "0.296  1  0.771  0  1000  1  1   C_X";
+        lines[C_Y_line] = "0.638  1  2.13  0  100  1  1   C_Y";
+        lines[view_line] = std::string(view) + "  " + view + "  " + view + "  0  89.0  0  0   view";
+        const ProcessResult r = program.run({program.write_settings(out + ".INI", settings, lines)});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const auto fitted = fitted_values(program.path(out + "/FITPARS.TXT"));
+        ASSERT_EQ(fitted.count("B1"), 1u) << view;
+        EXPECT_NEAR(fitted.at("B1")[0], 0.982, 0.002 * 0.982) << "view " << view;
+        EXPECT_NEAR(fitted.at("B1")[1], 0.296, 0.002 * 0.296) << "view " << view;
+        EXPECT_NEAR(fitted.at("B1")[2], 0.638, 0.002 * 0.638) << "view " << view;
+    }
+}
+
 // A file of an inversion of files is fitted as the same file inverted alone.
 TEST_F(InversionRoads, AFileOfASeriesIsFittedAsTheFileAlone) {
     auto simulate = series("1");
