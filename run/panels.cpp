@@ -25,6 +25,8 @@ bool ParameterPanel::private_row(int number) {
 }
 
 void ParameterPanel::show_value(int number, double value, int digits) {
+    // What the user is typing stays until the user leaves the edit.
+    if (before_edit_[static_cast<std::size_t>(number)]) return;
     rows_[static_cast<std::size_t>(number)].text = format_significant(value, static_cast<uint8_t>(digits));
 }
 
@@ -74,23 +76,25 @@ void ParameterPanel::updte() {
     Parameter_enable();
 }
 
+int ParameterPanel::digits(int number, bool forward) {
+    if (forward) return number == p_test ? 5 : 4;
+    if (number == p_rho_L || number == p_test) return 5;
+    if ((number >= p_fA0 && number <= p_fA5) || number == p_f_dd || number == p_f_ds) return 3;
+    return 4;
+}
+
 void ParameterPanel::update_fw() {
     derive_reflection_factors();
     for (int number = 1; number <= max_parameters; ++number)
-        if (has_row(number)) show_value(number, s_.by_number(number)->fw, number == p_test ? 5 : 4);
+        if (has_row(number)) show_value(number, s_.by_number(number)->fw, digits(number, true));
     show_texts("= C_P");
     enable_angles();
 }
 
 void ParameterPanel::update_actual() {
     derive_reflection_factors();
-    for (int number = 1; number <= max_parameters; ++number) {
-        if (!has_row(number)) continue;
-        int digits = 4;
-        if (number == p_rho_L || number == p_test) digits = 5;
-        if ((number >= p_fA0 && number <= p_fA5) || number == p_f_dd || number == p_f_ds) digits = 3;
-        show_value(number, s_.by_number(number)->actual, digits);
-    }
+    for (int number = 1; number <= max_parameters; ++number)
+        if (has_row(number)) show_value(number, s_.by_number(number)->actual, digits(number, false));
     show_texts("= C[0]");
     for (int number = 1; number <= max_parameters; ++number) {
         if (!has_row(number)) continue;
@@ -116,8 +120,14 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
     if (number == p_z && s_.fl_above) return;
     if (number == p_fluo && !s_.fl_fluo) return;
     Fitparameters& p = *s_.by_number(number);
-    store_typed_value(s_, text, p);
     auto value = [this](Fitparameters& r) -> double& { return s_.fl_fw ? r.fw : r.actual; };
+    // The edit stores every text the user has typed so far that is a number;
+    // a text that is none leaves the value the edit began with, not that of
+    // its last readable beginning ("1e3" of "1e39").
+    std::optional<double>& before = before_edit_[static_cast<std::size_t>(number)];
+    if (!before) before = value(p);
+    value(p) = *before;
+    store_typed_value(s_, text, p);
     AnalyticSpectra analytic{s_};
     switch (number) {
         case p_S:
@@ -150,6 +160,17 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
             break;
         default: break;
     }
+}
+
+void ParameterPanel::edit_left(int number) {
+    if (!has_row(number)) return;
+    if (!before_edit_[static_cast<std::size_t>(number)]) return;
+    before_edit_[static_cast<std::size_t>(number)].reset();
+    // The edit shows what the run uses: a refused text gives way to the value
+    // it left, a clamped one to the bound.
+    const Fitparameters& p = *s_.by_number(number);
+    show_value(number, s_.fl_fw ? p.fw : p.actual, digits(number, s_.fl_fw));
+    show_texts(s_.fl_fw ? "= C_P" : "= C[0]");
 }
 
 void ParameterPanel::fit_box_clicked(int number, bool ticked) {
@@ -194,6 +215,8 @@ bool BatchPanel::update_parameterlist() {
         loops_[static_cast<std::size_t>(k)].item = *l.par >= 0 && *l.par < list_size ? *l.par : -1;
     }
     for (int k = 1; k <= 3; ++k) {
+        // What the user is typing stays until the user leaves the edit.
+        if (typing_[static_cast<std::size_t>(k)].active) continue;
         const Loop l = settings(k);
         BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
         show_text(v.start, format_significant(*l.start, 3));
@@ -226,21 +249,47 @@ void BatchPanel::combo_changed(int k, int item) {
     *settings(k).par = item;
 }
 
+BatchPanel::Typing& BatchPanel::typing(int k) {
+    Typing& t = typing_[static_cast<std::size_t>(k)];
+    if (!t.active) {
+        const Loop l = settings(k);
+        t = {true, *l.start, *l.end, *l.steps};
+    }
+    return t;
+}
+
+// Each edit stores every text typed so far that is a number; a text that is
+// none leaves the value the edit began with, not that of its last readable
+// beginning ("1e3" of "1e39").
 void BatchPanel::start_changed(int k, const std::string& text) {
+    const double before = typing(k).start;
     loops_[static_cast<std::size_t>(k)].start = text;
     const TypedNumber typed = parse_typed_number(text);
-    if (typed.parsed()) *settings(k).start = typed.value;
+    *settings(k).start = typed.parsed() ? typed.value : before;
 }
 
 void BatchPanel::end_changed(int k, const std::string& text) {
+    const double before = typing(k).end;
     loops_[static_cast<std::size_t>(k)].end = text;
     const TypedNumber typed = parse_typed_number(text);
-    if (typed.parsed()) *settings(k).end = typed.value;
+    *settings(k).end = typed.parsed() ? typed.value : before;
+}
+
+void BatchPanel::edits_left(int k) {
+    if (k < 1 || k > 3 || !typing_[static_cast<std::size_t>(k)].active) return;
+    typing_[static_cast<std::size_t>(k)].active = false;
+    const Loop l = settings(k);
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    show_text(v.start, format_significant(*l.start, 3));
+    show_text(v.end, format_significant(*l.end, 3));
+    show_text(v.steps, format_significant(*l.steps, 0));
 }
 
 void BatchPanel::steps_changed(int k, const std::string& text) {
+    const int32_t before = typing(k).steps;
     loops_[static_cast<std::size_t>(k)].steps = text;
     const TypedNumber typed = parse_typed_number(text);
+    *settings(k).steps = before;
     if (!typed.parsed()) return;
     constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     if (const std::optional<int64_t> whole = typed_whole_number(typed.value, lo, hi))
@@ -249,7 +298,7 @@ void BatchPanel::steps_changed(int k, const std::string& text) {
         services_.warning("Steps" + std::to_string(k) + ": " + text +
                           " is not a whole number from " + std::to_string(lo) + " to " +
                           std::to_string(hi) + "; the number of steps stays " +
-                          std::to_string(*settings(k).steps) + ".");
+                          std::to_string(before) + ".");
 }
 
 void BatchPanel::log_clicked(int k, bool ticked) {

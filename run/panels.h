@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/state.h"
@@ -55,6 +56,9 @@ class ParameterPanel {
     // A user's text in the value edit of number: stored by the edit rule,
     // with the side effects of S, alpha, beta, sun and view.
     void edit_changed(int number, const std::string& text);
+    // The user leaves the value edit of number: it shows the stored value
+    // again (the bound of a clamped text, the value a refused one left).
+    void edit_left(int number);
     // A user's click on the fit box of number: the fit flag follows it.
     void fit_box_clicked(int number, bool ticked);
     // The frame receives the focus: the computed spectra lose their captions.
@@ -62,6 +66,8 @@ class ParameterPanel {
 
   private:
     void show_value(int number, double value, int digits);
+    // The digits of the value edit of number in forward or inverse mode.
+    static int digits(int number, bool forward);
     void set_fit_box(int number, bool ticked);
     // The replacement texts of update_fw and update_actual; cl_text is what
     // C_X shows while it equals C[0].
@@ -73,6 +79,9 @@ class ParameterPanel {
 
     State& s_;
     std::array<ParameterRow, max_parameters + 1> rows_{};
+    // The value of each row when the user began to type into it; empty
+    // when the user is not typing there.
+    std::array<std::optional<double>, max_parameters + 1> before_edit_{};
     int height_ = 512;
     bool gray_ = false;
     bool gray_private_ = false;
@@ -121,6 +130,9 @@ class BatchPanel {
     void end_changed(int k, const std::string& text);
     void steps_changed(int k, const std::string& text);
     void log_clicked(int k, bool ticked);
+    // The user leaves an edit of loop k: its edits show the stored values
+    // again (a refused text gives way to the value it left).
+    void edits_left(int k);
     // The rules of the run boxes ("invert spectra", "batch mode", "read from file").
     void CheckInvertClick(bool ticked);
     void CheckBatchClick(bool ticked);
@@ -141,9 +153,19 @@ class BatchPanel {
     // Sets a run box from code: true when its state changed (its rule ran).
     bool show_run_box(RunBox& box, bool ticked, void (BatchPanel::*rule)(bool));
 
+    // The values of loop k when the user began to type into one of its
+    // edits; a text that is no number leaves these.
+    struct Typing {
+        bool active = false;
+        double start = 0, end = 0;
+        int32_t steps = 0;
+    };
+    Typing& typing(int k);
+
     State& s_;
     Services& services_;
     std::array<BatchLoopView, 4> loops_{};  // index 0 unused
+    std::array<Typing, 4> typing_{};        // index 0 unused
     RunBox invert_, batch_, read_file_;
     bool gray_ = false;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <vector>
 
 #include "core/number_format.h"
 #include "model/analytic.h"
@@ -224,6 +225,58 @@ TEST(ParameterPanel, EditRuleClampsKeepsAndSkips) {
         p.panel.edit_changed(c.number, c.text);
         EXPECT_EQ(r.fw, c.expected) << c.number << " " << c.text;
     }
+}
+
+// Typed key by key: each text so far that is a number is stored, one that
+// is none leaves the value from before the typing (not that of its readable
+// beginning), and leaving the edit shows what the run uses.
+TEST(ParameterPanel, ARefusedTextLeavesTheValueFromBeforeTheTyping) {
+    const struct {
+        std::vector<const char*> keys;
+        double stored;
+        const char* shown;  // after the user leaves the edit
+    } cases[] = {
+        {{"1", "1e", "1e3", "1e39"}, 3, "3.000"},   // 1e39 is beyond single precision
+        {{"5", "50", "500", "5000"}, 1000, "1000.0"},  // clamped to max, and shown so
+        {{"a", "ab", "abc"}, 3, "3.000"},
+        {{"2", "2."}, 2, "2.000"},
+        {{"2", ""}, 3, "3.000"},
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        State& s = *p.s;
+        s.fl_fw = true;
+        s.C[0].fw = 3;
+        s.C[0].min = 0;
+        s.C[0].max = 1000;
+        p.panel.updte();
+        for (const char* key : c.keys) p.panel.edit_changed(p_C0, key);
+        EXPECT_EQ(s.C[0].fw, c.stored) << c.keys.back();
+        EXPECT_EQ(p.panel.row(p_C0).text, c.keys.back());  // the typed text stays while typing
+        p.panel.updte();
+        EXPECT_EQ(p.panel.row(p_C0).text, c.keys.back());
+        p.panel.edit_left(p_C0);
+        EXPECT_EQ(p.panel.row(p_C0).text, c.shown) << c.keys.back();
+        // The next typing starts from the value stored now.
+        p.panel.edit_changed(p_C0, "x");
+        EXPECT_EQ(s.C[0].fw, c.stored);
+    }
+}
+
+TEST(BatchPanel, ARefusedTextLeavesTheValueFromBeforeTheTyping) {
+    Batch b;
+    b.s->batch_start1 = 7;
+    b.s->batch_steps1 = 4;
+    b.panel.update_parameterlist();
+    for (const char* key : {"1", "1e", "1e3", "1e39"}) b.panel.start_changed(1, key);
+    EXPECT_EQ(b.s->batch_start1, 7);
+    for (const char* key : {"3", "30", "300", "300x"}) b.panel.steps_changed(1, key);
+    EXPECT_EQ(b.s->batch_steps1, 4);
+    b.panel.update_parameterlist();
+    EXPECT_EQ(b.panel.loop(1).start, "1e39");
+    b.panel.edits_left(1);
+    EXPECT_EQ(b.panel.loop(1).start, format_significant(7, 3));
+    EXPECT_EQ(b.panel.loop(1).steps, format_significant(4, 0));
 }
 
 TEST(ParameterPanel, TextsInPlaceOfValues) {
