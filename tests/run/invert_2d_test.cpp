@@ -32,6 +32,8 @@
 #include "tests/core/temp_dir.h"
 #include "tests/image/image_fixture.h"
 #include "tests/image/python_check.h"
+#include "platform/directory_lock.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/scripted_services.h"
 
 namespace tavo {
@@ -255,6 +257,74 @@ std::vector<float> pixel_layers(const std::vector<float>& v, int w, int n, int x
     std::vector<float> out;
     for (int k = 0; k < n; ++k) out.push_back(v[static_cast<std::size_t>((y * n + k) * w + x)]);
     return out;
+}
+
+// The value of a whole-number keyword of an ENVI header text; -1 when missing.
+int64_t header_number(const std::string& header, const std::string& key) {
+    const std::size_t at = header.find("\r\n" + key + " = ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(header.substr(at + key.size() + 5));
+}
+
+// An inversion killed before any of its renames and removals, as a separate
+// process, over the files of an earlier result of another size: a header
+// under the result name always describes the image beside it (its size) and
+// has the complete settings copy beside it; a run completed after all those
+// kills (their lock file and temporary files left behind) writes all three.
+TEST_F(ImageInversion, KilledAtAnyNameChangeTheResultFilesThatRemainBelongTogether) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    const std::string fit = dir.path("result_3p.fit"), hdr = dir.path("result_3p.hdr"),
+                      par = dir.path("result_3p.TAVO4.par");
+    const int settings_lines = line_count(dir.path("TAVO4.INI"));
+    const int kills = testing_support::kill_at_every_name_change(
+        [&] {
+            // A complete earlier result of 4 x 2 pixels and 5 layers.
+            dir.write("result_3p.fit", std::string(4 * 2 * 5 * 4, '\0'));
+            dir.write("result_3p.hdr", "ENVI\r\nsamples = 4\r\nlines = 2\r\nbands = 5\r\ndata type = 4\r\n");
+            fs::copy_file(dir.path("TAVO4.INI"), par, fs::copy_options::overwrite_existing);
+        },
+        [&] { engine->StartButtonClick(); },
+        [&](int n, bool completed) {
+            if (completed) EXPECT_TRUE(fs::exists(hdr));
+            if (!fs::exists(hdr)) return;
+            const std::string header = dir.read("result_3p.hdr");
+            const int64_t bytes = header_number(header, "samples") * header_number(header, "lines") *
+                                  header_number(header, "bands") * 4;
+            if (completed) EXPECT_EQ(header_number(header, "samples"), 3);
+            ASSERT_TRUE(fs::exists(fit)) << n;
+            EXPECT_EQ(static_cast<int64_t>(fs::file_size(fit)), bytes) << "killed at " << n;
+            EXPECT_EQ(line_count(par), settings_lines) << "killed at " << n;
+        });
+    EXPECT_GE(kills, 3);
+}
+
+// While a run holds the result name, a second run into the same name stops
+// before its first pixel and names the file; the files stay as they were.
+TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    dir.write("result_3p.fit", "earlier");
+    NameLock other;
+    ASSERT_TRUE(other.lock(dir.path("result_3p.fit")));
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("The result image " + dir.path("result_3p.fit") +
+                                             " is being written by another run (process " +
+                                             std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_EQ(dir.read("result_3p.fit"), "earlier");
+    // Released, the name is free again, and the run removes its lock file.
+    other.unlock();
+    EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
+    s.MaxIter = {0, 20, 20, 20, 20};
+    engine->StartButtonClick();
+    EXPECT_EQ(fs::file_size(dir.path("result_3p.fit")), 3u * 2 * 5 * 4);
+    EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
 }
 
 TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {
