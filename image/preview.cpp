@@ -1,9 +1,14 @@
 #include "image/preview.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -159,14 +164,33 @@ void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
 
 void read_LUT_file(State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.path_exe, file_name);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ImageFormatError("Cannot open colour table " + path);
-    for (auto* table : {&s.LUT_R, &s.LUT_G, &s.LUT_B})
-        for (uint8_t& entry : *table) {
-            const int c = f.get();
-            if (c == EOF) return;
-            entry = static_cast<uint8_t>(c);
-        }
+    constexpr int64_t table_bytes = 3 * 256;
+    // O_NONBLOCK: a pipe of the name is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ImageFormatError("Cannot open colour table " + path + " (" + std::strerror(errno) + ")");
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const auto refuse = [&](const std::string& why) {
+        ::close(fd);
+        throw ImageFormatError("Colour table " + path + " " + why);
+    };
+    if (!regular) refuse("is not a regular file (a colour table is a file of 768 bytes)");
+    if (info.st_size != table_bytes)
+        refuse("has " + std::to_string(info.st_size) +
+               " bytes; a colour table has exactly 768 (256 red, 256 green, 256 blue values)");
+    std::array<uint8_t, table_bytes> bytes{};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) refuse("cannot be read whole");
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // The tables change only when the whole file was read.
+    std::copy_n(bytes.begin(), 256, s.LUT_R.begin());
+    std::copy_n(bytes.begin() + 256, 256, s.LUT_G.begin());
+    std::copy_n(bytes.begin() + 512, 256, s.LUT_B.begin());
 }
 
 void create_RGB(State& s, PreviewMaxima& maxima) {

@@ -52,8 +52,9 @@ void create_mask(State& s);
 void determine_range_RGB(const State& s, PreviewMaxima& maxima);
 
 // Reads a colour table of 768 bytes (256 red, 256 green, 256 blue) into
-// LUT_R, LUT_G, LUT_B; a shorter file leaves the rest. Throws ImageFormatError
-// naming the file when it cannot be opened.
+// LUT_R, LUT_G, LUT_B. Throws ImageFormatError naming the file when it cannot
+// be opened, is not a regular file or is not exactly 768 bytes long (naming
+// its size); the tables are then as they were.
 void read_LUT_file(State& s, const std::string& file_name);
 
 // prv_R, prv_G, prv_B from cube_prv: each valid channel value stretched from

@@ -2,6 +2,9 @@
 // bytes, colour tables and the opening and closing of an image.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +152,47 @@ TEST_F(Preview, OneBandModeUsesTheColourTable) {
     EXPECT_EQ(s.prv_R[1][0], 127);  // stretched 127.5 -> 128 -> 255 - 128
     s.LUT_file = "missing.lut";
     EXPECT_THROW(create_RGB(s, maxima), ImageFormatError);
+}
+
+// A colour table is exactly 768 bytes of a regular file: any other size, a
+// directory or a pipe of the name is refused naming the file and its size,
+// and the tables keep every entry they had.
+TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        int64_t bytes;  // -1 a directory, -2 a pipe
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty.lut", 0, "has 0 bytes; a colour table has exactly 768"},
+        {"one.lut", 1, "has 1 bytes; a colour table has exactly 768"},
+        {"short.lut", 767, "has 767 bytes; a colour table has exactly 768"},
+        {"long.lut", 769, "has 769 bytes"},
+        {"huge.lut", 10 * 1000 * 1000, "has 10000000 bytes"},
+        {"x.lut", -1, "is not a regular file"},
+        {"pipe.lut", -2, "is not a regular file"},
+    };
+    for (int i = 0; i < 256; ++i) s.LUT_R[i] = s.LUT_G[i] = s.LUT_B[i] = 9;
+    for (const Case& c : cases) {
+        const std::string path = dir.path(c.name);
+        if (c.bytes == -1) std::filesystem::create_directory(path);
+        if (c.bytes == -2) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (c.bytes >= 0) dir.write(c.name, std::string(static_cast<std::size_t>(c.bytes), 'A'));
+        try {
+            read_LUT_file(s, path);
+            ADD_FAILURE() << c.name;
+        } catch (const ImageFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("Colour table " + path + " " + c.message), std::string::npos)
+                << e.what();
+        }
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ((std::array<int, 3>{s.LUT_R[i], s.LUT_G[i], s.LUT_B[i]}), (std::array<int, 3>{9, 9, 9}))
+                << c.name << " entry " << i;
+    }
+    // A text file of 768 characters is a colour table like any other.
+    dir.write("text.lut", std::string(256, 'r') + std::string(256, 'g') + std::string(256, 'b'));
+    read_LUT_file(s, dir.path("text.lut"));
+    EXPECT_EQ((std::array<int, 3>{s.LUT_R[255], s.LUT_G[0], s.LUT_B[128]}), (std::array<int, 3>{'r', 'g', 'b'}));
 }
 
 TEST_F(Preview, LoadingAndClosingRememberAndRestoreTheModel) {
