@@ -84,21 +84,26 @@ int64_t preview_memory_bytes(int64_t samples, int64_t lines) {
     return samples * lines * bytes_per_pixel;
 }
 
-void import_RGB(State& s, RawImage& image) { import_RGB(s, image, available_memory_bytes()); }
+int64_t preview_memory_budget(int64_t available_bytes) { return available_bytes / 2; }
 
-void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
+void import_RGB(State& s, RawImage& image, const LoadProgress& progress) {
+    import_RGB(s, image, preview_memory_budget(available_memory_bytes()), progress);
+}
+
+void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgress& progress) {
     const RawImageLayout& l = image.layout();
     const int64_t needed = preview_memory_bytes(l.samples, l.lines);
-    // The preview of an image is held whole: an image too large for the
+    // The preview of an image is held whole: an image that would crowd the
     // memory is refused before anything is allocated.
-    if (needed > available_bytes || l.samples > std::numeric_limits<int32_t>::max() ||
+    if (needed > budget_bytes || l.samples > std::numeric_limits<int32_t>::max() ||
         l.lines > std::numeric_limits<int32_t>::max()) {
         const auto gigabytes = [](int64_t bytes) {
             return format_significant(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 2) + " GB";
         };
         throw ImageFormatError("Image file " + image.path() + ": the preview of " + std::to_string(l.samples) +
                                " x " + std::to_string(l.lines) + " pixels needs " + gigabytes(needed) +
-                               " of memory, more than the " + gigabytes(available_bytes) + " available");
+                               " of memory, more than the " + gigabytes(budget_bytes) +
+                               " an image preview may take (half of the memory available)");
     }
     check_bands_preview(s);
     const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
@@ -108,7 +113,13 @@ void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
     const auto put = [&](int32_t line, int channel) {
         for (int32_t x = 0; x < w; ++x) s.cube_prv.at(x, line, channel) = HSI_4[static_cast<std::size_t>(x)];
     };
+    const int32_t report_every = std::max(1, h / 100);
     for (int32_t i = 0; i < h; ++i) {
+        if (progress && i % report_every == 0 && !progress(i, h)) {
+            s.cube_prv.clear();
+            throw ImageLoadStopped("Loading of image " + image.path() + " was stopped after " + std::to_string(i) +
+                                   " of its " + std::to_string(h) + " lines; no image is open");
+        }
         lies_HSI_line(s, image, s.band_B, i, HSI_4);
         put(i, 2);
         if (s.flag_3bands) {
@@ -123,6 +134,7 @@ void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
         lies_HSI_line(s, image, s.band_mask, i, HSI_4);
         put(i, 3);
     }
+    if (progress) progress(h, h);
     create_mask(s);
 }
 

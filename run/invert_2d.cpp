@@ -25,7 +25,16 @@
 namespace tavo {
 
 void RunEngine::load_image(const std::string& file_name) {
-    tavo::load_image(s_, host_.services(), file_name, preview_maxima_);
+    // A large image takes a while: the progress bar follows its lines, the
+    // window stays responsive, and Pause answered Yes stops the load.
+    pause_pressed(s_);  // a Pause pressed before the load does not stop it
+    const LoadProgress progress = [this](int64_t done, int64_t lines) {
+        host_.show_progress(done, lines);
+        host_.process_messages();
+        host_.poll_input();
+        return !user_break(s_, host_.services(), "Stop loading the image?");
+    };
+    tavo::load_image(s_, host_.services(), file_name, preview_maxima_, progress);
     update_GUI();
 }
 

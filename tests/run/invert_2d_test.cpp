@@ -72,6 +72,7 @@ public:
     void show_progress(int64_t position, int64_t maximum) override {
         progress.push_back(position);
         progress_maximum = maximum;
+        if (on_progress) on_progress();
     }
     void mark_as_processed(int x, int y, int grey) override {
         marks.push_back({x, y, grey});
@@ -90,6 +91,7 @@ public:
     std::vector<std::array<int, 5>> rectangles;
     int press_pause_after = -1;
     std::function<void(const Mark&)> on_mark;  // called after each mark
+    std::function<void()> on_progress;         // called after each progress report
 };
 
 // Water parameters of one pixel.
@@ -325,6 +327,35 @@ TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
     engine->StartButtonClick();
     EXPECT_EQ(fs::file_size(dir.path("result_3p.fit")), 3u * 2 * 5 * 4);
     EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
+}
+
+// File > Load image through the engine: the progress bar follows the lines
+// of the image, and Pause answered Yes to "Stop loading the image?" stops
+// the load, after which no image is open; answered No, the load goes on.
+TEST_F(ImageInversion, LoadingAnImageShowsProgressAndStopsOnPause) {
+    open_image(3, 200, [](int, int) { return Water{}; });
+    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(host.progress_maximum, 200);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), 200);
+    EXPECT_EQ(host.progress.size(), 101u);  // every second line and the end
+
+    for (const bool stop : {false, true}) {
+        host.progress.clear();
+        host.services_.questions.clear();
+        host.services_.answers = {stop};
+        host.on_progress = [&] {
+            if (host.progress.size() == 10) host.pause->press();
+        };
+        if (stop) {
+            EXPECT_THROW(engine->load_image(dir.path("img.bil")), ImageLoadStopped);
+        } else {
+            engine->load_image(dir.path("img.bil"));
+        }
+        EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Stop loading the image?"}) << stop;
+        EXPECT_EQ(s.flag_HSI_open, !stop);
+        EXPECT_EQ(host.progress.back(), stop ? 18 : 200);
+    }
 }
 
 TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {
