@@ -338,13 +338,17 @@ TEST_F(IniWriter, KilledAtAnyNameChangeASaveLeavesACompleteSettingsFile) {
             [&](int n, bool completed) {
                 const double xmin = saved_xmin(save.file);
                 EXPECT_TRUE(xmin == old_xmin || xmin == 411) << save.what << ", killed at " << n << ": " << xmin;
-                if (completed) EXPECT_EQ(xmin, 411) << save.what;
+                if (completed) {
+                    EXPECT_EQ(xmin, 411) << save.what;
+                }
                 // The program's own settings file is read at the next start.
                 EXPECT_EQ(saved_xmin(ini), save.file == ini ? xmin : old_xmin) << save.what << " " << n;
                 const std::string bak = read_file(ini + ".bak");
                 if (save.file == ini) {
                     EXPECT_TRUE(bak == "older backup" || bak == old_text) << n;
-                    if (xmin == 411) EXPECT_EQ(bak, old_text) << n;
+                    if (xmin == 411) {
+                        EXPECT_EQ(bak, old_text) << n;
+                    }
                 } else {
                     EXPECT_EQ(bak, "older backup") << save.what;
                 }

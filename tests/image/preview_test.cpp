@@ -176,7 +176,9 @@ TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
     for (const Case& c : cases) {
         const std::string path = dir.path(c.name);
         if (c.bytes == -1) std::filesystem::create_directory(path);
-        if (c.bytes == -2) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (c.bytes == -2) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
         if (c.bytes >= 0) dir.write(c.name, std::string(static_cast<std::size_t>(c.bytes), 'A'));
         try {
             read_LUT_file(s, path);

@@ -190,7 +190,9 @@ TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
         const std::string temporary = process_temporary_name(path(p.name));
         EXPECT_NE(temporary.find("." + std::to_string(::getpid()) + ".tmp"), std::string::npos);
         if (p.kind == 0) fs::create_symlink(path("victim.txt"), temporary);
-        if (p.kind == 1) ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        if (p.kind == 1) {
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        }
         if (p.kind == 2) std::ofstream(temporary) << "stale";
         std::string error;
         ASSERT_TRUE(replace_file_contents(path(p.name), "new", error)) << p.name << ": " << error;
@@ -240,7 +242,9 @@ TEST_F(ResultFiles, NameLockRefusesASecondHolderAndNeverFollowsWhatHasItsName) {
     for (int kind = 0; kind < 3; ++kind) {
         fs::remove_all(lock_file);
         if (kind == 0) fs::create_symlink(path("victim.txt"), lock_file);
-        if (kind == 1) ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
+        if (kind == 1) {
+            ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
+        }
         if (kind == 2) fs::create_directory(lock_file);
         NameLock planted;
         EXPECT_FALSE(planted.lock(result)) << kind;

@@ -202,6 +202,7 @@ protected:
 
 TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     open_image(3, 2, [](int, int) { return Water{}; });
+    host.progress.clear();  // the load's own progress
     ASSERT_TRUE(s.fl_invert);
     ASSERT_FALSE(s.fl_batch);
     s.area_x1 = 1;  // an area left from before plays no role in "invert image"
@@ -288,12 +289,16 @@ TEST_F(ImageInversion, KilledAtAnyNameChangeTheResultFilesThatRemainBelongTogeth
         },
         [&] { engine->StartButtonClick(); },
         [&](int n, bool completed) {
-            if (completed) EXPECT_TRUE(fs::exists(hdr));
+            if (completed) {
+                EXPECT_TRUE(fs::exists(hdr));
+            }
             if (!fs::exists(hdr)) return;
             const std::string header = dir.read("result_3p.hdr");
             const int64_t bytes = header_number(header, "samples") * header_number(header, "lines") *
                                   header_number(header, "bands") * 4;
-            if (completed) EXPECT_EQ(header_number(header, "samples"), 3);
+            if (completed) {
+                EXPECT_EQ(header_number(header, "samples"), 3);
+            }
             ASSERT_TRUE(fs::exists(fit)) << n;
             EXPECT_EQ(static_cast<int64_t>(fs::file_size(fit)), bytes) << "killed at " << n;
             EXPECT_EQ(line_count(par), settings_lines) << "killed at " << n;
