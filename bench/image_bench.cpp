@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <vector>
 
@@ -26,13 +29,34 @@
 namespace tavo {
 namespace {
 
-// A raw float image of the layout in the temporary directory, removed at exit.
+// A folder of this run's own under the temporary directory (made by
+// mkdtemp), removed with what it holds at exit: two benchmark runs at once
+// never write into each other's files.
+class RunFolder {
+public:
+    RunFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "tavo_image_bench_XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::runtime_error("Cannot create a folder " + name + ": " + std::strerror(errno));
+        path_ = name;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A raw float image of the layout in a folder of its own, removed at exit.
 class BenchImage {
 public:
     explicit BenchImage(const RawImageLayout& layout) : layout_(layout) {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("tavo_image_bench_" + std::to_string(layout.interleave) + ".raw"))
-                    .string();
+        path_ = (folder_.path() / ("image_" + std::to_string(layout.interleave) + ".raw")).string();
         std::vector<float> record(static_cast<std::size_t>(layout.samples));
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         for (int64_t r = 0; r < layout.lines * layout.bands; ++r) {
@@ -41,11 +65,11 @@ public:
                       static_cast<std::streamsize>(record.size() * sizeof(float)));
         }
     }
-    ~BenchImage() { std::filesystem::remove(path_); }
     const std::string& path() const { return path_; }
     const RawImageLayout& layout() const { return layout_; }
 
 private:
+    RunFolder folder_;
     RawImageLayout layout_;
     std::string path_;
 };
@@ -95,8 +119,6 @@ public:
     ImageRun(int w, int h, bool area) : w_(w), h_(h) {
         host_.services_.result = (dir_ / "image_3p.fit").string();
         namespace fs = std::filesystem;
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir_ / "TAVO4.INI");
         fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir_ / "data", fs::copy_options::recursive);
         s.path_exe = dir_.string() + "/";
@@ -155,7 +177,6 @@ public:
             s.area_y2 = h - 1;
         }
     }
-    ~ImageRun() { std::filesystem::remove_all(dir_); }
 
     void run() { engine_->StartButtonClick(); }
     int pixels() const { return w_ * h_; }
@@ -170,7 +191,8 @@ public:
     State s;
 
 private:
-    const std::filesystem::path dir_ = std::filesystem::temp_directory_path() / "tavo_image_inversion_bench";
+    RunFolder folder_;
+    const std::filesystem::path dir_ = folder_.path();
     int w_, h_;
     BenchHost host_;
     std::unique_ptr<RunEngine> engine_;

@@ -12,6 +12,7 @@
 #include "core/ini_layout.h"
 #include "core/number_format.h"
 #include "platform/paths.h"
+#include "platform/result_file.h"
 
 namespace tavo {
 
@@ -146,15 +147,6 @@ std::string read_whole_file(const std::string& path, bool& ok) {
     bool read_ok = false;
     ok = read_settings_text(path, text, read_ok) && read_ok;
     return text;
-}
-
-// Writes content to path + ".tmp"; true when every byte reached the file.
-bool write_temporary(const std::string& temporary, const std::string& content) {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    return !out.fail();
 }
 
 }  // namespace
@@ -299,15 +291,8 @@ void write_INI_file(const State& s, const std::string& template_path, const std:
     const std::string content = compose_INI_file(s, text, from);
     // The new file takes the target's name only when it is complete, so a
     // failed write never leaves a truncated settings file behind.
-    const std::string temporary = to + ".tmp";
-    if (!write_temporary(temporary, content)) {
-        std::remove(temporary.c_str());
-        throw IniWriteError("Cannot write settings file " + to);
-    }
-    if (std::rename(temporary.c_str(), to.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw IniWriteError("Cannot write settings file " + to);
-    }
+    std::string error;
+    if (!replace_file_contents(to, content, error)) throw IniWriteError("Cannot write settings file " + to + ": " + error);
 }
 
 void save_INI_file(const State& s) {
@@ -320,23 +305,18 @@ void save_INI_file(const State& s) {
     if (!ok) throw IniWriteError("Cannot read settings file " + ini);
     const std::string content = compose_INI_file(s, text, have_ini ? ini : bak);
 
-    const std::string temporary = ini + ".tmp";
-    if (!write_temporary(temporary, content)) {
-        std::remove(temporary.c_str());
-        throw IniWriteError("Cannot write settings file " + ini);
-    }
-    if (have_ini) {
-        std::remove(bak.c_str());
-        if (std::rename(ini.c_str(), bak.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            throw IniWriteError("Cannot rename settings file " + ini + " to " + bak);
-        }
-    }
-    if (std::rename(temporary.c_str(), ini.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        if (have_ini) std::rename(bak.c_str(), ini.c_str());
-        throw IniWriteError("Cannot write settings file " + ini);
-    }
+    // TAVO4.INI is never missing: the backup is a copy of it (complete under
+    // its name too, written like the settings file itself), and the new
+    // settings take the name in one rename. A save stopped at any point
+    // leaves the old or the new settings file.
+    // The new file is written first: when it cannot be, the backup stays too.
+    std::string error;
+    ReplacementFile new_settings;
+    if (!new_settings.write(ini, content, error))
+        throw IniWriteError("Cannot write settings file " + ini + ": " + error);
+    if (have_ini && !replace_file_contents(bak, text, error))
+        throw IniWriteError("Cannot write the backup " + bak + " of settings file " + ini + ": " + error);
+    if (!new_settings.commit(error)) throw IniWriteError("Cannot write settings file " + ini + ": " + error);
 }
 
 void mark_version_64bit(State& s) {

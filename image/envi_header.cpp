@@ -1,5 +1,7 @@
 #include "image/envi_header.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -277,7 +279,7 @@ std::vector<HeaderEntry> tokenize_envi_header(const std::string& text) {
 }
 
 EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
-                                          const State& s) {
+                                          const State& s, const std::string& image_file, int64_t image_file_size) {
     const int32_t current_bands = s.HSI_bands;
     const std::vector<HeaderEntry> entries = tokenize_envi_header(text);
     const auto refuse = [&](const std::string& key, const std::string& value, const std::string& why) {
@@ -291,10 +293,18 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
     };
     EnviHeaderCheck check;
     int32_t bands = current_bands;
+    // The layout the header leaves (its values over those of the settings),
+    // for the check of the offset against the image file.
+    int64_t samples = s.HSI_width, lines = s.HSI_height, offset = s.HSI_header;
+    int value_bytes = bytes_per_value(s.HSI_datatype);
+    const HeaderEntry* offset_entry = nullptr;
     for (const HeaderEntry& e : entries) {
-        if (e.key == "samples") whole_number(e, 2, "an image needs at least 2 samples");
-        if (e.key == "lines") whole_number(e, 2, "an image needs at least 2 lines");
-        if (e.key == "header offset") whole_number(e, 0, "the offset must not be negative");
+        if (e.key == "samples") samples = whole_number(e, 2, "an image needs at least 2 samples");
+        if (e.key == "lines") lines = whole_number(e, 2, "an image needs at least 2 lines");
+        if (e.key == "header offset") {
+            offset = whole_number(e, 0, "the offset must not be negative");
+            offset_entry = &e;
+        }
         if (e.key == "bands") {
             const int64_t v = whole_number(e, 1, "an image needs at least 1 band");
             if (v > max_header_bands) refuse(e.key, e.value, "(at most 1299 bands can be read)");
@@ -306,6 +316,7 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
                 refuse(e.key, e.value, "(" + unsupported_type_name(v) +
                                            "only 1, 2, 3, 4 and 12 can be read: unsigned 8-bit, signed 16-bit, "
                                            "signed 32-bit integers, 32-bit float, unsigned 16-bit integers)");
+            value_bytes = bytes_per_value(static_cast<int>(v));
         }
         if (e.key == "byte order" && e.value != "0")
             refuse(e.key, e.value, "(only little-endian data, byte order = 0, can be read)");
@@ -313,6 +324,23 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
         if (e.key == "interleave" && lower.find("bil") == std::string::npos &&
             lower.find("bsq") == std::string::npos)
             refuse(e.key, e.value, "(only bil and bsq can be read)");
+    }
+    if (offset_entry != nullptr) {
+        // In 64 bits: an offset near 2^32 or 2^62 must not pass as a small one.
+        const auto product = [](int64_t a, int64_t b) {
+            return a > 0 && b > std::numeric_limits<int64_t>::max() / a ? int64_t{-1} : a * b;
+        };
+        const int64_t records = product(std::max<int64_t>(lines, 0), std::max<int32_t>(bands, 0));
+        const int64_t data = records < 0 ? -1 : product(records, product(std::max<int64_t>(samples, 0), value_bytes));
+        const bool beyond_any = data < 0 || offset > std::numeric_limits<int64_t>::max() - data;
+        const int64_t needed = beyond_any ? -1 : offset + data;
+        if (image_file_size >= 0 && (beyond_any || needed > image_file_size))
+            refuse(offset_entry->key, offset_entry->value,
+                   "lies beyond the end of the image file " + image_file + ": header offset + samples x lines x "
+                   "bands x value size = " + (beyond_any ? std::string("more than 2^63") : std::to_string(needed)) +
+                   " bytes, the file has " + std::to_string(image_file_size) + " bytes");
+        if (!image_file.empty() && offset > std::numeric_limits<int32_t>::max())
+            refuse(offset_entry->key, offset_entry->value, "(at most 2147483647 header bytes can be skipped)");
     }
     // The lists are checked against the band count the header leaves.
     for (const HeaderEntry& e : entries) {
@@ -379,7 +407,11 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         all << in.rdbuf();
         text = all.str();
     }
-    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_);
+    const std::string image_path = resolve_path(s_.path_exe, FileName);
+    struct stat image_info {};
+    const int64_t image_size =
+        ::stat(image_path.c_str(), &image_info) == 0 && S_ISREG(image_info.st_mode) ? image_info.st_size : -1;
+    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_, image_path, image_size);
 
     flag_lambda = false;
     s_.fl_fwhm = false;

@@ -100,8 +100,14 @@ struct EnviHeaderCheck {
 // bands of s), with an empty entry, one that is not a number or not
 // positive, wavelengths that do not rise, and band widths outside the
 // settings' fwhm_min..fwhm_max (in nm, at the x scale the reader will use).
+// With the size of the image file the header belongs to (image_file_size
+// 0 or more), a header offset is refused when offset + samples x lines x
+// bands x value size (in 64 bits, of the layout the header leaves) reaches
+// beyond the end of that file; with an image file named, an offset above
+// 2147483647 (more than the settings hold) is refused in any case.
 EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
-                                          const State& s);
+                                          const State& s, const std::string& image_file = {},
+                                          int64_t image_file_size = -1);
 
 // The parameter numbers of the layers of a result image: every parameter
 // with its fit flag set in par.fit, in number order. The image has these

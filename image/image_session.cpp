@@ -89,7 +89,8 @@ void open_picture(State& s, const std::string& file_name, int32_t width, int32_t
     s.flag_HSI_open = true;
 }
 
-void load_image(State& s, Services& services, const std::string& file_name, PreviewMaxima& maxima) {
+void load_image(State& s, Services& services, const std::string& file_name, PreviewMaxima& maxima,
+                const LoadProgress& progress) {
     if (s.flag_HSI_open) close_image(s);
     remember_before_image(s);
     s.spec_image->FName = file_name;
@@ -103,7 +104,7 @@ void load_image(State& s, Services& services, const std::string& file_name, Prev
             s.HSI_yscale_by_image = true;
         }
         RawImage image(resolve_path(s.path_exe, file_name), layout_from_settings(s));
-        import_RGB(s, image);
+        import_RGB(s, image, progress);
         create_RGB(s, maxima);
     } catch (...) {
         close_image(s);

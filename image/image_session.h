@@ -18,7 +18,10 @@ namespace tavo {
 // the preview and the mask (maxima updated), fl_fw := false, flag_HSI_open.
 // Throws ImageFormatError naming the file when it cannot be read; the mode
 // flags and the x-values file are then restored as on closing.
-void load_image(State& s, Services& services, const std::string& file_name, PreviewMaxima& maxima);
+// progress, when given, follows the reading of the preview and can stop it
+// (import_RGB); a stopped load is closed like a failed one.
+void load_image(State& s, Services& services, const std::string& file_name, PreviewMaxima& maxima,
+                const LoadProgress& progress = {});
 
 // Reads the preview and mask bands of the open image again with the image
 // settings as they are now (after the mask band changed), rebuilds the mask

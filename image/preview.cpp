@@ -1,9 +1,14 @@
 #include "image/preview.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -79,21 +84,26 @@ int64_t preview_memory_bytes(int64_t samples, int64_t lines) {
     return samples * lines * bytes_per_pixel;
 }
 
-void import_RGB(State& s, RawImage& image) { import_RGB(s, image, available_memory_bytes()); }
+int64_t preview_memory_budget(int64_t available_bytes) { return available_bytes / 2; }
 
-void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
+void import_RGB(State& s, RawImage& image, const LoadProgress& progress) {
+    import_RGB(s, image, preview_memory_budget(available_memory_bytes()), progress);
+}
+
+void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgress& progress) {
     const RawImageLayout& l = image.layout();
     const int64_t needed = preview_memory_bytes(l.samples, l.lines);
-    // The preview of an image is held whole: an image too large for the
+    // The preview of an image is held whole: an image that would crowd the
     // memory is refused before anything is allocated.
-    if (needed > available_bytes || l.samples > std::numeric_limits<int32_t>::max() ||
+    if (needed > budget_bytes || l.samples > std::numeric_limits<int32_t>::max() ||
         l.lines > std::numeric_limits<int32_t>::max()) {
         const auto gigabytes = [](int64_t bytes) {
             return format_significant(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0), 2) + " GB";
         };
         throw ImageFormatError("Image file " + image.path() + ": the preview of " + std::to_string(l.samples) +
                                " x " + std::to_string(l.lines) + " pixels needs " + gigabytes(needed) +
-                               " of memory, more than the " + gigabytes(available_bytes) + " available");
+                               " of memory, more than the " + gigabytes(budget_bytes) +
+                               " an image preview may take (half of the memory available)");
     }
     check_bands_preview(s);
     const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
@@ -103,7 +113,13 @@ void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
     const auto put = [&](int32_t line, int channel) {
         for (int32_t x = 0; x < w; ++x) s.cube_prv.at(x, line, channel) = HSI_4[static_cast<std::size_t>(x)];
     };
+    const int32_t report_every = std::max(1, h / 100);
     for (int32_t i = 0; i < h; ++i) {
+        if (progress && i % report_every == 0 && !progress(i, h)) {
+            s.cube_prv.clear();
+            throw ImageLoadStopped("Loading of image " + image.path() + " was stopped after " + std::to_string(i) +
+                                   " of its " + std::to_string(h) + " lines; no image is open");
+        }
         lies_HSI_line(s, image, s.band_B, i, HSI_4);
         put(i, 2);
         if (s.flag_3bands) {
@@ -118,6 +134,7 @@ void import_RGB(State& s, RawImage& image, int64_t available_bytes) {
         lies_HSI_line(s, image, s.band_mask, i, HSI_4);
         put(i, 3);
     }
+    if (progress) progress(h, h);
     create_mask(s);
 }
 
@@ -159,14 +176,33 @@ void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
 
 void read_LUT_file(State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.path_exe, file_name);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ImageFormatError("Cannot open colour table " + path);
-    for (auto* table : {&s.LUT_R, &s.LUT_G, &s.LUT_B})
-        for (uint8_t& entry : *table) {
-            const int c = f.get();
-            if (c == EOF) return;
-            entry = static_cast<uint8_t>(c);
-        }
+    constexpr int64_t table_bytes = 3 * 256;
+    // O_NONBLOCK: a pipe of the name is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ImageFormatError("Cannot open colour table " + path + " (" + std::strerror(errno) + ")");
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const auto refuse = [&](const std::string& why) {
+        ::close(fd);
+        throw ImageFormatError("Colour table " + path + " " + why);
+    };
+    if (!regular) refuse("is not a regular file (a colour table is a file of 768 bytes)");
+    if (info.st_size != table_bytes)
+        refuse("has " + std::to_string(info.st_size) +
+               " bytes; a colour table has exactly 768 (256 red, 256 green, 256 blue values)");
+    std::array<uint8_t, table_bytes> bytes{};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) refuse("cannot be read whole");
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // The tables change only when the whole file was read.
+    std::copy_n(bytes.begin(), 256, s.LUT_R.begin());
+    std::copy_n(bytes.begin() + 256, 256, s.LUT_G.begin());
+    std::copy_n(bytes.begin() + 512, 256, s.LUT_B.begin());
 }
 
 void create_RGB(State& s, PreviewMaxima& maxima) {

@@ -1,5 +1,7 @@
 #include "platform/directory_lock.h"
 
+#include "platform/result_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,6 +88,53 @@ bool DirectoryLock::same_directory(const std::string& directory) const {
     struct stat mine {}, other {};
     return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(directory.c_str(), &other) == 0 &&
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+NameLock::~NameLock() { unlock(); }
+
+std::string NameLock::lock_file_name(const std::string& path) { return temporary_name(path, ".lock"); }
+
+bool NameLock::lock(const std::string& path) {
+    unlock();
+    holder_ = 0;
+    busy_ = false;
+    const std::string lock_path = lock_file_name(path);
+    // A holder that releases the lock removes the file: a lock taken on the
+    // removed file would lock nothing, so the file is opened again then.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // O_NONBLOCK: a pipe planted at the name is not waited on.
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy_ = errno == EWOULDBLOCK;
+            holder_ = flock_holder(mine.st_dev, mine.st_ino);
+            ::close(fd);
+            return false;
+        }
+        struct stat named {};
+        if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+            fd_ = fd;
+            lock_path_ = lock_path;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+void NameLock::unlock() {
+    if (fd_ < 0) return;
+    // Removed while still held, so that no other run locks the old file.
+    ::unlink(lock_path_.c_str());
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    lock_path_.clear();
 }
 
 }  // namespace tavo

@@ -35,4 +35,36 @@ class DirectoryLock {
     bool busy_ = false;
 };
 
+// An advisory lock (flock) on the name of a result for the duration of a run,
+// so that two runs (from one program directory or from two) never write the
+// files of one result at once. The lock is held on a file beside the result,
+// its name followed by ".lock", which is removed when the lock is released (a
+// run that was killed leaves it; the next run takes it over).
+class NameLock {
+  public:
+    NameLock() = default;
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+    ~NameLock();
+
+    // Takes the lock on the result path without waiting. Returns false when
+    // another process (or another lock of this one) holds it (busy() then
+    // true, holder() its process id or 0) or when the lock file cannot be
+    // made: its directory is missing, or something other than a regular file
+    // (a link, a pipe, a directory) has its name.
+    bool lock(const std::string& path);
+    void unlock();
+    bool locked() const { return fd_ >= 0; }
+    bool busy() const { return busy_; }
+    long holder() const { return holder_; }
+    // The lock file of a result path.
+    static std::string lock_file_name(const std::string& path);
+
+  private:
+    int fd_ = -1;
+    long holder_ = 0;
+    bool busy_ = false;
+    std::string lock_path_;
+};
+
 }  // namespace tavo

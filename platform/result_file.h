@@ -13,6 +13,54 @@ namespace tavo {
 // followed by suffix. When that is longer than a file name may be (255
 // bytes), the final name is cut before the suffix, at a character boundary.
 std::string temporary_name(const std::string& final_path, const std::string& suffix = ".tmp");
+// The temporary name of a file that two programs may write at once (a
+// settings file, an image result): the final name followed by the process id
+// and ".tmp", cut to fit a file name, so that no two writers share it.
+std::string process_temporary_name(const std::string& final_path);
+
+// Every change of a name that the writers of output files make (a rename into
+// place, the removal of what stood at a name) goes through these two, so that
+// a test can stop the process just before any one of them.
+using NameChangeHook = void (*)(const char* from, const char* to);
+// Installs the function called before each name change (to is empty for a
+// removal); nullptr removes it. Only for tests.
+void set_name_change_hook(NameChangeHook hook);
+// rename(2) after the hook: 0, or -1 with errno set.
+int rename_name(const std::string& from, const std::string& to);
+// unlink(2) after the hook: removes the name only (never what a link points
+// to); 0, or -1 with errno set.
+int remove_name(const std::string& path);
+
+// Creates path anew for writing and returns its descriptor (-1 with errno set
+// on failure): whatever had the name before (a stale file, a link, a pipe) is
+// removed as a name, never followed or opened, and the file is made with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so that it is this program's own.
+int create_new_file(const std::string& path);
+
+// A file that replaces path in two steps: write() puts all its bytes into a
+// new file under process_temporary_name(path) (create_new_file), commit()
+// renames that file to path, so that path holds either what it held before or
+// all of the bytes. A temporary file not committed is removed by the
+// destructor.
+class ReplacementFile {
+  public:
+    ReplacementFile() = default;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+    // False on failure, with error naming the file and the reason ("Cannot
+    // write file ... (No space left on device)"); nothing is left behind then.
+    bool write(const std::string& path, const std::string& bytes, std::string& error);
+    // False on failure, with error naming the file and the reason; the
+    // temporary file is then removed.
+    bool commit(std::string& error);
+
+  private:
+    std::string path_, temporary_;
+};
+
+// write() and commit() of a ReplacementFile in one.
+bool replace_file_contents(const std::string& path, const std::string& bytes, std::string& error);
 
 class ResultFile : public std::ofstream {
   public:

@@ -16,6 +16,8 @@
 #include "image/image_error.h"
 #include "image/image_session.h"
 #include "image/pixel_helpers.h"
+#include "platform/directory_lock.h"
+#include "platform/result_file.h"
 #include "run/engine_deps.h"
 #include "run/image_threads.h"
 #include "run/run_engine.h"
@@ -23,7 +25,16 @@
 namespace tavo {
 
 void RunEngine::load_image(const std::string& file_name) {
-    tavo::load_image(s_, host_.services(), file_name, preview_maxima_);
+    // A large image takes a while: the progress bar follows its lines, the
+    // window stays responsive, and Pause answered Yes stops the load.
+    pause_pressed(s_);  // a Pause pressed before the load does not stop it
+    const LoadProgress progress = [this](int64_t done, int64_t lines) {
+        host_.show_progress(done, lines);
+        host_.process_messages();
+        host_.poll_input();
+        return !user_break(s_, host_.services(), "Stop loading the image?");
+    };
+    tavo::load_image(s_, host_.services(), file_name, preview_maxima_, progress);
     update_GUI();
 }
 
@@ -73,6 +84,19 @@ void RunEngine::Invert_2D() {
     const int kzB2 = nearest_channel(s_, s_.LambdazB + s_.dLambdazB);
     s_.fit_cube.assign_zero(s_.HSI_width, s_.HSI_height, s_.HSI_bands_out);
     if (!Select_Filename_Output_HSI(s_, host_.services(), static_cast<int>(layers.size()))) return;
+    // The result's image, header and settings copy belong together: no other
+    // run writes under the same result name meanwhile.
+    const std::string result_path = resolve_path(s_.path_exe, s_.HSI_out_file);
+    NameLock result_lock;
+    if (!result_lock.lock(result_path)) {
+        if (!result_lock.busy())
+            throw std::runtime_error("Cannot create the lock file " + NameLock::lock_file_name(result_path) +
+                                     " of the result image " + result_path + ". Nothing was computed.");
+        const std::string who =
+            result_lock.holder() > 0 ? "process " + std::to_string(result_lock.holder()) : "another process";
+        throw std::runtime_error("The result image " + result_path + " is being written by another run (" + who +
+                                 "); two runs would mix its files. Nothing was computed.");
+    }
     s_.curves[1]->FName = s_.spec_image->FName;
     pause_pressed(s_);  // a Pause pressed before the run does not stop it
 
@@ -135,11 +159,19 @@ void RunEngine::Invert_2D() {
                                ") have values or fit results that are not finite numbers; nothing was written");
 
     Finalize_Invers();
+    // A header found beside a result image always describes it: the header
+    // and the settings copy of an earlier result go before the new image
+    // takes the name, and the new header is written last. A run stopped
+    // between the files leaves an image without a header, never one that
+    // the header beside it does not describe.
+    const std::string header_path = replace_extension(result_path, ".hdr");
+    const std::string copy_path = replace_extension(replace_extension(result_path, ".TAVO4.INI"), ".par");
+    remove_name(header_path);
+    remove_name(copy_path);
     Write_Fitresult(s_, s_.HSI_height - 1);
     s_.calc_time = elapsed_seconds(s_.time_start);
+    write_INI_file(s_, join_path(s_.path_exe, ini_file_name), copy_path);
     Write_Envi_Header(s_, s_.HSI_out_file, layers, &count);
-    write_INI_file(s_, join_path(s_.path_exe, ini_file_name),
-                   replace_extension(replace_extension(s_.HSI_out_file, ".TAVO4.INI"), ".par"));
 }
 
 RunEngine::PixelOutcome RunEngine::invert_pixel(const PixelJob& job, LineCache& cache, int x, int y,

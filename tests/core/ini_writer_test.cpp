@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "core/ini_file.h"
 #include "ini_test_support.h"
 #include "platform/paths.h"
+#include "platform/result_file.h"
+#include "tests/support/kill_points.h"
 
 namespace tavo {
 namespace {
@@ -233,7 +238,7 @@ TEST_F(IniWriter, FailedWriteLeavesTheTargetAsItWas) {
     install_ini();
     read_installed();
     test::write_file(path("out.ini"), "previous");
-    std::filesystem::create_directory(path("out.ini.tmp"));  // the new file cannot be created
+    std::filesystem::create_directory(process_temporary_name(path("out.ini")));  // the new file cannot be created
     EXPECT_THROW(write_INI_file(*s_, "TAVO4.INI", "out.ini"), IniWriteError);
     EXPECT_EQ(read_file(path("out.ini")), "previous");
     EXPECT_THROW(write_INI_file(*s_, "TAVO4.INI", "no/such/dir/out.ini"), IniWriteError);
@@ -252,7 +257,8 @@ TEST_F(IniWriter, SaveKeepsThePreviousFileAsBackup) {
     save_INI_file(*s_);
     EXPECT_EQ(read_file(ini + ".bak"), second);  // saving twice: the first save is the backup
     EXPECT_EQ(split_lines(read_file(ini))[222].substr(0, 4), "412 ");
-    EXPECT_FALSE(file_exists(ini + ".tmp"));
+    EXPECT_FALSE(path_exists(process_temporary_name(ini)));
+    EXPECT_FALSE(path_exists(process_temporary_name(ini + ".bak")));
 }
 
 TEST_F(IniWriter, FailedSaveNeverLosesTheSettingsFile) {
@@ -260,7 +266,7 @@ TEST_F(IniWriter, FailedSaveNeverLosesTheSettingsFile) {
     read_installed();
     test::write_file(ini + ".bak", "older backup");
     const std::string before = read_file(ini);
-    std::filesystem::create_directory(ini + ".tmp");
+    std::filesystem::create_directory(process_temporary_name(ini));
     s_->xmin = 413;
     try {
         save_INI_file(*s_);
@@ -284,6 +290,114 @@ TEST_F(IniWriter, SaveWithoutSettingsFile) {
     save_INI_file(*s_);
     EXPECT_EQ(split_lines(read_file(path("TAVO4.INI")))[222].substr(0, 4), "414 ");
     EXPECT_EQ(read_file(bak), read_file(test::shipped_ini_path()));
+}
+
+// The value of xmin in the settings file at path; NaN when the file cannot be
+// read as a whole settings file.
+double saved_xmin(const std::string& path) {
+    State back;
+    try {
+        if (!read_INI_file(back, {path})) return std::nan("");
+    } catch (const std::exception&) {
+        return std::nan("");
+    }
+    return back.xmin;
+}
+
+// A save or a settings copy killed before any of its renames and removals, as
+// a separate process: the settings file (or the copy) under its name is at
+// every point the old or the new one and complete, so the next start reads
+// it; the backup is the older one or a copy of the old settings file, and the
+// new settings file is there only with that copy beside it.
+TEST_F(IniWriter, KilledAtAnyNameChangeASaveLeavesACompleteSettingsFile) {
+    const std::string ini = install_ini();
+    read_installed();
+    const std::string old_text = read_file(ini);
+    const double old_xmin = s_->xmin;
+    ASSERT_NE(old_xmin, 411);
+    std::filesystem::create_directory(path("out"));
+    const std::string copy = path("out/TAVO4.INI");
+    struct Save {
+        const char* what;
+        std::string file;  // the settings file the save replaces
+        std::function<void()> run;
+    };
+    const Save saves[] = {
+        {"settings save", ini, [&] { save_INI_file(*s_); }},
+        {"settings copy beside results", copy, [&] { write_INI_file(*s_, "TAVO4.INI", copy); }},
+    };
+    s_->xmin = 411;
+    for (const Save& save : saves) {
+        const int kills = testing_support::kill_at_every_name_change(
+            [&] {
+                test::write_file(ini, old_text);
+                test::write_file(ini + ".bak", "older backup");
+                test::write_file(copy, old_text);
+            },
+            save.run,
+            [&](int n, bool completed) {
+                const double xmin = saved_xmin(save.file);
+                EXPECT_TRUE(xmin == old_xmin || xmin == 411) << save.what << ", killed at " << n << ": " << xmin;
+                if (completed) {
+                    EXPECT_EQ(xmin, 411) << save.what;
+                }
+                // The program's own settings file is read at the next start.
+                EXPECT_EQ(saved_xmin(ini), save.file == ini ? xmin : old_xmin) << save.what << " " << n;
+                const std::string bak = read_file(ini + ".bak");
+                if (save.file == ini) {
+                    EXPECT_TRUE(bak == "older backup" || bak == old_text) << n;
+                    if (xmin == 411) {
+                        EXPECT_EQ(bak, old_text) << n;
+                    }
+                } else {
+                    EXPECT_EQ(bak, "older backup") << save.what;
+                }
+            });
+        EXPECT_GT(kills, 0) << save.what;
+    }
+}
+
+// A link or a pipe planted at a temporary name the writers use (or used) is
+// never written through or opened: the save goes on, its target stays a
+// regular file, and the link's target keeps its content.
+TEST_F(IniWriter, LinksAndPipesAtTheTemporaryNamesAreNeverFollowed) {
+    const std::string ini = install_ini();
+    read_installed();
+    const std::string copy = path("copy.ini");
+    const std::string victim = path("victim.txt");
+    struct Planted {
+        std::string name;
+        bool pipe;
+    };
+    const Planted planted[] = {
+        {ini + ".tmp", false},
+        {ini + ".tmp", true},
+        {process_temporary_name(ini), false},
+        {process_temporary_name(ini), true},
+        {process_temporary_name(ini + ".bak"), false},
+        {process_temporary_name(ini + ".bak"), true},
+        {copy + ".tmp", false},
+        {copy + ".tmp", true},
+        {process_temporary_name(copy), false},
+        {process_temporary_name(copy), true},
+    };
+    for (const Planted& p : planted) {
+        test::write_file(victim, "victim");
+        std::filesystem::remove(p.name);
+        if (p.pipe)
+            ASSERT_EQ(::mkfifo(p.name.c_str(), 0600), 0) << p.name;
+        else
+            std::filesystem::create_symlink(victim, p.name);
+        s_->xmin = 420 + (p.pipe ? 1 : 0);
+        save_INI_file(*s_);
+        write_INI_file(*s_, "TAVO4.INI", copy);
+        EXPECT_EQ(read_file(victim), "victim") << p.name;
+        for (const std::string& written : {ini, copy}) {
+            EXPECT_FALSE(std::filesystem::is_symlink(written)) << p.name;
+            EXPECT_EQ(saved_xmin(written), s_->xmin) << written << " with " << p.name;
+        }
+        std::filesystem::remove(p.name);
+    }
 }
 
 TEST(IniVersion, MarkedAs64Bit) {

@@ -371,7 +371,11 @@ TEST_F(Header, AMissingHeaderChangesNothing) {
 struct RefusedCase {
     const char* header;
     const char* message;
+    int64_t image_bytes = -1;  // size of the image file beside the header; none when below 0
 };
+
+// 400 x 240 pixels of 4 bands, 16-bit: 768,000 bytes of data.
+#define IMAGE_768000 "ENVI\nsamples = 400\nlines = 240\nbands = 4\ndata type = 2\ninterleave = bil\n"
 
 TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
     const RefusedCase cases[] = {
@@ -420,9 +424,33 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
         {"ENVI\nbands = 0\n", "bands = 0 (an image needs at least 1 band)"},
         // CR line ends and TABs are read as line ends and blanks.
         {"ENVI\rsamples\t=\t9\rinterleave\t=\tbip\r", "interleave = bip"},
+        // Offsets beyond the image file, also where 32 bits would wrap them
+        // to a small one or 64 bits overflow.
+        {IMAGE_768000 "header offset = 4294967300\n",
+         "header offset = 4294967300 lies beyond the end of the image file ", 768000},
+        {IMAGE_768000 "header offset = 4294967300\n",
+         "header offset + samples x lines x bands x value size = 4295735300 bytes, the file has 768000 bytes",
+         768000},
+        {IMAGE_768000 "header offset = 2147483648\n", "= 2148251648 bytes, the file has 768000 bytes", 768000},
+        {IMAGE_768000 "header offset = 4611686018427387904\n",
+         "= 4611686018428155904 bytes, the file has 768000 bytes", 768000},
+        {IMAGE_768000 "header offset = 9223372036854775807\n", "= more than 2^63 bytes, the file has 768000 bytes",
+         768000},
+        {IMAGE_768000 "header offset = 1\n", "= 768001 bytes, the file has 768000 bytes", 768000},
+        // The header's own sizes count, in the order the header gives them.
+        {"ENVI\nheader offset = 0\nsamples = 400\nlines = 240\nbands = 4\ndata type = 4\n",
+         "= 1536000 bytes, the file has 768000 bytes", 768000},
+        // Without the image file, an offset the settings cannot hold.
+        {IMAGE_768000 "header offset = 4294967300\n",
+         "header offset = 4294967300 (at most 2147483647 header bytes can be skipped)"},
     };
     for (const RefusedCase& c : cases) {
         const std::string img = write_header(dir, "bad", c.header);
+        std::filesystem::remove(img);
+        if (c.image_bytes >= 0) {
+            std::ofstream(img, std::ios::binary).close();
+            std::filesystem::resize_file(img, static_cast<std::uintmax_t>(c.image_bytes));
+        }
         s.HSI_width = 77;
         EnviHeader h(s, services);
         try {
@@ -434,6 +462,12 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
         }
         EXPECT_EQ(s.HSI_width, 77);
     }
+    // An offset that leaves room for the data is taken.
+    const std::string offset_image = write_header(dir, "offset", IMAGE_768000 "header offset = 100\n");
+    dir.write("offset.bil", std::string(768100, '\0'));
+    EnviHeader(s, services).Read_Envi_Header(offset_image);
+    EXPECT_EQ(s.HSI_header, 100);
+    EXPECT_EQ(s.HSI_width, 400);
     // 1299 bands are read.
     const std::string img = write_header(dir, "many", "ENVI\nbands = 1299\n");
     EnviHeader(s, services).Read_Envi_Header(img);

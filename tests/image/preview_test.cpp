@@ -2,6 +2,9 @@
 // bytes, colour tables and the opening and closing of an image.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +154,49 @@ TEST_F(Preview, OneBandModeUsesTheColourTable) {
     EXPECT_THROW(create_RGB(s, maxima), ImageFormatError);
 }
 
+// A colour table is exactly 768 bytes of a regular file: any other size, a
+// directory or a pipe of the name is refused naming the file and its size,
+// and the tables keep every entry they had.
+TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        int64_t bytes;  // -1 a directory, -2 a pipe
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty.lut", 0, "has 0 bytes; a colour table has exactly 768"},
+        {"one.lut", 1, "has 1 bytes; a colour table has exactly 768"},
+        {"short.lut", 767, "has 767 bytes; a colour table has exactly 768"},
+        {"long.lut", 769, "has 769 bytes"},
+        {"huge.lut", 10 * 1000 * 1000, "has 10000000 bytes"},
+        {"x.lut", -1, "is not a regular file"},
+        {"pipe.lut", -2, "is not a regular file"},
+    };
+    for (int i = 0; i < 256; ++i) s.LUT_R[i] = s.LUT_G[i] = s.LUT_B[i] = 9;
+    for (const Case& c : cases) {
+        const std::string path = dir.path(c.name);
+        if (c.bytes == -1) std::filesystem::create_directory(path);
+        if (c.bytes == -2) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (c.bytes >= 0) dir.write(c.name, std::string(static_cast<std::size_t>(c.bytes), 'A'));
+        try {
+            read_LUT_file(s, path);
+            ADD_FAILURE() << c.name;
+        } catch (const ImageFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("Colour table " + path + " " + c.message), std::string::npos)
+                << e.what();
+        }
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ((std::array<int, 3>{s.LUT_R[i], s.LUT_G[i], s.LUT_B[i]}), (std::array<int, 3>{9, 9, 9}))
+                << c.name << " entry " << i;
+    }
+    // A text file of 768 characters is a colour table like any other.
+    dir.write("text.lut", std::string(256, 'r') + std::string(256, 'g') + std::string(256, 'b'));
+    read_LUT_file(s, dir.path("text.lut"));
+    EXPECT_EQ((std::array<int, 3>{s.LUT_R[255], s.LUT_G[0], s.LUT_B[128]}), (std::array<int, 3>{'r', 'g', 'b'}));
+}
+
 TEST_F(Preview, LoadingAndClosingRememberAndRestoreTheModel) {
     write_image([](int64_t, int64_t, int64_t b) { return b == 4 ? 0.0005 : 0.01; });
     s.fl_x_file = true;
@@ -226,6 +272,78 @@ TEST_F(Preview, AnImageTooLargeForTheMemoryIsRefusedByItsSize) {
     EXPECT_THROW(import_RGB(s, small, preview_memory_bytes(2, 2) - 1), ImageFormatError);
     import_RGB(s, small, preview_memory_bytes(2, 2));
     EXPECT_EQ(s.HSI_mask.size(), 2u);
+}
+
+// A header of 30000 x 30000 x 80 floats over a sparse file: its preview
+// (17 GB) would pass the memory of a 24 GB machine but is more than half of
+// it, so it is refused, saying what it would need.
+TEST_F(Preview, AHugeDeclaredImageIsRefusedSayingWhatItWouldNeed) {
+    s.HSI_width = s.HSI_height = 30000;
+    s.HSI_bands = 80;
+    s.HSI_datatype = 4;
+    s.band_R = s.band_G = s.band_B = s.band_mask = 1;
+    const std::string path = dir.path("huge.bil");
+    {
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, 30000LL * 30000LL * 80 * 4);
+    }
+    RawImage image(path, layout_from_settings(s));
+    const int64_t machine = int64_t{24} << 30;
+    ASSERT_LT(preview_memory_bytes(30000, 30000), machine);
+    EXPECT_EQ(preview_memory_budget(machine), machine / 2);
+    try {
+        import_RGB(s, image, preview_memory_budget(machine));
+        FAIL() << "no error";
+    } catch (const ImageFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": the preview of 30000 x 30000 pixels needs 17 GB of memory, "
+                                                    "more than the 12 GB an image preview may take (half of the "
+                                                    "memory available)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(s.cube_prv.empty());
+}
+
+// A load reports its lines read (every hundredth and the end) and stops when
+// told to: the image is then not open, the modes are as before, and the
+// message says how far it came.
+TEST_F(Preview, ALoadShowsItsProgressAndCanBeStopped) {
+    s.HSI_width = 3;
+    s.HSI_height = 250;
+    write_image([](int64_t, int64_t, int64_t b) { return b == 4 ? 0.0005 : 0.01; });
+    std::vector<int64_t> reported;
+    load_image(s, services, dir.path("img.bsq"), maxima, [&](int64_t done, int64_t lines) {
+        EXPECT_EQ(lines, 250);
+        reported.push_back(done);
+        return true;
+    });
+    EXPECT_TRUE(s.flag_HSI_open);
+    ASSERT_EQ(reported.size(), 126u);
+    EXPECT_EQ(reported[1], 2);
+    EXPECT_EQ(reported[124], 248);
+    EXPECT_EQ(reported.back(), 250);
+    close_image(s);
+
+    s.fl_batch = true;
+    s.fl_invert = false;
+    reported.clear();
+    try {
+        load_image(s, services, dir.path("img.bsq"), maxima, [&](int64_t done, int64_t) {
+            reported.push_back(done);
+            return done < 100;
+        });
+        FAIL() << "not stopped";
+    } catch (const ImageLoadStopped& e) {
+        EXPECT_NE(std::string(e.what()).find("Loading of image " + dir.path("img.bsq") +
+                                             " was stopped after 100 of its 250 lines; no image is open"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(reported.back(), 100);
+    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_TRUE(s.cube_prv.empty());
+    EXPECT_TRUE(s.fl_batch);
+    EXPECT_FALSE(s.fl_invert);
 }
 
 TEST_F(Preview, AnImageOfTheWrongSizeIsRefusedAndTheModeRestored) {

@@ -177,5 +177,82 @@ TEST_F(ResultFiles, DirectoryLockRefusesASecondProcessAndNamesIt) {
     EXPECT_EQ(missing.holder(), 0);
 }
 
+// A file replaced whole: a link, a pipe or a stale file at its temporary
+// name is removed, never written through or opened; the old content stays
+// when the new one cannot be written, and an uncommitted file leaves nothing.
+TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
+    std::ofstream(path("victim.txt")) << "must stay";
+    struct Planted {
+        const char* name;
+        int kind;  // 0 link, 1 pipe, 2 stale file
+    };
+    for (const Planted& p : {Planted{"a.ini", 0}, Planted{"b.ini", 1}, Planted{"c.ini", 2}}) {
+        const std::string temporary = process_temporary_name(path(p.name));
+        EXPECT_NE(temporary.find("." + std::to_string(::getpid()) + ".tmp"), std::string::npos);
+        if (p.kind == 0) fs::create_symlink(path("victim.txt"), temporary);
+        if (p.kind == 1) {
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        }
+        if (p.kind == 2) std::ofstream(temporary) << "stale";
+        std::string error;
+        ASSERT_TRUE(replace_file_contents(path(p.name), "new", error)) << p.name << ": " << error;
+        EXPECT_EQ(content(path(p.name)), "new") << p.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << p.name;
+    }
+    EXPECT_EQ(content(path("victim.txt")), "must stay");
+    // A directory at the temporary name: the old content stays, the error names the file.
+    std::ofstream(path("d.ini")) << "old";
+    fs::create_directory(process_temporary_name(path("d.ini")));
+    std::string error;
+    EXPECT_FALSE(replace_file_contents(path("d.ini"), "new", error));
+    EXPECT_NE(error.find(process_temporary_name(path("d.ini"))), std::string::npos) << error;
+    EXPECT_EQ(content(path("d.ini")), "old");
+    // Written and never committed: nothing is left, the old content stays.
+    {
+        ReplacementFile f;
+        ASSERT_TRUE(f.write(path("e.ini"), "new", error)) << error;
+        EXPECT_EQ(content(process_temporary_name(path("e.ini"))), "new");
+    }
+    EXPECT_FALSE(fs::exists(path("e.ini")));
+    EXPECT_FALSE(fs::exists(process_temporary_name(path("e.ini"))));
+}
+
+// The lock on a result name: a second lock is refused and names the holder;
+// released, the lock file is gone; a lock file left by a killed run is taken
+// over; a link, pipe or directory at the lock file's name is never followed
+// or waited on, and the lock is refused as not made (not as busy).
+TEST_F(ResultFiles, NameLockRefusesASecondHolderAndNeverFollowsWhatHasItsName) {
+    const std::string result = path("lake_3p.fit");
+    const std::string lock_file = NameLock::lock_file_name(result);
+    EXPECT_EQ(lock_file, result + ".lock");
+    NameLock first;
+    ASSERT_TRUE(first.lock(result));
+    EXPECT_TRUE(fs::exists(lock_file));
+    NameLock second;
+    EXPECT_FALSE(second.lock(result));
+    EXPECT_TRUE(second.busy());
+    EXPECT_EQ(second.holder(), static_cast<long>(::getpid()));
+    first.unlock();
+    EXPECT_FALSE(fs::exists(lock_file));
+    std::ofstream(lock_file) << "";  // left by a run that was killed
+    EXPECT_TRUE(second.lock(result));
+    second.unlock();
+
+    std::ofstream(path("victim.txt")) << "must stay";
+    for (int kind = 0; kind < 3; ++kind) {
+        fs::remove_all(lock_file);
+        if (kind == 0) fs::create_symlink(path("victim.txt"), lock_file);
+        if (kind == 1) {
+            ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
+        }
+        if (kind == 2) fs::create_directory(lock_file);
+        NameLock planted;
+        EXPECT_FALSE(planted.lock(result)) << kind;
+        EXPECT_FALSE(planted.busy()) << kind;
+    }
+    fs::remove_all(lock_file);
+    EXPECT_EQ(content(path("victim.txt")), "must stay");
+}
+
 }  // namespace
 }  // namespace tavo

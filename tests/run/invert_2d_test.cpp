@@ -32,6 +32,8 @@
 #include "tests/core/temp_dir.h"
 #include "tests/image/image_fixture.h"
 #include "tests/image/python_check.h"
+#include "platform/directory_lock.h"
+#include "tests/support/kill_points.h"
 #include "tests/support/scripted_services.h"
 
 namespace tavo {
@@ -72,6 +74,7 @@ public:
         progress_maximum = maximum;
         // Before the pixel's fit: the fit runs with the Pause pressed.
         if (static_cast<int>(progress.size()) == press_pause_before_pixel) pause->press();
+        if (on_progress) on_progress();
     }
     void mark_as_processed(int x, int y, int grey) override {
         marks.push_back({x, y, grey});
@@ -91,6 +94,7 @@ public:
     int press_pause_after = -1;
     int press_pause_before_pixel = -1;  // the n-th pixel visited, masked ones counted
     std::function<void(const Mark&)> on_mark;  // called after each mark
+    std::function<void()> on_progress;         // called after each progress report
 };
 
 // Water parameters of one pixel.
@@ -201,6 +205,7 @@ protected:
 
 TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     open_image(3, 2, [](int, int) { return Water{}; });
+    host.progress.clear();  // the load's own progress
     ASSERT_TRUE(s.fl_invert);
     ASSERT_FALSE(s.fl_batch);
     s.area_x1 = 1;  // an area left from before plays no role in "invert image"
@@ -258,6 +263,107 @@ std::vector<float> pixel_layers(const std::vector<float>& v, int w, int n, int x
     std::vector<float> out;
     for (int k = 0; k < n; ++k) out.push_back(v[static_cast<std::size_t>((y * n + k) * w + x)]);
     return out;
+}
+
+// The value of a whole-number keyword of an ENVI header text; -1 when missing.
+int64_t header_number(const std::string& header, const std::string& key) {
+    const std::size_t at = header.find("\r\n" + key + " = ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(header.substr(at + key.size() + 5));
+}
+
+// An inversion killed before any of its renames and removals, as a separate
+// process, over the files of an earlier result of another size: a header
+// under the result name always describes the image beside it (its size) and
+// has the complete settings copy beside it; a run completed after all those
+// kills (their lock file and temporary files left behind) writes all three.
+TEST_F(ImageInversion, KilledAtAnyNameChangeTheResultFilesThatRemainBelongTogether) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    s.MaxIter = {0, 20, 20, 20, 20};
+    const std::string fit = dir.path("result_3p.fit"), hdr = dir.path("result_3p.hdr"),
+                      par = dir.path("result_3p.TAVO4.par");
+    const int settings_lines = line_count(dir.path("TAVO4.INI"));
+    const int kills = testing_support::kill_at_every_name_change(
+        [&] {
+            // A complete earlier result of 4 x 2 pixels and 5 layers.
+            dir.write("result_3p.fit", std::string(4 * 2 * 5 * 4, '\0'));
+            dir.write("result_3p.hdr", "ENVI\r\nsamples = 4\r\nlines = 2\r\nbands = 5\r\ndata type = 4\r\n");
+            fs::copy_file(dir.path("TAVO4.INI"), par, fs::copy_options::overwrite_existing);
+        },
+        [&] { engine->StartButtonClick(); },
+        [&](int n, bool completed) {
+            if (completed) {
+                EXPECT_TRUE(fs::exists(hdr));
+            }
+            if (!fs::exists(hdr)) return;
+            const std::string header = dir.read("result_3p.hdr");
+            const int64_t bytes = header_number(header, "samples") * header_number(header, "lines") *
+                                  header_number(header, "bands") * 4;
+            if (completed) {
+                EXPECT_EQ(header_number(header, "samples"), 3);
+            }
+            ASSERT_TRUE(fs::exists(fit)) << n;
+            EXPECT_EQ(static_cast<int64_t>(fs::file_size(fit)), bytes) << "killed at " << n;
+            EXPECT_EQ(line_count(par), settings_lines) << "killed at " << n;
+        });
+    EXPECT_GE(kills, 3);
+}
+
+// While a run holds the result name, a second run into the same name stops
+// before its first pixel and names the file; the files stay as they were.
+TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    dir.write("result_3p.fit", "earlier");
+    NameLock other;
+    ASSERT_TRUE(other.lock(dir.path("result_3p.fit")));
+    try {
+        engine->StartButtonClick();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("The result image " + dir.path("result_3p.fit") +
+                                             " is being written by another run (process " +
+                                             std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(host.marks.empty());
+    EXPECT_EQ(dir.read("result_3p.fit"), "earlier");
+    // Released, the name is free again, and the run removes its lock file.
+    other.unlock();
+    EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
+    s.MaxIter = {0, 20, 20, 20, 20};
+    engine->StartButtonClick();
+    EXPECT_EQ(fs::file_size(dir.path("result_3p.fit")), 3u * 2 * 5 * 4);
+    EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
+}
+
+// File > Load image through the engine: the progress bar follows the lines
+// of the image, and Pause answered Yes to "Stop loading the image?" stops
+// the load, after which no image is open; answered No, the load goes on.
+TEST_F(ImageInversion, LoadingAnImageShowsProgressAndStopsOnPause) {
+    open_image(3, 200, [](int, int) { return Water{}; });
+    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_EQ(host.progress_maximum, 200);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), 200);
+    EXPECT_EQ(host.progress.size(), 101u);  // every second line and the end
+
+    for (const bool stop : {false, true}) {
+        host.progress.clear();
+        host.services_.questions.clear();
+        host.services_.answers = {stop};
+        host.on_progress = [&] {
+            if (host.progress.size() == 10) host.pause->press();
+        };
+        if (stop) {
+            EXPECT_THROW(engine->load_image(dir.path("img.bil")), ImageLoadStopped);
+        } else {
+            engine->load_image(dir.path("img.bil"));
+        }
+        EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Stop loading the image?"}) << stop;
+        EXPECT_EQ(s.flag_HSI_open, !stop);
+        EXPECT_EQ(host.progress.back(), stop ? 18 : 200);
+    }
 }
 
 TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {

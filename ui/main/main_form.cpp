@@ -528,6 +528,8 @@ void TForm1::Load_imgClick() {
         Format_2D.show_picture(bitmap);
     } else {
         try {
+            // While a large image is read the window answers only Pause.
+            const RunGuard reading(*this);
             engine_.load_image(file);
         } catch (const std::exception& e) {
             ws_.services().error(e.what(), "Error");
