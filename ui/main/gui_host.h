@@ -4,6 +4,9 @@
 // request let the window handle its input first, so that the Pause key, Esc
 // and the close button reach a running series.
 
+#include <chrono>
+#include <cstdint>
+
 #include "run/run_host.h"
 
 namespace tavo {
@@ -61,9 +64,21 @@ class AbortAwareServices : public Services {
     const bool& abort_confirmed_;
 };
 
+// While a run is going on the window shows it at the screen's pace: the
+// redraws of the whole plot, the result frame, the panels and the progress
+// bar that the run asks for are kept and shown together once a frame (at
+// most about 30 times a second, however often the run asks), and the window
+// handles its events then. Outside a run everything is shown at once.
 class GuiHost : public RunHost {
   public:
     explicit GuiHost(TForm1& form);
+
+    // From now on the window is shown once a frame.
+    void begin_run();
+    // Shows what the run left to show and goes back to showing at once.
+    void end_run();
+    // Frames shown since the host was made (for the benchmarks and tests).
+    int64_t frames() const { return frames_; }
 
     void refresh_plot() override;
     void show_counter(const std::string& text, bool visible) override;
@@ -84,9 +99,22 @@ class GuiHost : public RunHost {
     PauseRequest* pause_request() const { return pause_; }
 
   private:
+    // True when a frame is due during a run.
+    bool frame_due();
+    // Shows what is pending; with events, lets the window handle them too.
+    void show_pending(bool events);
+
     TForm1& form_;
     AbortAwareServices services_;
     PauseRequest* pause_ = nullptr;
+
+    static constexpr std::chrono::milliseconds frame_interval{33};
+    bool running_ = false;
+    bool plot_pending_ = false, result_pending_ = false, panels_pending_ = false, progress_pending_ = false;
+    bool result_visible_ = false;
+    int64_t progress_position_ = 0, progress_maximum_ = 0;
+    std::chrono::steady_clock::time_point next_frame_{};
+    int64_t frames_ = 0;
 };
 
 }  // namespace tavo

@@ -604,9 +604,17 @@ RunGuard::RunGuard(TForm1& form) : form_(form) {
         m->set_enabled(false);
     }
     form_.busy_ = true;
+    form_.host_.begin_run();
 }
 
 RunGuard::~RunGuard() {
+    // What the run left to show, shown as during the run. A repaint that
+    // fails here leaves the picture as it was; the run's own outcome is
+    // reported by the one who ran it.
+    try {
+        form_.host_.end_run();
+    } catch (...) {
+    }
     form_.busy_ = false;
     for (const Saved& c : controls_) c.control->set_enabled(c.enabled);
     for (const SavedMenu& m : menus_) m.item->set_enabled(m.enabled);
