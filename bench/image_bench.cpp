@@ -25,32 +25,15 @@
 #include "run/run_engine.h"
 #include "run/screenless_host.h"
 #include "run/startup.h"
+#include "bench/image_scene.h"
 
 namespace tavo {
 namespace {
 
-// A folder of this run's own under the temporary directory (made by
-// mkdtemp), removed with what it holds at exit: two benchmark runs at once
-// never write into each other's files.
-class RunFolder {
-public:
-    RunFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "tavo_image_bench_XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            throw std::runtime_error("Cannot create a folder " + name + ": " + std::strerror(errno));
-        path_ = name;
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using bench::BenchServices;
+using bench::RunFolder;
+using bench::BenchHost;
+using bench::prepare_image_scene;
 
 // A raw float image of the layout in a folder of its own, removed at exit.
 class BenchImage {
@@ -97,18 +80,6 @@ void BM_ReadAllPixelSpectra(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllPixelSpectra)->Arg(interleave_bil)->Arg(interleave_bsq)->Unit(benchmark::kMillisecond);
 
-// Answers the image inversion's questions without a screen: the result file
-// is the one given, every other chooser is cancelled.
-class BenchServices : public UnansweredServices {
-public:
-    std::string result;
-    std::optional<std::string> choose_save_file(const std::string&, const std::string&,
-                                                const std::string&) override {
-        return result;
-    }
-};
-using BenchHost = ScreenlessHost<BenchServices>;
-
 // The shipped settings and data in a temporary program directory on a grid
 // of 80 channels (400 to 795 nm in 5 nm), and an image of w x h pixels of
 // deep water whose concentrations vary over the image, opened on an engine.
@@ -118,56 +89,9 @@ class ImageRun {
 public:
     ImageRun(int w, int h, bool area) : w_(w), h_(h) {
         host_.services_.result = (dir_ / "image_3p.fit").string();
-        namespace fs = std::filesystem;
-        fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir_ / "TAVO4.INI");
-        fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir_ / "data", fs::copy_options::recursive);
-        s.path_exe = dir_.string() + "/";
-        initialise_program(s, {});
-        set_parameter_names(s);
-        s.xmin_grid = 400;
-        s.xmax_grid = 795;
-        s.dx_grid = 5;
-        s.fl_x_file = s.fl_fwhm = false;
-        load_model_spectra(s);
-        FitSetup{s}.set_fit_ranges();
-        s.spec_type = type_Rrs;
-        s.fl_shallow = false;
-        s.fl_fluo = false;
-        s.dir_svFit = dir_.string();
-        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-        for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
-
-        std::vector<float> cube(static_cast<std::size_t>(w * h * s.N_channels));
-        s.fl_fw = true;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                s.C[0].fw = 0.5 + 4.0 * x / w;
-                s.C_X.fw = 0.5 + 3.0 * y / h;
-                s.C_Y.fw = 0.1 + 0.5 * x / w;
-                ForwardModel{s}.calc_spectrum();
-                const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
-                for (int b = 0; b < s.N_channels; ++b)
-                    cube[static_cast<std::size_t>((y * s.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
-            }
-        {
-            std::ofstream out(dir_ / "image.bil", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size() * 4));
-        }
-        s.flag_ENVI = false;
-        s.HSI_width = w;
-        s.HSI_height = h;
-        s.HSI_bands = s.N_channels;
-        s.HSI_datatype = 4;
-        s.HSI_interleave = interleave_bil;
-        s.HSI_header = 0;
-        s.band_mask = s.N_channels;
-        s.mask_below = 0;
-        s.mask_above = 1;
-        s.C[0].actual = 1;
-        s.C_X.actual = 1;
-        s.C_Y.actual = 0.3;
+        const std::string image = prepare_image_scene(s, dir_, w, h);
         engine_ = std::make_unique<RunEngine>(s, host_);
-        engine_->load_image((dir_ / "image.bil").string());
+        engine_->load_image(image);
         if (area) {
             s.fl_invert = false;
             s.fl_batch = true;
