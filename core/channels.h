@@ -2,14 +2,38 @@
 // Conversion from a wavelength to a channel of the wavelength grid, and the
 // arithmetic on a spectrum over channels chosen by wavelength.
 
+#include <vector>
+
 #include "core/state.h"
 
 namespace tavo {
 
 // The channel 1..1300 whose wavelength in spec_lambda is closest to w (nm),
-// scanning all 1300 entries; ties go to the lower channel. The distance is
-// left in s.dist_min. Callers that need a channel in use clamp to N_channels.
-int nearest_channel(State& s, double w);
+// over all 1300 entries; ties go to the lower channel. The distance is put
+// into *distance when it is given. Callers that need a channel in use clamp
+// to N_channels.
+int nearest_channel(const State& s, double w, double* distance = nullptr);
+
+// The entries of a wavelength grid in the order of their wavelengths, for
+// finding the nearest channel of many wavelengths while the grid stays as it
+// is (a file's rows): the channel and the distance of nearest_channel, by a
+// binary search instead of a pass over all entries. The grid is read when
+// the finder is made and must not change while it is used.
+class ChannelFinder {
+public:
+    explicit ChannelFinder(const spektrum& lambda);
+    int nearest(double w, double& distance) const;
+
+private:
+    const spektrum& lambda_;
+    // The distinct wavelengths that are numbers, ascending, each with the
+    // first channel that holds it.
+    std::vector<double> value_;
+    std::vector<int> channel_;
+    // Grids the ordered search does not serve (a first entry that is no
+    // number, entries so large that a distance could overflow) use the scan.
+    bool scan_ = false;
+};
 
 // spec.avg := mean of spec.y over the channels nearest to E_min..E_max (the
 // same channels when the interval is given upside down).

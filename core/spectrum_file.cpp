@@ -282,14 +282,17 @@ bool regrid_spectrum(State& s, spektrum& values, int count) {
     const spektrum& x = s.spec_x_read->y;
     int lowest = max_channels + 1;
     int highest = 0;
+    // The grid does not change while the rows are placed.
+    const ChannelFinder finder(s.spec_lambda->y);
     for (int k = 1; k <= count; ++k) {
-        const int c = nearest_channel(s, x[k]);
+        double dist = 0;
+        const int c = finder.nearest(x[k], dist);
         lowest = std::min(lowest, c);
         highest = std::max(highest, c);
         // Of equally close values the first one stays.
-        if (grid[c] == empty_channel || distance[c] > s.dist_min) {
+        if (grid[c] == empty_channel || distance[c] > dist) {
             grid[c] = values[k];
-            distance[c] = s.dist_min;
+            distance[c] = dist;
         }
     }
     if (n >= 1) {

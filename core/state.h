@@ -162,7 +162,6 @@ struct RunState {
     int32_t N_channels = 0;
     float x_file_min = 0, x_file_max = 0;
     float x_file_dx = 0;  // spacing of the first two wavelengths of an image header's list
-    double dist_min = 0;  // distance found by the last nearest_channel
     // Overall fit range in nm and the channels nearest to its ends.
     float fit_lambda_min = 400, fit_lambda_max = 800;
     int32_t fit_first = 1, fit_last = max_channels;

@@ -60,8 +60,8 @@ struct FluorescenceBasis {
     // depends on when the basis was made (sun and atmosphere).
     std::array<double, 9> atmosphere{};
     // Scratch of a trial vector: attenuation at the PAR channels, absorbed
-    // light, upwelling attenuation and sums of the band.
-    std::vector<double> trial_Kd_par, trial_absorbed, trial_kuW, trial_sums;
+    // light, downwelling and upwelling attenuation and sums of the band.
+    std::vector<double> trial_Kd_par, trial_absorbed, trial_Kd_band, trial_kuW, trial_sums;
 };
 
 struct FitState {

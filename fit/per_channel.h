@@ -105,6 +105,12 @@ public:
     double calc_Kdd_k(int k, double mu);
     // Attenuation of diffuse irradiance for mu = cos sun_w; spec_Kds.
     double calc_Kds_k(int k, double mu);
+    // The optics of channels first..last as calc_omega_b_k leaves them at
+    // each (spec_a_calc, spec_bb_calc, spec_omega_b), side by side where the
+    // settings allow; then Kd_of_stored_optics_k and calc_KuW_L_k read them.
+    void calc_optics_of_channels(int first, int last) { optics_stage(ChannelRange{first, last, 1}); }
+    // Kd at k from the optics stored there, as calc_Kd_k computes it; stored in spec_Kd.
+    double Kd_of_stored_optics_k(int k) { return Kd_k(k, stored_optics(k)); }
     // Upwelling irradiance backscattered in the water; reads spec_a_calc,
     // spec_bb_calc and spec_omega_b at k; stored in spec_KuW_E.
     double calc_KuW_E_k(int k);

@@ -1,7 +1,9 @@
 #include "fit/support_spectra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "core/channels.h"
@@ -128,37 +130,49 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     const std::size_t n_par = b.par_channels.size();
     const std::size_t n_band = static_cast<std::size_t>(b.band_last - b.band_first + 1);
     b.trial_kuW.resize(n_band);
-    b.trial_sums.assign(n_band, 0.0);
+    b.trial_Kd_band.resize(n_band);
     b.trial_Kd_par.resize(n_par);
     b.trial_absorbed.resize(n_par);
-    // The upwelling attenuation for the sensor where it is, then the
-    // downwelling one below the surface, as the terms were made.
+    // The optics of the band and the PAR channels side by side; the upwelling
+    // attenuation for the sensor where it is, the downwelling one below the
+    // surface (it does not depend on where the sensor is), as the terms were made.
+    int first = b.band_first, last = b.band_last;
+    if (n_par > 0) {
+        first = std::min(first, b.par_channels.front());
+        last = std::max(last, b.par_channels.back());
+    }
+    model.calc_optics_of_channels(first, last);
     for (int j = b.band_first; j <= b.band_last; ++j) {
-        model.calc_Kd_k(j);
-        model.calc_omega_b_k(j);
-        b.trial_kuW[static_cast<std::size_t>(j - b.band_first)] = model.calc_KuW_L_k(j);
+        const std::size_t i = static_cast<std::size_t>(j - b.band_first);
+        b.trial_Kd_band[i] = model.Kd_of_stored_optics_k(j);
+        b.trial_kuW[i] = model.calc_KuW_L_k(j);
     }
     const ScopedSetting<bool> below(s.fl_above, false);
     for (std::size_t n = 0; n < n_par; ++n) {
-        b.trial_Kd_par[n] = model.calc_Kd_k(b.par_channels[n]);
+        b.trial_Kd_par[n] = model.Kd_of_stored_optics_k(b.par_channels[n]);
         double A = b.fixed_absorbed[n];
         for (int m = 0; m < 6; ++m)
             if (b.varied[m]) A += C[m] * b.class_absorbed[m][n];
         b.trial_absorbed[n] = A;
     }
-    add_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), b.trial_sums);
+    if (!interpolated_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), n_band,
+                                    b.trial_sums)) {
+        b.trial_sums.assign(n_band, 0.0);
+        add_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), b.trial_sums);
+    }
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the
-    // trial vector. The irradiance spectra that the model overwrites go back.
-    std::optional<KeptIrradiance> irradiance;
+    // trial vector. The irradiance spectra that the model overwrites go back
+    // (kept only where the model runs: the copies are six whole spectra).
+    std::unique_ptr<KeptIrradiance> irradiance;
     std::optional<ScopedSetting<bool>> modelled_Ed;
     if (z != 0) {
-        irradiance.emplace(s);
+        irradiance = std::make_unique<KeptIrradiance>(s);
         modelled_Ed.emplace(s.fl_use_Ed, false);
     }
     for (int j = b.band_first; j <= b.band_last; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - b.band_first);
-        const double K = model.calc_Kd_k(j);
+        const double K = b.trial_Kd_band[i];
         const double D = b.above ? std::fabs(1 - std::exp(-K * zB))
                                  : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
         const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];

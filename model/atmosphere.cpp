@@ -1,6 +1,10 @@
 #include "model/atmosphere.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/scope_guard.h"
 #include "model/analytic.h"
@@ -12,6 +16,53 @@
 
 namespace tavo {
 
+namespace {
+
+constexpr const char* caption_T_r = "Transmittance of the atmosphere after Rayleigh scattering";
+constexpr const char* caption_tau_a = "Aerosol optical thickness";
+constexpr const char* caption_T_as = "Transmittance of the atmosphere after aerosol scattering";
+constexpr const char* caption_T_aa = "Transmittance of the atmosphere after aerosol absorption";
+constexpr const char* caption_T_O2 = "Transmittance of the atmosphere after oxygen absorption";
+constexpr const char* caption_T_O3 = "Transmittance of the atmosphere after ozone absorption";
+constexpr const char* caption_T_wv =
+    "Transmittance of the atmosphere after water vapor absorption";
+
+// The spectra of the atmosphere alone, each with its caption and its kept copy.
+struct KeptSpectrum {
+    SpecPtr NamedSpectra::*spectrum;
+    const char* caption;
+    std::vector<double> AtmosphereTransmittances::*kept;
+};
+constexpr std::array<KeptSpectrum, 7> kept_spectra{{
+    {&NamedSpectra::spec_T_r, caption_T_r, &AtmosphereTransmittances::T_r},
+    {&NamedSpectra::spec_tau_a, caption_tau_a, &AtmosphereTransmittances::tau_a},
+    {&NamedSpectra::spec_T_as, caption_T_as, &AtmosphereTransmittances::T_as},
+    {&NamedSpectra::spec_T_aa, caption_T_aa, &AtmosphereTransmittances::T_aa},
+    {&NamedSpectra::spec_T_O2, caption_T_O2, &AtmosphereTransmittances::T_O2},
+    {&NamedSpectra::spec_T_O3, caption_T_O3, &AtmosphereTransmittances::T_O3},
+    {&NamedSpectra::spec_T_wv, caption_T_wv, &AtmosphereTransmittances::T_wv},
+}};
+
+// Channels 1..n of a spectrum.
+std::vector<double> channels(const spektrum& y, int n) { return {y.begin() + 1, y.begin() + 1 + n}; }
+
+// Equal bit for bit (a number that is no number equals itself, 0 and -0 differ).
+bool same_bits(const std::vector<double>& a, const double* b, std::size_t n) {
+    return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n * sizeof(double)) == 0);
+}
+
+// T_r^0.95 and T_r^1.5 of channels 1..n of spec_T_r, indexed from 0.
+void rayleigh_powers(const State& s, int n, std::vector<double>& p095, std::vector<double>& p15) {
+    p095.resize(static_cast<std::size_t>(n));
+    p15.resize(static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+        p095[k - 1] = std::pow(s.spec_T_r->y[k], 0.95);
+        p15[k - 1] = std::pow(s.spec_T_r->y[k], 1.5);
+    }
+}
+
+}  // namespace
+
 void Atmosphere::calc_Ed() {
     State& s = s_;
     // The fluorescence reaches calc_Ed from the reflectances; switching it off
@@ -20,6 +71,42 @@ void Atmosphere::calc_Ed() {
     const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spec_Rrs_fluo);
 
     if (!s.fl_above) Attenuation{s}.calc_K();
+    const AtmosphereTransmittances& t = calc_transmittances();
+    if (!s.fl_use_R) Reflectance{s}.calc_R();
+    ratio_dd_ds_below(t.T_r_095.data(), t.T_r_15.data());
+    calc_Edd();
+    diffuse(t.T_r_095.data(), t.T_r_15.data());
+    calc_Ed_sum();
+    calc_ratio_dd_ds();
+}
+
+const AtmosphereTransmittances& Atmosphere::calc_transmittances() {
+    State& s = s_;
+    AtmosphereTransmittances& kept = s.atmosphere;
+    const int n = std::clamp(s.N_channels, 0, max_channels);
+    const std::size_t count = static_cast<std::size_t>(n);
+    const std::vector<double> scalars{s.sun.fw, s.alpha.fw, s.beta.fw, s.H_oz.fw,
+                                      s.WV.fw,  s.P,        s.RH,      s.lambda_a};
+    const bool unchanged = kept.valid && kept.AM == s.AM &&
+                           same_bits(kept.scalars, scalars.data(), scalars.size()) &&
+                           same_bits(kept.lambda, &s.spec_lambda->y[1], count) &&
+                           same_bits(kept.a_O2, &s.spec_a_O2->y[1], count) &&
+                           same_bits(kept.a_O3, &s.spec_a_O3->y[1], count) &&
+                           same_bits(kept.a_wv, &s.spec_a_wv->y[1], count);
+    if (unchanged) {
+        s.omega_a = kept.omega_a;
+        s.F_a = kept.F_a;
+        s.M = kept.M;
+        s.M_oz = kept.M_oz;
+        for (const KeptSpectrum& k : kept_spectra) {
+            Attr_spec& spec = *(s.*k.spectrum);
+            const std::vector<double>& y = kept.*k.kept;
+            std::copy(y.begin(), y.end(), spec.y.begin() + 1);
+            finish_spectrum(spec, k.caption);
+        }
+        return kept;
+    }
+    kept.valid = false;
     calc_omega_a();
     calc_F_a();
     calc_M();
@@ -30,12 +117,20 @@ void Atmosphere::calc_Ed() {
     calc_T_o2();
     calc_T_oz();
     calc_T_wv();
-    if (!s.fl_use_R) Reflectance{s}.calc_R();
-    calc_ratio_dd_ds_below();
-    calc_Edd();
-    calc_Eds();
-    calc_Ed_sum();
-    calc_ratio_dd_ds();
+    kept.scalars = scalars;
+    kept.AM = s.AM;
+    kept.lambda = channels(s.spec_lambda->y, n);
+    kept.a_O2 = channels(s.spec_a_O2->y, n);
+    kept.a_O3 = channels(s.spec_a_O3->y, n);
+    kept.a_wv = channels(s.spec_a_wv->y, n);
+    kept.omega_a = s.omega_a;
+    kept.F_a = s.F_a;
+    kept.M = s.M;
+    kept.M_oz = s.M_oz;
+    for (const KeptSpectrum& k : kept_spectra) kept.*k.kept = channels((s.*k.spectrum)->y, n);
+    rayleigh_powers(s, n, kept.T_r_095, kept.T_r_15);
+    kept.valid = true;
+    return kept;
 }
 
 void Atmosphere::calc_omega_a() {
@@ -61,7 +156,7 @@ void Atmosphere::calc_T_r() {
     const double Mp = pressure_air_mass(s.M, s.P);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_r->y[k] = std::exp(-Mp / guard_divisor(rayleigh_divisor(s.spec_lambda->y[k])));
-    finish_spectrum(*s.spec_T_r, "Transmittance of the atmosphere after Rayleigh scattering");
+    finish_spectrum(*s.spec_T_r, caption_T_r);
 }
 
 void Atmosphere::calc_tau_a() {
@@ -69,21 +164,21 @@ void Atmosphere::calc_tau_a() {
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_tau_a->y[k] =
             aerosol_optical_thickness(s.beta.fw, s.alpha.fw, s.spec_lambda->y[k] / s.lambda_a);
-    finish_spectrum(*s.spec_tau_a, "Aerosol optical thickness");
+    finish_spectrum(*s.spec_tau_a, caption_tau_a);
 }
 
 void Atmosphere::calc_T_as() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_as->y[k] = aerosol_scattering_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
-    finish_spectrum(*s.spec_T_as, "Transmittance of the atmosphere after aerosol scattering");
+    finish_spectrum(*s.spec_T_as, caption_T_as);
 }
 
 void Atmosphere::calc_T_aa() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_aa->y[k] = aerosol_absorption_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
-    finish_spectrum(*s.spec_T_aa, "Transmittance of the atmosphere after aerosol absorption");
+    finish_spectrum(*s.spec_T_aa, caption_T_aa);
 }
 
 void Atmosphere::calc_T_o2() {
@@ -91,7 +186,7 @@ void Atmosphere::calc_T_o2() {
     const double Mp = pressure_air_mass(s.M, s.P);
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_O2->y[k] = oxygen_transmittance(s.spec_a_O2->y[k], Mp);
-    finish_spectrum(*s.spec_T_O2, "Transmittance of the atmosphere after oxygen absorption");
+    finish_spectrum(*s.spec_T_O2, caption_T_O2);
 }
 
 void Atmosphere::calc_T_oz() {
@@ -99,22 +194,28 @@ void Atmosphere::calc_T_oz() {
     calc_M_oz();
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_O3->y[k] = ozone_transmittance(s.spec_a_O3->y[k], s.M_oz, s.H_oz.fw);
-    finish_spectrum(*s.spec_T_O3, "Transmittance of the atmosphere after ozone absorption");
+    finish_spectrum(*s.spec_T_O3, caption_T_O3);
 }
 
 void Atmosphere::calc_T_wv() {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
         s.spec_T_wv->y[k] = water_vapour_transmittance(s.spec_a_wv->y[k], s.WV.fw, s.M);
-    finish_spectrum(*s.spec_T_wv, "Transmittance of the atmosphere after water vapor absorption");
+    finish_spectrum(*s.spec_T_wv, caption_T_wv);
 }
 
 void Atmosphere::calc_ratio_dd_ds_below() {
+    std::vector<double> p095, p15;
+    rayleigh_powers(s_, std::clamp(s_.N_channels, 0, max_channels), p095, p15);
+    ratio_dd_ds_below(p095.data(), p15.data());
+}
+
+void Atmosphere::ratio_dd_ds_below(const double* T_r_095, const double* T_r_15) {
     State& s = s_;
     for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_r_d->y[k] = direct_to_diffuse_below(s.f_dd.fw, s.f_ds.fw, s.spec_T_r->y[k],
-                                                   s.spec_T_as->y[k], s.F_a, s.rho_dd.fw,
-                                                   s.rho_ds.fw);
+        s.spec_r_d->y[k] = direct_to_diffuse_below(
+            s.f_dd.fw, s.f_ds.fw, s.spec_T_r->y[k], T_r_095[k - 1], T_r_15[k - 1],
+            s.spec_T_as->y[k], s.F_a, s.rho_dd.fw, s.rho_ds.fw);
     finish_spectrum(*s.spec_r_d,
                     "Ratio of direct to diffuse downwelling irradiance just below water surface");
 }
@@ -143,6 +244,12 @@ void Atmosphere::calc_Edd() {
 }
 
 void Atmosphere::calc_Eds() {
+    std::vector<double> p095, p15;
+    rayleigh_powers(s_, std::clamp(s_.N_channels, 0, max_channels), p095, p15);
+    diffuse(p095.data(), p15.data());
+}
+
+void Atmosphere::diffuse(const double* T_r_095, const double* T_r_15) {
     State& s = s_;
     const double theta = deg_to_rad(s.sun.fw);
     const double rho_ds = s.fl_calc_rho_ds ? AnalyticSpectra{s}.calc_rho_ds(theta) : s.rho_ds.fw;
@@ -150,12 +257,12 @@ void Atmosphere::calc_Eds() {
     for (int k = 1; k <= s.N_channels; ++k) {
         const double E0 = s.spec_E0->y[k];
         const double Taa = s.spec_T_aa->y[k], TO2 = s.spec_T_O2->y[k], TO3 = s.spec_T_O3->y[k];
-        const double Twv = s.spec_T_wv->y[k], Tr = s.spec_T_r->y[k];
+        const double Twv = s.spec_T_wv->y[k];
         const double sedf = s.sun_earth_dist_factor;
         // Rayleigh: half of the scattered light goes down; aerosol: the forward part F_a.
         s.spec_Edsr->y[k] =
-            0.5 * E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * (1 - std::pow(Tr, 0.95));
-        s.spec_Edsa->y[k] = E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * std::pow(Tr, 1.5) *
+            0.5 * E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * (1 - T_r_095[k - 1]);
+        s.spec_Edsa->y[k] = E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * T_r_15[k - 1] *
                             (1 - s.spec_T_as->y[k]) * s.F_a;
     }
     if (s.dsmpl > 0) {

@@ -49,6 +49,13 @@ public:
     void calc_ratio_dd_ds();
 
 private:
+    // omega_a, F_a, M, M_oz and the transmittances, computed again only when
+    // an input differs from the last computation (kept in s.atmosphere).
+    const AtmosphereTransmittances& calc_transmittances();
+    // The ratio below the surface and the diffuse parts with T_r^0.95 and
+    // T_r^1.5 of channels 1..N given, indexed from 0.
+    void ratio_dd_ds_below(const double* T_r_095, const double* T_r_15);
+    void diffuse(const double* T_r_095, const double* T_r_15);
     State& s_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "core/scope_guard.h"
@@ -24,6 +25,143 @@ TAVO_VECTOR_CLONES void add_emission_sums(
         const double K = Kd_par[n];
         for (std::size_t j = 0; j < N; ++j) sum[j] += A / guard_divisor(K + kuW[j]);
     }
+}
+
+namespace {
+
+// Chebyshev series sum over k = 0..n of c[k] T_k(x[j]) for every j < count
+// (Clenshaw's recurrence), eight targets side by side in registers.
+TAVO_VECTOR_CLONES void chebyshev_values(const double* c, int n, const double* x,
+                                         std::size_t count, double* out) {
+    constexpr std::size_t lanes = 8;
+    for (std::size_t j0 = 0; j0 < count; j0 += lanes) {
+        const std::size_t m = std::min(lanes, count - j0);
+        double xs[lanes] = {}, b1[lanes] = {}, b2[lanes] = {};
+        for (std::size_t l = 0; l < m; ++l) xs[l] = x[j0 + l];
+        for (int k = n; k >= 1; --k) {
+            const double ck = c[k];
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const double b = ck + 2 * xs[l] * b1[l] - b2[l];
+                b2[l] = b1[l];
+                b1[l] = b;
+            }
+        }
+        for (std::size_t l = 0; l < m; ++l) out[j0 + l] = c[0] + xs[l] * b1[l] - b2[l];
+    }
+}
+
+// out[q] := sum over n < P of A[n] / (K[n] + t[q]) for q < T, the divisors
+// positive; eight partial sums side by side, added up in a fixed order.
+TAVO_VECTOR_CLONES void node_sums(const double* A, const double* K, std::size_t P,
+                                  const double* t, std::size_t T, double* out) {
+    constexpr std::size_t lanes = 8;
+    for (std::size_t q = 0; q < T; ++q) {
+        const double tq = t[q];
+        double acc[lanes] = {};
+        std::size_t n = 0;
+        for (; n + lanes <= P; n += lanes)
+            for (std::size_t l = 0; l < lanes; ++l) acc[l] += A[n + l] / (K[n + l] + tq);
+        double rest = 0;
+        for (; n < P; ++n) rest += A[n] / (K[n] + tq);
+        out[q] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) +
+                 rest;
+    }
+}
+
+// cos(pi m / n) for m = 0 .. 2n - 1, n = 64: the nodes and the cosine
+// transform of every degree 16, 32, 64 index into it.
+const std::array<double, 128>& cosine_table() {
+    static const std::array<double, 128> table = [] {
+        std::array<double, 128> t{};
+        for (int m = 0; m < 128; ++m) t[static_cast<std::size_t>(m)] = std::cos(pi * m / 64);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+bool interpolated_emission_sums(const std::vector<double>& absorbed,
+                                const std::vector<double>& Kd_par, const double* kuW,
+                                std::size_t count, std::vector<double>& S) {
+    const std::size_t P = Kd_par.size();
+    if (P == 0 || count == 0 || absorbed.size() != P) return false;
+    constexpr int max_degree = 64;
+    // The cheapest series costs its node sums and, per channel, a logarithm
+    // and the recurrence; below that the channel by channel sums are faster.
+    auto cost = [&](int n) {
+        return static_cast<double>(P) * (n + 1) + static_cast<double>(count) * (n + 40);
+    };
+    const double direct = static_cast<double>(P) * static_cast<double>(count);
+    if (cost(16) >= direct) return false;
+    double c = std::numeric_limits<double>::infinity();
+    for (std::size_t n = 0; n < P; ++n) {
+        if (!(Kd_par[n] > 0) || !std::isfinite(Kd_par[n]) || !std::isfinite(absorbed[n]))
+            return false;
+        c = std::min(c, Kd_par[n]);
+    }
+    double u_lo = std::numeric_limits<double>::infinity();
+    double u_hi = -u_lo;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!std::isfinite(kuW[j])) return false;
+        u_lo = std::min(u_lo, kuW[j]);
+        u_hi = std::max(u_hi, kuW[j]);
+    }
+    // Every divisor of the sums at least w_lo: far from the guard.
+    if (!(u_lo + c > 1e-6)) return false;
+    const double v_lo = std::log(u_lo + c);
+    const double v_hi = std::log(u_hi + c);
+    const double mid = 0.5 * (v_lo + v_hi);
+    const double half = 0.5 * (v_hi - v_lo);
+    if (!(half > 1e-9)) return false;
+
+    // The sum at the node v is that of absorbed[n] / ((Kd_par[n] - c) + e^v).
+    std::vector<double> shifted(P);
+    for (std::size_t n = 0; n < P; ++n) shifted[n] = Kd_par[n] - c;
+    const auto& cosines = cosine_table();
+    // values[i] at the node cos(pi i / n) of the current degree n; a doubled
+    // degree keeps the old nodes at the even places and sums the new ones.
+    std::vector<double> values(max_degree + 1), fresh, nodes, coefficients(max_degree + 1);
+    for (int n = 16; n <= max_degree; n *= 2) {
+        if (n > 16 && cost(n) >= direct) return false;
+        const int stride = max_degree / n;  // table index of cos(pi / n)
+        const int first = n == 16 ? 0 : 1, step = n == 16 ? 1 : 2;
+        if (n > 16)
+            for (int i = n / 2; i >= 0; --i) values[static_cast<std::size_t>(2 * i)] = values[static_cast<std::size_t>(i)];
+        nodes.clear();
+        for (int i = first; i <= n; i += step)
+            nodes.push_back(std::exp(mid + half * cosines[static_cast<std::size_t>(i * stride)]));
+        fresh.resize(nodes.size());
+        node_sums(absorbed.data(), shifted.data(), P, nodes.data(), nodes.size(), fresh.data());
+        for (std::size_t q = 0; q < nodes.size(); ++q)
+            values[static_cast<std::size_t>(first + static_cast<int>(q) * step)] = fresh[q];
+
+        // Coefficients of the series through the n + 1 values (a cosine
+        // transform), the first and last halved.
+        double smallest = std::numeric_limits<double>::infinity();
+        for (int i = 0; i <= n; ++i) smallest = std::min(smallest, std::fabs(values[static_cast<std::size_t>(i)]));
+        for (int k = 0; k <= n; ++k) {
+            double a = 0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
+            for (int i = 1; i < n; ++i)
+                a += values[static_cast<std::size_t>(i)] *
+                     cosines[static_cast<std::size_t>(((i * k) & (2 * n - 1)) * stride)];
+            coefficients[static_cast<std::size_t>(k)] = (k == 0 || k == n ? 1.0 : 2.0) * a / n;
+        }
+        // Converged when the last three terms together stay below 1e-14 of
+        // the smallest value: the terms beyond fall off faster still.
+        const double tail = std::fabs(coefficients[static_cast<std::size_t>(n)]) +
+                            std::fabs(coefficients[static_cast<std::size_t>(n - 1)]) +
+                            std::fabs(coefficients[static_cast<std::size_t>(n - 2)]);
+        if (!(tail <= 1e-14 * smallest)) continue;
+
+        std::vector<double> x(count);
+        for (std::size_t j = 0; j < count; ++j)
+            x[j] = std::clamp((std::log(kuW[j] + c) - mid) / half, -1.0, 1.0);
+        S.resize(count);
+        chebyshev_values(coefficients.data(), n, x.data(), count, S.data());
+        return true;
+    }
+    return false;
 }
 
 void Fluorescence::calc_Ed0minus(double depth) {
@@ -131,6 +269,9 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
         std::vector<double> Kd_par;
         absorbed.clear();
         absorbed_light(weights, Kd_par, absorbed);
+        if (interpolated_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1],
+                                       static_cast<std::size_t>(N), sums))
+            return;
         sums.assign(N, 0.0);
         add_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], sums);
     };

@@ -4,6 +4,7 @@
 // as radiance Lf and as its share Rrs_fluo of the remote sensing reflectance.
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "core/state.h"
@@ -18,6 +19,19 @@ inline constexpr double fluo_factor = 1.3;
 // S side by side, each in the order of its own loop.
 void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                        const double* kuW, std::vector<double>& S);
+
+// S[j] := sum over n of absorbed[n] / (Kd_par[n] + kuW[j]) for j < count, by
+// interpolation: as a function of v = ln(kuW + min Kd_par) the sum has its
+// singularities a distance pi off the real axis whatever the attenuations
+// are, so a Chebyshev series in v of 17, 33 or 65 terms, each term sum made
+// at one node, meets it to about 1e-14 of its value at far fewer divisions
+// than one sum per channel. The series is taken only when its last
+// coefficients show that it has converged to that; false, and S untouched,
+// when it has not, when it would not save work, or when an attenuation is
+// not positive and finite (the channel by channel sums then serve).
+bool interpolated_emission_sums(const std::vector<double>& absorbed,
+                                const std::vector<double>& Kd_par, const double* kuW,
+                                std::size_t count, std::vector<double>& S);
 
 class Fluorescence {
 public:

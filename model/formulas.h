@@ -107,13 +107,19 @@ inline double water_vapour_transmittance(double a_wv, double WV, double M) {
 // Direct-to-diffuse ratio just below the surface: f_num 2 T_r T_as (1 - rho_dd)
 // over f_ds (1 - T_r^0.95 + 2 T_r^1.5 (1 - T_as) F_a) (1 - rho_ds), the divisor
 // guarded. f_num is the factor of the direct part the caller's model applies.
-inline double direct_to_diffuse_below(double f_num, double f_ds, double T_r, double T_as,
-                                      double F_a, double rho_dd, double rho_ds) {
+// T_r_095 and T_r_15 are T_r^0.95 and T_r^1.5, for callers that keep them.
+inline double direct_to_diffuse_below(double f_num, double f_ds, double T_r, double T_r_095,
+                                      double T_r_15, double T_as, double F_a, double rho_dd,
+                                      double rho_ds) {
     const double numerator = f_num * 2 * T_r * T_as * (1 - rho_dd);
     const double denominator =
-        f_ds * (1 - std::pow(T_r, 0.95) + 2 * std::pow(T_r, 1.5) * (1 - T_as) * F_a) *
-        (1 - rho_ds);
+        f_ds * (1 - T_r_095 + 2 * T_r_15 * (1 - T_as) * F_a) * (1 - rho_ds);
     return numerator / guard_divisor(denominator);
+}
+inline double direct_to_diffuse_below(double f_num, double f_ds, double T_r, double T_as,
+                                      double F_a, double rho_dd, double rho_ds) {
+    return direct_to_diffuse_below(f_num, f_ds, T_r, std::pow(T_r, 0.95), std::pow(T_r, 1.5),
+                                   T_as, F_a, rho_dd, rho_ds);
 }
 
 // Sky radiance g_dd Edd + g_dsr Edsr + g_dsa Edsa (mW m^-2 nm^-1 sr^-1).

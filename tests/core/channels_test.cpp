@@ -6,7 +6,9 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -28,9 +30,14 @@ TEST(NearestChannel, ClosestFirstChannelOverAllEntries) {
         {405.1, 2, 4.9}, {430, 3, 10},    {1000, 3, 580},
         {150, 4, 150},  // closer to the unused entries at 0 nm than to 400 nm
     };
+    const ChannelFinder finder(s->spec_lambda->y);
     for (const Case& c : cases) {
-        EXPECT_EQ(nearest_channel(*s, c.w), c.channel) << c.w;
-        EXPECT_NEAR(s->dist_min, c.dist, 1e-9) << c.w;
+        double dist = -1;
+        EXPECT_EQ(nearest_channel(*s, c.w, &dist), c.channel) << c.w;
+        EXPECT_NEAR(dist, c.dist, 1e-9) << c.w;
+        dist = -1;
+        EXPECT_EQ(finder.nearest(c.w, dist), c.channel) << c.w;
+        EXPECT_NEAR(dist, c.dist, 1e-9) << c.w;
     }
 }
 
@@ -43,6 +50,22 @@ std::pair<int, double> first_nearest(const spektrum& lambda, double w) {
     return {best, best_dist};
 }
 
+// nearest_channel and a ChannelFinder of the grid against the plain scan,
+// channel and distance (both no number where the scan's is).
+void expect_as_plain_scan(const State& s, double w, const std::string& where) {
+    const auto [channel, dist] = first_nearest(s.spec_lambda->y, w);
+    const ChannelFinder finder(s.spec_lambda->y);
+    double from_scan = 0, from_finder = 0;
+    ASSERT_EQ(nearest_channel(s, w, &from_scan), channel) << where << " " << w;
+    ASSERT_EQ(finder.nearest(w, from_finder), channel) << where << " " << w;
+    for (const double d : {from_scan, from_finder}) {
+        if (std::isnan(dist))
+            EXPECT_TRUE(std::isnan(d)) << where << " " << w;
+        else
+            EXPECT_EQ(d, dist) << where << " " << w;
+    }
+}
+
 TEST(NearestChannel, SameAsAPlainScanOnGridsWithTiesAndEntriesThatAreNoNumber) {
     // Random grids whose entries repeat (ties at every lane position), with
     // stale entries above the channels in use, entries that are no number
@@ -51,20 +74,44 @@ TEST(NearestChannel, SameAsAPlainScanOnGridsWithTiesAndEntriesThatAreNoNumber) {
     std::mt19937 random(18);
     std::uniform_int_distribution<int> nm(300, 900), kind(0, 9);
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     for (int grid = 0; grid < 200; ++grid) {
         for (int k = 1; k <= max_channels; ++k) {
             const int c = kind(random);
             s->spec_lambda->y[k] = c == 0 ? nan : c == 1 ? 0 : nm(random) / (c == 2 ? 1.0 : 4.0);
         }
         if (grid % 10 == 0) s->spec_lambda->y[1] = nan;
-        for (const double w : {300.0, 512.25, 612.0, 899.75, 2000.0, -5.0, 150.0, nan}) {
-            const auto [channel, dist] = first_nearest(s->spec_lambda->y, w);
-            ASSERT_EQ(nearest_channel(*s, w), channel) << grid << " " << w;
-            if (std::isnan(dist))
-                EXPECT_TRUE(std::isnan(s->dist_min)) << grid << " " << w;
-            else
-                EXPECT_EQ(s->dist_min, dist) << grid << " " << w;
+        if (grid % 10 == 5) s->spec_lambda->y[700] = grid % 20 == 5 ? inf : -1e308;
+        for (const double w : {300.0, 512.25, 612.0, 899.75, 2000.0, -5.0, 150.0, nan, inf, 1e308})
+            expect_as_plain_scan(*s, w, "grid " + std::to_string(grid));
+    }
+}
+
+TEST(NearestChannel, SameAsAPlainScanOnAnAscendingGridWithStaleEntriesAndRoundedTies) {
+    // Channels in use ascending, the entries above them a file's stale
+    // column (band widths, zeros, wavelengths of an earlier grid), and
+    // wavelengths midway between channels, on them and one ulp beside them,
+    // where rounded distances of neighbouring entries can be equal.
+    auto s = std::make_unique<State>();
+    std::mt19937 random(38);
+    std::uniform_real_distribution<double> off(-3, 3);
+    for (int grid = 0; grid < 40; ++grid) {
+        const int n = 50 + 31 * grid;
+        const double step = grid % 3 == 0 ? 1 : grid % 3 == 1 ? 0.25 : 1.0 / 3;
+        for (int k = 1; k <= max_channels; ++k) {
+            const double stale = grid % 4 == 0 ? 0 : grid % 4 == 1 ? 10 : 350 + (k % 97) * step;
+            s->spec_lambda->y[k] = k <= n ? 300 + (k - 1) * step : stale;
         }
+        // Two channels a single ulp apart.
+        s->spec_lambda->y[n / 2 + 1] = std::nextafter(s->spec_lambda->y[n / 2], 1e9);
+        std::vector<double> ws;
+        for (int k = 1; k <= n; k += 7) {
+            const double c = s->spec_lambda->y[k];
+            ws.insert(ws.end(), {c, c + step / 2, c - step / 2, std::nextafter(c, 0.0),
+                                 std::nextafter(c + step / 2, 1e9), c + off(random)});
+        }
+        ws.insert(ws.end(), {s->spec_lambda->y[n / 2], 0, 5, 10, 12, -1, 1e5});
+        for (const double w : ws) expect_as_plain_scan(*s, w, "grid " + std::to_string(grid));
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "model_fixture.h"
 
@@ -349,6 +352,92 @@ TEST(Atmosphere, PlausibleClearSkySpectrum) {
     EXPECT_GT(s->spec_r_d->y[251], 2);
     // Oxygen A band at 762 nm is a dip.
     EXPECT_LT(Ed[463], 0.8 * Ed[451]);
+}
+
+// Every spectrum (channels in use) and scalar that calc_Ed leaves behind, bit for bit.
+void expect_same_irradiance(const State& a, const State& b, const std::string& what) {
+    EXPECT_EQ(a.omega_a, b.omega_a) << what;
+    EXPECT_EQ(a.F_a, b.F_a) << what;
+    EXPECT_EQ(a.M, b.M) << what;
+    EXPECT_EQ(a.M_oz, b.M_oz) << what;
+    const std::pair<const char*, SpecPtr NamedSpectra::*> spectra[] = {
+        {"T_r", &NamedSpectra::spec_T_r},   {"tau_a", &NamedSpectra::spec_tau_a},
+        {"T_as", &NamedSpectra::spec_T_as}, {"T_aa", &NamedSpectra::spec_T_aa},
+        {"T_O2", &NamedSpectra::spec_T_O2}, {"T_O3", &NamedSpectra::spec_T_O3},
+        {"T_wv", &NamedSpectra::spec_T_wv}, {"r_d", &NamedSpectra::spec_r_d},
+        {"Edd", &NamedSpectra::spec_Edd},   {"Edsr", &NamedSpectra::spec_Edsr},
+        {"Edsa", &NamedSpectra::spec_Edsa}, {"Eds", &NamedSpectra::spec_Eds},
+        {"Ed", &NamedSpectra::spec_Ed}};
+    for (const auto& [name, spectrum] : spectra) {
+        const Attr_spec& x = *(a.*spectrum);
+        const Attr_spec& y = *(b.*spectrum);
+        EXPECT_EQ(x.ParText, y.ParText) << what << " " << name;
+        int differing = 0;
+        for (int k = 1; k <= a.N_channels; ++k) differing += std::memcmp(&x.y[k], &y.y[k], sizeof(double)) != 0;
+        EXPECT_EQ(differing, 0) << what << " " << name;
+    }
+}
+
+TEST(Atmosphere, KeptTransmittancesFollowEveryInput) {
+    // A State that computed the irradiance before (its atmosphere kept) and
+    // one that never did, given the same change of one input: both must
+    // leave the same numbers, so no change of an input the atmosphere reads
+    // may be answered from the kept computation.
+    struct Change {
+        const char* what;
+        void (*apply)(State&);
+    };
+    const Change changes[] = {
+        {"nothing", [](State&) {}},
+        {"water only", [](State& s) { s.C[0].fw *= 2, s.z.fw += 1; }},
+        {"sun", [](State& s) { s.sun.fw += 7; }},
+        {"alpha", [](State& s) { s.alpha.fw += 0.3; }},
+        {"beta", [](State& s) { s.beta.fw *= 1.5; }},
+        {"H_oz", [](State& s) { s.H_oz.fw *= 1.2; }},
+        {"WV", [](State& s) { s.WV.fw += 0.5; }},
+        {"P", [](State& s) { s.P = 950; }},
+        {"RH", [](State& s) { s.RH = 85; }},
+        {"AM", [](State& s) { s.AM = 5; }},
+        {"lambda_a", [](State& s) { s.lambda_a = 500; }},
+        {"one wavelength", [](State& s) { s.spec_lambda->y[300] += 0.25; }},
+        {"oxygen", [](State& s) { s.spec_a_O2->y[460] *= 3; }},
+        {"ozone", [](State& s) { s.spec_a_O3->y[300] *= 3; }},
+        {"water vapour", [](State& s) { s.spec_a_wv->y[620] *= 3; }},
+        {"zero to minus zero", [](State& s) { s.spec_a_O2->y[10] = 0.0, s.spec_a_O2->y[10] = -0.0; }},
+        {"fewer channels", [](State& s) { s.N_channels = 400; }},
+        {"E0 and the day", [](State& s) { s.spec_E0->y[100] *= 2, s.sun_earth_dist_factor *= 1.01; }},
+        {"above water", [](State& s) { s.fl_above = true; }},
+    };
+    for (const bool above : {false, true})
+        for (const Change& c : changes) {
+            auto warm = demo_state();
+            auto cold = demo_state();
+            for (State* s : {warm.get(), cold.get()}) {
+                s->fl_above = above;
+                s->dsmpl = 0;
+                s->spec_a_O2->y[10] = 0.0;
+            }
+            Atmosphere{*warm}.calc_Ed();
+            c.apply(*warm);
+            c.apply(*cold);
+            Atmosphere{*warm}.calc_Ed();
+            Atmosphere{*cold}.calc_Ed();
+            ASSERT_FALSE(HasFailure());
+            expect_same_irradiance(*warm, *cold, std::string(c.what) + (above ? " above" : " below"));
+        }
+}
+
+TEST(Atmosphere, TheStepsAloneGiveWhatTheDriverGives) {
+    // The diffuse parts and the ratio below the surface, called on their own
+    // after the transmittances, equal what calc_Ed leaves.
+    auto s = demo_state();
+    s->fl_above = false;
+    Atmosphere atm{*s};
+    atm.calc_Ed();
+    const Attr_spec Eds = *s->spec_Eds;
+    atm.calc_ratio_dd_ds_below();
+    atm.calc_Eds();
+    for (int k = 1; k <= s->N_channels; ++k) ASSERT_EQ(s->spec_Eds->y[k], Eds.y[k]) << k;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
@@ -205,6 +206,81 @@ TEST(Fluorescence, EveryEmissionSumIsItsOwnLoopBitForBit) {
             EXPECT_NE(s->spec_Lf->y[c.channels], 0.0) << c.name;
         }
     }
+}
+
+// The emission sums by interpolation meet the sums of every channel to 1e-13
+// of their value, for the attenuations of clear, shipped and turbid water
+// over the emission band and over the whole grid (as the terms of a fit are
+// made) where the series converges; where it would not (clear water over the
+// whole grid) or an attenuation is not
+// positive and finite they are declined and the sums left as they were.
+TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
+    struct Water {
+        const char* name;
+        double C0, C_X, C_Y;
+        int first, last;  // emission channels
+        bool converges;   // else declined: the upwelling attenuation spans too much
+    };
+    for (const Water& w : {Water{"clear, band", 0.05, 0.01, 0.005, 304, 468, true},
+                           Water{"shipped, band", 2, 2, 0.3, 304, 468, true},
+                           Water{"turbid, band", 30, 60, 4, 304, 468, true},
+                           Water{"shipped, whole grid", 2, 2, 0.3, 1, 651, true},
+                           Water{"clear, whole grid", 0.05, 0.01, 0.005, 1, 651, false}}) {
+        auto s = demo_state();
+        s->C[0].fw = w.C0;
+        s->C_X.fw = w.C_X;
+        s->C_Y.fw = w.C_Y;
+        Attenuation{*s}.calc_K();
+        Attenuation{*s}.calc_KuW_L();
+        std::vector<double> absorbed, Kd_par;
+        for (int i = 101; i <= 401; ++i) {  // 400 to 700 nm
+            Kd_par.push_back(s->spec_Kd->y[i]);
+            absorbed.push_back(w.C0 * s->spec_aP[0]->y[i] * s->spec_lambda->y[i]);
+        }
+        const std::size_t count = static_cast<std::size_t>(w.last - w.first + 1);
+        const double* kuW = &s->spec_KuW_L->y[w.first];
+        std::vector<double> exact(count, 0.0), fast;
+        add_emission_sums(absorbed, Kd_par, kuW, exact);
+        ASSERT_EQ(interpolated_emission_sums(absorbed, Kd_par, kuW, count, fast), w.converges)
+            << w.name;
+        if (!w.converges) {
+            EXPECT_TRUE(fast.empty()) << w.name;
+            continue;
+        }
+        ASSERT_EQ(fast.size(), count) << w.name;
+        for (std::size_t j = 0; j < count; ++j)
+            ASSERT_NEAR(fast[j], exact[j], 1e-13 * exact[j]) << w.name << ", channel " << j;
+    }
+
+    struct Declined {
+        const char* name;
+        std::vector<double> Kd;   // repeated over 200 absorption channels
+        std::vector<double> kuW;  // repeated over 200 emission channels
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    for (const Declined& d : {Declined{"range too wide to converge", {1e-6, 2}, {1e-5, 1e5}},
+                              Declined{"attenuation zero", {0, 0.5}, {0.5, 3}},
+                              Declined{"attenuation negative", {-0.1, 0.5}, {0.5, 3}},
+                              Declined{"attenuation not a number", {nan, 0.5}, {0.5, 3}},
+                              Declined{"upwelling infinite", {0.1, 0.5}, {0.5, inf}},
+                              Declined{"divisor near the guard", {0.1, 0.5}, {-0.1, 3}},
+                              Declined{"one upwelling attenuation", {0.1, 0.5}, {0.7}}}) {
+        std::vector<double> Kd, absorbed, kuW;
+        for (int i = 0; i < 200; ++i) {
+            Kd.push_back(d.Kd[static_cast<std::size_t>(i) % d.Kd.size()]);
+            absorbed.push_back(1 + 0.01 * i);
+            kuW.push_back(d.kuW[static_cast<std::size_t>(i) % d.kuW.size()]);
+        }
+        std::vector<double> S(3, 7.0);
+        EXPECT_FALSE(interpolated_emission_sums(absorbed, Kd, kuW.data(), kuW.size(), S))
+            << d.name;
+        EXPECT_EQ(S, std::vector<double>(3, 7.0)) << d.name;
+    }
+    // Too few channels for the series to save divisions.
+    const std::vector<double> few{0.1, 0.2, 0.3};
+    std::vector<double> S;
+    EXPECT_FALSE(interpolated_emission_sums(few, few, few.data(), few.size(), S));
 }
 
 }  // namespace
