@@ -93,10 +93,14 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
     d.get<vcl::Edit>("Edit_xmin").user_edit("50");
     EXPECT_EQ(d.copy().xxu, 100);  // xmin_lim
     EXPECT_EQ(d.get<vcl::Edit>("Edit_xmin").text(), "50");
+    // Leaving the edit shows the limit that was stored in place of the typed number.
+    d.get<vcl::Edit>("Edit_xmin").focus_left();
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_xmin").text(), "100");
     d.get<vcl::Edit>("Edit_ymax").user_edit("1e6");
     EXPECT_EQ(d.copy().yyo, 100000);
     d.get<vcl::Edit>("EditDotSize").user_edit("250");
     EXPECT_EQ(d.copy().tdotsize, 100);
+    d.get<vcl::Edit>("EditDotSize").focus_left();
     const std::size_t errors = services.errors.size();
     d.get<vcl::Edit>("EditDotSize").user_edit("-1");
     EXPECT_EQ(d.copy().tdotsize, 100);
