@@ -107,6 +107,7 @@ void store_integer(const IniLineSpec& l, int32_t v) {
         case IniKind::short_integer:
             *std::get<int16_t*>(l.field) = static_cast<int16_t>(static_cast<uint16_t>(v));
             break;
+        case IniKind::word_integer: *std::get<uint16_t*>(l.field) = static_cast<uint16_t>(v); break;
         case IniKind::flag: *std::get<bool*>(l.field) = (v == 1); break;
         default: break;
     }
@@ -120,6 +121,7 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
         case IniKind::integer:
         case IniKind::byte_integer:
         case IniKind::short_integer:
+        case IniKind::word_integer:
         case IniKind::flag: {
             // The previous value stays when the token is malformed.
             int32_t v = 0;
@@ -127,6 +129,7 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
                 case IniKind::integer: v = *std::get<int32_t*>(l.field); break;
                 case IniKind::byte_integer: v = *std::get<uint8_t*>(l.field); break;
                 case IniKind::short_integer: v = *std::get<int16_t*>(l.field); break;
+                case IniKind::word_integer: v = *std::get<uint16_t*>(l.field); break;
                 default: v = *std::get<bool*>(l.field) ? 1 : 0; break;
             }
             in.read_integer(v);

@@ -147,12 +147,14 @@ std::optional<double> read_back(const IniLineSpec& l, const std::string& text) {
             case IniKind::integer:
             case IniKind::byte_integer:
             case IniKind::short_integer:
+            case IniKind::word_integer:
             case IniKind::flag: {
                 int32_t v = 0;
                 in.read_integer(v);
                 in.raise_if_failed();
                 if (l.kind == IniKind::byte_integer) return static_cast<uint8_t>(v);
                 if (l.kind == IniKind::short_integer) return static_cast<int16_t>(static_cast<uint16_t>(v));
+                if (l.kind == IniKind::word_integer) return static_cast<uint16_t>(v);
                 if (l.kind == IniKind::flag) return v == 1 ? 1 : 0;
                 return v;
             }

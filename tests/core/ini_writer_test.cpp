@@ -85,14 +85,14 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
     constexpr double fmax = std::numeric_limits<float>::max();
     struct Profile {
         const char* what;
-        double int32, byte, int16, real, single;
+        double int32, byte, int16, word, real, single;
     };
     const Profile profiles[] = {
-        {"largest", 2147483647, 255, 32767, dmax, fmax},
-        {"lowest", -2147483648.0, 0, -32768, -dmax, -fmax},
-        {"eight digits and more", 123456789, 12, 12345, 1e308, 123456789},
-        {"negative, eight characters", -12345678, 200, -12345, -12345678.9, -1.5e-30},
-        {"tiny", 1, 1, 1, 1e-12, 1e-30},
+        {"largest", 2147483647, 255, 32767, 65535, dmax, fmax},
+        {"lowest", -2147483648.0, 0, -32768, 0, -dmax, -fmax},
+        {"eight digits and more", 123456789, 12, 12345, 40000, 1e308, 123456789},
+        {"negative, eight characters", -12345678, 200, -12345, 32768, -12345678.9, -1.5e-30},
+        {"tiny", 1, 1, 1, 1, 1e-12, 1e-30},
     };
     install_ini();
     read_installed();
@@ -108,6 +108,7 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
                 case IniKind::integer: v = p.int32; *std::get<int32_t*>(l.field) = static_cast<int32_t>(v); break;
                 case IniKind::byte_integer: v = p.byte; *std::get<uint8_t*>(l.field) = static_cast<uint8_t>(v); break;
                 case IniKind::short_integer: v = p.int16; *std::get<int16_t*>(l.field) = static_cast<int16_t>(v); break;
+                case IniKind::word_integer: v = p.word; *std::get<uint16_t*>(l.field) = static_cast<uint16_t>(v); break;
                 case IniKind::real:
                     // Batch values must stay within single precision.
                     v = line >= 320 && line <= 325 ? std::clamp(p.real, -fmax, fmax) : p.real;
@@ -137,6 +138,7 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
                 case IniKind::integer: got = *std::get<int32_t*>(l.field); break;
                 case IniKind::byte_integer: got = *std::get<uint8_t*>(l.field); break;
                 case IniKind::short_integer: got = *std::get<int16_t*>(l.field); break;
+                case IniKind::word_integer: got = *std::get<uint16_t*>(l.field); break;
                 case IniKind::real: got = *std::get<double*>(l.field); break;
                 default: got = *std::get<float*>(l.field); break;
             }

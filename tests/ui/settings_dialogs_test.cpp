@@ -105,8 +105,16 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
     d.get<vcl::Edit>("EditDotSize").user_edit("-1");
     EXPECT_EQ(d.copy().tdotsize, 100);
     EXPECT_EQ(services.errors.size(), errors + 1);
-    // A count the 16-bit setting cannot hold is refused.
+    // The count is 16-bit unsigned: 65535 is taken, 65536 refused.
     d.get<vcl::Edit>("EditNmax").user_edit("40000");
+    EXPECT_EQ(d.copy().tdotMaxN, 40000);
+    d.get<vcl::Edit>("EditNmax").focus_left();
+    d.get<vcl::Edit>("EditNmax").user_edit("65535");
+    EXPECT_EQ(d.copy().tdotMaxN, 65535);
+    d.get<vcl::Edit>("EditNmax").focus_left();
+    EXPECT_EQ(services.errors.size(), errors + 1);
+    d.get<vcl::Edit>("EditNmax").user_edit("65536");
+    EXPECT_EQ(d.copy().tdotMaxN, 65535);
     EXPECT_EQ(services.errors.size(), errors + 2);
 }
 
