@@ -55,6 +55,18 @@ class IniTruncatedError : public std::runtime_error {
     int last_line_;
 };
 
+// The settings file holds bytes that no text holds (a control character
+// other than tab and the line ends): it is no settings file, or a damaged
+// one. what() names the file, the byte and its line.
+class IniNotTextError : public std::runtime_error {
+  public:
+    IniNotTextError(const std::string& file, int line, unsigned char byte);
+    int line() const { return line_; }
+
+  private:
+    int line_;
+};
+
 // A value of the settings file lies outside the range it must keep (a model
 // parameter outside its own minimum and maximum, a batch value beyond single
 // precision); what() names the file, the line and the value.

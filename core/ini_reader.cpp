@@ -226,6 +226,14 @@ IniTruncatedError::IniTruncatedError(const std::string& file, int last_line)
                          ": the file is incomplete"),
       last_line_(last_line) {}
 
+IniNotTextError::IniNotTextError(const std::string& file, int line, unsigned char byte)
+    : std::runtime_error([&] {
+          static const char* const hex = "0123456789ABCDEF";
+          return "Settings file " + file + " is not a text file: byte 0x" + hex[byte >> 4] + hex[byte & 15] +
+                 " in line " + std::to_string(line);
+      }()),
+      line_(line) {}
+
 IniRangeError::IniRangeError(const std::string& file, int line, const std::string& what_value)
     : std::runtime_error("Invalid value in line " + std::to_string(line) + " of settings file " +
                          file + ": " + what_value),
@@ -406,6 +414,13 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
     // A file cut short (a failed copy, a full disk) would read its missing
     // lines as zeros and run with them; the files this program writes and
     // ships always have every line.
+    // Random or binary bytes are no settings file, however many lines they hold.
+    int line_of_byte = 1;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') ++line_of_byte;
+        if (b < ' ' && b != '\t' && b != '\r' && b != '\n') throw IniNotTextError(path, line_of_byte, b);
+    }
     const int lines = count_ini_lines(text);
     if (lines < ini_line_count) throw IniTruncatedError(path, lines);
 
