@@ -55,6 +55,18 @@ class IniTruncatedError : public std::runtime_error {
     int last_line_;
 };
 
+// The settings file holds bytes that no text holds (a control character
+// other than tab and the line ends): it is no settings file, or a damaged
+// one. what() names the file, the byte and its line.
+class IniNotTextError : public std::runtime_error {
+  public:
+    IniNotTextError(const std::string& file, int line, unsigned char byte);
+    int line() const { return line_; }
+
+  private:
+    int line_;
+};
+
 // A value of the settings file lies outside the range it must keep (a model
 // parameter outside its own minimum and maximum, a batch value beyond single
 // precision); what() names the file, the line and the value.
@@ -148,8 +160,10 @@ std::string colour_to_string(TColor colour);
 
 // Template line operations: each consumes one line of the template and writes
 // one line, ended by CR LF, to out.
-// value (cut to 7 characters, commas as points) over the start of the line,
-// blanks after it up to column n; template lines shorter than 7 are copied.
+// value (commas as points) over the start of the line, blanks after it up
+// to column n and over the rest of the old value; a value longer than the
+// 7-character field, or a template line shorter than it, makes the line the
+// whole value followed by the template's description; an empty value copies.
 void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& value, int n);
 // text (commas as points) over the start of the template line; the rest stays.
 void write_INI_string(IniTextReader& tmpl, std::ostream& out, const std::string& text);

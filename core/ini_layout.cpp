@@ -126,7 +126,7 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.single(232, s.fwhm_min, W::sig, 3);
     b.single(233, s.fwhm_max, W::sig, 3);
     b.short_integer(234, s.dotsize, 1);
-    b.short_integer(235, s.dotMaxN, 1);
+    b.set(235, IniKind::word_integer, &s.dotMaxN, IniWrite::sig, 1);
     b.integer(236, s.width_FormDir, W::sig, 3);
     b.real(237, s.mult_Ed, W::sig, 5);
     b.real(238, s.mult_E0, W::sig, 5);

@@ -18,6 +18,7 @@ enum class IniKind : uint8_t {
     integer,        // first token, 32-bit
     byte_integer,   // first token, low 8 bits kept
     short_integer,  // first token, low 16 bits kept as signed
+    word_integer,   // first token, low 16 bits kept as unsigned
     flag,           // first token; 1 is true, every other value false
     real,           // first token as double
     single,         // first token as double, stored in single precision
@@ -44,7 +45,7 @@ enum class IniWrite : uint8_t {
     parameter,  // write_Fitparameters_line with `column` and `digits`
 };
 
-using IniField = std::variant<std::monostate, std::string*, int32_t*, uint8_t*, int16_t*, bool*,
+using IniField = std::variant<std::monostate, std::string*, int32_t*, uint8_t*, int16_t*, uint16_t*, bool*,
                               double*, float*, TColor*, Fitparameters*>;
 
 struct IniLineSpec {

@@ -107,6 +107,7 @@ void store_integer(const IniLineSpec& l, int32_t v) {
         case IniKind::short_integer:
             *std::get<int16_t*>(l.field) = static_cast<int16_t>(static_cast<uint16_t>(v));
             break;
+        case IniKind::word_integer: *std::get<uint16_t*>(l.field) = static_cast<uint16_t>(v); break;
         case IniKind::flag: *std::get<bool*>(l.field) = (v == 1); break;
         default: break;
     }
@@ -120,6 +121,7 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
         case IniKind::integer:
         case IniKind::byte_integer:
         case IniKind::short_integer:
+        case IniKind::word_integer:
         case IniKind::flag: {
             // The previous value stays when the token is malformed.
             int32_t v = 0;
@@ -127,6 +129,7 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
                 case IniKind::integer: v = *std::get<int32_t*>(l.field); break;
                 case IniKind::byte_integer: v = *std::get<uint8_t*>(l.field); break;
                 case IniKind::short_integer: v = *std::get<int16_t*>(l.field); break;
+                case IniKind::word_integer: v = *std::get<uint16_t*>(l.field); break;
                 default: v = *std::get<bool*>(l.field) ? 1 : 0; break;
             }
             in.read_integer(v);
@@ -222,6 +225,14 @@ IniTruncatedError::IniTruncatedError(const std::string& file, int last_line)
                          ", before its last line " + std::to_string(ini_line_count) +
                          ": the file is incomplete"),
       last_line_(last_line) {}
+
+IniNotTextError::IniNotTextError(const std::string& file, int line, unsigned char byte)
+    : std::runtime_error([&] {
+          static const char* const hex = "0123456789ABCDEF";
+          return "Settings file " + file + " is not a text file: byte 0x" + hex[byte >> 4] + hex[byte & 15] +
+                 " in line " + std::to_string(line);
+      }()),
+      line_(line) {}
 
 IniRangeError::IniRangeError(const std::string& file, int line, const std::string& what_value)
     : std::runtime_error("Invalid value in line " + std::to_string(line) + " of settings file " +
@@ -403,6 +414,13 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
     // A file cut short (a failed copy, a full disk) would read its missing
     // lines as zeros and run with them; the files this program writes and
     // ships always have every line.
+    // Random or binary bytes are no settings file, however many lines they hold.
+    int line_of_byte = 1;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') ++line_of_byte;
+        if (b < ' ' && b != '\t' && b != '\r' && b != '\n') throw IniNotTextError(path, line_of_byte, b);
+    }
     const int lines = count_ini_lines(text);
     if (lines < ini_line_count) throw IniTruncatedError(path, lines);
 

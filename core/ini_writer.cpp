@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -35,6 +36,12 @@ std::string commas_to_points(std::string text) {
 
 std::string right_aligned(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Right-aligned in width, and always after a blank, so that a number wider
+// than its column stays a token of its own.
+std::string separated_column(const std::string& text, std::size_t width) {
+    return text.size() >= width ? " " + text : right_aligned(text, width);
 }
 
 // Nearest integer with an exact half going to the even neighbour (412.5 -> 412).
@@ -128,18 +135,105 @@ char digit_at(const DecimalValue& v, int i) {
                : '0';
 }
 
-// The value of a line as the writer puts it into the value field.
+// What the reader makes of a value text on the line l, converted to the
+// variable's type as the reader stores it; nothing when it cannot read it
+// or when the text is more than one token.
+std::optional<double> read_back(const IniLineSpec& l, const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') ++first;
+    if (first == text.size() || text.find(' ', first) != std::string::npos) return std::nullopt;
+    IniTextReader in(text, "");
+    try {
+        switch (l.kind) {
+            case IniKind::integer:
+            case IniKind::byte_integer:
+            case IniKind::short_integer:
+            case IniKind::word_integer:
+            case IniKind::flag: {
+                int32_t v = 0;
+                in.read_integer(v);
+                in.raise_if_failed();
+                if (l.kind == IniKind::byte_integer) return static_cast<uint8_t>(v);
+                if (l.kind == IniKind::short_integer) return static_cast<int16_t>(static_cast<uint16_t>(v));
+                if (l.kind == IniKind::word_integer) return static_cast<uint16_t>(v);
+                if (l.kind == IniKind::flag) return v == 1 ? 1 : 0;
+                return v;
+            }
+            case IniKind::real: {
+                double v = 0;
+                in.read_real(v);
+                in.raise_if_failed();
+                return v;
+            }
+            case IniKind::single: {
+                float v = 0;
+                in.read_single(v);
+                in.raise_if_failed();
+                return v;
+            }
+            default: return std::nullopt;
+        }
+    } catch (const IniFormatError&) {
+        return std::nullopt;
+    }
+}
+
+// True when the value read back is the value x as far as the line's format
+// keeps it: whole numbers exactly, reals to the format's significant digits
+// (and decimals), never 0 for a value that is not 0.
+bool keeps_value(const IniLineSpec& l, double x, double back) {
+    if (back == x) return true;
+    if (l.kind != IniKind::real && l.kind != IniKind::single) return false;
+    if (!std::isfinite(back) || back == 0 || x == 0) return false;
+    const double slack = 1 + 1e-9;
+    double tolerance = std::fabs(x) * 0.5 * std::pow(10.0, 1 - std::max(l.digits, 1)) * slack;
+    if (l.write == IniWrite::fixed) tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -l.decimals) * slack);
+    return std::fabs(back - x) <= tolerance;
+}
+
+// The shortest text that reads back as x on the line l.
+std::string exact_text(const IniLineSpec& l, double x) {
+    if (l.kind == IniKind::single) {
+        // The shortest single-precision text, unless the reader's double of it
+        // lies beyond the single range (the largest single); then the double's.
+        char buffer[40];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(x));
+        const std::string text(buffer, result.ptr);
+        const std::optional<double> back = read_back(l, text);
+        if (back && *back == x) return text;
+        return shortest_number(x);
+    }
+    if (l.kind == IniKind::real) return shortest_number(x);
+    return std::to_string(static_cast<long long>(x));
+}
+
+// The value of a line as the writer puts it into the value field: in the
+// line's format, unless the reader would read that text as another value
+// (a whole number in an exponent form, a small number shown as 0, a number
+// beyond the range of its type); then the shortest text that reads back.
 std::string value_text(const IniLineSpec& l) {
     const double x = numeric_value(l.field);
+    std::string text;
     switch (l.write) {
-        case IniWrite::integer: return std::to_string(static_cast<long long>(x));
-        case IniWrite::sig: return format_significant(x, static_cast<uint8_t>(l.digits));
-        case IniWrite::fixed: return format_fixed_precision(x, l.digits, l.decimals);
+        case IniWrite::integer: text = std::to_string(static_cast<long long>(x)); break;
+        case IniWrite::sig: text = format_significant(x, static_cast<uint8_t>(l.digits)); break;
+        case IniWrite::fixed: text = format_fixed_precision(x, l.digits, l.decimals); break;
         case IniWrite::flag: return x == 1 ? "1" : "0";
         // Types above 9 do not exist; they are saved as the last type.
         case IniWrite::spec_type: return format_significant(x <= type_test ? x : type_test, 0);
         default: return {};
     }
+    const std::optional<double> back = read_back(l, commas_to_points(text));
+    if (!back || !keeps_value(l, x, *back)) return exact_text(l, x);
+    // A text too long for the value field loses the zeros that end its
+    // fraction, as far as it needs to fit (-0.37000 is written -0.3700).
+    if (text.size() > value_field_length && text.find_first_of("eE") == std::string::npos) {
+        const std::size_t point = text.find_first_of(".,");
+        while (point != std::string::npos && text.size() > value_field_length && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && (text.back() == '.' || text.back() == ',')) text.pop_back();
+    }
+    return text;
 }
 
 std::string read_whole_file(const std::string& path, bool& ok) {
@@ -186,12 +280,34 @@ std::string format_fixed_precision(double x, int precision, int decimals) {
 void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& value, int n) {
     std::string line = tmpl.read_line();
     if (line.size() > template_line_length) line.resize(template_line_length);
-    const std::string v = commas_to_points(value.substr(0, value_field_length));
-    // A line too short to hold a value keeps its content.
-    if (line.size() >= value_field_length) {
-        line.replace(0, v.size(), v);
-        const std::size_t end = std::min(static_cast<std::size_t>(std::max(n, 0)), line.size());
-        for (std::size_t i = v.size(); i < end; ++i) line[i] = ' ';
+    const std::string v = commas_to_points(value);
+    if (!v.empty()) {
+        // The template's old value: the first token, when it starts within the value field.
+        std::size_t token_begin = 0;
+        while (token_begin < line.size() && line[token_begin] == ' ') ++token_begin;
+        std::size_t token_end = token_begin;
+        if (token_begin < value_field_length)
+            while (token_end < line.size() && line[token_end] != ' ') ++token_end;
+        if (v.size() <= value_field_length && line.size() >= value_field_length) {
+            // The value overwrites the field; blanks follow up to column n and
+            // over the rest of a longer old value, so that none of its digits survive.
+            line.replace(0, v.size(), v);
+            const std::size_t end =
+                std::max(std::min(static_cast<std::size_t>(std::max(n, 0)), line.size()), token_end);
+            for (std::size_t i = v.size(); i < end; ++i) line[i] = ' ';
+        } else {
+            // A value longer than the field, or a line too short for the field:
+            // the whole value, then the description at its column or one blank
+            // after the value.
+            std::size_t description = token_end;
+            while (description < line.size() && line[description] == ' ') ++description;
+            std::string written = v;
+            if (description < line.size()) {
+                written.resize(std::max(v.size() + 1, description), ' ');
+                written += line.substr(description);
+            }
+            line = written;
+        }
     }
     out << line << line_end;
 }
@@ -216,8 +332,8 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
     std::string text;
     for (double v : {p.fw, p.default_, p.actual, p.min, p.max})
         text += right_aligned(format_significant(v, digits), parameter_value_width) + " ";
-    text += right_aligned(std::to_string(p.fit), parameter_flag_width);
-    text += right_aligned(std::to_string(p.sv), parameter_flag_width);
+    text += separated_column(std::to_string(p.fit), parameter_flag_width);
+    text += separated_column(std::to_string(p.sv), parameter_flag_width);
     text += "   ";
     const std::size_t from = static_cast<std::size_t>(std::max(column, 1) - 1);
     if (line.size() > from) text += line.substr(from);
@@ -260,16 +376,15 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
                 const int dl = l.shallow ? s.fitsh_dL[i] : s.fit_dL[i];
                 const int iter = l.shallow ? s.MaxItersh[i] : s.MaxIter[i];
                 write_INI_string(tmpl, out,
-                                 nearest_integer(lo) + right_aligned(nearest_integer(hi), 7) +
-                                     right_aligned(std::to_string(dl), 6) +
-                                     right_aligned(std::to_string(iter), 6));
+                                 nearest_integer(lo) + separated_column(nearest_integer(hi), 7) +
+                                     separated_column(std::to_string(dl), 6) + separated_column(std::to_string(iter), 6));
                 break;
             }
             case IniWrite::nearest: {
                 const double* first = std::get<double*>(l.field);
                 std::string text = nearest_integer(first[0]);
                 for (int i = 1; i < l.count; ++i)
-                    text += right_aligned(nearest_integer(first[i]), 7);
+                    text += separated_column(nearest_integer(first[i]), 7);
                 write_INI_string(tmpl, out, text);
                 break;
             }

@@ -121,14 +121,15 @@ bool check_grid_coverage(State& s, const Coverage& coverage, int first_row) {
         if (w >= lo && w <= hi) continue;
         const bool below = w < lo;
         s.read_status = spectrum_too_few_rows;
+        // The message names the input spectrum that sets the limit: the
+        // grid is fine by itself (an equidistant one reads no file at all).
         s.msg_input_error =
-            "ERROR reading file " + s.spec_lambda->FName + ": wavelength " + shortest_number(w) +
-            " nm of channel " + std::to_string(c) + " (" + grid_origin(s, first_row, c) + ") lies " +
-            (below ? "below " : "above ") + shortest_number(below ? lo : hi) + " nm, " +
-            shortest_number(coverage_margin_nm) + " nm beyond the input spectrum " +
-            (below ? coverage.lowest_file : coverage.highest_file) + ", which " +
-            (below ? "starts at " : "ends at ") +
-            shortest_number(below ? coverage.lowest : coverage.highest) + " nm";
+            "ERROR reading file " + (below ? coverage.lowest_file : coverage.highest_file) +
+            ": the input spectrum " + (below ? "starts at " : "ends at ") +
+            shortest_number(below ? coverage.lowest : coverage.highest) + " nm, more than " +
+            shortest_number(coverage_margin_nm) + " nm " + (below ? "above" : "below") + " wavelength " +
+            shortest_number(w) + " nm of channel " + std::to_string(c) + " (" + grid_origin(s, first_row, c) +
+            "); the grid may reach " + shortest_number(below ? lo : hi) + " nm";
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ struct DisplaySettings {
     double ymin = 0;
     double ymax = 3;
     int16_t dotsize = 3;
-    int16_t dotMaxN = 100;  // dots only for spectra with fewer points
+    uint16_t dotMaxN = 100;  // dots only for spectra with fewer points (0..65535)
     bool fl_subgrid = false;
     bool fl_grid = true;
     bool fl_dots = true;

@@ -47,7 +47,7 @@ class SettingsSnapshot {
     }
 
   private:
-    using Value = std::variant<std::string, int32_t, uint8_t, int16_t, bool, double, float, TColor,
+    using Value = std::variant<std::string, int32_t, uint8_t, int16_t, uint16_t, bool, double, float, TColor,
                                Fitparameters>;
     void save(std::monostate) {}
     template <typename T>

@@ -477,11 +477,54 @@ TEST_F(IniReader, TruncatedEmptyAndBinaryFilesEndInOrder) {
             EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
         } catch (const IniRangeError& e) {
             EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
+        } catch (const IniNotTextError& e) {
+            EXPECT_NE(std::string(e.what()).find(path("TAVO4.INI")), std::string::npos) << c.name;
         } catch (const IniDirectoryError&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": unexpected " << e.what();
         }
     }
+}
+
+// Random bytes and a control byte in a settings file are reported as no
+// text, with the byte and its line, not as a file cut short.
+TEST_F(IniReader, BytesThatNoTextHoldsAreReportedAsSuch) {
+    std::string random;
+    uint32_t x = 4711;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        random.push_back(static_cast<char>(x >> 24));
+    }
+    std::string with_nul = read_file(test::shipped_ini_path());
+    with_nul[with_nul.find("395")] = '\0';  // line 222
+    std::string with_bell = read_file(test::shipped_ini_path());
+    with_bell[0] = '\a';
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* expected;  // the end of the message
+    };
+    const Case cases[] = {{"nul byte", with_nul, "is not a text file: byte 0x00 in line 222"},
+                          {"bell", with_bell, "is not a text file: byte 0x07 in line 1"},
+                          {"random bytes", random, "is not a text file: byte 0x"}};
+    for (const Case& c : cases) {
+        test::write_file(path("TAVO4.INI"), c.content);
+        try {
+            read_INI_file(*s_, {});
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const IniNotTextError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path("TAVO4.INI") + " " + c.expected), std::string::npos) << c.name << ": " << what;
+            EXPECT_EQ(what.find("incomplete"), std::string::npos) << what;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+    // Tabs and both line ends are text.
+    std::string tabs = read_file(test::shipped_ini_path());
+    tabs[tabs.find("395") + 3] = '\t';
+    test::write_file(path("TAVO4.INI"), tabs);
+    EXPECT_NO_THROW(read_INI_file(*s_, {}));
 }
 
 TEST_F(IniReader, FileCutBeforeItsLastLineIsRefusedBeforeAnythingIsRead) {

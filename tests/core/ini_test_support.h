@@ -99,6 +99,9 @@ inline std::string text_of(int32_t x) {
 inline std::string text_of(uint32_t x) {
     return std::to_string(x);
 }
+inline std::string text_of(uint16_t x) {
+    return std::to_string(x);
+}
 inline std::string text_of(int16_t x) {
     return std::to_string(x);
 }
@@ -196,7 +199,7 @@ inline std::vector<LineCase> rewritten_line_cases() {
         TAVO_LINE(232, fwhm_min, 0.5f),
         TAVO_LINE(233, fwhm_max, 20.0f),
         TAVO_LINE(234, dotsize, int16_t{5}),
-        TAVO_LINE(235, dotMaxN, int16_t{200}),
+        TAVO_LINE(235, dotMaxN, uint16_t{200}),
         TAVO_LINE(236, width_FormDir, 750),
         TAVO_LINE(237, mult_Ed, 2.5),
         TAVO_LINE(238, mult_E0, 0.25),

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "core/ini_file.h"
+#include "core/ini_layout.h"
 #include "ini_test_support.h"
 #include "platform/paths.h"
 #include "platform/result_file.h"
@@ -37,7 +40,11 @@ TEST_F(IniWriter, ShippedFileIsReproducedByteForByte) {
     install_ini();
     read_installed();
     write_INI_file(*s_, path("TAVO4.INI"), path("copy.ini"));
-    EXPECT_EQ(read_file(path("copy.ini")), read_file(test::shipped_ini_path()));
+    const auto copy = split_lines(read_file(path("copy.ini")));
+    const auto shipped = split_lines(read_file(test::shipped_ini_path()));
+    ASSERT_EQ(copy.size(), shipped.size());
+    for (std::size_t i = 1; i < copy.size(); ++i) EXPECT_EQ(copy[i], shipped[i]) << "line " << i;
+    EXPECT_TRUE(read_file(path("copy.ini")) == read_file(test::shipped_ini_path()));
 }
 
 TEST_F(IniWriter, EveryChangedValueReadsBack) {
@@ -73,6 +80,94 @@ TEST_F(IniWriter, EveryChangedValueReadsBack) {
     EXPECT_EQ(changed[333].substr(26), shipped[333].substr(26));
 }
 
+// Every numeric setting of a value line, at the limits of its type and at
+// values that need more than the 7 characters of the value field, is saved
+// and read back: whole numbers exactly, reals to the digits of their line's
+// format and never as 0; saving the read settings again gives the same file.
+TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
+    constexpr double dmax = std::numeric_limits<double>::max();
+    constexpr double fmax = std::numeric_limits<float>::max();
+    struct Profile {
+        const char* what;
+        double int32, byte, int16, word, real, single;
+    };
+    const Profile profiles[] = {
+        {"largest", 2147483647, 255, 32767, 65535, dmax, fmax},
+        {"lowest", -2147483648.0, 0, -32768, 0, -dmax, -fmax},
+        {"eight digits and more", 123456789, 12, 12345, 40000, 1e308, 123456789},
+        {"negative, eight characters", -12345678, 200, -12345, 32768, -12345678.9, -1.5e-30},
+        {"tiny", 1, 1, 1, 1, 1e-12, 1e-30},
+    };
+    install_ini();
+    read_installed();
+    for (const Profile& p : profiles) {
+        State& s = *s_;
+        std::vector<IniLineSpec> layout = ini_layout(s);
+        std::vector<std::pair<int, double>> set;
+        for (int line = 1; line <= ini_line_count; ++line) {
+            const IniLineSpec& l = layout[static_cast<std::size_t>(line)];
+            if (l.write == IniWrite::copy || line == 240) continue;  // spectrum types above 9 are saved as 9
+            double v = 0;
+            switch (l.kind) {
+                case IniKind::integer: v = p.int32; *std::get<int32_t*>(l.field) = static_cast<int32_t>(v); break;
+                case IniKind::byte_integer: v = p.byte; *std::get<uint8_t*>(l.field) = static_cast<uint8_t>(v); break;
+                case IniKind::short_integer: v = p.int16; *std::get<int16_t*>(l.field) = static_cast<int16_t>(v); break;
+                case IniKind::word_integer: v = p.word; *std::get<uint16_t*>(l.field) = static_cast<uint16_t>(v); break;
+                case IniKind::real:
+                    // Batch values must stay within single precision.
+                    v = line >= 320 && line <= 325 ? std::clamp(p.real, -fmax, fmax) : p.real;
+                    *std::get<double*>(l.field) = v;
+                    break;
+                case IniKind::single: v = p.single; *std::get<float*>(l.field) = static_cast<float>(v); break;
+                default: continue;
+            }
+            set.emplace_back(line, v);
+        }
+        ASSERT_GT(set.size(), 150u);
+        write_INI_file(s, path("TAVO4.INI"), path("saved.ini"));
+        State back;
+        back.path_exe = s.path_exe;
+        mark_version_64bit(back);
+        try {
+            ASSERT_TRUE(read_INI_file(back, {path("saved.ini")})) << p.what;
+        } catch (const std::exception& e) {
+            FAIL() << p.what << ": " << e.what();
+        }
+        const std::vector<IniLineSpec> read_layout = ini_layout(back);
+        const std::vector<std::string> saved = split_lines(read_file(path("saved.ini")));
+        for (const auto& [line, v] : set) {
+            const IniLineSpec& l = read_layout[static_cast<std::size_t>(line)];
+            double got = 0;
+            switch (l.kind) {
+                case IniKind::integer: got = *std::get<int32_t*>(l.field); break;
+                case IniKind::byte_integer: got = *std::get<uint8_t*>(l.field); break;
+                case IniKind::short_integer: got = *std::get<int16_t*>(l.field); break;
+                case IniKind::word_integer: got = *std::get<uint16_t*>(l.field); break;
+                case IniKind::real: got = *std::get<double*>(l.field); break;
+                default: got = *std::get<float*>(l.field); break;
+            }
+            const std::string where = std::string(p.what) + ", line " + std::to_string(line) + " \"" +
+                                      saved[static_cast<std::size_t>(line)] + "\"";
+            if (l.kind == IniKind::real || l.kind == IniKind::single) {
+                const double x = l.kind == IniKind::single ? static_cast<double>(static_cast<float>(v)) : v;
+                double tolerance = std::fabs(x) * 0.5 * std::pow(10.0, 1 - std::max(l.digits, 1)) * (1 + 1e-9);
+                if (l.write == IniWrite::fixed) tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -l.decimals));
+                EXPECT_TRUE(std::isfinite(got)) << where;
+                EXPECT_NE(got, 0) << where;
+                EXPECT_LE(std::fabs(got - x), tolerance) << where;
+            } else {
+                EXPECT_EQ(got, v) << where;
+            }
+        }
+        // The description of a line stays after a long value.
+        EXPECT_NE(saved[237].find("multiplier of irradiance spectra"), std::string::npos) << saved[237];
+        write_INI_file(back, path("saved.ini"), path("again.ini"));
+        const auto again = split_lines(read_file(path("again.ini")));
+        ASSERT_EQ(again.size(), saved.size());
+        for (std::size_t i = 1; i < again.size(); ++i) EXPECT_EQ(again[i], saved[i]) << p.what << ", line " << i;
+    }
+}
+
 TEST_F(IniWriter, ValueFieldBlanking) {
     struct Case {
         const char* line;
@@ -82,12 +177,15 @@ TEST_F(IniWriter, ValueFieldBlanking) {
     };
     const Case cases[] = {
         {"3.0      y axis", "13", 8, "13       y axis"},
-        {"1234567890 desc", "5", 8, "5       90 desc"},
+        {"1234567890 desc", "5", 8, "5          desc"},  // no digit of the old value survives
         {"12345678901", "5", 20, "5          "},
-        {"abcdef", "5", 8, "abcdef"},  // shorter than 7: kept
-        {"", "5", 8, ""},
-        {"9999999 x", "12", 0, "1299999 x"},
-        {"0        d", "-0.37000", 8, "-0.3700  d"},  // cut to 7 characters
+        {"abcdef", "5", 8, "5"},  // shorter than the field: the value is the line
+        {"", "5", 8, "5"},
+        {"9999999 x", "12", 0, "12      x"},
+        {"0        d", "-0.37000", 8, "-0.37000 d"},  // longer than 7: whole, the description after it
+        {"1.0E+5   highest", "1.0000E+308", 8, "1.0000E+308 highest"},
+        {"1.0000E+308 highest", "5", 8, "5           highest"},
+        {"0", "123456789", 8, "123456789"},
         {"0        d", "1,5", 8, "1.5      d"},       // commas become points
         {"0        d", "", 0, "0        d"},          // a copy
     };

@@ -278,20 +278,24 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
         double xmin, xmax;
         std::string message;
     };
-    const std::string beyond = " nm, 100 nm beyond the input spectrum ";
+    // The message names the input spectrum that limits the grid, not the
+    // wavelength file (which an equidistant grid does not read).
+    const std::string starts =
+        "ERROR reading file in1.txt: the input spectrum starts at 340 nm, more than 100 nm above ";
     const Case cases[] = {
         {300, 950, ""},
         {240, 1100, ""},
-        {0, 950, "ERROR reading file lambda.txt: wavelength 0 nm of channel 1 (equidistant grid "
-                 "from 0 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
-        {50, 950, "ERROR reading file lambda.txt: wavelength 50 nm of channel 1 (equidistant grid "
-                  "from 50 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
-        {100, 950, "ERROR reading file lambda.txt: wavelength 100 nm of channel 1 (equidistant grid "
-                   "from 100 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
-        {239, 950, "ERROR reading file lambda.txt: wavelength 239 nm of channel 1 (equidistant grid "
-                   "from 239 nm in steps of 1 nm) lies below 240" + beyond + "in1.txt, which starts at 340 nm"},
-        {300, 1101, "ERROR reading file lambda.txt: wavelength 1101 nm of channel 802 (equidistant "
-                    "grid from 300 nm in steps of 1 nm) lies above 1100" + beyond + "in1.txt, which ends at 1000 nm"},
+        {0, 950, starts + "wavelength 0 nm of channel 1 (equidistant grid from 0 nm in steps of 1 nm); "
+                          "the grid may reach 240 nm"},
+        {50, 950, starts + "wavelength 50 nm of channel 1 (equidistant grid from 50 nm in steps of 1 nm); "
+                           "the grid may reach 240 nm"},
+        {100, 950, starts + "wavelength 100 nm of channel 1 (equidistant grid from 100 nm in steps of 1 nm); "
+                            "the grid may reach 240 nm"},
+        {239, 950, starts + "wavelength 239 nm of channel 1 (equidistant grid from 239 nm in steps of 1 nm); "
+                            "the grid may reach 240 nm"},
+        {300, 1101, "ERROR reading file in1.txt: the input spectrum ends at 1000 nm, more than 100 nm below "
+                    "wavelength 1101 nm of channel 802 (equidistant grid from 300 nm in steps of 1 nm); "
+                    "the grid may reach 1100 nm"},
     };
     for (const Case& c : cases) {
         s.xmin_grid = c.xmin;
@@ -306,8 +310,9 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
     s.xmax_grid = 950;
     read_input_spectra(s);
     EXPECT_EQ(s.msg_input_error,
-              "ERROR reading file lambda.txt: wavelength 300 nm of channel 1 (equidistant grid from "
-              "300 nm in steps of 1 nm) lies below 350" + beyond + "in9.txt, which starts at 450 nm");
+              "ERROR reading file in9.txt: the input spectrum starts at 450 nm, more than 100 nm above "
+              "wavelength 300 nm of channel 1 (equidistant grid from 300 nm in steps of 1 nm); "
+              "the grid may reach 350 nm");
 }
 
 TEST_F(LoadModelSpectra, SpectrumOfEmptyChannelMarksIsUnusable) {

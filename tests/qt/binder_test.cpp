@@ -1,6 +1,12 @@
 #include "ui/qt/binder.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,11 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "tests/ui/recording_services.h"
 #include "tests/ui/vcl_rules.h"
 #include "ui/qt/qt_services.h"
+#include "ui/vcl/dialog.h"
 
 namespace tavo {
 namespace {
@@ -114,6 +123,58 @@ TEST(Binder, HiddenTabsDisabledControlsAndGeometry) {
     EXPECT_GE(box->width(), box->sizeHint().width());
 }
 
+// A disabled label takes the style's disabled colour, an enabled one its own.
+TEST(Binder, ADisabledLabelLooksDisabled) {
+    RecordingServices services;
+    vcl::Form form("f", "F", 200, 100);
+    vcl::Label label(&form, "label", {10, 10, 80, 16}, "StdDev =");
+    label.font_color = 0x0000FF;  // red, 0x00BBGGRR
+    QWidget container;
+    Binder binder(services);
+    binder.bind(form, &container, nullptr);
+    auto* w = qobject_cast<QLabel*>(binder.widget(label));
+    ASSERT_NE(w, nullptr);
+    label.set_enabled(false);
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    ASSERT_NE(disabled, QColor(Qt::red));
+    EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::WindowText), disabled);
+    EXPECT_EQ(w->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    label.set_enabled(true);
+    EXPECT_EQ(w->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+}
+
+// Typed on Qt: a refused text leaves the value before the typing, and the
+// edit shows the stored value once the focus has moved on.
+TEST(Binder, AnEditShowsTheStoredValueWhenTheFocusLeavesIt) {
+    struct Copy {
+        uint8_t column = 7;
+    };
+    RecordingServices services;
+    vcl::TableDialog<Copy> d("d", "D", 200, 100, services, Copy{},
+                             {{.kind = vcl::Kind::whole_edit, .name = "column", .cell = {10, 10, 60, 21},
+                               .field = [](Copy& c, int) -> vcl::FieldRef { return &c.column; },
+                               .lo = 0, .hi = 255},
+                              {.kind = vcl::Kind::button, .name = "ok", .caption = "OK", .cell = {10, 50, 60, 25},
+                               .coupling = vcl::button_ok}});
+    d.fill();
+    QWidget container;
+    Binder binder(services);
+    binder.bind(d, &container, nullptr);
+    container.show();
+    container.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&container));
+    auto* e = qobject_cast<QLineEdit*>(binder.widget(d.get<vcl::Edit>("column")));
+    ASSERT_NE(e, nullptr);
+    e->setFocus(Qt::MouseFocusReason);
+    e->selectAll();
+    QTest::keyClicks(e, "300");
+    EXPECT_EQ(d.copy().column, 7);
+    ASSERT_EQ(services.errors.size(), 1u);
+    EXPECT_EQ(e->text(), "300");
+    binder.widget(d.get<vcl::Button>("ok"))->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(e->text(), "7");
+}
+
 TEST(Binder, AHandlerThatThrowsBecomesAMessage) {
     BoundRuleForm b;
     b.form.button.OnClick = [] { throw std::runtime_error("Directory out cannot be created."); };
@@ -139,6 +200,59 @@ TEST(QtServices, FiltersInQtForm) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(qt_file_filter(c.filter).toStdString(), c.expected) << c.filter;
+}
+
+// The directory chooser takes a typed directory that does not exist: it asks,
+// creates it on Yes and returns it; on No it stays open and creates nothing.
+TEST(QtServices, DirectoryChooserCreatesATypedDirectoryAfterConfirmation) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(::testing::TempDir()) / ("tavo_chooser_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    for (const bool yes : {false, true}) {
+        QtServices services;
+        std::vector<std::string> asked;
+        int step = 0;
+        // Answers each modal window as it comes up: the chooser gets the typed
+        // name and Return, the question Yes or No (after No the chooser is cancelled).
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                asked.push_back(box->text().toStdString());
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                step = 2;
+            } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                if (step == 0) {
+                    auto* edit = chooser->findChild<QLineEdit*>("fileNameEdit");
+                    if (!edit) return;
+                    edit->setText("new folder");
+                    step = 1;
+                    // Queued: the question it brings up runs its own loop,
+                    // in which this timer must fire again.
+                    QMetaObject::invokeMethod(
+                        edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); }, Qt::QueuedConnection);
+                } else if (step == 2) {
+                    chooser->reject();
+                    step = 3;
+                }
+            }
+        });
+        timer.start(20);
+        const std::optional<std::string> got = services.choose_directory("Select directory", base.string());
+        timer.stop();
+        ASSERT_EQ(asked.size(), 1u) << yes;
+        EXPECT_NE(asked[0].find("new folder"), std::string::npos) << asked[0];
+        const fs::path created = base / "new folder";
+        EXPECT_EQ(fs::is_directory(created), yes);
+        if (yes) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(fs::path(*got), created);
+        } else {
+            EXPECT_FALSE(got.has_value());
+        }
+    }
+    fs::remove_all(base);
 }
 
 TEST(QtServices, ColoursBetweenPlatformAndQtLayout) {

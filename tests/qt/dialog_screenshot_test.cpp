@@ -30,17 +30,19 @@ void each_control(vcl::Control& c, const std::function<void(vcl::Control&)>& f) 
     }
 }
 
-int dark_pixels(const QImage& shot, const QRect& r) {
+// Pixels of r darker than the grey level below.
+int dark_pixels(const QImage& shot, const QRect& r, int below = 100) {
     int n = 0;
     for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), shot.height() - 1); ++y)
         for (int x = std::max(r.left(), 0); x <= std::min(r.right(), shot.width() - 1); ++x)
-            if (qGray(shot.pixel(x, y)) < 100) ++n;
+            if (qGray(shot.pixel(x, y)) < below) ++n;
     return n;
 }
 
 TEST(DialogScreenshot, EveryDialogShowsItsControlsInsideWithoutOverlap) {
     State s;
     RecordingServices services;
+    int disabled_labels = 0;
     for (MadeDialog& made : make_all_dialogs(s, services)) {
         SCOPED_TRACE(made.file_stem);
         vcl::DialogForm& form = *made.form;
@@ -56,6 +58,15 @@ TEST(DialogScreenshot, EveryDialogShowsItsControlsInsideWithoutOverlap) {
             const QImage shot = grab(made.file_stem);
             ASSERT_FALSE(shot.isNull());
             EXPECT_EQ(shot.size(), QSize(form.width(), form.height()));
+            // The caption of a disabled control is drawn grey: no dark pixel.
+            each_control(form, [&](vcl::Control& c) {
+                QWidget* w = binder.widget(c);
+                if (!dynamic_cast<vcl::Label*>(&c) || !w || !w->isVisibleTo(&dialog) || w->isEnabled()) return;
+                if (QWidget* p = w->parentWidget(); p && !p->isVisible()) return;  // on a page not shown
+                ++disabled_labels;
+                const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+                EXPECT_EQ(dark_pixels(shot, r), 0) << c.name() << " \"" << c.caption() << "\" looks enabled";
+            });
 
             const QRect inside(QPoint(0, 0), dialog.size());
             auto check_shown = [&](const QImage& image, const std::string& view) {
@@ -84,8 +95,10 @@ TEST(DialogScreenshot, EveryDialogShowsItsControlsInsideWithoutOverlap) {
                         }
                     // A visible label draws its caption.
                     auto* label = dynamic_cast<vcl::Label*>(&c);
+                    // A disabled one draws it in grey, lighter than the text of enabled ones.
                     if (label && !label->caption().empty()) {
-                        EXPECT_GT(dark_pixels(image, r), 3) << view << ": " << c.name() << " shows no text";
+                        EXPECT_GT(dark_pixels(image, r, w->isEnabled() ? 100 : 235), 3)
+                            << view << ": " << c.name() << " shows no text";
                     }
                 });
             };
@@ -118,6 +131,7 @@ TEST(DialogScreenshot, EveryDialogShowsItsControlsInsideWithoutOverlap) {
         EXPECT_NE(form.modal_result(), vcl::ModalResult::none);
     }
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+    EXPECT_GT(disabled_labels, 0);  // the display options show ymin and ymax disabled under autoscale
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
         types->setCurrentIndex(4);
         emit types->activated(4);
         for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) {
-            if (e->text() == "500") {  // the width: every keystroke runs the rule, "61." is no integer
+            if (e->text() == "500") {  // the width: "61." is no integer, though "61" was one
                 e->selectAll();
                 QTest::keyClicks(e, "61.");
             } else if (e->text() == "400") {  // the height
@@ -84,7 +84,7 @@ TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
     };
     Opt_2DClick(m);
     EXPECT_EQ(s.HSI_datatype, 12);
-    EXPECT_EQ(s.HSI_width, 61);
+    EXPECT_EQ(s.HSI_width, 500);  // "61." is no integer: the width typed over stays
     EXPECT_EQ(s.HSI_height, 41);
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
 }

@@ -256,6 +256,39 @@ TEST(MainWindowFrames, FocusEnteringTheParameterFrameClearsTheComputedCaptions) 
     EXPECT_EQ(p.state->spec_Rrs->ParText, "again");
 }
 
+// Start disabled for a run makes Qt move the focus on into the parameter
+// frame: that entry is the program's, and the computed captions stay.
+TEST(MainWindowFrames, FocusThatTheProgramMovesIntoTheFrameRunsNoEntry) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    p.window->activateWindow();
+    QWidget* frame = p.window->binder().widget(form.Frame_r1);
+    ASSERT_NE(frame, nullptr);
+    // The widget before the frame's first edit in the tab order has the focus.
+    QWidget* first = p.window->binder().widget(*form.Frame_r1.edit(p_C0));
+    QWidget* before = first->previousInFocusChain();
+    while (before && (!(before->focusPolicy() & Qt::TabFocus) || before == frame || frame->isAncestorOf(before) ||
+                      !before->isEnabled() || !before->isVisible()))
+        before = before->previousInFocusChain();
+    ASSERT_NE(before, nullptr);
+    before->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    p.state->spec_Rrs->ParText = "Remote sensing reflectance";
+    // The control of that widget is disabled by code, as a run disables Start.
+    vcl::Control* control = nullptr;
+    std::function<void(vcl::Control&)> find = [&](vcl::Control& c) {
+        if (p.window->binder().widget(c) == before) control = &c;
+        for (vcl::Control* child : c.children()) find(*child);
+    };
+    find(form);
+    ASSERT_NE(control, nullptr);
+    control->set_enabled(false);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(frame->isAncestorOf(QApplication::focusWidget())) << before->objectName().toStdString();
+    EXPECT_EQ(p.state->spec_Rrs->ParText, "Remote sensing reflectance");
+}
+
 TEST(MainWindowFrames, ParameterFrameScrollsOnALowWindow) {
     WindowProgram p(true);
     p.open();

@@ -84,7 +84,10 @@ double expected_after_rule(const vcl::DialogRow<Copy>& r, Copy& c, double before
 }
 
 // For every numeric edit of the dialog that the user can reach (after
-// showing the tab or group it sits on): "1,5" keeps the copy (the clamp still
+// showing the tab or group it sits on): a refused text typed key by key
+// ("1e39", "1e400" in double precision, a whole number one above the
+// range, "12x" for an integer edit)
+// keeps the copy as it was (the clamp still runs); "1,5" keeps the copy (the clamp still
 // runs); "0.1" (real) stores the single-precision value (the double one in a
 // double-precision row); 2.5 (whole) stores 2 and 3.5 stores 4; a whole
 // number outside the row's range is refused with a message and stores
@@ -100,11 +103,13 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
         const vcl::FieldRef f = r.field(d.copy(), r.index);
         // Edits the user cannot reach (a hidden row, a disabled group) are
         // written from code, which runs the same rule.
+        // Each text is one typing, ended by the focus leaving the edit.
         auto write = [&e](const std::string& text) {
             if (e.accepts_input())
                 e.user_edit(text);
             else
                 e.set_text(text);
+            e.focus_left();
         };
         auto type = [&](const std::string& text, std::optional<double> taken, const char* what) {
             const double before = vcl::field_value(f);
@@ -112,6 +117,28 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
             write(text);
             EXPECT_EQ(vcl::field_value(f), expected) << r.name << ": " << what << " \"" << text << "\"";
         };
+        // A refused text typed key by key leaves the copy as it was, though
+        // its beginnings ("1e3", "25", "12") are numbers the row takes.
+        {
+            const std::string refused = r.rule == vcl::Rule::integer_text ? "12x"
+                                        : r.kind == vcl::Kind::whole_edit &&
+                                                  r.hi < std::numeric_limits<int32_t>::max()
+                                            ? std::to_string(r.hi + 1)
+                                        : r.double_precision ? "1e400"
+                                                             : "1e39";
+            const double before = vcl::field_value(f);
+            const double expected = expected_after_rule(r, d.copy(), before, std::nullopt);
+            for (std::size_t n = 1; n <= refused.size(); ++n) {
+                if (e.accepts_input())
+                    e.user_edit(refused.substr(0, n));
+                else
+                    e.set_text(refused.substr(0, n));
+            }
+            e.focus_left();
+            if (e.accepts_input()) {
+                EXPECT_EQ(vcl::field_value(f), expected) << r.name << ": \"" << refused << "\" typed key by key";
+            }
+        }
         type("1,5", std::nullopt, "not a number");
         write("");
         if (r.kind == vcl::Kind::real_edit && r.double_precision) {

@@ -83,16 +83,23 @@ TEST_F(FitParametersDialog, StartMinimumAndMaximumClampAgainstEachOther) {
     TPopup_Fitparameters d(s, services);
     d.FormCreate(s);
     Fitparameters& z = *d.copy().by_number(p_z);  // min -25, max 250
+    // Each text is typed, then the focus leaves its edit.
+    auto type = [&d](const char* edit, const char* text) {
+        d.get<vcl::Edit>(edit).user_edit(text);
+        d.get<vcl::Edit>(edit).focus_left();
+    };
     d.get<vcl::Edit>("z_0").user_edit("-30");
     EXPECT_EQ(z.actual, -25);  // raised to the minimum; the edit keeps the typed text
     EXPECT_EQ(d.get<vcl::Edit>("z_0").text(), "-30");
-    d.get<vcl::Edit>("z_0").user_edit("300");
+    d.get<vcl::Edit>("z_0").focus_left();
+    EXPECT_EQ(d.get<vcl::Edit>("z_0").text(), "-25.0");  // the stored start once the focus has left
+    type("z_0", "300");
     EXPECT_EQ(z.actual, 300);  // not compared with the maximum
-    d.get<vcl::Edit>("z_min").user_edit("260");
+    type("z_min", "260");
     EXPECT_EQ(z.min, 250);
-    d.get<vcl::Edit>("z_max").user_edit("100");
+    type("z_max", "100");
     EXPECT_EQ(z.max, 250);  // not below the minimum
-    d.get<vcl::Edit>("z_min").user_edit("1,5");
+    type("z_min", "1,5");
     EXPECT_EQ(z.min, 250);
     d.get<vcl::CheckBox>("z_fit").user_click();
     EXPECT_EQ(z.fit, s.z.fit == 1 ? 0 : 1);

@@ -97,6 +97,7 @@ TEST_F(FitTuningDialog, StepsIterationsWavelengthsAndHalfWidths) {
     };
     for (const Case& c : cases) {
         edit(c.edit).user_edit(c.text);
+        edit(c.edit).focus_left();
         EXPECT_EQ(c.field(), c.expected) << c.edit << " \"" << c.text << "\"";
     }
     EXPECT_EQ(d->error, 2);  // the last parse failed at the ","
@@ -154,19 +155,24 @@ TEST_F(FitTuningDialog, SwitchesEnableTheirControls) {
     EXPECT_FALSE(d->get<vcl::RadioButton>("Residuum_0").checked());
 }
 
-TEST_F(FitTuningDialog, AnUnparsableResidualLimitIsRefusedOnOk) {
-    dialogs.user = [](vcl::DialogForm& f) {
-        auto& d = dynamic_cast<TPopup_FitTuning&>(f);
-        d.get<vcl::Edit>("Edit_res_max").user_edit("1,5e-4");
-        EXPECT_EQ(d.copy().settings.res_max, static_cast<double>(9e-05f));
-        d.ButtonOKClick();
-        EXPECT_EQ(d.modal_result(), vcl::ModalResult::none);
-        d.get<vcl::Edit>("Edit_res_max").user_edit("1.5e-4");
-    };
-    Fittuning1Click(menu);
-    ASSERT_EQ(services.errors.size(), 1u);
-    EXPECT_NE(services.errors[0].find("1,5e-4"), std::string::npos) << services.errors[0];
-    EXPECT_EQ(s.res_max, static_cast<double>(1.5e-4f));
+// A residual limit that does not parse leaves the limit, and OK closes the
+// dialog all the same; an empty text is 0, "no check".
+TEST_F(FitTuningDialog, AnUnparsableResidualLimitLeavesTheLimitAndOkCloses) {
+    for (const auto& [text, expected] : {std::pair<const char*, double>{"1,5e-4", static_cast<double>(9e-05f)},
+                                         {"nan", static_cast<double>(9e-05f)},
+                                         {"1e39", static_cast<double>(9e-05f)},
+                                         {"", 0.0}}) {
+        s.res_max = 9e-05;
+        dialogs.user = [text](vcl::DialogForm& f) {
+            auto& d = dynamic_cast<TPopup_FitTuning&>(f);
+            d.get<vcl::Edit>("Edit_res_max").user_edit(text);
+            d.ButtonOKClick();
+            EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << text;
+        };
+        Fittuning1Click(menu);
+        EXPECT_EQ(s.res_max, expected) << text;
+    }
+    EXPECT_TRUE(services.errors.empty());
 }
 
 TEST_F(FitTuningDialog, OkWithoutEditsRoundsAsDisplayedAndKeepsWhatHasNoEdit) {

@@ -186,11 +186,11 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              EXPECT_FALSE(t.d->copy().fl_bX_file);
              EXPECT_FALSE(t.d->get<vcl::Control>("ButtonbLFile").enabled());
          }},
-        {"a specific scattering coefficient that does not parse refuses OK",
+        {"a specific scattering coefficient that does not parse leaves it, and OK closes",
          [](ModelOptions& t) { t.edit("EditbX").user_edit(""); },
          [](ModelOptions& t) {
              t.d->ButtonOKClick();
-             EXPECT_EQ(t.d->modal_result(), vcl::ModalResult::none);
+             EXPECT_EQ(t.d->modal_result(), vcl::ModalResult::ok);
              EXPECT_EQ(t.d->copy().bX, static_cast<double>(0.45f));
          }},
         {"typing 25 into FWHM shows sigma 10.62, and only sigma changes",
@@ -377,6 +377,7 @@ TEST_F(ModelOptions, IntegralsFollowTheirLimits) {
     open();
     edit("Edit_Integral_min").user_edit("500");
     edit("Edit_Integral_max").user_edit("599");
+    edit("Edit_Integral_max").focus_left();
     EXPECT_EQ(edit("Edit_Integral_Edd").text(), "200.0");  // 100 channels of 2 times 1 nm
     edit("Edit_Integral_max").user_edit("x");  // the integrals are redone, the limits kept
     EXPECT_EQ(edit("Edit_Integral_Edd").text(), "200.0");

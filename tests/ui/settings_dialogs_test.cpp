@@ -93,16 +93,28 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
     d.get<vcl::Edit>("Edit_xmin").user_edit("50");
     EXPECT_EQ(d.copy().xxu, 100);  // xmin_lim
     EXPECT_EQ(d.get<vcl::Edit>("Edit_xmin").text(), "50");
+    // Leaving the edit shows the limit that was stored in place of the typed number.
+    d.get<vcl::Edit>("Edit_xmin").focus_left();
+    EXPECT_EQ(d.get<vcl::Edit>("Edit_xmin").text(), "100");
     d.get<vcl::Edit>("Edit_ymax").user_edit("1e6");
     EXPECT_EQ(d.copy().yyo, 100000);
     d.get<vcl::Edit>("EditDotSize").user_edit("250");
     EXPECT_EQ(d.copy().tdotsize, 100);
+    d.get<vcl::Edit>("EditDotSize").focus_left();
     const std::size_t errors = services.errors.size();
     d.get<vcl::Edit>("EditDotSize").user_edit("-1");
     EXPECT_EQ(d.copy().tdotsize, 100);
     EXPECT_EQ(services.errors.size(), errors + 1);
-    // A count the 16-bit setting cannot hold is refused.
+    // The count is 16-bit unsigned: 65535 is taken, 65536 refused.
     d.get<vcl::Edit>("EditNmax").user_edit("40000");
+    EXPECT_EQ(d.copy().tdotMaxN, 40000);
+    d.get<vcl::Edit>("EditNmax").focus_left();
+    d.get<vcl::Edit>("EditNmax").user_edit("65535");
+    EXPECT_EQ(d.copy().tdotMaxN, 65535);
+    d.get<vcl::Edit>("EditNmax").focus_left();
+    EXPECT_EQ(services.errors.size(), errors + 1);
+    d.get<vcl::Edit>("EditNmax").user_edit("65536");
+    EXPECT_EQ(d.copy().tdotMaxN, 65535);
     EXPECT_EQ(services.errors.size(), errors + 2);
 }
 

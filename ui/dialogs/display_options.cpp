@@ -61,7 +61,7 @@ std::vector<DisplayRow> display_rows() {
         label("Label_Nmax", "if number of data points <", {32, 174, 160, 16}),
         // The setting is 16 bits signed: larger counts are refused here.
         {.kind = Kind::whole_edit, .name = "EditNmax", .cell = {200, 171, 60, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotMaxN; }, .lo = 0, .hi = 32767},
+         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotMaxN; }, .lo = 0, .hi = 65535},
         label("Label_dotsize", "dot size =", {32, 200, 160, 16}),
         {.kind = Kind::whole_edit, .name = "EditDotSize", .cell = {200, 197, 60, 21},
          .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotsize; }, .lo = 0, .hi = 65535,
@@ -79,7 +79,7 @@ std::vector<DisplayRow> display_rows() {
 
 DisplayOptions display_copy(const Settings& s) {
     return {.xxu = static_cast<float>(s.xmin), .xxo = static_cast<float>(s.xmax),
-            .tdotsize = static_cast<uint16_t>(s.dotsize), .tdotMaxN = static_cast<uint16_t>(s.dotMaxN),
+            .tdotsize = static_cast<uint16_t>(s.dotsize), .tdotMaxN = s.dotMaxN,
             .yyu = static_cast<float>(s.ymin), .yyo = static_cast<float>(s.ymax), .fl_grid = s.fl_grid,
             .fl_dots = s.fl_dots, .fl_subgrid = s.fl_subgrid, .fl_autoscale = s.fl_autoscale,
             .fl_ShowFilename = s.fl_ShowFilename, .fl_path = s.fl_path, .xmin_lim = static_cast<double>(s.xmin_lim),
@@ -179,7 +179,7 @@ void TFormDisplay::copy_to(Settings& s) const {
     s.ymin = c.yyu;
     s.ymax = c.yyo;
     s.dotsize = static_cast<int16_t>(c.tdotsize);
-    s.dotMaxN = static_cast<int16_t>(c.tdotMaxN);
+    s.dotMaxN = c.tdotMaxN;
     s.fl_grid = c.fl_grid;
     s.fl_dots = c.fl_dots;
     s.fl_subgrid = c.fl_subgrid;

@@ -156,9 +156,9 @@ std::vector<Row> rows_of() {
     r.check("CheckLn", residual, "y-values logarithmic", {256, 12, 180, 18},
             [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_Res_log; });
     r.label(residual, "Residual <", {256, 47, 64, 16});
-    // A text that does not parse is shown as an error on OK and leaves the value.
+    // An empty text is 0, "no check"; another text that does not parse leaves the value.
     r.real("Edit_res_max", residual, {322, 44, 70, 21},
-           [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_max; }, 0, 2, Rule::must_parse);
+           [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_max; }, 0, 2, Rule::empty_is_zero);
     r.label(residual, "0: no check", {322, 70, 80, 16});
 
     const std::string weights = "Tab_Weights";

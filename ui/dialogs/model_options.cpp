@@ -200,7 +200,7 @@ std::vector<Row> rows_of(int cw, int ch) {
     r.file_line(t1, "bL", 20, FIELD(bL.header), FIELD(bL.x_column), FIELD(bL.y_column), pick_bL, "Filename:", "set");
     r.label(t1, "specific scattering coefficient (m^2 g^-1)", {10, 51, 250, 16});
     r.rows.push_back({.kind = Kind::real_edit, .name = "EditbX", .parent = t1, .cell = {264, 48, 64, 21},
-                      .field = FIELD(bX), .digits = 3, .rule = Rule::must_parse});
+                      .field = FIELD(bX), .digits = 3});
     r.label(t1, "specific backscattering coefficient (m^2 g^-1)", {10, 77, 250, 16});
     r.real("EditbbX", t1, {264, 74, 64, 21},
            [](ModelOptionsCopy& c, int) -> FieldRef { return c.fl_bX_linear ? &c.bbX : &c.bbL_A; }, 3);

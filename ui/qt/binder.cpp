@@ -81,9 +81,15 @@ QAction* Binder::action(const vcl::MenuItem& item) const {
 
 void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
     for (vcl::Control* child : form.children()) bind_control(*child, container);
-    // A panel is entered when the focus moves into it from outside.
+    // A panel is entered when the user moves the focus into it from outside;
+    // an edit is left whenever the focus leaves it.
     auto entered = [this](QWidget* old, QWidget* now) {
-        if (!now) return;
+        if (old)
+            for (const auto& [edit, w] : edits_)
+                if (w == old) guarded(services_, [edit] { edit->focus_left(); });
+        // Focus that Qt moves because code disabled or hid the focused
+        // widget (Start disabled for a run) is no entry of the user's.
+        if (!now || applying_ > 0) return;
         for (const auto& [panel, w] : panels_)
             if (w->isAncestorOf(now) && !(old && w->isAncestorOf(old)))
                 guarded(services_, [panel] { panel->focus_entered(); });
@@ -105,6 +111,7 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
         QObject::connect(e, &QLineEdit::textEdited, [this, c](const QString& text) {
             guarded(services_, [c, &text] { c->user_edit(text.toStdString()); });
         });
+        edits_.emplace_back(c, e);
         w = e;
     } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
         auto* box = new QCheckBox(parent);
@@ -190,6 +197,11 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
 
 void Binder::apply(vcl::Control& control, QWidget* w) {
     const QSignalBlocker block(w);
+    ++applying_;
+    struct Done {
+        int& depth;
+        ~Done() { --depth; }
+    } done{applying_};
     if (auto* c = dynamic_cast<vcl::Button*>(&control)) {
         static_cast<QPushButton*>(w)->setText(q(c->caption()));
     } else if (auto* c = dynamic_cast<vcl::Edit*>(&control)) {
@@ -225,8 +237,10 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
     } else if (auto* c = dynamic_cast<vcl::Label*>(&control)) {
         auto* label = static_cast<QLabel*>(w);
         label->setText(q(c->caption()));
+        // The colour of an enabled label; a disabled one keeps the style's grey.
         QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, colour(c->font_color));
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            p.setColor(g, QPalette::WindowText, colour(c->font_color));
         label->setPalette(p);
     } else if (auto* c = dynamic_cast<vcl::ProgressBar*>(&control)) {
         auto* bar = static_cast<QProgressBar*>(w);

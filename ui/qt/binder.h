@@ -54,6 +54,10 @@ class Binder {
     Services& services_;
     std::map<const vcl::Control*, QWidget*> widgets_;
     std::vector<std::pair<vcl::Panel*, QWidget*>> panels_;  // told when the focus enters them
+    std::vector<std::pair<vcl::Edit*, QWidget*>> edits_;    // told when the focus leaves them
+    // Above 0 while code's change of a control reaches its widget: the focus
+    // that Qt moves meanwhile is not moved by the user.
+    int applying_ = 0;
     std::vector<QMetaObject::Connection> focus_connections_;
     std::map<const vcl::MenuItem*, QAction*> actions_;
 };

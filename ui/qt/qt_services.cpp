@@ -1,7 +1,10 @@
 #include "ui/qt/qt_services.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -114,12 +117,58 @@ std::optional<std::string> QtServices::choose_save_file(const std::string& title
                                                QFileDialog::DontUseNativeDialog));
 }
 
+namespace {
+
+// Qt's directory dialog refuses a typed directory that does not exist; this
+// one asks whether to create it, creates it on Yes and takes it.
+class CreatingDirectoryDialog : public QFileDialog {
+  public:
+    CreatingDirectoryDialog(QtServices& services, QWidget* parent, const QString& title, const QString& dir)
+        : QFileDialog(parent, title, dir), services_(services) {
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override {
+        auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        const QString typed = edit ? edit->text().trimmed() : QString();
+        if (!typed.isEmpty()) {
+            const QString path = QDir::cleanPath(directory().absoluteFilePath(typed));
+            if (!QFileInfo::exists(path)) {
+                if (!services_.ask_yes_no("The directory " + QDir::toNativeSeparators(path).toStdString() +
+                                          " does not exist. Create it?"))
+                    return;
+                if (!QDir().mkpath(path)) {
+                    services_.error("Cannot create directory " + QDir::toNativeSeparators(path).toStdString(),
+                                    windowTitle().toStdString());
+                    return;
+                }
+                created_ = path;
+                done(QDialog::Accepted);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+    // The directory chosen: the one created, else Qt's choice.
+    QString chosen_directory() const {
+        if (!created_.isEmpty()) return created_;
+        const QStringList files = selectedFiles();
+        return files.isEmpty() ? QString() : files.front();
+    }
+
+  private:
+    QtServices& services_;
+    QString created_;
+};
+
+}  // namespace
+
 std::optional<std::string> QtServices::choose_directory(const std::string& title,
                                                         const std::string& initial_dir) {
-    // Qt's own directory dialog offers "Create New Folder" for a typed name.
-    return chosen(QFileDialog::getExistingDirectory(
-        parent_, q(title), q(initial_dir),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
+    CreatingDirectoryDialog dialog(*this, parent_, q(title), q(initial_dir));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return chosen(dialog.chosen_directory());
 }
 
 std::optional<uint32_t> QtServices::choose_colour(uint32_t initial) {

@@ -86,7 +86,16 @@ void Edit::set_text_silently(const std::string& text) {
 void Edit::user_edit(const std::string& text) {
     if (!accepts_input() || read_only || text_ == text) return;
     text_ = text;
+    user_typing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{user_typing_};
     if (OnChange) OnChange();
+}
+
+void Edit::focus_left() {
+    if (OnExit) OnExit();
 }
 
 void Edit::set_color(TColor c) {

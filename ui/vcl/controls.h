@@ -131,6 +131,12 @@ class Edit : public Control, public EditField {
     void repaint() override { changed(); }
     // A user's edit: the new text, then OnChange when it differs.
     void user_edit(const std::string& text);
+    // True while OnChange runs for a user's edit, false when code set the text.
+    bool user_typing() const { return user_typing_; }
+    // Runs when the focus leaves the edit.
+    std::function<void()> OnExit;
+    // The toolkit's report that the focus left the edit: OnExit.
+    void focus_left();
 
     bool read_only = false;
     bool bevel = true;     // drawn with a sunken border
@@ -140,6 +146,7 @@ class Edit : public Control, public EditField {
 
   private:
     std::string text_;
+    bool user_typing_ = false;
 };
 
 // A check box.

@@ -12,11 +12,18 @@
 //   to even) and refused with a message outside its range; the row's clamp
 //   runs whether or not the text parsed; an integer edit takes only a text
 //   of digits;
+// - the rule runs on every keystroke, each time on the value that stood
+//   before the user began typing into the edit: a text that is finally
+//   refused leaves that value, never the value of one of its beginnings
+//   ("1e39" does not leave the 1000 of "1e3", "300" not the 30 of "30");
+//   when the focus leaves the edit, it shows the stored value again unless
+//   its text already says that value;
 // - a check box or radio button stores its state at once, a user's choice
 //   in a list the value of its entry; filling a list selects the entry of
 //   the field's value and runs no rule;
 // - OK ends the dialog with the modal result OK (the caller commits the
-//   copy), Cancel or Esc with Cancel, and nothing is written back.
+//   copy), Cancel or Esc with Cancel, and nothing is written back; no text
+//   in an edit keeps the dialog open.
 // What is irregular about a dialog (enabling rules, captions built from
 // other settings) is a coupling of its own, run after the row's rule.
 
@@ -111,7 +118,7 @@ enum class Rule {
     above_bound,     // taken only when the input > bound
     within_others,   // taken only when other <= input <= other2; else error := 1
     absolute,        // |input| is taken
-    must_parse,      // taken when it parses; OK is refused while it does not
+    empty_is_zero,   // as store, and an empty text stores 0
     integer_text,    // whole edits: taken only when the text is a decimal integer (no point, no exponent)
     ignore,          // typing changes nothing
 };
@@ -174,7 +181,8 @@ class TableDialog : public DialogForm {
         : DialogForm(std::move(name), caption, client_width, client_height),
           services_(services),
           copy_(std::move(copy)),
-          rows_(std::move(rows)) {
+          rows_(std::move(rows)),
+          before_typing_(rows_.size()) {
         for (std::size_t i = 0; i < rows_.size(); ++i) create(i);
         OnKeyDown = [this](int key) {
             if (key == vk_escape) ButtonCancelClick();
@@ -200,13 +208,9 @@ class TableDialog : public DialogForm {
         const FieldRef f = r.field(copy_, r.index);
         switch (r.kind) {
             case Kind::real_edit:
-                get<Edit>(r.name).set_text(format_significant(field_value(f), r.digits));
-                break;
             case Kind::whole_edit:
-                get<Edit>(r.name).set_text(whole_text(field_value(f)));
-                break;
             case Kind::text_edit:
-                get<Edit>(r.name).set_text(*std::get<std::string*>(f));
+                get<Edit>(r.name).set_text(shown_text(r));
                 break;
             case Kind::check:
                 get<CheckBox>(r.name).set_checked(field_value(f) == r.value);
@@ -235,7 +239,19 @@ class TableDialog : public DialogForm {
 
     // Runs the change rule of an edit's row as if its text had changed.
     void run_change_rule(std::string_view name) {
-        if (const Row* r = row(name)) change_rule(*r);
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].name == name) change_rule(i);
+    }
+
+    // The text an edit's row shows for the value of its field.
+    std::string shown_text(const Row& r) {
+        const FieldRef f = r.field(copy_, r.index);
+        switch (r.kind) {
+            case Kind::real_edit: return format_significant(field_value(f), r.digits);
+            case Kind::whole_edit: return whole_text(field_value(f));
+            case Kind::text_edit: return *std::get<std::string*>(f);
+            default: return {};
+        }
     }
 
     // The control of the given name; throws std::logic_error when there is
@@ -257,13 +273,6 @@ class TableDialog : public DialogForm {
     // OK: ends the dialog with the modal result OK unless it refuses (a
     // message says why and the dialog stays open).
     void ButtonOKClick() {
-        for (const Row& r : rows_)
-            if (r.rule == Rule::must_parse && !parse_typed_number(get<Edit>(r.name).text()).parsed()) {
-                services_.error("\"" + get<Edit>(r.name).text() + "\" is not a number (" +
-                                    field_caption(r) + ").",
-                                caption());
-                return;
-            }
         if (const std::optional<std::string> why = refuse_ok()) {
             services_.error(*why, caption());
             return;
@@ -303,7 +312,8 @@ class TableDialog : public DialogForm {
             case Kind::whole_edit:
             case Kind::text_edit: {
                 auto e = std::make_unique<Edit>(parent, r.name, r.cell);
-                e->OnChange = [this, i] { change_rule(rows_[i]); };
+                e->OnChange = [this, i] { change_rule(i); };
+                e->OnExit = [this, i] { left(i); };
                 c = std::move(e);
                 break;
             }
@@ -366,39 +376,73 @@ class TableDialog : public DialogForm {
         controls_.push_back(std::move(c));
     }
 
-    // The change rule of an edit.
-    void change_rule(const Row& r) {
+    // The change rule of an edit. A user's keystroke is judged on the value
+    // that stood before the typing began, so that only the whole text counts;
+    // a text written by code starts afresh.
+    void change_rule(std::size_t i) {
+        const Row& r = rows_[i];
         if (r.field && r.rule != Rule::ignore) {
             const FieldRef f = r.field(copy_, r.index);
-            const std::string text = get<Edit>(r.name).text();
+            Edit& e = get<Edit>(r.name);
+            if (!e.user_typing())
+                before_typing_[i].reset();
+            else if (!before_typing_[i])
+                before_typing_[i] = field_value(f);
+            else
+                set_field_value(f, *before_typing_[i]);
+            const std::string text = e.text();
             if (r.kind == Kind::text_edit) {
                 *std::get<std::string*>(f) = text;
+            } else if (r.rule == Rule::integer_text) {
+                const std::optional<int32_t> n = parse_typed_integer(text);
+                error = n ? 0 : 1;
+                if (n) {
+                    input = static_cast<float>(*n);
+                    set_field_value(f, *n);
+                }
+            } else if (r.double_precision) {
+                const std::optional<double> n = parse_typed_double(text);
+                error = n ? 0 : 1;
+                if (n) set_field_value(f, *n);
             } else {
-                if (r.rule == Rule::integer_text) {
-                    const std::optional<int32_t> n = parse_typed_integer(text);
-                    error = n ? 0 : 1;
-                    if (n) {
-                        input = static_cast<float>(*n);
-                        set_field_value(f, *n);
-                    }
-                    if (r.coupling != 0) couple(r.coupling);
-                    return;
-                }
-                if (r.double_precision) {
-                    const std::optional<double> n = parse_typed_double(text);
-                    error = n ? 0 : 1;
-                    if (n) set_field_value(f, *n);
-                    if (r.coupling != 0) couple(r.coupling);
-                    return;
-                }
                 const TypedNumber n = parse_typed_number(text);
                 input = n.value;
                 error = n.error;
-                if (n.parsed()) take(r, f, text);
+                if (n.parsed())
+                    take(r, f, text);
+                else if (r.rule == Rule::empty_is_zero && text.empty())
+                    set_field_value(f, 0);
                 clamp(r, f);
             }
         }
         if (r.coupling != 0) couple(r.coupling);
+    }
+
+    // The value a numeric row's text says, before any rule: nothing when it
+    // is no number.
+    std::optional<double> text_value(const Row& r, const std::string& text) const {
+        if (r.rule == Rule::integer_text) {
+            const std::optional<int32_t> n = parse_typed_integer(text);
+            return n ? std::optional<double>(*n) : std::nullopt;
+        }
+        if (r.double_precision) return parse_typed_double(text);
+        const TypedNumber n = parse_typed_number(text);
+        return n.parsed() ? std::optional<double>(n.value) : std::nullopt;
+    }
+
+    // The focus left an edit: its typing has ended, and a text that was
+    // refused, clamped or rounded gives way to the stored value.
+    void left(std::size_t i) {
+        before_typing_[i].reset();
+        const Row& r = rows_[i];
+        if (!r.field || (r.kind != Kind::real_edit && r.kind != Kind::whole_edit && r.rule != Rule::ignore))
+            return;
+        Edit& e = get<Edit>(r.name);
+        if (r.rule != Rule::ignore) {
+            const std::optional<double> v = text_value(r, e.text());
+            if (v && *v == field_value(r.field(copy_, r.index))) return;
+        }
+        e.set_text_silently(shown_text(r));
     }
 
     void take(const Row& r, const FieldRef& f, const std::string& text) {
@@ -473,6 +517,8 @@ class TableDialog : public DialogForm {
     Services& services_;
     Copy copy_;
     std::vector<Row> rows_;
+    // Per row: the field's value before the user began typing into its edit.
+    std::vector<std::optional<double>> before_typing_;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::string, Control*, std::less<>> by_name_;
 };

@@ -1,0 +1,154 @@
+// The generic settings dialog as a user types into it key by key: what a
+// text leaves in the working copy, which texts bring a message, and what the
+// edit shows once the focus has left it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/recording_services.h"
+#include "ui/vcl/dialog.h"
+
+namespace tavo {
+namespace {
+
+using testing_support::RecordingServices;
+using vcl::FieldRef;
+using vcl::Kind;
+using vcl::Rule;
+
+struct Copy {
+    float real = 2;        // "Real", 3 digits
+    float capped = 2;      // "Capped", lowered to 100
+    double wide = 2;       // "Wide", kept in double precision
+    uint8_t byte = 7;      // "Byte", 0..255
+    uint16_t word = 5;     // "Word", 0..65535
+    int32_t count = 9;     // "Count", digits only
+    double limit = 9e-05;  // "Limit", empty is 0
+};
+
+using Dialog = vcl::TableDialog<Copy>;
+
+std::vector<vcl::DialogRow<Copy>> rows() {
+    using Row = vcl::DialogRow<Copy>;
+    return {
+        Row{.kind = Kind::real_edit, .name = "Real", .field = [](Copy& c, int) -> FieldRef { return &c.real; }},
+        Row{.kind = Kind::real_edit, .name = "Capped",
+            .field = [](Copy& c, int) -> FieldRef { return &c.capped; }, .rule = Rule::lower_to_bound,
+            .bound = 100},
+        Row{.kind = Kind::real_edit, .name = "Wide", .field = [](Copy& c, int) -> FieldRef { return &c.wide; },
+            .double_precision = true},
+        Row{.kind = Kind::whole_edit, .name = "Byte", .field = [](Copy& c, int) -> FieldRef { return &c.byte; },
+            .lo = 0, .hi = 255},
+        Row{.kind = Kind::whole_edit, .name = "Word", .field = [](Copy& c, int) -> FieldRef { return &c.word; },
+            .lo = 0, .hi = 65535},
+        Row{.kind = Kind::whole_edit, .name = "Count",
+            .field = [](Copy& c, int) -> FieldRef { return &c.count; }, .rule = Rule::integer_text},
+        Row{.kind = Kind::real_edit, .name = "Limit", .field = [](Copy& c, int) -> FieldRef { return &c.limit; },
+            .digits = 2, .rule = Rule::empty_is_zero},
+        Row{.kind = Kind::button, .name = "OK", .caption = "OK", .coupling = vcl::button_ok},
+    };
+}
+
+struct TypingCase {
+    const char* edit;
+    const char* typed;         // typed key by key over the selected text
+    double stored;             // the field afterwards
+    std::size_t messages;      // error messages while typing
+    const char* shown_after;   // the edit's text once the focus has left it
+};
+
+// Types text into an edit key by key, as over a selected old text: each
+// keystroke changes the text to one more character of it.
+void type_keys(vcl::Edit& e, const std::string& text) {
+    if (text.empty()) e.user_edit("");
+    for (std::size_t n = 1; n <= text.size(); ++n) e.user_edit(text.substr(0, n));
+}
+
+double stored(const Copy& c, const std::string& edit) {
+    if (edit == "Real") return c.real;
+    if (edit == "Capped") return c.capped;
+    if (edit == "Wide") return c.wide;
+    if (edit == "Byte") return c.byte;
+    if (edit == "Word") return c.word;
+    if (edit == "Count") return c.count;
+    return c.limit;
+}
+
+TEST(TableDialogTyping, ATextLeavesOnlyWhatItSaysOrTheValueItReplaced) {
+    const std::vector<TypingCase> cases = {
+        // accepted
+        {"Real", "0.25", 0.25, 0, "0.25"},
+        {"Real", "1e3", 1000, 0, "1e3"},
+        {"Wide", "0.1", 0.1, 0, "0.1"},
+        {"Byte", "255", 255, 0, "255"},
+        {"Word", "65535", 65535, 0, "65535"},
+        {"Count", "-12", -12, 0, "-12"},
+        {"Limit", "1.5e-4", static_cast<double>(1.5e-4f), 0, "1.5e-4"},
+        // single precision
+        {"Real", "0.1", static_cast<double>(0.1f), 0, "0.1"},
+        // refused: the value that stood before typing stays
+        {"Real", "abc", 2, 0, "2.00"},
+        {"Real", "1,5", 2, 0, "2.00"},
+        {"Real", "1e39", 2, 0, "2.00"},
+        {"Wide", "1e400", 2, 0, "2.00"},
+        {"Byte", "300", 7, 1, "7"},
+        {"Byte", "-1", 7, 1, "7"},
+        {"Word", "70000", 5, 1, "5"},
+        {"Count", "2.5", 9, 0, "9"},
+        {"Count", "1e1", 9, 0, "9"},
+        {"Limit", "x", static_cast<double>(9e-05f), 0, "9.0E-5"},
+        // empty
+        {"Real", "", 2, 0, "2.00"},
+        {"Byte", "", 7, 0, "7"},
+        {"Limit", "", 0, 0, "0"},
+        // clamped
+        {"Capped", "250", 100, 0, "100"},
+        {"Capped", "1e39", 2, 0, "2.00"},
+        // rounded, ties to even
+        {"Byte", "2.5", 2, 0, "2"},
+        {"Byte", "3.5", 4, 0, "4"},
+        {"Word", "7.5e3", 7500, 0, "7.5e3"},
+    };
+    for (const TypingCase& c : cases) {
+        RecordingServices services;
+        Dialog d("table", "Table", 300, 200, services, Copy{}, rows());
+        d.fill();
+        vcl::Edit& e = d.get<vcl::Edit>(c.edit);
+        type_keys(e, c.typed);
+        EXPECT_EQ(stored(d.copy(), c.edit), c.stored) << c.edit << " \"" << c.typed << "\" while typing";
+        EXPECT_EQ(services.errors.size(), c.messages) << c.edit << " \"" << c.typed << "\"";
+        // The refusal stays visible while the focus is in the edit.
+        EXPECT_EQ(e.text(), c.typed);
+        e.focus_left();
+        EXPECT_EQ(e.text(), c.shown_after) << c.edit << " \"" << c.typed << "\"";
+        d.get<vcl::Button>("OK").user_click();
+        EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << c.edit << " \"" << c.typed << "\"";
+        EXPECT_EQ(stored(d.copy(), c.edit), c.stored) << c.edit << " \"" << c.typed << "\" at OK";
+    }
+}
+
+// After the focus has left, the next typing starts from the value then
+// stored; a text written by code is judged on its own.
+TEST(TableDialogTyping, EachTypingStartsFromTheValueStoredBeforeIt) {
+    RecordingServices services;
+    Dialog d("table", "Table", 300, 200, services, Copy{}, rows());
+    d.fill();
+    vcl::Edit& e = d.get<vcl::Edit>("Byte");
+    type_keys(e, "40");
+    e.focus_left();
+    type_keys(e, "400");
+    EXPECT_EQ(d.copy().byte, 40);
+    e.focus_left();
+    EXPECT_EQ(e.text(), "40");
+    type_keys(e, "12");
+    e.set_text("30");  // code writes in the middle of typing
+    EXPECT_EQ(d.copy().byte, 30);
+    e.user_edit("3x");
+    EXPECT_EQ(d.copy().byte, 30);
+}
+
+}  // namespace
+}  // namespace tavo
