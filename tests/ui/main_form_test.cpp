@@ -427,6 +427,31 @@ TEST(TForm1FileMenu, SaveWritesThePlottedSpectra) {
     EXPECT_TRUE(std::filesystem::exists(w.dir.path("spectra.fwd")));
 }
 
+// A text the run cannot use stays on screen only until the user leaves the
+// edit; then the edit shows the value the run uses.
+TEST(TForm1Frames, LeavingAnEditShowsTheValueTheRunUses) {
+    ProgramWindow w;
+    TForm1& f = *w.form;
+    State& s = *w.s;
+    const double C0 = s.C[0].fw;
+    vcl::Edit& edit = *f.Frame_r1.edit(p_C0);
+    for (const char* key : {"a", "ab", "abc"}) edit.user_edit(key);
+    EXPECT_EQ(edit.text(), "abc");
+    EXPECT_EQ(s.C[0].fw, C0);
+    edit.focus_left();
+    EXPECT_EQ(edit.text(), format_significant(C0, 4));
+    for (const char* key : {"5", "50", "500", "5000"}) edit.user_edit(key);
+    edit.focus_left();
+    EXPECT_EQ(s.C[0].fw, s.C[0].max);
+    EXPECT_EQ(edit.text(), format_significant(s.C[0].max, 4));
+    // The batch frame alike: "1e39" is no single-precision number.
+    const double start = s.batch_start1;
+    for (const char* key : {"1", "1e", "1e3", "1e39"}) f.Frame_Batch1.Start[1]->user_edit(key);
+    EXPECT_EQ(s.batch_start1, start);
+    f.Frame_Batch1.Start[1]->focus_left();
+    EXPECT_EQ(f.Frame_Batch1.Start[1]->text(), format_significant(start, 3));
+}
+
 TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
     ProgramWindow w;
     TForm1& f = *w.form;

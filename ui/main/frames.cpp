@@ -115,6 +115,11 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
             engine_.parameters().edit_changed(number, edit->text());
             show();
         };
+        // Leaving the edit shows what the run uses.
+        edit->OnExit = [this, number] {
+            engine_.parameters().edit_left(number);
+            show();
+        };
     }
     OnEnter = [this] { FrameEnter(); };
     scrolls_vertically = true;
@@ -209,11 +214,18 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
         for (auto [edit, rule] : {std::pair{Start[k], &BatchPanel::start_changed},
                                   std::pair{End[k], &BatchPanel::end_changed},
                                   std::pair{Steps[k], &BatchPanel::steps_changed}})
+        {
             edit->OnChange = [this, k, edit, rule] {
                 if (showing_) return;
                 (engine_.batch().*rule)(k, edit->text());
                 show();
             };
+            // Leaving the edit shows what the run uses.
+            edit->OnExit = [this, k] {
+                engine_.batch().edits_left(k);
+                show();
+            };
+        }
         log->OnClick = [this, k, log] {
             if (showing_) return;
             engine_.batch().log_clicked(k, log->checked());
