@@ -5,6 +5,7 @@
 #include "core/channels.h"
 #include "core/input_spectra.h"
 #include "core/rounding.h"
+#include "model/conventions.h"
 #include "model/analytic.h"
 #include "model/spectrum_utils.h"
 
@@ -547,7 +548,7 @@ void TForm_Models::update_rho_dd() {
 void TForm_Models::update_rho_ds() {
     AnalyticSpectra a(s_);
     copy().rho_ds =
-        copy().fl_calc_rho_ds ? a.calc_rho_ds(shown(s_, s_.sun) * 3.14159265358979 / 180) : shown(s_, s_.rho_ds);
+        copy().fl_calc_rho_ds ? a.calc_rho_ds(deg_to_rad(shown(s_, s_.sun))) : shown(s_, s_.rho_ds);
 }
 
 void TForm_Models::active_FilePar() {

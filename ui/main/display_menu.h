@@ -42,7 +42,7 @@ struct DisplayMenuRow {
     const char* parent;    // name of the submenu it belongs to ("Display2": the menu itself)
     const char* name;      // name of the item (a separator's or submenu's as well)
     const char* caption;   // "-" for a separator
-    SpectrumRef spectrum;  // empty for a submenu or a separator
+    SpectrumRef spectrum{};  // empty for a submenu or a separator
     DisplayShow show = DisplayShow::always;
     const char* hint = "";
     // The caption is rebuilt from pEd: its decimal text + " % depth".

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/types.h"
-#include "ui/vcl/edit_field.h"
 
 namespace tavo::vcl {
 
@@ -118,17 +117,17 @@ class Button : public Control {
 };
 
 // A one-line edit.
-class Edit : public Control, public EditField {
+class Edit : public Control {
   public:
     Edit(Control* parent, std::string name, Bounds design, const std::string& text = "");
     std::function<void()> OnChange;
 
-    std::string text() const override { return text_; }
+    std::string text() const { return text_; }
     // From code: OnChange runs when the text changes.
-    void set_text(const std::string& text) override;
+    void set_text(const std::string& text);
     // From code, without OnChange.
-    void set_text_silently(const std::string& text) override;
-    void repaint() override { changed(); }
+    void set_text_silently(const std::string& text);
+    void repaint() { changed(); }
     // A user's edit: the new text, then OnChange when it differs.
     void user_edit(const std::string& text);
     // True while OnChange runs for a user's edit, false when code set the text.
