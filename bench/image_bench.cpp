@@ -92,14 +92,7 @@ public:
         const std::string image = prepare_image_scene(s, dir_, w, h);
         engine_ = std::make_unique<RunEngine>(s, host_);
         engine_->load_image(image);
-        if (area) {
-            s.fl_invert = false;
-            s.fl_batch = true;
-            s.area_x1 = 0;
-            s.area_x2 = w - 1;
-            s.area_y1 = 0;
-            s.area_y2 = h - 1;
-        }
+        if (area) bench::choose_whole_area(s, w, h);
     }
 
     void run() { engine_->StartButtonClick(); }

@@ -113,4 +113,15 @@ inline std::string prepare_image_scene(State& s, const std::filesystem::path& di
     return (dir / "image.bil").string();
 }
 
+// "invert area" over the whole w x h image, prepared once for the run,
+// instead of "invert image".
+inline void choose_whole_area(State& s, int w, int h) {
+    s.fl_invert = false;
+    s.fl_batch = true;
+    s.area_x1 = 0;
+    s.area_x2 = w - 1;
+    s.area_y1 = 0;
+    s.area_y2 = h - 1;
+}
+
 }  // namespace tavo::bench

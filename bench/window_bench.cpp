@@ -62,12 +62,7 @@ void BM_WindowImageInversion_threads(benchmark::State& state) {
     CountingImageSystem image_system;
     form.image_window().attach(&image_system);
     form.engine().load_image(image);
-    s.fl_invert = false;
-    s.fl_batch = true;
-    s.area_x1 = 0;
-    s.area_x2 = w - 1;
-    s.area_y1 = 0;
-    s.area_y2 = h - 1;
+    bench::choose_whole_area(s, w, h);
     const int64_t paints = ws.paints, rounds = ws.event_rounds;
     for (auto _ : state) form.StartButtonClick();
     state.SetItemsProcessed(state.iterations() * w * h);
