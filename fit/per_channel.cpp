@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/scope_guard.h"
+#include "fit/per_channel_shallow.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
 #include "model/iop.h"
@@ -246,52 +247,63 @@ double PerChannelModel::shallow_k(int k, bool radiance) {
     // attenuations; they are the same at k for all of them.
     omega_b_k(k, optics_k(k));
     double value = 0;
-    double log_1_omega_b = 0;
-    shallow_stages(ChannelRange{k, k, 1}, OneSlot{&value}, OneSlot{&log_1_omega_b}, radiance,
-                   nullptr);
+    shallow_stages(ChannelRange{k, k, 1}, OneSlot{&value}, radiance, nullptr);
     return value;
 }
 
-template <class Out, class Logs>
-void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
-                                     bool radiance, const double* deep) {
+template <class Out>
+void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool radiance,
+                                     const double* deep) {
     const auto& omega_b = s_.spec_omega_b->y;
-    // The deep-water value, Kd and ln(1 + omega_b) first; the exponentials of
-    // the attenuations and of the column follow in stages of their own, so
-    // that those of different channels are independent of each other.
-    r.each([&](int k) {
-        Kd_k(k, stored_optics(k));
-        out[k] = deep ? deep[k] : radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
-        log_1_omega_b[k] = std::log(1 + omega_b[k]);
-    });
-    const double mu_s = sun_terms().mu;
     const auto& a = s_.spec_a_calc->y;
     const auto& bb = s_.spec_bb_calc->y;
+    // The inputs of the exponentials gathered side by side, one value per
+    // channel of r (index 0, 1, ...), for shallow_column to evaluate in
+    // vector registers; its results are put back at the channels after.
+    ShallowColumn c;
+    double* const omega_b_i = scratch(1);
+    double* const ab_i = scratch(3);
+    double* const Kd_i = scratch(4);
+    double* const value_i = scratch(5);
+    double* const R_B_i = scratch(6);
+    double* const Ku_W_i = scratch(7);
+    double* const Ku_B_i = scratch(8);
+    // The radiance travels along the view direction.
+    const double mu_v = radiance ? view_terms().mu : 1;
+    int n = 0;
+    r.each([&](int k) {
+        omega_b_i[n] = omega_b[k];
+        ab_i[n] = radiance ? (a[k] + bb[k]) / mu_v : a[k] + bb[k];
+        Kd_i[n] = Kd_k(k, stored_optics(k));
+        value_i[n] = deep ? deep[k] : radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
+        R_B_i[n] = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
+        ++n;
+    });
+    c.omega_b = omega_b_i;
+    c.ab = ab_i;
+    c.Kd = Kd_i;
+    c.R_deep = value_i;
+    c.R_B = R_B_i;
+    c.Ku_W = Ku_W_i;
+    c.Ku_B = Ku_B_i;
+    c.value = value_i;
+    c.cW1 = radiance ? s_.KuW_L_c1 : s_.KuW_E_c1;
+    c.cW2 = radiance ? s_.KuW_L_c2 : s_.KuW_E_c2;
+    c.cB1 = radiance ? s_.KuB_L_c1 : s_.KuB_E_c1;
+    c.cB2 = radiance ? s_.KuB_L_c2 : s_.KuB_E_c2;
+    c.mu_s = sun_terms().mu;
+    c.A1 = radiance ? s_.A1_Rrs : s_.A1_R;
+    c.A2 = radiance ? s_.A2_Rrs : s_.A2_R;
+    c.d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
+    shallow_column(c, n);
     auto& K_uW = (radiance ? s_.spec_KuW_L : s_.spec_KuW_E)->y;
     auto& K_uB = (radiance ? s_.spec_KuB_L : s_.spec_KuB_E)->y;
-    // The coefficients as local values: the stores of the loop cannot change them.
-    const double cW1 = radiance ? s_.KuW_L_c1 : s_.KuW_E_c1;
-    const double cW2 = radiance ? s_.KuW_L_c2 : s_.KuW_E_c2;
-    const double cB1 = radiance ? s_.KuB_L_c1 : s_.KuB_E_c1;
-    const double cB2 = radiance ? s_.KuB_L_c2 : s_.KuB_E_c2;
-    auto upwelling = [&](double ab, int k) {
-        K_uW[k] = upwelling_attenuation_log(ab, log_1_omega_b[k], cW1, cW2, mu_s);
-        K_uB[k] = upwelling_attenuation_log(ab, log_1_omega_b[k], cB1, cB2, mu_s);
-    };
-    if (radiance) {
-        // The radiance travels along the view direction.
-        const double mu_v = view_terms().mu;
-        r.each([&](int k) { upwelling((a[k] + bb[k]) / mu_v, k); });
-    } else {
-        r.each([&](int k) { upwelling(a[k] + bb[k], k); });
-    }
-    const double d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
-    const auto& Kd = s_.spec_Kd->y;
-    const double A1 = radiance ? s_.A1_Rrs : s_.A1_R;
-    const double A2 = radiance ? s_.A2_Rrs : s_.A2_R;
+    n = 0;
     r.each([&](int k) {
-        const double R_B = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
-        out[k] = shallow_water_reflectance(out[k], A1, A2, Kd[k], K_uW[k], R_B, K_uB[k], d);
+        K_uW[k] = Ku_W_i[n];
+        K_uB[k] = Ku_B_i[n];
+        out[k] = value_i[n];
+        ++n;
     });
 }
 
@@ -355,7 +367,7 @@ double PerChannelModel::calc_Rrs_above_k(int k) {
 // ---- Passes over the channels of one trial vector ----
 
 double* PerChannelModel::scratch(int i) {
-    if (scratch_.empty()) scratch_.resize(3 * (max_channels + 1));
+    if (scratch_.empty()) scratch_.resize(scratch_spectra * (max_channels + 1));
     return scratch_.data() + i * (max_channels + 1);
 }
 
@@ -582,7 +594,7 @@ template <class Out>
         deep = scratch(2);
     }
     if (s_.fl_shallow)
-        shallow_stages(r, out, SpectrumValues{scratch(1)}, radiance, deep);
+        shallow_stages(r, out, radiance, deep);
     else if (deep)
         r.each([&](int k) { out[k] = deep[k]; });
     else if (radiance)

@@ -283,11 +283,10 @@ private:
     // view, bottom reflectance with the reflection factors).
     double shallow_k(int k, bool radiance);
     // The rest of shallow_k on every channel of r, from the optics and
-    // omega_b stored there; log_1_omega_b holds ln(1 + omega_b) between stages.
-    // deep holds the deep-water values of the channels, or is null.
-    template <class Out, class Logs>
-    void shallow_stages(const ChannelRange& r, const Out& out, const Logs& log_1_omega_b,
-                        bool radiance, const double* deep);
+    // omega_b stored there, the exponentials of all channels in vector
+    // registers. deep holds the deep-water values of the channels, or is null.
+    template <class Out>
+    void shallow_stages(const ChannelRange& r, const Out& out, bool radiance, const double* deep);
     // The optics that optics_k stored at channel k.
     Optics stored_optics(int k) const { return {s_.spec_a_calc->y[k], s_.spec_bb_calc->y[k]}; }
 
@@ -320,7 +319,9 @@ private:
     void a_pass(const ChannelRange& r, FitPair* out);
     void Rrs_below_pass(const ChannelRange& r, FitPair* out);
     void Rrs_above_pass(const ChannelRange& r, FitPair* out);
-    // Spectrum i (0 to 2) for the values of a stage, made at first use.
+    // Spectrum i (0 to scratch_spectra - 1) for the values of a stage, made
+    // at first use: 0 and 2 for the passes, 1 and 3 to 8 for the shallow stages.
+    static constexpr int scratch_spectra = 9;
     double* scratch(int i);
 
     // f factor of the fit: the constant model reads the fitted f (c[p_f]).

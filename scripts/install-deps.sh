@@ -5,7 +5,8 @@ set -euo pipefail
 # python3-gdal, gdal-bin and python3-spectral open result images in the
 # interoperability tests (skipped when they are absent). The desktop window
 # needs Qt 6 Widgets; its tests a virtual X server (xvfb, xauth) and a font.
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev locales
+# libhwy-dev (Highway) gives the fit its vectorised exp and log.
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev locales
           python3-gdal gdal-bin python3-spectral
           qt6-base-dev xvfb xauth fonts-dejavu-core)
 
