@@ -155,11 +155,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
             if (b.varied[m]) A += C[m] * b.class_absorbed[m][n];
         b.trial_absorbed[n] = A;
     }
-    if (!interpolated_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), n_band,
-                                    b.trial_sums)) {
-        b.trial_sums.assign(n_band, 0.0);
-        add_emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), b.trial_sums);
-    }
+    emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), n_band, b.trial_sums);
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the
     // trial vector. The irradiance spectra that the model overwrites go back

@@ -164,6 +164,13 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     return false;
 }
 
+void emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+                   const double* kuW, std::size_t count, std::vector<double>& S) {
+    if (interpolated_emission_sums(absorbed, Kd_par, kuW, count, S)) return;
+    S.assign(count, 0.0);
+    add_emission_sums(absorbed, Kd_par, kuW, S);
+}
+
 void Fluorescence::calc_Ed0minus(double depth) {
     State& s = s_;
     // The irradiance below the surface: first just beneath it, then at depth.
@@ -215,13 +222,12 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
     absorbed_light({C0, C1, C2, C3, C4, C5}, Kd_par, absorbed);
 
     // Excitation at depth and emission travel down and up: S_j is the sum of
-    // absorbed(i) / (Kd(i) + k_uW(j)) over the absorption channels i. The sums
-    // of all emission channels are built side by side, one absorption channel
-    // at a time: each S_j still adds its terms in increasing i, so it is the
-    // same number as its own loop would give, and the inner loop over j has
-    // independent lanes that the compiler can put into vector registers.
-    std::vector<double> S(static_cast<std::size_t>(std::max(N, 0)), 0.0);
-    add_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], S);
+    // absorbed(i) / (Kd(i) + k_uW(j)) over the absorption channels i, from
+    // the series in k_uW where it converges (to 1e-14 of the sums, far below
+    // the digits written), else channel by channel.
+    std::vector<double> S;
+    emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], static_cast<std::size_t>(std::max(N, 0)),
+                  S);
 
     constexpr double four_pi = 12.566370614359172;
     for (int j = 1; j <= N; ++j) {
@@ -264,16 +270,12 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
     basis.par_channels.clear();
     for (int i = 1; i <= N - 1; ++i)
         if (lambda[i] >= s.PAR_min && lambda[i] <= s.PAR_max) basis.par_channels.push_back(i);
-    auto emission_sums = [&](const std::array<double, 6>& weights, std::vector<double>& sums,
+    auto weighted_sums = [&](const std::array<double, 6>& weights, std::vector<double>& sums,
                              std::vector<double>& absorbed) {
         std::vector<double> Kd_par;
         absorbed.clear();
         absorbed_light(weights, Kd_par, absorbed);
-        if (interpolated_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1],
-                                       static_cast<std::size_t>(N), sums))
-            return;
-        sums.assign(N, 0.0);
-        add_emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], sums);
+        emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], static_cast<std::size_t>(N), sums);
     };
     for (int m = 0; m < 6; ++m) {
         basis.class_sums[m].clear();
@@ -281,10 +283,10 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
         if (!varied[m]) continue;
         std::array<double, 6> unit{};
         unit[m] = 1;
-        emission_sums(unit, basis.class_sums[m], basis.class_absorbed[m]);
+        weighted_sums(unit, basis.class_sums[m], basis.class_absorbed[m]);
     }
     if (any_fixed) {
-        emission_sums(fixed, basis.fixed_sum, basis.fixed_absorbed);
+        weighted_sums(fixed, basis.fixed_sum, basis.fixed_absorbed);
     } else {
         basis.fixed_sum.assign(N, 0.0);
         basis.fixed_absorbed.assign(basis.par_channels.size(), 0.0);

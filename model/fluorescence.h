@@ -33,6 +33,11 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
                                 const std::vector<double>& Kd_par, const double* kuW,
                                 std::size_t count, std::vector<double>& S);
 
+// S := the emission sums of the count channels of kuW, by interpolation
+// where that converges, else channel by channel (S resized to count).
+void emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+                   const double* kuW, std::size_t count, std::vector<double>& S);
+
 class Fluorescence {
 public:
     explicit Fluorescence(State& s) : s_(s) {}

@@ -188,20 +188,68 @@ TEST(Fluorescence, EveryEmissionSumIsItsOwnLoopBitForBit) {
                           Case{"one channel", 1, false}, Case{"three channels", 3, false},
                           Case{"seven channels", 7, false}, Case{"guarded divisor", 651, true}}) {
         auto s = demo_state();
+        Attenuation{*s}.calc_K();
+        Attenuation{*s}.calc_KuW_L();
+        if (c.guard) s->spec_KuW_L->y[386] = -s->spec_Kd->y[150];
+        std::vector<double> absorbed, Kd_par;
+        for (int i = 1; i <= 401; ++i) {  // 300 to 700 nm
+            Kd_par.push_back(s->spec_Kd->y[i]);
+            absorbed.push_back((3 * s->spec_aP[0]->y[i] + 0.2 * s->spec_aP[1]->y[i]) *
+                               s->spec_lambda->y[i]);
+        }
+        const double* kuW = &s->spec_KuW_L->y[1];
+        std::vector<double> S(static_cast<std::size_t>(c.channels), 0.0);
+        add_emission_sums(absorbed, Kd_par, kuW, S);
+        for (int j = 0; j < c.channels; ++j) {
+            double own = 0;
+            for (std::size_t n = 0; n < Kd_par.size(); ++n) {
+                double d = Kd_par[n] + kuW[j];
+                if (std::fabs(d) < 1e-12) d = 1e-12;
+                own += absorbed[n] / d;
+            }
+            ASSERT_EQ(S[static_cast<std::size_t>(j)], own) << c.name << ", channel " << j;
+        }
+    }
+}
+
+// The whole-spectrum fluorescence meets its double sum on every channel to
+// 1e-13 of its value (the emission sums from the series where it converges,
+// else channel by channel), in clear, shipped and turbid water, on grids
+// too short for the series and where the divisor guard applies.
+TEST(Fluorescence, WholeSpectrumRadianceMeetsItsDoubleSumOnEveryChannel) {
+    struct Case {
+        const char* name;
+        int channels;
+        double C0, C_X, C_Y;
+        bool guard;  // Kd(i) + k_uW(j) = 0 for one pair of channels
+    };
+    for (const Case& c : {Case{"clear water", 651, 0.05, 0.01, 0.005, false},
+                          Case{"shipped water", 651, 3, 2, 0.3, false},
+                          Case{"turbid water", 651, 30, 60, 4, false},
+                          Case{"even grid", 650, 3, 2, 0.3, false},
+                          Case{"three channels", 3, 3, 2, 0.3, false},
+                          Case{"seven channels", 7, 3, 2, 0.3, false},
+                          Case{"guarded divisor", 651, 3, 2, 0.3, true}}) {
+        auto s = demo_state();
         s->fl_fluo = true;
         s->fl_above = false;
         s->N_channels = c.channels;
+        s->C[0].fw = c.C0;
+        s->C_X.fw = c.C_X;
+        s->C_Y.fw = c.C_Y;
         // Absorption channels over the whole grid, so that short grids have some.
         s->PAR_min = 300;
         s->PAR_max = 700;
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
         if (c.guard) s->spec_KuW_L->y[386] = -s->spec_Kd->y[150];
-        const double C[6] = {3, 0.2, 0, 0.4, 0, 0.1};
+        const double C[6] = {c.C0, 0.2, 0, 0.4, 0, 0.1};
         Fluorescence{*s}.calc_Lu_fluo(0.02, 0.5, 8, C[0], C[1], C[2], C[3], C[4], C[5]);
-        for (int j = 1; j <= c.channels; ++j)
-            ASSERT_EQ(s->spec_Lf->y[j], expected_Lf(*s, j, 0.02, 0.5, 8, C))
+        for (int j = 1; j <= c.channels; ++j) {
+            const double expected = expected_Lf(*s, j, 0.02, 0.5, 8, C);
+            ASSERT_NEAR(s->spec_Lf->y[j], expected, 1e-13 * std::fabs(expected))
                 << c.name << ", channel " << j;
+        }
         if (c.channels > 1) {
             EXPECT_NE(s->spec_Lf->y[c.channels], 0.0) << c.name;
         }
