@@ -210,7 +210,7 @@ void RunEngine::set_loop_parameters(const LoopPlan& plan, const LoopPoint& point
     // outer before inner; par_number keeps the number handed over last.
     for (int k = point.first_changed; k <= 3; ++k) {
         s_.par_number = plan.loop[k].par;
-        set_par_by_number(s_, plan.loop[k].par, static_cast<float>(point.value[k]));
+        set_par_by_number(s_, plan.loop[k].par, used_value(point, k));
     }
 }
 
@@ -243,7 +243,7 @@ void RunEngine::save_simulated_point(const std::string& name, const LoopPoint& p
         s_.nr_curves = 1;
         write_spectra_table(s_, join_path(s_.dir_svFwd, file_name));
     }
-    write_CHANGES_line(s_, file_name, point.value[1], point.value[2], point.value[3]);
+    write_CHANGES_line(s_, file_name, used_value(point, 1), used_value(point, 2), used_value(point, 3));
 }
 
 void RunEngine::invert_simulated_point(const std::string& name, const LoopPoint& point) {
@@ -256,7 +256,7 @@ void RunEngine::invert_simulated_point(const std::string& name, const LoopPoint&
     if (point.index == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv);
     // The fitted spectrum is on disk before the report names it.
     if (s_.fl_b_SaveInv) write_fit_spectrum(s_, join_path(s_.dir_svInv, name + "." + s_.ext_inv));
-    FitReport{s_}.write_fit_result_line(name, 0, point.value[1], point.value[2], point.value[3]);
+    FitReport{s_}.write_fit_result_line(name, 0, used_value(point, 1), used_value(point, 2), used_value(point, 3));
     s_.fl_fw = true;
     if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
     AnalyticSpectra{s_}.calc_bb_Mie();

@@ -109,4 +109,9 @@ bool LoopPoints::next(LoopPoint& p) {
     return true;
 }
 
+float used_value(const LoopPoint& point, int k) {
+    // The last of 0.1 .. 1 in steps of 0.09 sums to 0.9999999999999999 and sets 1.
+    return static_cast<float>(point.value[static_cast<std::size_t>(k)]);
+}
+
 }  // namespace tavo

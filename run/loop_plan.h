@@ -49,6 +49,11 @@ struct LoopPoint {
     int first_changed = 1;           // 1..3
 };
 
+// The value of loop k (1..3) at point that the parameter takes: the loop sums
+// its values step by step in double precision, a parameter is set in single
+// precision. The change list and the fit report write this value.
+float used_value(const LoopPoint& point, int k);
+
 // The points of a plan in the order of three nested loops (loop 3 innermost):
 // each loop runs its start value, then continues while BatchLoop::repeats
 // holds, and the innermost loop also stops once total_count points are

@@ -1,3 +1,4 @@
+#include <algorithm>
 // End-to-end runs of the tavo executable on settings files made from the
 // shipped template, in a temporary program directory: the files each run
 // mode writes, their names, headers and row counts, and the exit status.
@@ -220,6 +221,23 @@ TEST_F(CommandLine, LoopValuesRunAsWrittenNotAsTheBatchFrameShowsThem) {
     ASSERT_EQ(rows.size(), 4u);
     const std::vector<std::vector<double>> expected{{1.235, 0.02989}, {1.235, 0.03123}, {2.346, 0.02989}, {2.346, 0.03123}};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].values, expected[i]) << rows[i].name;
+}
+
+TEST_F(CommandLine, TheChangeListWritesTheValueTheParameterTook) {
+    // 0.1 .. 1 in 11 steps sums to 0.9999999999999999 at its last value; the
+    // parameter takes it in single precision as 1, and so does the list.
+    const ProcessResult r = program.run({series({{L::batch_par1, "9"}, {L::batch_start1, "0.1"},
+                                                 {L::batch_end1, "1"}, {L::batch_steps1, "11"},
+                                                 {L::batch_par2, "0"}, {L::batch_par3, "0"}})});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> lines = read_lines(program.path("out") + "/CHANGES.TXT");
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string& l) { return l.find("B11.fwd") != std::string::npos; });
+    ASSERT_NE(last, lines.rend());
+    std::istringstream words(*last);
+    std::string name, value;
+    words >> name >> value;
+    EXPECT_EQ(value, "1");
 }
 
 TEST_F(CommandLine, TableModeWritesOneTableOfAllSpectra) {
