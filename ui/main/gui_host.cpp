@@ -54,7 +54,6 @@ void GuiHost::show_pending(bool events) {
     }
     plot_pending_ = result_pending_ = panels_pending_ = progress_pending_ = false;
     if (events) form_.window_system().process_events();
-    ++frames_;
 }
 
 void GuiHost::refresh_plot() {

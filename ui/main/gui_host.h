@@ -77,8 +77,6 @@ class GuiHost : public RunHost {
     void begin_run();
     // Shows what the run left to show and goes back to showing at once.
     void end_run();
-    // Frames shown since the host was made (for the benchmarks and tests).
-    int64_t frames() const { return frames_; }
 
     void refresh_plot() override;
     void show_counter(const std::string& text, bool visible) override;
@@ -114,7 +112,6 @@ class GuiHost : public RunHost {
     bool result_visible_ = false;
     int64_t progress_position_ = 0, progress_maximum_ = 0;
     std::chrono::steady_clock::time_point next_frame_{};
-    int64_t frames_ = 0;
 };
 
 }  // namespace tavo
