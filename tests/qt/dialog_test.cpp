@@ -2,10 +2,14 @@
 // size with its caption, OK ends it with OK, Esc with Cancel; the image
 // options dialog takes a list choice and typed texts into the settings.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "tests/qt/dialog_support.h"
 #include "core/parameters.h"
 #include "tests/ui/recording_services.h"
+#include "ui/dialogs/forward_settings.h"
 #include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
@@ -54,6 +59,42 @@ TEST(QtDialogs, EachOpensAtItsSizeAndEndsWithOkOrEsc) {
         }
     }
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+}
+
+// "131" stands in the gap of the caption "if N <       , save all spectra in
+// a single table": after "<" and before the comma, whatever the font.
+TEST(QtDialogs, TheTableLimitFillsTheGapOfItsCaption) {
+    State s;
+    RecordingServices services;
+    for (MadeDialog& made : make_all_dialogs(s, services)) {
+        if (made.file_stem != "dialog_forward") continue;
+        auto& form = dynamic_cast<TFormData&>(*made.form);
+        QtDialogRunner runner(services, nullptr);
+        bool checked = false;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            auto* box = qobject_cast<QCheckBox*>(binder.widget(form.get<vcl::CheckBox>("CheckSvTable")));
+            auto* label = qobject_cast<QLabel*>(binder.widget(form.get<vcl::Label>("NMax")));
+            ASSERT_TRUE(box && label);
+            const QString caption = box->text();
+            ASSERT_EQ(caption.toStdString(), "if N <       , save all spectra in a single table");
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = caption;
+            const int text_left = box->x() + box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
+            const QFontMetrics box_font(box->font());
+            const int after_less = text_left + box_font.horizontalAdvance("if N <");
+            const int comma = text_left + box_font.horizontalAdvance(caption.left(caption.indexOf(',')));
+            const int drawn = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            EXPECT_EQ(label->text(), "131");
+            EXPECT_EQ(label->parentWidget(), box->parentWidget());
+            EXPECT_GT(label->x(), after_less) << "covers the \"<\"";
+            EXPECT_LT(label->x() + drawn, comma) << "covers the comma";
+            checked = true;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(form);
+        EXPECT_TRUE(checked);
+    }
 }
 
 // Options > "2D" on Qt: a list choice and typed texts reach the settings on OK.

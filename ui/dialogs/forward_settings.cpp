@@ -151,6 +151,7 @@ TFormData::TFormData(const State& s, Services& services)
         edit.read_only = true;
         edit.tab_stop = false;
     }
+    get<vcl::Label>("NMax").in_caption_gap = &get<vcl::CheckBox>("CheckSvTable");
 }
 
 void TFormData::FormCreate(const State& s) {

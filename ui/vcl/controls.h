@@ -101,11 +101,17 @@ class Control {
     std::function<void()> observer_;
 };
 
+class CheckBox;
+
 // Static text.
 class Label : public Control {
   public:
     Label(Control* parent, std::string name, Bounds design, const std::string& caption);
     TColor font_color = 0x000000;
+    // A label that fills the run of blanks in a sibling check box's caption
+    // ("if N <       , save ..."): the toolkit centres it in that gap with
+    // the font's measures, whatever its designed left edge.
+    const CheckBox* in_caption_gap = nullptr;
 };
 
 // A push button.
