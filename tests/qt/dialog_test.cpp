@@ -2,6 +2,7 @@
 // size with its caption, OK ends it with OK, Esc with Cancel; the image
 // options dialog takes a list choice and typed texts into the settings.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include "tests/qt/dialog_support.h"
 #include "core/parameters.h"
 #include "tests/ui/recording_services.h"
+#include "ui/dialogs/display_options.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
@@ -94,6 +96,39 @@ TEST(QtDialogs, TheTableLimitFillsTheGapOfItsCaption) {
         };
         runner.show_modal(form);
         EXPECT_TRUE(checked);
+    }
+}
+
+// The Tab key walks "Display options" as it stands on screen: the axis
+// edits, the left column top down with the dot settings below it, the right
+// column, then the buttons.
+TEST(QtDialogs, DisplayOptionsTabOrderFollowsTheLayout) {
+    State s;
+    RecordingServices services;
+    for (MadeDialog& made : make_all_dialogs(s, services)) {
+        if (made.file_stem != "dialog_display") continue;
+        auto& form = dynamic_cast<TFormDisplay&>(*made.form);
+        // Every edit enabled, so that each takes the focus.
+        form.get<vcl::CheckBox>("CheckBoxDots").set_checked(true);
+        form.get<vcl::CheckBox>("CheckBoxAutoscale").set_checked(false);
+        QtDialogRunner runner(services, nullptr);
+        std::vector<std::string> order;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            // The widgets that Tab reaches, in the order of the focus chain.
+            QWidget* first = binder.widget(form.get<vcl::Edit>("Edit_xmin"));
+            QWidget* w = first;
+            do {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&dialog))
+                    order.push_back(w->objectName().toStdString());
+                w = w->nextInFocusChain();
+            } while (w && w != first && order.size() < 20);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(form);
+        EXPECT_EQ(order, (std::vector<std::string>{"Edit_xmin", "Edit_xmax", "Edit_ymin", "Edit_ymax",
+                                                   "CheckBoxAutoscale", "CheckBoxGrid", "CheckBoxSubgrid",
+                                                   "CheckBoxDots", "EditNmax", "EditDotSize", "CheckBoxFileName",
+                                                   "CheckBoxPath", "ButtonBk", "ButtonOK", "ButtonCancel"}));
     }
 }
 
