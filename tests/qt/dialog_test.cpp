@@ -6,23 +6,30 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include "tests/qt/dialog_support.h"
 #include "core/parameters.h"
 #include "tests/ui/recording_services.h"
+#include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
+#include "ui/qt/qt_services.h"
 
 namespace tavo {
 namespace {
@@ -129,6 +136,66 @@ TEST(QtDialogs, DisplayOptionsTabOrderFollowsTheLayout) {
                                                    "CheckBoxAutoscale", "CheckBoxGrid", "CheckBoxSubgrid",
                                                    "CheckBoxDots", "EditNmax", "EditDotSize", "CheckBoxFileName",
                                                    "CheckBoxPath", "ButtonBk", "ButtonOK", "ButtonCancel"}));
+    }
+}
+
+// When a file or directory chooser opened by a "set" button closes, the
+// focus is on the dialog's OK button: Return confirms the dialog instead of
+// opening the chooser again.
+TEST(QtDialogs, AfterAChooserTheFocusIsOnTheDefaultButton) {
+    State s;
+    s.fl_noise = true;
+    s.fl_noise_c = false;
+    QtServices services;
+    struct Case {
+        const char* button;
+        std::function<std::unique_ptr<vcl::DialogForm>()> make;
+    };
+    const Case cases[] = {
+        {"Button_set_noisefile",
+         [&] {
+             auto d = std::make_unique<TFormData>(s, services);
+             d->FormCreate(s);
+             return std::unique_ptr<vcl::DialogForm>(std::move(d));
+         }},
+        {"ButtonDirSaveFw",
+         [&] {
+             auto d = std::make_unique<TFormDir>(s, services);
+             d->FormCreate();
+             return std::unique_ptr<vcl::DialogForm>(std::move(d));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::unique_ptr<vcl::DialogForm> form = c.make();
+        QtDialogRunner runner(services, nullptr);
+        // Names only: the widgets go with the dialog.
+        std::string focus_after = "no focus";
+        bool chooser_seen = false;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            QWidget* set = nullptr;
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->objectName() == c.button) set = b;
+            if (set) {
+                set->setFocus(Qt::TabFocusReason);
+                // The chooser is cancelled as soon as it is shown.
+                auto* poll = new QTimer(&dialog);
+                QObject::connect(poll, &QTimer::timeout, [&chooser_seen] {
+                    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                        chooser_seen = true;
+                        chooser->reject();
+                    }
+                });
+                poll->start(20);
+                qobject_cast<QPushButton*>(set)->click();
+                poll->stop();
+                if (QWidget* w = dialog.focusWidget()) focus_after = w->objectName().toStdString();
+            }
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(*form);
+        EXPECT_TRUE(chooser_seen);
+        EXPECT_EQ(focus_after, form->default_button->name());
     }
 }
 
