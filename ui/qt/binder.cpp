@@ -288,6 +288,16 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         if (!dynamic_cast<const vcl::CheckBox*>(&control)) height = std::max(height, hint.height());
     }
     int left = control.left();
+    if (const auto* edit = dynamic_cast<const vcl::Edit*>(&control); edit && edit->fit_text) {
+        auto* e = static_cast<QLineEdit*>(w);
+        const QMargins m = e->textMargins();
+        // The frame and the line edit's own inner margin on both sides.
+        const int needed = e->fontMetrics().horizontalAdvance(e->text()) + m.left() + m.right() + 8;
+        if (needed > width) {
+            left -= needed - width;
+            width = needed;
+        }
+    }
     if (const auto* label = dynamic_cast<const vcl::Label*>(&control); label && label->in_caption_gap)
         if (const std::optional<int> centre = caption_gap_centre(*label->in_caption_gap)) {
             width = w->sizeHint().width();

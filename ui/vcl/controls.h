@@ -147,6 +147,9 @@ class Edit : public Control, public EditField {
     bool read_only = false;
     bool bevel = true;     // drawn with a sunken border
     bool tab_stop = true;  // reached with the Tab key
+    // The toolkit widens the edit to show its whole text, keeping its right
+    // edge (a display field whose numbers can grow long).
+    bool fit_text = false;
     TColor color = 0xFFFFFF;  // background, 0x00BBGGRR
     void set_color(TColor c);
 
