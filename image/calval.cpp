@@ -21,29 +21,49 @@ namespace {
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The next number of a point file in free format: blanks, tabs and line
-// ends before it are skipped. False at the end of the file or for a text
-// that is not a number.
-bool read_free_number(std::istream& f, double& value) {
-    int c = f.get();
-    while (c != EOF && is_blank(c)) c = f.get();
-    std::string token;
-    while (c != EOF && !is_blank(c)) {
-        token.push_back(static_cast<char>(c));
-        c = f.get();
+// A point file read token by token in free format, counting its lines
+// (CR LF, a single CR or a single LF end one).
+class PointScanner {
+  public:
+    explicit PointScanner(std::istream& f) : f_(f) {}
+
+    // The next token after blanks, tabs and line ends; empty at the end of
+    // the file. The blank after it is left for the next read.
+    std::string next_token() {
+        while (is_blank(f_.peek())) take();
+        token_line_ = line_;
+        std::string token;
+        while (f_.peek() != EOF && !is_blank(f_.peek())) token.push_back(static_cast<char>(take()));
+        return token;
     }
-    if (c != EOF) f.unget();
-    if (token.empty()) return false;
+    // Skips to the start of the next line.
+    void skip_rest_of_line() {
+        const int64_t line = line_;
+        while (f_.peek() != EOF && line_ == line) take();
+    }
+    // The line of the last token (from 1).
+    int64_t token_line() const { return token_line_; }
+
+  private:
+    int take() {
+        const int c = f_.get();
+        if (c == '\n' || (c == '\r' && f_.peek() != '\n')) ++line_;
+        return c;
+    }
+    std::istream& f_;
+    int64_t line_ = 1;
+    int64_t token_line_ = 1;
+};
+
+// A token as a number of a point file; nothing for a text that is no finite number.
+std::optional<double> point_number(const std::string& token) {
+    if (token.empty()) return std::nullopt;
     const char* first = token.data();
     if (*first == '+') ++first;
+    double value = 0;
     const auto r = std::from_chars(first, token.data() + token.size(), value);
-    return r.ec == std::errc{} && r.ptr == token.data() + token.size() && std::isfinite(value);
-}
-
-void skip_rest_of_line(std::istream& f) {
-    int c = f.get();
-    while (c != EOF && c != '\n' && c != '\r') c = f.get();
-    if (c == '\r' && f.peek() == '\n') f.get();
+    if (r.ec != std::errc{} || r.ptr != token.data() + token.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 // A whole number of a double already rounded, kept inside the int64 range.
@@ -60,24 +80,53 @@ uint8_t digits_of(int32_t digits) { return static_cast<uint8_t>(std::clamp(digit
 
 }  // namespace
 
-bool read_CalVal_points(const State& s, CalVal_data& points) {
+std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVal_data& points) {
     std::ifstream f(resolve_path(s.path_exe, points.FName), std::ios::binary);
-    if (!f) return false;
-    for (int32_t h = 0; h < points.Header; ++h) skip_rest_of_line(f);
+    if (!f) return std::nullopt;
+    PointScanner scan(f);
+    for (int32_t h = 0; h < points.Header; ++h) scan.skip_rest_of_line();
+    std::vector<std::string> skipped;
+    auto report = [&](int64_t line, const std::string& what) {
+        skipped.push_back(points.FName + ", line " + std::to_string(line) + ": " + what);
+    };
     int32_t n = 0;
-    while (n < max_calval_points - 1) {
-        double e = 0, north = 0, unused = 0, value = 0;
-        if (!read_free_number(f, e) || !read_free_number(f, north) || !read_free_number(f, unused) ||
-            !read_free_number(f, value))
+    while (true) {
+        std::string token = scan.next_token();
+        if (token.empty()) break;
+        if (n == max_calval_points - 1) {
+            report(scan.token_line(), "only the first " + std::to_string(n) +
+                                          " points are read; this line and the lines after it are not.");
             break;
-        points.map_E[static_cast<std::size_t>(n)] = e;
-        points.map_N[static_cast<std::size_t>(n)] = north;
-        points.map_p[static_cast<std::size_t>(n)] = value;
+        }
+        const int64_t row_line = scan.token_line();
+        // Easting, northing, an unused number, the value.
+        double numbers[4] = {};
+        int k = 0;
+        for (; k < 4; ++k) {
+            if (k > 0) token = scan.next_token();
+            if (token.empty()) break;
+            const std::optional<double> v = point_number(token);
+            if (!v) break;
+            numbers[k] = *v;
+        }
+        if (k < 4 && token.empty()) {
+            report(row_line, "the file ends after " + std::to_string(k) +
+                                 " of the 4 numbers of a point; the point is not read.");
+            break;
+        }
+        if (k < 4) {
+            report(scan.token_line(), "\"" + token + "\" is not a number; the row is skipped.");
+            scan.skip_rest_of_line();
+            continue;
+        }
+        points.map_E[static_cast<std::size_t>(n)] = numbers[0];
+        points.map_N[static_cast<std::size_t>(n)] = numbers[1];
+        points.map_p[static_cast<std::size_t>(n)] = numbers[3];
         ++n;
-        skip_rest_of_line(f);
+        scan.skip_rest_of_line();
     }
     points.N = n;
-    return true;
+    return skipped;
 }
 
 bool read_heatmap_table(const State& s, CalVal_data& table) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 
@@ -15,11 +16,13 @@ namespace tavo {
 // Reads points.FName (relative names below path_exe): points.Header lines
 // skipped, then per point four numbers (blanks, tabs and line ends separate
 // them) easting, northing, an unused number and the value, the rest of the
-// line skipped; at most max_calval_points - 1 points. A row cut short by the
-// end of the file or by a text that is not a number ends the reading.
-// points.N := the points read. A file that cannot be opened leaves the record
-// as it was; returns false then.
-bool read_CalVal_points(const State& s, CalVal_data& points);
+// line skipped; at most max_calval_points - 1 points. A row with a text that
+// is not a number is skipped from there to its line end and reading goes on
+// with the next line. points.N := the points read. Returns what was not read,
+// one text per row naming the file, the line and the value (a row cut short
+// by the end of the file, rows beyond the point limit); nothing when the file
+// cannot be opened, and the record is then left as it was.
+std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVal_data& points);
 
 // Reads the x/y table table.FName: table.Header lines skipped, then per line
 // the numbers of columns XColumn and YColumn (1-based) into map_E and map_N,

@@ -52,16 +52,52 @@ TEST_F(CalValPoints, ReadsFourNumbersPerPointInFreeFormat) {
                         "East North id depth\r\n"
                         "500010.0\t5999990.0 1 -2.5 comment after the value\r\n"
                         "500020 5999980\n7\n3.25\n"  // line ends separate numbers too
-                        "500030 5999970 2 x\n"       // a value that is not a number ends the reading
                         "500040 5999960 3 4\n");
     p.Header = 1;
-    ASSERT_TRUE(read_CalVal_points(s, p));
-    ASSERT_EQ(p.N, 2);
+    const auto skipped = read_CalVal_points(s, p);
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->empty());
+    ASSERT_EQ(p.N, 3);
     EXPECT_DOUBLE_EQ(p.map_E[0], 500010.0);
     EXPECT_DOUBLE_EQ(p.map_N[0], 5999990.0);
     EXPECT_DOUBLE_EQ(p.map_p[0], -2.5);
     EXPECT_DOUBLE_EQ(p.map_E[1], 500020.0);
     EXPECT_DOUBLE_EQ(p.map_p[1], 3.25);
+    EXPECT_DOUBLE_EQ(p.map_E[2], 500040.0);
+    EXPECT_DOUBLE_EQ(p.map_p[2], 4.0);
+}
+
+// A malformed row is skipped and named with the file, its line and its
+// value; the rows after it are still read.
+TEST_F(CalValPoints, AMalformedRowIsReportedAndTheRowsAfterItAreRead) {
+    struct Case {
+        const char* text;
+        std::vector<double> eastings;
+        std::vector<std::string> skipped;
+    };
+    const Case cases[] = {
+        {"E N id v\n1 10 0 5\n2 20 0 x\n3 30 0 7\n", {1, 3}, {"pts.txt, line 3: \"x\" is not a number; the row is skipped."}},
+        {"E N id v\r\n1,5 10 0 5\r\n2 20 0 6\r\n", {2}, {"pts.txt, line 2: \"1,5\" is not a number; the row is skipped."}},
+        {"E N id v\r1 10 0 5\r2 nan 0 6\r3 30 0 7\r", {1, 3},
+         {"pts.txt, line 3: \"nan\" is not a number; the row is skipped."}},
+        {"E N id v\n1 10 0 5\n\n2 20\n", {1}, {"pts.txt, line 4: the file ends after 2 of the 4 numbers of a point; the point is not read."}},
+        {"E N id v\nabc\ndef 1\n4 40 0 8", {4},
+         {"pts.txt, line 2: \"abc\" is not a number; the row is skipped.",
+          "pts.txt, line 3: \"def\" is not a number; the row is skipped."}},
+        {"E N id v\n1 10 0 5\n\n\n", {1}, {}},  // blank lines at the end lose nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CalVal_data& p = *s.CalVal_points;
+        p.FName = "pts.txt";
+        dir.write("pts.txt", c.text);
+        p.Header = 1;
+        const auto skipped = read_CalVal_points(s, p);
+        ASSERT_TRUE(skipped);
+        EXPECT_EQ(*skipped, c.skipped);
+        ASSERT_EQ(p.N, static_cast<int>(c.eastings.size()));
+        for (std::size_t i = 0; i < c.eastings.size(); ++i) EXPECT_DOUBLE_EQ(p.map_E[i], c.eastings[i]) << i;
+    }
 }
 
 TEST_F(CalValPoints, AnUnreadableFileLeavesTheRecord) {
@@ -78,9 +114,13 @@ TEST_F(CalValPoints, ReadsAtMost9999Points) {
     CalVal_data& p = *s.CalVal_points;
     p.FName = dir.write("many.txt", text);
     p.Header = 1;
-    ASSERT_TRUE(read_CalVal_points(s, p));
+    const auto skipped = read_CalVal_points(s, p);
+    ASSERT_TRUE(skipped);
     EXPECT_EQ(p.N, 9999);
     EXPECT_DOUBLE_EQ(p.map_E[9998], 9998.0);
+    // The points beyond the limit are not lost without a word.
+    EXPECT_EQ(*skipped, (std::vector<std::string>{
+                            p.FName + ", line 10001: only the first 9999 points are read; this line and the lines after it are not."}));
 }
 
 TEST_F(CalValPoints, TheTableReaderCountsOnlyValidLines) {

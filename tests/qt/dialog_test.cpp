@@ -2,20 +2,34 @@
 // size with its caption, OK ends it with OK, Esc with Cancel; the image
 // options dialog takes a list choice and typed texts into the settings.
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include "tests/qt/dialog_support.h"
 #include "core/parameters.h"
 #include "tests/ui/recording_services.h"
+#include "ui/dialogs/directories.h"
+#include "ui/dialogs/display_options.h"
+#include "ui/dialogs/forward_settings.h"
 #include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
+#include "ui/qt/qt_services.h"
 
 namespace tavo {
 namespace {
@@ -54,6 +68,135 @@ TEST(QtDialogs, EachOpensAtItsSizeAndEndsWithOkOrEsc) {
         }
     }
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+}
+
+// "131" stands in the gap of the caption "if N <       , save all spectra in
+// a single table": after "<" and before the comma, whatever the font.
+TEST(QtDialogs, TheTableLimitFillsTheGapOfItsCaption) {
+    State s;
+    RecordingServices services;
+    for (MadeDialog& made : make_all_dialogs(s, services)) {
+        if (made.file_stem != "dialog_forward") continue;
+        auto& form = dynamic_cast<TFormData&>(*made.form);
+        QtDialogRunner runner(services, nullptr);
+        bool checked = false;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            auto* box = qobject_cast<QCheckBox*>(binder.widget(form.get<vcl::CheckBox>("CheckSvTable")));
+            auto* label = qobject_cast<QLabel*>(binder.widget(form.get<vcl::Label>("NMax")));
+            ASSERT_TRUE(box && label);
+            const QString caption = box->text();
+            ASSERT_EQ(caption.toStdString(), "if N <       , save all spectra in a single table");
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = caption;
+            const int text_left = box->x() + box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
+            const QFontMetrics box_font(box->font());
+            const int after_less = text_left + box_font.horizontalAdvance("if N <");
+            const int comma = text_left + box_font.horizontalAdvance(caption.left(caption.indexOf(',')));
+            const int drawn = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            EXPECT_EQ(label->text(), "131");
+            EXPECT_EQ(label->parentWidget(), box->parentWidget());
+            EXPECT_GT(label->x(), after_less) << "covers the \"<\"";
+            EXPECT_LT(label->x() + drawn, comma) << "covers the comma";
+            checked = true;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(form);
+        EXPECT_TRUE(checked);
+    }
+}
+
+// The Tab key walks "Display options" as it stands on screen: the axis
+// edits, the left column top down with the dot settings below it, the right
+// column, then the buttons.
+TEST(QtDialogs, DisplayOptionsTabOrderFollowsTheLayout) {
+    State s;
+    RecordingServices services;
+    for (MadeDialog& made : make_all_dialogs(s, services)) {
+        if (made.file_stem != "dialog_display") continue;
+        auto& form = dynamic_cast<TFormDisplay&>(*made.form);
+        // Every edit enabled, so that each takes the focus.
+        form.get<vcl::CheckBox>("CheckBoxDots").set_checked(true);
+        form.get<vcl::CheckBox>("CheckBoxAutoscale").set_checked(false);
+        QtDialogRunner runner(services, nullptr);
+        std::vector<std::string> order;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            // The widgets that Tab reaches, in the order of the focus chain.
+            QWidget* first = binder.widget(form.get<vcl::Edit>("Edit_xmin"));
+            QWidget* w = first;
+            do {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&dialog))
+                    order.push_back(w->objectName().toStdString());
+                w = w->nextInFocusChain();
+            } while (w && w != first && order.size() < 20);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(form);
+        EXPECT_EQ(order, (std::vector<std::string>{"Edit_xmin", "Edit_xmax", "Edit_ymin", "Edit_ymax",
+                                                   "CheckBoxAutoscale", "CheckBoxGrid", "CheckBoxSubgrid",
+                                                   "CheckBoxDots", "EditNmax", "EditDotSize", "CheckBoxFileName",
+                                                   "CheckBoxPath", "ButtonBk", "ButtonOK", "ButtonCancel"}));
+    }
+}
+
+// When a file or directory chooser opened by a "set" button closes, the
+// focus is on the dialog's OK button: Return confirms the dialog instead of
+// opening the chooser again.
+TEST(QtDialogs, AfterAChooserTheFocusIsOnTheDefaultButton) {
+    State s;
+    s.fl_noise = true;
+    s.fl_noise_c = false;
+    QtServices services;
+    struct Case {
+        const char* button;
+        std::function<std::unique_ptr<vcl::DialogForm>()> make;
+    };
+    const Case cases[] = {
+        {"Button_set_noisefile",
+         [&] {
+             auto d = std::make_unique<TFormData>(s, services);
+             d->FormCreate(s);
+             return std::unique_ptr<vcl::DialogForm>(std::move(d));
+         }},
+        {"ButtonDirSaveFw",
+         [&] {
+             auto d = std::make_unique<TFormDir>(s, services);
+             d->FormCreate();
+             return std::unique_ptr<vcl::DialogForm>(std::move(d));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::unique_ptr<vcl::DialogForm> form = c.make();
+        QtDialogRunner runner(services, nullptr);
+        // Names only: the widgets go with the dialog.
+        std::string focus_after = "no focus";
+        bool chooser_seen = false;
+        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+            QWidget* set = nullptr;
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->objectName() == c.button) set = b;
+            if (set) {
+                set->setFocus(Qt::TabFocusReason);
+                // The chooser is cancelled as soon as it is shown.
+                auto* poll = new QTimer(&dialog);
+                QObject::connect(poll, &QTimer::timeout, [&chooser_seen] {
+                    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                        chooser_seen = true;
+                        chooser->reject();
+                    }
+                });
+                poll->start(20);
+                qobject_cast<QPushButton*>(set)->click();
+                poll->stop();
+                if (QWidget* w = dialog.focusWidget()) focus_after = w->objectName().toStdString();
+            }
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(*form);
+        EXPECT_TRUE(chooser_seen);
+        EXPECT_EQ(focus_after, form->default_button->name());
+    }
 }
 
 // Options > "2D" on Qt: a list choice and typed texts reach the settings on OK.

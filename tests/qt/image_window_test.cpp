@@ -76,5 +76,34 @@ TEST(ImageWindowQt, MenuMouseKeysScrollAndClose) {
     EXPECT_FALSE(save->isVisible());
 }
 
+// A narrow image (the demonstration image, 60 x 40) opens a window wide
+// enough for the area labels, which show whole after an area average:
+// "Mean 47=..., 28=..., 10=...".
+TEST(ImageWindowQt, AreaLabelsOfANarrowImageShowWhole) {
+    WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+    const std::string path = p.program.path("data/image/demo.bil");
+    p.open();
+    p.services.open_file = path;
+    p.window->binder().action(p.window->form().Load_img)->trigger();
+    ImageWindow& view = p.window->image_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const TForm2& form = p.window->form().image_window();
+    const State& s = *p.state;
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(s.Img_left + 20, s.Img_top + 12));
+    QTest::mouseMove(view.viewport(), QPoint(s.Img_left + 38, s.Img_top + 16));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(s.Img_left + 38, s.Img_top + 16));
+    QTest::mouseMove(view.viewport(), QPoint(s.Img_left + 10, s.Img_top + 5));
+    ASSERT_TRUE(p.state->flag_area_avg);
+    for (const vcl::Label* label : {&form.Label_xy, &form.Label_RGB}) {
+        ASSERT_TRUE(label->visible());
+        const std::string caption = label->caption();
+        EXPECT_EQ(caption.rfind(label == &form.Label_xy ? "Mean " : "Sigma ", 0), 0u) << caption;
+        EXPECT_LE(label->left() + view.fontMetrics().horizontalAdvance(QString::fromStdString(caption)),
+                  view.viewport()->width())
+            << caption;
+    }
+    view.close();
+}
+
 }  // namespace
 }  // namespace tavo

@@ -96,6 +96,25 @@ TEST(MainWindowControls, CounterIsAFlatFieldOutsideTheTabOrder) {
     EXPECT_TRUE(reached_type_list);
 }
 
+// The counter grows to its text, to the left of its right edge: a series of
+// 10^10 spectra reads whole, not as "0000000000".
+TEST(MainWindowControls, CounterShowsLongCountsWhole) {
+    WindowProgram p(true);
+    p.open();
+    TForm1& form = p.window->form();
+    auto* counter = qobject_cast<QLineEdit*>(p.window->binder().widget(form.Counter));
+    ASSERT_NE(counter, nullptr);
+    const int right = form.Counter.left() + form.Counter.width();
+    for (const char* text : {"N = 9", "123/10000000000", "N = 10000000000"}) {
+        form.Counter.set_text_silently(text);
+        form.Counter.set_visible(true);
+        EXPECT_EQ(counter->text().toStdString(), text);
+        EXPECT_GE(counter->width(), form.Counter.width()) << text;
+        EXPECT_GE(counter->width(), counter->fontMetrics().horizontalAdvance(counter->text()) + 8) << text;
+        EXPECT_EQ(counter->x() + counter->width(), right) << text;
+    }
+}
+
 TEST(MainWindowRun, StartOnTheExampleSeriesWritesTheCommandLinesFiles) {
     // The window shows its frames before Start, which take rho_L from the
     // viewing angle and rho_dd from the sun angle; a command-line run starts

@@ -217,8 +217,10 @@ TEST_F(DataFormat, OkWithoutEditsKeepsTheGridTheMaskAndThePlot) {
     Dataformatnew1Click(menu);
     EXPECT_EQ(s.mask_ldBatch, "/data/series/*.txt");
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0], "Invert files|results/abc*.fwd|(*.fwd) |*.fwd|forward calculation (*.fwd)|"
-                                         "*.fwd|all files (*.*)|*.*|");
+    // The chooser starts at the mask below the program directory.
+    EXPECT_EQ(services.file_requests[0], "Invert files|" + s.path_exe +
+                                             "results/abc*.fwd|(*.fwd) |*.fwd|forward calculation (*.fwd)|"
+                                             "*.fwd|all files (*.*)|*.*|");
 }
 
 TEST_F(DataFormat, GridChangeReloadsFitsOnTheNewGridAndDropsTheMeasurement) {
@@ -295,7 +297,7 @@ TEST_F(DataFormat, ManipulateOpensWithItsEnablingAndEveryRowFollowsItsRule) {
     d.get<vcl::Button>("ButtonOffsetFile").user_click();
     EXPECT_EQ(d.get<vcl::Edit>("EditOffsetFile").text(), "picked.txt");
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0], "Load offset spectrum|offset.txt|*.txt|*.txt|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[0], "Load offset spectrum|" + s.path_exe + "offset.txt|*.txt|*.txt|*.* |*.*|");
 }
 
 TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {

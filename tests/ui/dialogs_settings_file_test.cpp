@@ -145,5 +145,26 @@ TEST_F(DialogsAndSettingsFile, OkEverywhereWithoutEditsOnlyRoundsAndIsStable) {
     EXPECT_EQ(settings_text(), once);
 }
 
+// A radiometric resolution of 0 is clamped to 1e-12 by Forward calculation;
+// saved and read again it is 1e-12, not the 0 of "0.00000".
+TEST_F(DialogsAndSettingsFile, TheClampedRadiometricResolutionReadsBackExactly) {
+    dialogs.user = [](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormData&>(f);
+        if (!d.get<vcl::CheckBox>("Check_Radiom").checked()) d.get<vcl::CheckBox>("Check_Radiom").user_click();
+        d.get<vcl::Edit>("EditRadiom").user_edit("0");
+    };
+    Data1Click(*menu);
+    ASSERT_EQ(s.dynamics, 1e-12);
+    TempDir dir;
+    const std::string saved = dir.write("TAVO4.INI", settings_text());
+    const std::string line = test::split_lines(settings_text())[388];
+    EXPECT_EQ(line.rfind("1e-12 ", 0), 0u) << line;
+    State back;
+    back.path_exe = s.path_exe;
+    ASSERT_TRUE(read_INI_file(back, {saved}));
+    EXPECT_EQ(back.dynamics, 1e-12);
+    EXPECT_TRUE(back.fl_radiom);
+}
+
 }  // namespace
 }  // namespace tavo

@@ -220,8 +220,9 @@ TEST_F(FitTuningDialog, CancelAfterEditingEverythingChangesNothing) {
         d.get<vcl::Button>("ButtonGewFile").user_click();
         d.get<vcl::CheckBox>("CheckRrsUseEd").user_click();
         d.get<vcl::Button>("ButtonEdFile").user_click();
-        EXPECT_EQ(d.get<vcl::Edit>("EditEdFile2").text(), services.file);
-        EXPECT_EQ(d.get<vcl::Edit>("EditWeight").text(), services.file);
+        // Picked inside the program directory: shown and kept relative to it.
+        EXPECT_EQ(d.get<vcl::Edit>("EditEdFile2").text(), "other.txt");
+        EXPECT_EQ(d.get<vcl::Edit>("EditWeight").text(), "other.txt");
     };
     Fittuning1Click(menu);
     EXPECT_EQ(s.fit_min, before.fit_min);
@@ -237,7 +238,8 @@ TEST_F(FitTuningDialog, CancelAfterEditingEverythingChangesNothing) {
     EXPECT_EQ(s.spec_weight->FName, "weights.txt");
     EXPECT_EQ(s.spec_Ed->FName, "Ed.txt");
     ASSERT_EQ(services.file_requests.size(), 2u);
-    EXPECT_EQ(services.file_requests[0], "Load file with weighting factors|weights.txt|*.txt|*.txt|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[0],
+              "Load file with weighting factors|" + s.path_exe + "weights.txt|*.txt|*.txt|*.* |*.*|");
 }
 
 }  // namespace

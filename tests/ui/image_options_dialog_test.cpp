@@ -188,7 +188,7 @@ TEST_F(ImageOptionsDialog, CancelKeepsTheDirectSettingsOnly) {
     Opt_2DClick(menu);
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"2D options"});
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0], "Load LUT|data/lut/Rainbow.lut|*.lut|*.lut|all files (*.*)|*.*|");
+    EXPECT_EQ(services.file_requests[0], "Load LUT|./data/lut/Rainbow.lut|*.lut|*.lut|all files (*.*)|*.*|");
     EXPECT_EQ(s.LUT_file, "/luts/new.lut");
     EXPECT_EQ(s.mask_color, 0x00FF00u);
     EXPECT_EQ(s.Prv_par, 3);

@@ -391,7 +391,7 @@ TEST_F(ModelOptions, ChosenDetritusFileIsReadAndNormalised) {
     services.file = shipped;
     d->get<vcl::Button>("ButtonDFile").user_click();
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0].rfind("Load Detritus file|" + shipped + "|", 0), 0u) << services.file_requests[0];
+    EXPECT_EQ(services.file_requests[0].rfind("Load Detritus file|" + s.path_exe + shipped + "|", 0), 0u) << services.file_requests[0];
     edit("EditDLambda0").user_edit("500");
     EXPECT_TRUE(d->set_temp_parameters(s).empty());
     EXPECT_EQ(s.Lambda_0, 500);

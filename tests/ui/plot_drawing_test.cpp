@@ -222,6 +222,49 @@ TEST(YGrid, SymmetricAxisAroundZero) {
     EXPECT_EQ(lines[2].points[1].y, 212);       // 0 in the middle
 }
 
+// Labels of the ticks in drawing order (the texts before the axis titles).
+std::vector<std::string> tick_texts(const std::vector<DrawCommand>& cs, std::size_t titles) {
+    std::vector<std::string> out;
+    for (const DrawCommand& c : of_kind(cs, DrawKind::text)) out.push_back(c.text);
+    out.resize(out.size() - titles);
+    return out;
+}
+
+// Neighbouring labels always differ: a narrow range takes the digits it needs,
+// a wide one keeps the axis's own (2 for y, 3 for x).
+TEST(TickLabels, NeighboursDifferWithTheFewestDigitsThatTellThemApart) {
+    struct Case {
+        const char* axis;
+        double lo, hi;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"y", 0, 3, {"0", "1.0", "2.0", "3.0"}},
+        // A constant spectrum of 1 under autoscale: 1 - 5 % .. 1 + 5 % (the
+        // formatter writes 1 itself as "1" from 3 digits on).
+        {"y", 0.95, 1.05, {"0.960", "0.980", "1", "1.02", "1.04"}},
+        {"y", 0.0199, 0.0201, {"0.01990", "0.01995", "0.02000", "0.02005", "0.02010"}},
+        // The formatter counts 1000 one order lower than 1000.01, hence one decimal more.
+        {"y", 1000, 1000.06, {"1000.000", "1000.01", "1000.02", "1000.03", "1000.04", "1000.05", "1000.06"}},
+        {"x", 395, 905, {"400", "500", "600", "700", "800", "900"}},
+        {"x", 400, 400.5, {"400.0", "400.1", "400.2", "400.3", "400.4", "400.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.axis) + " " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
+        auto s = grid_state();
+        s->fl_grid = false;
+        if (c.axis == std::string("y")) {
+            s->ymin = c.lo;
+            s->ymax = c.hi;
+            EXPECT_EQ(tick_texts(YGrid(*s, 976, 600, fake_measure), 2), c.labels);
+        } else {
+            s->xmin = c.lo;
+            s->xmax = c.hi;
+            EXPECT_EQ(tick_texts(XGrid(*s, 976, 600, fake_measure), 1), c.labels);
+        }
+    }
+}
+
 TEST(Legende, OnlyForExactlyTwoCurves) {
     auto s = grid_state();
     s->curves[1]->ParText = "Measurement";

@@ -282,7 +282,7 @@ TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsT
     dialogs.user = [&created](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TFormDir&>(f);
         d.get<vcl::Button>("ButtonDirSaveFw").user_click();
-        EXPECT_EQ(d.get<vcl::Edit>("EditDirSaveFw").text(), created);
+        EXPECT_EQ(d.get<vcl::Edit>("EditDirSaveFw").text(), "new_results");  // below the program directory
     };
     Directories1Click(menu);
     EXPECT_TRUE(std::filesystem::is_directory(created));  // stays on disk
@@ -302,7 +302,7 @@ TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsT
     };
     Directories1Click(menu);
     EXPECT_EQ(s.dir_svInv, "results");
-    EXPECT_EQ(s.mask_ldBatch, declined + "/abc*.txt");  // the name part kept
+    EXPECT_EQ(s.mask_ldBatch, "declined/abc*.txt");  // the name part kept
     EXPECT_TRUE(std::filesystem::is_directory(declined));
 }
 
@@ -445,23 +445,79 @@ TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailur
     EXPECT_NE(services.warnings[0].find("noise.txt"), std::string::npos) << services.warnings[0];
 }
 
+// A picked path inside the program directory is stored relative to it, as
+// the shipped settings are; any other path as chosen.
+TEST(StoredPath, InsideTheProgramDirectoryRelativeElseUnchanged) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("data/sub"));
+    std::filesystem::create_directory_symlink(dir.path("data"), dir.path("linked"));
+    const std::string base = dir.dir();  // with its trailing "/"
+    struct Case {
+        std::string path_exe, chosen, stored;
+    };
+    const Case cases[] = {
+        {base, base + "data/noise.txt", "data/noise.txt"},
+        {base, base + "noise.txt", "noise.txt"},
+        {base, base + "data/sub/../x.txt", "data/x.txt"},
+        {base, base + "data/sub", "data/sub"},
+        {base, base + "data/sub/", "data/sub"},
+        {base, base, "."},
+        {base.substr(0, base.size() - 1), base + "a.txt", "a.txt"},  // program directory without "/"
+        {base + "data/", base + "data.txt", base + "data.txt"},     // a name that only begins alike
+        {base + "data/", base + "x.txt", base + "x.txt"},           // above the program directory
+        {base, "/usr/share/x.txt", "/usr/share/x.txt"},
+        {base, "data/already relative.txt", "data/already relative.txt"},
+        {base + "linked/", base + "data/y.txt", "y.txt"},  // the program directory by a link
+        {base, "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stored_path(c.path_exe, c.chosen), c.stored) << c.path_exe << " " << c.chosen;
+}
+
+// Every picker of the dialogs stores a path below the program directory
+// relative to it: the file pickers and the directory pickers.
+TEST_F(ForwardDialog, EveryPickerStoresPathsInsideTheProgramDirectoryRelative) {
+    std::filesystem::create_directories(dir.path("data/new"));
+    services.file = dir.path("data/picked.txt");
+    services.directory = dir.path("data/new");
+    services.answers = {true};
+    TFormData forward(s, services);
+    forward.FormCreate(s);
+    forward.get<vcl::CheckBox>("Check_Noise").set_checked(true);
+    forward.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
+    forward.get<vcl::Button>("Button_set_noisefile").user_click();
+    EXPECT_EQ(forward.copy().noise.name, "data/picked.txt");
+
+    TFormDir directories(s, services);
+    directories.FormCreate();
+    for (const char* button : {"ButtonDirSaveFw", "ButtonDirLoad"})
+        directories.get<vcl::Button>(button).user_click();
+    EXPECT_EQ(directories.copy().dir_svFwd, "data/new");
+    EXPECT_EQ(directories.copy().dir_ldBatch, "data/new");
+    DirectorySettings d = s;
+    directories.set_temp_parameters(d);
+    EXPECT_EQ(d.dir_svFwd, "data/new");
+    EXPECT_EQ(d.mask_ldBatch, "data/new/*.fwd");
+}
+
 TEST_F(ForwardDialog, PickerOffersTheExtensionAndCancelLeavesTheRecords) {
     services.file = dir.path("picked.dat");
     dialogs.press = vcl::ModalResult::cancel;
-    dialogs.user = [this](vcl::DialogForm& f) {
+    dialogs.user = [](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TFormData&>(f);
         d.get<vcl::CheckBox>("Check_offset").user_click();
         d.get<vcl::RadioButton>("Radio_offset_from_file").user_click();
         d.get<vcl::Button>("Button_set_offsetfile").user_click();
-        EXPECT_EQ(d.get<vcl::Edit>("Edit_offset_file").text(), dir.path("picked.dat"));
+        // Inside the program directory: stored relative to it.
+        EXPECT_EQ(d.get<vcl::Edit>("Edit_offset_file").text(), "picked.dat");
         d.get<vcl::CheckBox>("Check_scale").user_click();
         d.get<vcl::RadioButton>("Radio_scale_from_file").user_click();
         d.get<vcl::Button>("Button_set_scalefile").user_click();
     };
     Data1Click(menu);
     ASSERT_EQ(services.file_requests.size(), 2u);
-    EXPECT_EQ(services.file_requests[0], "Load offset file|data/offset.dat|*.dat|*.dat|*.* |*.*|");
-    EXPECT_EQ(services.file_requests[1], "Load scale file|scale|*|*|*.* |*.*|");
+    // The chooser starts at the file below the program directory.
+    EXPECT_EQ(services.file_requests[0], "Load offset file|" + dir.dir() + "data/offset.dat|*.dat|*.dat|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[1], "Load scale file|" + dir.dir() + "scale|*|*|*.* |*.*|");
     EXPECT_EQ(s.spec_offset->FName, "data/offset.dat");
     EXPECT_EQ(s.spec_scale->FName, "scale");
     EXPECT_FALSE(s.fl_offset);

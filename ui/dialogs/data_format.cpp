@@ -317,7 +317,7 @@ void TFormDataFormat::couple(int id) {
         case pick_x_file: {
             if (!get<vcl::CheckBox>("CheckBoxFile").checked()) break;
             if (const std::optional<std::string> chosen =
-                    pick_file(services(), "Load file with x-values", s_.spec_lambda->FName))
+                    pick_file(services(), s_.path_exe, "Load file with x-values", s_.spec_lambda->FName))
                 c.lambda.name = *chosen;
             get<vcl::Edit>("EditXfile").set_text(c.lambda.name);
             break;
@@ -331,20 +331,21 @@ void TFormDataFormat::couple(int id) {
             const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
             const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.ext_fwd +
                                        ")|*." + s_.ext_fwd + "|all files (*.*)|*.*|";
-            const std::optional<std::string> chosen =
-                services().choose_open_file_named("Invert files", c.mask_ldBatch, filter);
+            const std::optional<std::string> chosen = services().choose_open_file_named(
+                "Invert files", resolve_path(s_.path_exe, c.mask_ldBatch), filter);
             if (!chosen || chosen->empty()) break;
             const std::string picked = file_name_part(*chosen);
             const std::size_t picked_dot = picked.rfind('.');
             const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
-            c.mask_ldBatch = mask_in_directory("*" + picked_ext, mask_directory(*chosen));
+            c.mask_ldBatch =
+                mask_in_directory("*" + picked_ext, stored_path(s_.path_exe, mask_directory(*chosen)));
             get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
             get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
             break;
         }
         case pick_save_dir:
             if (const std::optional<std::string> dir =
-                    services().choose_directory("Select directory to save calculated spectra", c.dir_svInv);
+                    pick_directory(services(), s_.path_exe, "Select directory to save calculated spectra", c.dir_svInv);
                 dir && !dir->empty()) {
                 c.dir_svInv = *dir;
                 get<vcl::Edit>("EditDirSave").set_text(c.dir_svInv);

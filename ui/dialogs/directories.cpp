@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/paths.h"
+#include "ui/dialogs/file_picker.h"
 
 namespace tavo {
 
@@ -131,15 +132,14 @@ void TFormDir::couple(int id) {
     if (!picker) return;
     std::string* dir = &(copy().*(picker->dir));
     const char* edit = picker->edit;
-    const std::optional<std::string> chosen =
-        services().choose_directory("Select directory", resolve_path(s_.path_exe, *dir));
-    if (chosen && !chosen->empty()) {
+    const std::optional<std::string> chosen = pick_directory(services(), s_.path_exe, "Select directory", *dir);
+    if (chosen) {
         const std::string path = resolve_path(s_.path_exe, *chosen);
         if (!directory_exists(path)) {
             // A typed directory that does not exist is created after confirmation.
-            if (!services().ask_yes_no("The directory " + *chosen + " does not exist. Create it?")) return;
+            if (!services().ask_yes_no("The directory " + path + " does not exist. Create it?")) return;
             if (!create_last_directory_level(path)) {
-                services().error("Cannot create directory " + *chosen, caption());
+                services().error("Cannot create directory " + path, caption());
                 return;
             }
         }

@@ -45,27 +45,29 @@ std::vector<DisplayRow> display_rows() {
         {.kind = Kind::real_edit, .name = "Edit_ymax", .cell = {222, 39, 80, 21},
          .field = [](DisplayOptions& c, int) -> FieldRef { return &c.yyo; }, .digits = 3,
          .rule = Rule::lower_to_other, .other = [](DisplayOptions& c, int) -> FieldRef { return &c.ymax_lim; }},
-        // The boxes in the order they are filled: grid, dots, subgrid, autoscale, filename, path.
-        check("CheckBoxGrid", "display grid", {12, 98, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_grid; }, grid_clicked, true),
-        check("CheckBoxDots", "show dots", {12, 146, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_dots; }, y_gray),
-        check("CheckBoxSubgrid", "display subgrid", {12, 122, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_subgrid; }),
+        // The controls are made, and so reached with Tab, as they stand on
+        // screen: the left column top down with the dot settings below it,
+        // then the right column. They are filled in another order (FormCreate).
         check("CheckBoxAutoscale", "autoscale", {12, 74, 140, 18},
               [](DisplayOptions& c, int) -> FieldRef { return &c.fl_autoscale; }, y_gray),
-        check("CheckBoxFileName", "display filename", {172, 74, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_ShowFilename; }),
-        check("CheckBoxPath", "display path", {172, 98, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_path; }),
+        check("CheckBoxGrid", "display grid", {12, 98, 140, 18},
+              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_grid; }, grid_clicked, true),
+        check("CheckBoxSubgrid", "display subgrid", {12, 122, 140, 18},
+              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_subgrid; }),
+        check("CheckBoxDots", "show dots", {12, 146, 140, 18},
+              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_dots; }, y_gray),
         label("Label_Nmax", "if number of data points <", {32, 174, 160, 16}),
-        // The setting is 16 bits signed: larger counts are refused here.
+        // 0..65535, the range of the 16-bit setting.
         {.kind = Kind::whole_edit, .name = "EditNmax", .cell = {200, 171, 60, 21},
          .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotMaxN; }, .lo = 0, .hi = 65535},
         label("Label_dotsize", "dot size =", {32, 200, 160, 16}),
         {.kind = Kind::whole_edit, .name = "EditDotSize", .cell = {200, 197, 60, 21},
          .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotsize; }, .lo = 0, .hi = 65535,
          .rule = Rule::lower_to_bound, .bound = 100},
+        check("CheckBoxFileName", "display filename", {172, 74, 140, 18},
+              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_ShowFilename; }),
+        check("CheckBoxPath", "display path", {172, 98, 140, 18},
+              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_path; }),
         label("Label_bk", "Background Color", {12, 234, 110, 16}),
         {.kind = Kind::swatch, .name = "ShapeBk", .cell = {130, 230, 50, 22}},
         {.kind = Kind::button, .name = "ButtonBk", .caption = "set", .cell = {192, 229, 50, 24},
@@ -125,7 +127,13 @@ TFormDisplay::TFormDisplay(State& s, Services& services)
 
 void TFormDisplay::FormCreate() {
     copy() = display_copy(s_);
-    fill();
+    // The edits, then the boxes in the order grid, dots, subgrid, autoscale,
+    // filename, path: the grid's click rule clears the subgrid before the
+    // subgrid box is set, so that box keeps its look.
+    for (const char* name : {"Edit_xmin", "Edit_xmax", "Edit_ymin", "Edit_ymax", "EditDotSize", "EditNmax",
+                             "CheckBoxGrid", "CheckBoxDots", "CheckBoxSubgrid", "CheckBoxAutoscale",
+                             "CheckBoxFileName", "CheckBoxPath"})
+        fill_row(*row(name));
     get<vcl::Swatch>("ShapeBk").set_colour(s_.color_bk);
     YGray();
 }

@@ -357,12 +357,12 @@ void TPopup_FitTuning::couple(int id) {
             InActivateEd();
             break;
         case pick_weights:
-            if (const auto chosen = pick_file(services(), "Load file with weighting factors", s_.spec_weight->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load file with weighting factors", s_.spec_weight->FName, 255))
                 copy().weights.name = *chosen;
             get<vcl::Edit>("EditWeight").set_text(copy().weights.name);
             break;
         case pick_Ed:
-            if (const auto chosen = pick_file(services(), "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
                 copy().Ed.name = *chosen;
             get<vcl::Edit>("EditEdFile").set_text(copy().Ed.name);
             get<vcl::Edit>("EditEdFile2").set_text(copy().Ed.name);

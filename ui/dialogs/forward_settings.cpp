@@ -144,12 +144,14 @@ ForwardCopy forward_copy(const State& s) {
 
 TFormData::TFormData(const State& s, Services& services)
     : TableDialog("FormData", "Forward calculation settings", client_width, client_height, services,
-                  forward_copy(s), rows_of()) {
+                  forward_copy(s), rows_of()),
+      path_exe_(s.path_exe) {
     for (const ErrorGroup& e : groups) {
         auto& edit = get<vcl::Edit>(e.file_edit);
         edit.read_only = true;
         edit.tab_stop = false;
     }
+    get<vcl::Label>("NMax").in_caption_gap = &get<vcl::CheckBox>("CheckSvTable");
 }
 
 void TFormData::FormCreate(const State& s) {
@@ -201,7 +203,7 @@ void TFormData::couple(int id) {
         case pick_scale: {
             const int g = id - pick_noise;
             SpectrumFileCopy& f = file_of(copy(), g);
-            if (const std::optional<std::string> chosen = pick_file(services(), groups[g].title, f.name))
+            if (const std::optional<std::string> chosen = pick_file(services(), path_exe_, groups[g].title, f.name))
                 f.name = *chosen;
             get<vcl::Edit>(groups[g].file_edit).set_text(f.name);
             break;

@@ -41,6 +41,8 @@ class TFormData : public vcl::TableDialog<ForwardCopy> {
     // The enabling rule of one error group.
     void update_group(const char* group, bool flag, bool constant);
     std::string file_name_of(int group) const;
+    // The program directory: picked files inside it are stored relative to it.
+    std::string path_exe_;
 };
 
 }  // namespace tavo

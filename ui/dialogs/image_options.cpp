@@ -243,10 +243,10 @@ void TOptions_2D::couple(int id) {
             break;
         case pick_LUT:
             // At once: Cancel keeps the new colour table.
-            if (const auto chosen = services().choose_open_file_named("Load LUT", s_.LUT_file,
-                                                                      "*.lut|*.lut|all files (*.*)|*.*|");
+            if (const auto chosen = services().choose_open_file_named(
+                    "Load LUT", resolve_path(s_.path_exe, s_.LUT_file), "*.lut|*.lut|all files (*.*)|*.*|");
                 chosen && !chosen->empty()) {
-                s_.LUT_file = *chosen;
+                s_.LUT_file = stored_path(s_.path_exe, *chosen);
                 get<vcl::Edit>("Edit_LUT").set_text(file_name_part(*chosen));
             }
             break;

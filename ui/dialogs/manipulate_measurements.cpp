@@ -93,7 +93,8 @@ ManipulateCopy manipulate_copy(const State& s) {
 
 TFormDataFormatAdvanced::TFormDataFormatAdvanced(const State& s, Services& services)
     : TableDialog("FormDataFormatAdvanced", "Manipulate measurements", client_width, client_height, services,
-                  manipulate_copy(s), rows_of()) {
+                  manipulate_copy(s), rows_of()),
+      path_exe_(s.path_exe) {
     for (const Block& k : blocks) {
         auto& edit = get<vcl::Edit>(k.file_edit);
         edit.read_only = true;
@@ -127,7 +128,7 @@ void TFormDataFormatAdvanced::couple(int id) {
             const int b = id - pick_offset;
             if (!get<vcl::CheckBox>(blocks[b].check).checked()) break;
             SpectrumFileCopy& f = file_of(copy(), b);
-            if (const std::optional<std::string> chosen = pick_file(services(), blocks[b].title, f.name))
+            if (const std::optional<std::string> chosen = pick_file(services(), path_exe_, blocks[b].title, f.name))
                 f.name = *chosen;
             get<vcl::Edit>(blocks[b].file_edit).set_text(f.name);
             break;

@@ -37,6 +37,8 @@ class TFormDataFormatAdvanced : public vcl::TableDialog<ManipulateCopy> {
 
   private:
     void enable_block(int block, bool on);
+    // The program directory: picked files inside it are stored relative to it.
+    std::string path_exe_;
 };
 
 }  // namespace tavo

@@ -630,12 +630,12 @@ void TForm_Models::couple(int id) {
             get<vcl::Edit>("EditDLambda0").set_text_silently(vcl::whole_text(c.Lambda_0));
             break;
         case pick_Y:
-            if (const auto chosen = pick_file(services(), "Load Gelbstoff file", s_.spec_aY->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load Gelbstoff file", s_.spec_aY->FName, 255))
                 c.Y.name = *chosen;
             get<vcl::Edit>("EditYFile").set_text(c.Y.name);
             break;
         case pick_D:
-            if (const auto chosen = pick_file(services(), "Load Detritus file", s_.spec_aD->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load Detritus file", s_.spec_aD->FName, 255))
                 c.D.name = *chosen;
             get<vcl::Edit>("EditDFile").set_text(c.D.name);
             break;
@@ -700,12 +700,12 @@ void TForm_Models::couple(int id) {
             if (!filling_) fill_row(*row("Edit_rho_ds"));
             break;
         case pick_R:
-            if (const auto chosen = pick_file(services(), "Load irradiance reflectance spectrum", s_.spec_R->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load irradiance reflectance spectrum", s_.spec_R->FName, 255))
                 c.R.name = *chosen;
             get<vcl::Edit>("EditRFile").set_text(c.R.name);
             break;
         case pick_Ed:
-            if (const auto chosen = pick_file(services(), "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
                 c.Ed.name = *chosen;
             get<vcl::Edit>("EditEdFile").set_text(c.Ed.name);
             get<vcl::Edit>("EditE_dFile").set_text(c.Ed.name);
@@ -731,12 +731,12 @@ void TForm_Models::couple(int id) {
             get<vcl::Control>("EditPower").set_visible(!c.fl_bX_linear);
             break;
         case pick_bL:
-            if (const auto chosen = pick_file(services(), "Load particle scattering file", s_.spec_bX->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load particle scattering file", s_.spec_bX->FName, 255))
                 c.bL.name = *chosen;
             get<vcl::Edit>("EditbLFile").set_text(c.bL.name);
             break;
         case pick_Ls:
-            if (const auto chosen = pick_file(services(), "Load sky radiance spectrum", s_.spec_Ls->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.path_exe, "Load sky radiance spectrum", s_.spec_Ls->FName, 255))
                 c.Ls.name = *chosen;
             get<vcl::Edit>("EditLsFile").set_text(c.Ls.name);
             break;

@@ -138,6 +138,27 @@ bool TForm2::input_ignored() const { return animating || (run_in_progress && run
 
 void TForm2::notify_layout() { system_->layout_changed(); }
 
+std::vector<std::string> TForm2::widest_label_captions() const {
+    // Two significant digits at their longest, and a map coordinate of map_digits digits.
+    const std::string number = "-8.8E-888";
+    const std::string coordinate = "-" + std::string(static_cast<std::size_t>(std::clamp(s_.map_digits, 1, 17)) + 1, '8') + "E-888";
+    const auto three = [&](const std::string& head) {
+        return head + std::to_string(s_.band_R) + "=" + number + ", " + std::to_string(s_.band_G) + "=" + number +
+               ", " + std::to_string(s_.band_B) + "=" + number;
+    };
+    std::vector<std::string> out;
+    if (s_.flag_3bands) {
+        out = {three("Mean "), three("Sigma "), three("")};
+    } else {
+        out = {"Mean = " + number, "Sigma = " + number,
+               (s_.band_name.empty() ? "Band " + std::to_string(s_.band_B) : s_.band_name) + "=" + number};
+    }
+    out.push_back(s_.flag_mapinfo ? coordinate + " N, " + coordinate + " E"
+                                  : "x=" + std::to_string(std::max(s_.HSI_width, 0)) + ", y=" +
+                                        std::to_string(std::max(s_.HSI_height, 0)));
+    return out;
+}
+
 void TForm2::FormCreate(int w, int h, int screen_width, int screen_height) {
     s_.area_x1 = s_.area_x2 = s_.area_y1 = s_.area_y2 = 0;
     screen_height_ = screen_height;

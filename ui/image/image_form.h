@@ -146,6 +146,10 @@ class TForm2 : public vcl::Form {
     void show_spectrum();                // click at the cursor (mouseA)
     void FormMouseDown(int x, int y);
     void show_coordinates(int x, int y);  // mouse move
+    // The widest captions the two coordinate labels can take in the current
+    // mode (numbers at their longest), for the toolkit to make the window
+    // wide enough to show them whole.
+    std::vector<std::string> widest_label_captions() const;
     void FormMouseUp();
     void FormKeyDown(int key);
 

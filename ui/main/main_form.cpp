@@ -93,6 +93,8 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     Counter.read_only = true;
     Counter.bevel = false;
     Counter.tab_stop = false;
+    // "N = 10000000000" and "123/10000000000" show whole.
+    Counter.fit_text = true;
     StartButton.bold = true;
     StartButton.font_height = 16;
     menu = {&Datei1, &Display.Display2, &options_items.Bearbeiten1, &tools_items.Tools1, &options_items.Help1};

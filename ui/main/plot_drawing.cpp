@@ -134,6 +134,18 @@ PlotAreas DefineAreas(const State& s, int width, int height) {
     return a;
 }
 
+std::vector<std::string> tick_labels(const AxisTicks& t, uint8_t digits) {
+    // Beyond 17 digits a double has nothing more to tell.
+    constexpr uint8_t most_digits = 17;
+    std::vector<std::string> labels(static_cast<std::size_t>(std::max(t.count, 0)));
+    for (uint8_t d = digits;; ++d) {
+        for (int i = 0; i < t.count; ++i)
+            labels[static_cast<std::size_t>(i)] = format_significant(t.first + i * t.step, d);
+        const bool distinct = std::adjacent_find(labels.begin(), labels.end()) == labels.end();
+        if (distinct || d >= most_digits) return labels;
+    }
+}
+
 std::vector<DrawCommand> XGrid(const State& s, int width, int height, const TextMeasure& measure) {
     std::vector<DrawCommand> out;
     const AxisTicks t = axis_ticks(s.xmin, s.xmax);
@@ -147,11 +159,12 @@ std::vector<DrawCommand> XGrid(const State& s, int width, int height, const Text
                 return line(px, bottom, px, top, pen, clBtnFace);
             },
             out);
+    const std::vector<std::string> labels = tick_labels(t, 3);
     for (int i = 0; i < t.count; ++i) {
         const double v = t.first + i * t.step;
         const int px = x_to_pixel(s, v, width);
         out.push_back(line(px, bottom, px, bottom + 8, clBlack, clBtnFace));
-        const std::string label = format_significant(v, 3);
+        const std::string& label = labels[static_cast<std::size_t>(i)];
         const TextExtent e = measure(label, false);
         out.push_back(text(label, px - e.width / 2, bottom + e.height, false, clBtnFace));
     }
@@ -176,11 +189,12 @@ std::vector<DrawCommand> YGrid(const State& s, int width, int height, const Text
                 return line(left, py, right, py, pen, clBtnFace);
             },
             out);
+    const std::vector<std::string> labels = tick_labels(t, 2);
     for (int i = 0; i < t.count; ++i) {
         const double v = t.first + i * t.step;
         const int py = y_to_pixel(s, v, height);
         out.push_back(line(left - 6, py, left, py, clBlack, clBtnFace));
-        const std::string label = format_significant(v, 2);
+        const std::string& label = labels[static_cast<std::size_t>(i)];
         const TextExtent e = measure(label, false);
         out.push_back(text(label, left - 10 - e.width, py - e.height / 2, false, clBtnFace));
     }

@@ -103,6 +103,10 @@ inline constexpr int max_ticks = 1000;
 // (b - a) / 3, first the smallest multiple of step not below a, count >= 1
 // (counting stops where a value no longer grows, and at max_ticks).
 AxisTicks axis_ticks(double a, double b);
+// The labels of the ticks t: each value with `digits` significant digits, or
+// with as many more as it takes for neighbouring labels to differ (a nearly
+// constant spectrum gives "0.960, 0.980, 1.00, 1.02", not "1.0, 1.0").
+std::vector<std::string> tick_labels(const AxisTicks& t, uint8_t digits);
 // The rectangles of the plot for a client area of width x height pixels.
 PlotAreas DefineAreas(const State& s, int width, int height);
 // Grid, ticks, tick labels and title of the x axis.

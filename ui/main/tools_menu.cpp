@@ -104,9 +104,17 @@ void CalVal1Click(ToolsMenu& m) {
         const std::string previous = points.FName;
         points.FName = *file;
         points.Header = s.CalVal_Header;
-        if (!read_CalVal_points(s, points)) {
+        if (const auto skipped = read_CalVal_points(s, points); !skipped) {
             points.FName = previous;
             m.services.warning("The point file " + *file + " cannot be opened.");
+        } else if (!skipped->empty()) {
+            // Every row that was not read is named; a long list is cut after the first ones.
+            constexpr std::size_t shown = 10;
+            std::string text = "Not every row of the point file was read (" + std::to_string(points.N) + " points read):";
+            for (std::size_t i = 0; i < skipped->size() && i < shown; ++i) text += "\n" + (*skipped)[i];
+            if (skipped->size() > shown)
+                text += "\n... and " + std::to_string(skipped->size() - shown) + " more rows.";
+            m.services.warning(text);
         }
     }
     // The points of an open image are painted again, a file chosen or not.

@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -64,6 +66,25 @@ void apply_font(const vcl::Control& c, QWidget* w) {
 }
 
 }  // namespace
+
+std::optional<int> Binder::caption_gap_centre(const vcl::CheckBox& box) const {
+    auto* w = qobject_cast<QCheckBox*>(widget(box));
+    if (!w) return std::nullopt;
+    const QString caption = w->text();
+    const qsizetype gap = caption.indexOf("  ");
+    if (gap < 0) return std::nullopt;
+    qsizetype end = gap;
+    while (end < caption.size() && caption[end] == ' ') ++end;
+    // Where the box draws its caption, and the blanks' extent in its font.
+    QStyleOptionButton option;
+    option.initFrom(w);
+    option.text = caption;
+    const QRect text = w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
+    const QFontMetrics metrics(w->font());
+    const int from = metrics.horizontalAdvance(caption.left(gap));
+    const int to = metrics.horizontalAdvance(caption.left(end));
+    return w->x() + text.left() + (from + to) / 2;
+}
 
 Binder::~Binder() {
     for (const QMetaObject::Connection& c : focus_connections_) QObject::disconnect(c);
@@ -266,7 +287,23 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         // tightly (the window's last box ends at the client area's bottom).
         if (!dynamic_cast<const vcl::CheckBox*>(&control)) height = std::max(height, hint.height());
     }
-    w->setGeometry(control.left(), control.top(), width, height);
+    int left = control.left();
+    if (const auto* edit = dynamic_cast<const vcl::Edit*>(&control); edit && edit->fit_text) {
+        auto* e = static_cast<QLineEdit*>(w);
+        const QMargins m = e->textMargins();
+        // The frame and the line edit's own inner margin on both sides.
+        const int needed = e->fontMetrics().horizontalAdvance(e->text()) + m.left() + m.right() + 8;
+        if (needed > width) {
+            left -= needed - width;
+            width = needed;
+        }
+    }
+    if (const auto* label = dynamic_cast<const vcl::Label*>(&control); label && label->in_caption_gap)
+        if (const std::optional<int> centre = caption_gap_centre(*label->in_caption_gap)) {
+            width = w->sizeHint().width();
+            left = *centre - width / 2;
+        }
+    w->setGeometry(left, control.top(), width, height);
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
         // The content is as high as the panel's content, at least the panel;
         // a shown scroll bar takes its width from the content.

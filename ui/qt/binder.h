@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,9 @@ class Binder {
     void bind_menu(vcl::MenuItem& item, QWidget* parent_menu);
     // Shows the control's state on its widget, without emitting signals.
     void apply(vcl::Control& control, QWidget* widget);
+    // The column, in the box's parent, of the middle of the run of blanks in
+    // a check box's caption as Qt draws it; nothing without such a run.
+    std::optional<int> caption_gap_centre(const vcl::CheckBox& box) const;
 
     Services& services_;
     std::map<const vcl::Control*, QWidget*> widgets_;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
@@ -87,7 +88,14 @@ void ImageWindow::layout_changed() {
     const bool need_h = form_.horizontal_range > form_.width();
     const bool need_v = form_.vertical_range > form_.height();
     const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(form_.width() + (need_v ? sb : 0), form_.height() + (need_h ? sb : 0));
+    // A narrow image still gets a window in which the coordinate labels
+    // ("Mean 41=..., 24=..., 10=...") show whole, within the screen.
+    int labels = 0;
+    for (const std::string& caption : form_.widest_label_captions())
+        labels = std::max(labels, fontMetrics().horizontalAdvance(QString::fromStdString(caption)) + 4);
+    if (const QScreen* screen = this->screen()) labels = std::min(labels, screen->availableGeometry().width() - 16);
+    const int width = std::max(form_.width(), labels);
+    resize(width + (need_v ? sb : 0), form_.height() + (need_h ? sb : 0));
     horizontalScrollBar()->setRange(0, std::max(form_.horizontal_range - form_.width(), 0));
     horizontalScrollBar()->setPageStep(form_.width());
     verticalScrollBar()->setRange(0, std::max(form_.vertical_range - form_.height(), 0));

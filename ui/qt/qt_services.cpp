@@ -1,11 +1,15 @@
 #include "ui/qt/qt_services.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 #include <vector>
@@ -29,6 +33,27 @@ std::vector<std::string> split_bars(const std::string& text) {
     }
     return parts;
 }
+
+// Opened from a dialog, a chooser gives the focus back to the dialog's
+// default button when it closes, so that Return then confirms the dialog
+// instead of opening the chooser again from the button that opened it.
+class FocusBackToDefault {
+  public:
+    FocusBackToDefault() : dialog_(qobject_cast<QDialog*>(QApplication::activeModalWidget())) {}
+    ~FocusBackToDefault() {
+        if (!dialog_) return;
+        for (QPushButton* b : dialog_->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                b->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }
+    FocusBackToDefault(const FocusBackToDefault&) = delete;
+    FocusBackToDefault& operator=(const FocusBackToDefault&) = delete;
+
+  private:
+    QPointer<QDialog> dialog_;
+};
 
 std::optional<std::string> chosen(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
@@ -97,6 +122,7 @@ bool QtServices::ask_ok_cancel(const std::string& question) {
 std::optional<std::string> QtServices::choose_open_file(const std::string& title,
                                                         const std::string& initial_dir,
                                                         const std::string& filter) {
+    const FocusBackToDefault focus;
     return chosen(QFileDialog::getOpenFileName(parent_, q(title), q(initial_dir),
                                                qt_file_filter(filter), nullptr,
                                                QFileDialog::DontUseNativeDialog));
@@ -112,6 +138,7 @@ std::optional<std::string> QtServices::choose_open_file_named(const std::string&
 std::optional<std::string> QtServices::choose_save_file(const std::string& title,
                                                         const std::string& initial_dir,
                                                         const std::string& filter) {
+    const FocusBackToDefault focus;
     return chosen(QFileDialog::getSaveFileName(parent_, q(title), q(initial_dir),
                                                qt_file_filter(filter), nullptr,
                                                QFileDialog::DontUseNativeDialog));
@@ -166,12 +193,14 @@ class CreatingDirectoryDialog : public QFileDialog {
 
 std::optional<std::string> QtServices::choose_directory(const std::string& title,
                                                         const std::string& initial_dir) {
+    const FocusBackToDefault focus;
     CreatingDirectoryDialog dialog(*this, parent_, q(title), q(initial_dir));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen(dialog.chosen_directory());
 }
 
 std::optional<uint32_t> QtServices::choose_colour(uint32_t initial) {
+    const FocusBackToDefault focus;
     const QColor c = QColorDialog::getColor(QColor::fromRgb(qt_rgb(initial)), parent_, QString(),
                                             QColorDialog::DontUseNativeDialog);
     if (!c.isValid()) return std::nullopt;

@@ -100,11 +100,17 @@ class Control {
     std::function<void()> observer_;
 };
 
+class CheckBox;
+
 // Static text.
 class Label : public Control {
   public:
     Label(Control* parent, std::string name, Bounds design, const std::string& caption);
     TColor font_color = 0x000000;
+    // A label that fills the run of blanks in a sibling check box's caption
+    // ("if N <       , save ..."): the toolkit centres it in that gap with
+    // the font's measures, whatever its designed left edge.
+    const CheckBox* in_caption_gap = nullptr;
 };
 
 // A push button.
@@ -140,6 +146,9 @@ class Edit : public Control {
     bool read_only = false;
     bool bevel = true;     // drawn with a sunken border
     bool tab_stop = true;  // reached with the Tab key
+    // The toolkit widens the edit to show its whole text, keeping its right
+    // edge (a display field whose numbers can grow long).
+    bool fit_text = false;
     TColor color = 0xFFFFFF;  // background, 0x00BBGGRR
     void set_color(TColor c);
 
