@@ -172,7 +172,7 @@ TEST(QtDialogs, AfterAChooserTheFocusIsOnTheDefaultButton) {
         // Names only: the widgets go with the dialog.
         std::string focus_after = "no focus";
         bool chooser_seen = false;
-        runner.on_shown = [&](QDialog& dialog, Binder& binder) {
+        runner.on_shown = [&](QDialog& dialog, Binder&) {
             QWidget* set = nullptr;
             for (QPushButton* b : dialog.findChildren<QPushButton*>())
                 if (b->objectName() == c.button) set = b;
