@@ -2,8 +2,10 @@
 // Small helpers that the run modes share.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "core/scope_guard.h"
 #include "core/state.h"
 
 namespace tavo {
@@ -14,5 +16,18 @@ double elapsed_seconds(std::chrono::steady_clock::time_point start);
 // Writes the copy of the settings beside the results: directory + "/TAVO4.INI"
 // from the template "TAVO4.INI" in path_exe. Throws when it cannot be written.
 void write_settings_copy(const State& s, const std::string& directory);
+
+// Keeps the measured irradiance that the fits use with "use Ed measurement"
+// (fl_use_Ed) for the scope: the whole-spectrum model computes its own
+// irradiance into the same record, spec_Ed. Keeps nothing with the switch off.
+class KeepMeasuredIrradiance {
+  public:
+    explicit KeepMeasuredIrradiance(State& s) {
+        if (s.fl_use_Ed) kept_.emplace(*s.spec_Ed);
+    }
+
+  private:
+    std::optional<ScopedSetting<Attr_spec>> kept_;
+};
 
 }  // namespace tavo

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -62,8 +61,7 @@ RunSummary RunEngine::StartButtonClick() {
         // which holds the measured irradiance that the fits use: a series'
         // own fits use the irradiance of the spectrum it simulated, and
         // afterwards the measurement is back for the next run.
-        std::optional<ScopedSetting<Attr_spec>> keep_measured_Ed;
-        if (s_.fl_use_Ed) keep_measured_Ed.emplace(*s_.spec_Ed);
+        const KeepMeasuredIrradiance keep_measured_Ed(s_);
         run_mode();
     }
     summary_.seconds = s_.calc_time;

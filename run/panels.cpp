@@ -7,10 +7,10 @@
 
 #include "core/number_format.h"
 #include "core/parameters.h"
-#include "core/scope_guard.h"
 #include "core/typed_number.h"
 #include "model/analytic.h"
 #include "model/atmosphere.h"
+#include "run/engine_support.h"
 
 namespace tavo {
 
@@ -137,8 +137,7 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
         case p_beta: {
             analytic.calc_aerosol_shape();
             // The irradiance follows the aerosol; a measured one in use stays.
-            std::optional<ScopedSetting<Attr_spec>> keep_measured_Ed;
-            if (s_.fl_use_Ed) keep_measured_Ed.emplace(*s_.spec_Ed);
+            const KeepMeasuredIrradiance keep_measured_Ed(s_);
             Atmosphere{s_}.calc_Ed();
             break;
         }

@@ -34,12 +34,16 @@ bool GuiHost::frame_due() {
     return true;
 }
 
+void GuiHost::draw_pending_plot() {
+    if (!plot_pending_) return;
+    plot_pending_ = false;
+    // Only a redraw of the whole plot waits for the frame.
+    const ScopedSetting<bool> whole_plot(form_.state().flag_clear_plot, true);
+    form_.Zeichne();
+}
+
 void GuiHost::show_pending(bool events) {
-    if (plot_pending_) {
-        // Only a redraw of the whole plot waits for the frame.
-        const ScopedSetting<bool> whole_plot(form_.state().flag_clear_plot, true);
-        form_.Zeichne();
-    }
+    draw_pending_plot();
     if (result_pending_) {
         form_.Frame_Res1.show();
         form_.Frame_Res1.set_visible(result_visible_);
@@ -52,7 +56,7 @@ void GuiHost::show_pending(bool events) {
         form_.ProgressBar1.set_position(static_cast<int>(progress_position_ / scale));
         form_.ProgressBar1.set_visible(true);
     }
-    plot_pending_ = result_pending_ = panels_pending_ = progress_pending_ = false;
+    result_pending_ = panels_pending_ = progress_pending_ = false;
     if (events) form_.window_system().process_events();
 }
 
@@ -66,11 +70,7 @@ void GuiHost::refresh_plot() {
         plot_pending_ = true;
         return;
     }
-    if (plot_pending_) {
-        plot_pending_ = false;
-        const ScopedSetting<bool> whole_plot(form_.state().flag_clear_plot, true);
-        form_.Zeichne();
-    }
+    draw_pending_plot();
     form_.Zeichne();
 }
 

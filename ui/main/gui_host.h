@@ -99,6 +99,8 @@ class GuiHost : public RunHost {
   private:
     // True when a frame is due during a run.
     bool frame_due();
+    // Draws a redraw of the whole plot that waits for the frame, if any.
+    void draw_pending_plot();
     // Shows what is pending; with events, lets the window handle them too.
     void show_pending(bool events);
 
