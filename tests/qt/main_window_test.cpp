@@ -115,6 +115,21 @@ TEST(MainWindowControls, CounterShowsLongCountsWhole) {
     }
 }
 
+TEST(MainWindowControls, StepsEditsShowFiveDigitCountsWholeBesideTheirLogBox) {
+    WindowProgram p(true);
+    p.open();
+    TFrameBatch& frame = p.window->form().Frame_Batch1;
+    for (int k = 1; k <= 3; ++k) {
+        auto* steps = qobject_cast<QLineEdit*>(p.window->binder().widget(*frame.Steps[k]));
+        QWidget* log = p.window->binder().widget(*frame.Log[k]);
+        ASSERT_NE(steps, nullptr);
+        ASSERT_NE(log, nullptr);
+        EXPECT_GE(steps->width(), steps->fontMetrics().horizontalAdvance("99999") + 8) << k;
+        EXPECT_LT(steps->x() + steps->width(), log->x()) << k;
+        EXPECT_LE(log->x() + log->width(), frame.width()) << k;
+    }
+}
+
 TEST(MainWindowRun, StartOnTheExampleSeriesWritesTheCommandLinesFiles) {
     // The window shows its frames before Start, which take rho_L from the
     // viewing angle and rho_dd from the sun angle; a command-line run starts

@@ -192,7 +192,7 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
     };
     for (const Head& h : {Head{"LabelPar", "Parameter", 120}, Head{"LabelFrom", "from", 199},
                           Head{"LabelTo", "to", 263}, Head{"LabelSteps", "steps", 327},
-                          Head{"LabelLog", "log", 364}}) {
+                          Head{"LabelLog", "log", 368}}) {
         auto* label = make<vcl::Label>(owned_, this, h.name, vcl::Bounds{h.left, 24, 60, 13}, h.caption);
         label->bold = true;
     }
@@ -203,8 +203,9 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
                                           std::vector<std::string>{"none"});
         Start[k] = make<vcl::Edit>(owned_, this, "Start" + n, vcl::Bounds{199, top, 57, 21});
         End[k] = make<vcl::Edit>(owned_, this, "End" + n, vcl::Bounds{263, top, 57, 21});
-        Steps[k] = make<vcl::Edit>(owned_, this, "Steps" + n, vcl::Bounds{327, top, 34, 21});
-        Log[k] = make<vcl::CheckBox>(owned_, this, "Log" + n, vcl::Bounds{368, top + 2, 17, 17}, "");
+        // Wide enough for a count of five digits; the log column sits at the frame's right edge.
+        Steps[k] = make<vcl::Edit>(owned_, this, "Steps" + n, vcl::Bounds{327, top, 40, 21});
+        Log[k] = make<vcl::CheckBox>(owned_, this, "Log" + n, vcl::Bounds{372, top + 2, 17, 17}, "");
         vcl::ComboBox* combo = ComboPar[k];
         vcl::CheckBox* log = Log[k];
         combo->OnChange = [this, k, combo] {
