@@ -23,27 +23,27 @@ using tavo::State;
 // start values 30 % off the true ones.
 void BM_simplex_fit_analytic(benchmark::State& bench) {
     auto s = std::make_unique<State>();
-    s->N_channels = 401;
+    s->run.N_channels = 401;
     for (int k = 1; k <= 401; ++k) {
-        s->spec_lambda->y[k] = 399 + k;
-        s->spec_weight->y[k] = 1;
+        s->spectra.spec_lambda->y[k] = 399 + k;
+        s->spectra.spec_weight->y[k] = 1;
         const double x = (k - 1) / 400.0;
-        s->fit_pairs[k].meas = 2 * std::exp(-1.5 * x) + 0.3;
+        s->fit.fit_pairs[k].meas = 2 * std::exp(-1.5 * x) + 0.3;
     }
-    s->fit_step = 1;
-    s->fit_ch_min[1] = 1;
-    s->fit_ch_max[1] = 401;
-    s->MaxIter[1] = 2000;
-    s->res_max = 1e-7;
-    s->fl_fluo = false;
-    s->fl_shallow = false;
+    s->run.fit_step = 1;
+    s->fit.fit_ch_min[1] = 1;
+    s->fit.fit_ch_max[1] = 401;
+    s->fit_tuning.MaxIter[1] = 2000;
+    s->fit_tuning.res_max = 1e-7;
+    s->model_options.fl_fluo = false;
+    s->mode.fl_shallow = false;
     for (int i = 1; i <= 3; ++i) {
         s->par.map[i] = static_cast<uint8_t>(i);
         s->par.fit[i] = 1;
         s->par.cmin[i] = 0;
         s->par.cmax[i] = 10;
     }
-    s->model_function = [p = s.get()](int k) {
+    s->fit.model_function = [p = s.get()](int k) {
         const double x = (k - 1) / 400.0;
         return p->par.c[1] * std::exp(-p->par.c[2] * x) + p->par.c[3];
     };
@@ -52,13 +52,13 @@ void BM_simplex_fit_analytic(benchmark::State& bench) {
         s->par.c[1] = 1.4;
         s->par.c[2] = 1.95;
         s->par.c[3] = 0.39;
-        s->fit_iterations = 0;
+        s->run.fit_iterations = 0;
         tavo::Simplex x{*s};
         x.set_simplex_steps();
         x.init_simplex();
         x.run_simplex();
-        iterations += s->fit_iterations;
-        benchmark::DoNotOptimize(s->fit_residuum);
+        iterations += s->run.fit_iterations;
+        benchmark::DoNotOptimize(s->run.fit_residuum);
     }
     bench.counters["passes_per_fit"] =
         benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kAvgIterations);
@@ -70,20 +70,20 @@ BENCHMARK(BM_simplex_fit_analytic);
 // shallow water (sensor at 0.5 m, bottom at 3 m).
 std::unique_ptr<State> rrs_state(bool shallow = false) {
     auto s = tavo::test::demo_state();
-    s->spec_type = tavo::type_Rrs;
-    s->fl_above = !shallow;
-    s->fl_shallow = shallow;
-    s->z.fw = shallow ? 0.5 : 0;
-    s->zB.fw = 3;
+    s->mode.spec_type = tavo::type_Rrs;
+    s->mode.fl_above = !shallow;
+    s->mode.fl_shallow = shallow;
+    s->params.z.fw = shallow ? 0.5 : 0;
+    s->params.zB.fw = 3;
     tavo::ForwardModel{*s}.calc_spectrum();
-    for (int i = 1; i <= tavo::max_parameters; ++i) s->par.c[i] = s->by_number(i)->fw;
-    for (int k = 1; k <= s->N_channels; ++k) {
-        s->fit_pairs[k].meas = s->spec_Rrs->y[k];
-        s->spec_weight->y[k] = 1;
+    for (int i = 1; i <= tavo::max_parameters; ++i) s->par.c[i] = s->params.by_number(i)->fw;
+    for (int k = 1; k <= s->run.N_channels; ++k) {
+        s->fit.fit_pairs[k].meas = s->spectra.spec_Rrs->y[k];
+        s->spectra.spec_weight->y[k] = 1;
     }
-    s->fit_min[1] = 400;
-    s->fit_max[1] = 800;
-    s->fit_step = 1;
+    s->fit_tuning.fit_min[1] = 400;
+    s->fit_tuning.fit_max[1] = 800;
+    s->run.fit_step = 1;
     tavo::FitSetup setup{*s};
     setup.set_fit_ranges();
     setup.set_model_function();
@@ -96,7 +96,7 @@ void BM_residual_Rrs_above_401(benchmark::State& bench) {
     tavo::Simplex x{*s};
     x.init_simplex();
     tavo::Vertex v{};
-    const int channels = s->fit_ch_max[1] - s->fit_ch_min[1] + 1;
+    const int channels = s->fit.fit_ch_max[1] - s->fit.fit_ch_min[1] + 1;
     for (auto _ : bench) {
         x.calc_residual(v);
         benchmark::DoNotOptimize(v);
@@ -112,10 +112,10 @@ void BM_per_channel_Rrs_all_channels(benchmark::State& bench) {
     tavo::PerChannelModel m{*s};
     for (auto _ : bench) {
         double sum = 0;
-        for (int k = 1; k <= s->N_channels; ++k) sum += m.calc_Rrs_above_k(k);
+        for (int k = 1; k <= s->run.N_channels; ++k) sum += m.calc_Rrs_above_k(k);
         benchmark::DoNotOptimize(sum);
     }
-    bench.SetItemsProcessed(bench.iterations() * s->N_channels);
+    bench.SetItemsProcessed(bench.iterations() * s->run.N_channels);
 }
 BENCHMARK(BM_per_channel_Rrs_all_channels);
 
@@ -125,10 +125,10 @@ void BM_per_channel_Rrs_shallow_all_channels(benchmark::State& bench) {
     tavo::PerChannelModel m{*s};
     for (auto _ : bench) {
         double sum = 0;
-        for (int k = 1; k <= s->N_channels; ++k) sum += m.calc_Rrs_below_k(k);
+        for (int k = 1; k <= s->run.N_channels; ++k) sum += m.calc_Rrs_below_k(k);
         benchmark::DoNotOptimize(sum);
     }
-    bench.SetItemsProcessed(bench.iterations() * s->N_channels);
+    bench.SetItemsProcessed(bench.iterations() * s->run.N_channels);
 }
 BENCHMARK(BM_per_channel_Rrs_shallow_all_channels);
 

@@ -101,7 +101,7 @@ public:
     double passes_per_pixel() const {
         double passes = 0;
         for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) passes += s.fit_cube.at(x, y, s.fit_cube.layers - 1);
+            for (int x = 0; x < w_; ++x) passes += s.image.fit_cube.at(x, y, s.image.fit_cube.layers - 1);
         return passes / (w_ * h_);
     }
 

@@ -65,63 +65,63 @@ inline std::string prepare_image_scene(State& s, const std::filesystem::path& di
     namespace fs = std::filesystem;
     fs::copy_file(fs::path(TAVO_SOURCE_DIR) / "TAVO4.INI", dir / "TAVO4.INI");
     fs::copy(fs::path(TAVO_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-    s.path_exe = dir.string() + "/";
+    s.session.path_exe = dir.string() + "/";
     initialise_program(s, {});
     set_parameter_names(s);
-    s.xmin_grid = 400;
-    s.xmax_grid = 795;
-    s.dx_grid = 5;
-    s.fl_x_file = s.fl_fwhm = false;
+    s.data_format.xmin_grid = 400;
+    s.data_format.xmax_grid = 795;
+    s.data_format.dx_grid = 5;
+    s.data_format.fl_x_file = s.data_format.fl_fwhm = false;
     load_model_spectra(s);
     FitSetup{s}.set_fit_ranges();
-    s.spec_type = type_Rrs;
-    s.fl_shallow = false;
-    s.fl_fluo = false;
-    s.dir_svFit = dir.string();
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+    s.mode.spec_type = type_Rrs;
+    s.mode.fl_shallow = false;
+    s.model_options.fl_fluo = false;
+    s.directories.dir_svFit = dir.string();
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 1;
 
-    std::vector<float> cube(static_cast<std::size_t>(w * h * s.N_channels));
-    s.fl_fw = true;
+    std::vector<float> cube(static_cast<std::size_t>(w * h * s.run.N_channels));
+    s.session.fl_fw = true;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            s.C[0].fw = 0.5 + 4.0 * x / w;
-            s.C_X.fw = 0.5 + 3.0 * y / h;
-            s.C_Y.fw = 0.1 + 0.5 * x / w;
+            s.params.C[0].fw = 0.5 + 4.0 * x / w;
+            s.params.C_X.fw = 0.5 + 3.0 * y / h;
+            s.params.C_Y.fw = 0.1 + 0.5 * x / w;
             ForwardModel{s}.calc_spectrum();
-            const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
-            for (int b = 0; b < s.N_channels; ++b)
-                cube[static_cast<std::size_t>((y * s.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
+            const Attr_spec* r = ForwardModel{s}.result_spectrum(s.mode.spec_type);
+            for (int b = 0; b < s.run.N_channels; ++b)
+                cube[static_cast<std::size_t>((y * s.run.N_channels + b) * w + x)] = static_cast<float>(r->y[b + 1]);
         }
     {
         std::ofstream out(dir / "image.bil", std::ios::binary);
         out.write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size() * 4));
     }
-    s.flag_ENVI = false;
-    s.HSI_width = w;
-    s.HSI_height = h;
-    s.HSI_bands = s.N_channels;
-    s.HSI_datatype = 4;
-    s.HSI_interleave = interleave_bil;
-    s.HSI_header = 0;
-    s.band_mask = s.N_channels;
-    s.mask_below = 0;
-    s.mask_above = 1;
-    s.C[0].actual = 1;
-    s.C_X.actual = 1;
-    s.C_Y.actual = 0.3;
+    s.image_options.flag_ENVI = false;
+    s.image_options.HSI_width = w;
+    s.image_options.HSI_height = h;
+    s.image_options.HSI_bands = s.run.N_channels;
+    s.image_options.HSI_datatype = 4;
+    s.image_options.HSI_interleave = interleave_bil;
+    s.image_options.HSI_header = 0;
+    s.image_options.band_mask = s.run.N_channels;
+    s.image_options.mask_below = 0;
+    s.image_options.mask_above = 1;
+    s.params.C[0].actual = 1;
+    s.params.C_X.actual = 1;
+    s.params.C_Y.actual = 0.3;
     return (dir / "image.bil").string();
 }
 
 // "invert area" over the whole w x h image, prepared once for the run,
 // instead of "invert image".
 inline void choose_whole_area(State& s, int w, int h) {
-    s.fl_invert = false;
-    s.fl_batch = true;
-    s.area_x1 = 0;
-    s.area_x2 = w - 1;
-    s.area_y1 = 0;
-    s.area_y2 = h - 1;
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;
+    s.image.area_x1 = 0;
+    s.image.area_x2 = w - 1;
+    s.image.area_y1 = 0;
+    s.image.area_y2 = h - 1;
 }
 
 }  // namespace tavo::bench

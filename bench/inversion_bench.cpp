@@ -31,33 +31,33 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
     auto owned = test::fit_state();
     State& s = *owned;
     if (sc.bands == 80) test::fill_demo_spectra(s, 400, 5, 80);
-    s.fl_fluo = false;
-    s.fl_use_Ed = false;
-    s.fl_use_R = false;
-    s.fl_wv_Surf = false;
-    s.fl_wv_Surf_inv = false;
-    s.bottom_fill = 255;
-    s.dsmpl = 0;
-    s.spec_type = sc.type;
+    s.model_options.fl_fluo = false;
+    s.fit_tuning.fl_use_Ed = false;
+    s.model_options.fl_use_R = false;
+    s.forward.fl_wv_Surf = false;
+    s.model_options.fl_wv_Surf_inv = false;
+    s.forward.bottom_fill = 255;
+    s.model_options.dsmpl = 0;
+    s.mode.spec_type = sc.type;
     sc.options(s);
     ForwardModel{s}.calc_spectrum();
     const Attr_spec measured = *ForwardModel{s}.result_spectrum(sc.type);
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = s.by_number(i)->fw;
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->actual = s.params.by_number(i)->fw;
     for (auto [number, value] : sc.start) {
-        s.by_number(number)->fit = 1;
-        s.by_number(number)->actual = value;
+        s.params.by_number(number)->fit = 1;
+        s.params.by_number(number)->actual = value;
     }
     std::vector<double> start(max_parameters + 1);
-    for (int i = 1; i <= max_parameters; ++i) start[i] = s.by_number(i)->actual;
-    const spektrum weights = s.spec_weight->y;
+    for (int i = 1; i <= max_parameters; ++i) start[i] = s.params.by_number(i)->actual;
+    const spektrum weights = s.spectra.spec_weight->y;
     FitSetup setup{s};
     setup.set_fit_ranges();
     setup.set_model_function();
     auto reset = [&] {
-        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = start[i];
+        for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->actual = start[i];
         *s.curves[1] = measured;
-        s.spec_weight->y = weights;
-        s.fit_iterations = 0;
+        s.spectra.spec_weight->y = weights;
+        s.run.fit_iterations = 0;
     };
     // The model evaluations of one inversion are counted by an untimed run
     // through a counting wrapper: every timed run starts from the same state
@@ -65,26 +65,26 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
     // the program does.
     long evaluations = 0;
     {
-        const ModelFunction model = s.model_function;
-        s.model_function = [&model, &evaluations](int k) {
+        const ModelFunction model = s.fit.model_function;
+        s.fit.model_function = [&model, &evaluations](int k) {
             ++evaluations;
             return model(k);
         };
         reset();
         FitPlan{s}.run_fit_plan();
-        s.model_function = model;
+        s.fit.model_function = model;
     }
     long passes = 0;
     for (auto _ : bench) {
         reset();
         FitPlan{s}.run_fit_plan();
-        passes += s.fit_iterations;
-        benchmark::DoNotOptimize(s.fit_residuum);
+        passes += s.run.fit_iterations;
+        benchmark::DoNotOptimize(s.run.fit_residuum);
     }
     // How far the fit came back: the largest relative error of a fitted parameter.
     double worst = 0;
     for (auto [number, value] : sc.start) {
-        const Fitparameters& p = *s.by_number(number);
+        const Fitparameters& p = *s.params.by_number(number);
         worst = std::max(worst, std::fabs(p.actual - p.fw) / std::fabs(p.fw));
     }
     bench.counters["largest_relative_error"] = worst;
@@ -98,8 +98,8 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
 Scenario Rrs_deep_above(int bands) {
     return {2,
             [](State& s) {
-                s.fl_above = true;
-                s.fl_shallow = false;
+                s.mode.fl_above = true;
+                s.mode.fl_shallow = false;
             },
             {{1, 4}, {7, 2.5}, {9, 0.5}},
             bands};
@@ -108,10 +108,10 @@ Scenario Rrs_deep_above(int bands) {
 Scenario Rrs_shallow(int bands) {
     return {2,
             [](State& s) {
-                s.fl_above = false;
-                s.fl_shallow = true;
-                s.z.fw = 0;
-                s.C_X.max = 10;
+                s.mode.fl_above = false;
+                s.mode.fl_shallow = true;
+                s.params.z.fw = 0;
+                s.params.C_X.max = 10;
             },
             {{1, 4}, {7, 2.5}, {9, 0.5}, {26, 3}},
             bands};
@@ -124,15 +124,15 @@ void BM_Inversion_Rrs_shallow(benchmark::State& bench) { run_inversion(bench, Rr
 void BM_Inversion_R_deep(benchmark::State& bench) {
     run_inversion(bench, {3,
                           [](State& s) {
-                              s.fl_above = false;
-                              s.fl_shallow = false;
+                              s.mode.fl_above = false;
+                              s.mode.fl_shallow = false;
                           },
                           {{1, 4}, {7, 2.5}, {9, 0.5}}});
 }
 
 void BM_Inversion_Ed_above(benchmark::State& bench) {
     run_inversion(bench,
-                  {0, [](State& s) { s.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
+                  {0, [](State& s) { s.mode.fl_above = true; }, {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
 }
 
 // With chlorophyll fluorescence (the shipped default), which the fit
@@ -140,12 +140,12 @@ void BM_Inversion_Ed_above(benchmark::State& bench) {
 void BM_Inversion_Rrs_deep_fluorescence(benchmark::State& bench) {
     run_inversion(bench, {2,
                           [](State& s) {
-                              s.fl_above = true;
-                              s.fl_shallow = false;
-                              s.fl_fluo = true;
+                              s.mode.fl_above = true;
+                              s.mode.fl_shallow = false;
+                              s.model_options.fl_fluo = true;
                               // A sensor above the water is at depth 0, as the
                               // inversion of the program sets it.
-                              s.z.fw = 0;
+                              s.params.z.fw = 0;
                           },
                           {{1, 4}, {7, 2.5}, {9, 0.5}}});
 }
@@ -155,8 +155,8 @@ void BM_Inversion_Rrs_deep_fluorescence(benchmark::State& bench) {
 void BM_Inversion_Ed_above_smoothed(benchmark::State& bench) {
     run_inversion(bench, {0,
                           [](State& s) {
-                              s.fl_above = true;
-                              s.dsmpl = 1;
+                              s.mode.fl_above = true;
+                              s.model_options.dsmpl = 1;
                           },
                           {{18, 0.08}, {19, 0.9}, {23, 1.5}}});
 }

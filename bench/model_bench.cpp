@@ -14,9 +14,9 @@ std::unique_ptr<tavo::State> bench_state(bool fluo, bool shallow) {
     auto s = tavo::test::demo_state();
     static_cast<tavo::Settings&>(*s) = tavo::Settings{};  // default settings
     tavo::test::fill_demo_spectra(*s);
-    s->fl_fluo = fluo;
-    s->fl_shallow = shallow;
-    s->zB.fw = 3;
+    s->model_options.fl_fluo = fluo;
+    s->mode.fl_shallow = shallow;
+    s->params.zB.fw = 3;
     return s;
 }
 
@@ -24,7 +24,7 @@ void BM_calc_Ed(benchmark::State& bench) {
     auto s = bench_state(false, false);
     for (auto _ : bench) {
         tavo::Atmosphere{*s}.calc_Ed();
-        benchmark::DoNotOptimize(s->spec_Ed->y[200]);
+        benchmark::DoNotOptimize(s->spectra.spec_Ed->y[200]);
     }
 }
 BENCHMARK(BM_calc_Ed);
@@ -33,7 +33,7 @@ void BM_calc_K(benchmark::State& bench) {
     auto s = bench_state(false, false);
     for (auto _ : bench) {
         tavo::Attenuation{*s}.calc_K();
-        benchmark::DoNotOptimize(s->spec_Kd->y[200]);
+        benchmark::DoNotOptimize(s->spectra.spec_Kd->y[200]);
     }
 }
 BENCHMARK(BM_calc_K);
@@ -43,7 +43,7 @@ void BM_calc_Rrs(benchmark::State& bench) {
     auto s = bench_state(bench.range(0) != 0, bench.range(1) != 0);
     for (auto _ : bench) {
         tavo::Reflectance{*s}.calc_Rrs();
-        benchmark::DoNotOptimize(s->spec_Rrs->y[200]);
+        benchmark::DoNotOptimize(s->spectra.spec_Rrs->y[200]);
     }
 }
 BENCHMARK(BM_calc_Rrs)->ArgNames({"fluo", "shallow"})->Args({0, 0})->Args({0, 1})->Args({1, 0});

@@ -14,14 +14,14 @@ namespace {
 
 std::unique_ptr<tavo::State> full_plot_state() {
     auto s = std::make_unique<tavo::State>();
-    s->N_channels = tavo::max_channels;
-    s->xmin = 300;
-    s->xmax = 1000;
-    for (int k = 1; k <= tavo::max_channels; ++k) s->spec_lambda->y[k] = 299 + 0.5 * k;
+    s->run.N_channels = tavo::max_channels;
+    s->display.xmin = 300;
+    s->display.xmax = 1000;
+    for (int k = 1; k <= tavo::max_channels; ++k) s->spectra.spec_lambda->y[k] = 299 + 0.5 * k;
     for (int nr = 1; nr <= tavo::max_curves; ++nr)
         for (int k = 1; k <= tavo::max_channels; ++k)
             s->curves[nr]->y[k] = 0.01 * nr * (1 + std::sin(0.01 * k));
-    s->nr_curves = tavo::max_curves;
+    s->run.nr_curves = tavo::max_curves;
     tavo::autoscale_y(*s);
     return s;
 }
@@ -45,15 +45,15 @@ static void BM_autoscale_full_plot_memory(benchmark::State& bench) {
     auto s = full_plot_state();
     for (auto _ : bench) {
         tavo::autoscale_y(*s);
-        benchmark::DoNotOptimize(s->ymax);
+        benchmark::DoNotOptimize(s->display.ymax);
     }
 }
 BENCHMARK(BM_autoscale_full_plot_memory);
 
 static void BM_noise_and_resolution(benchmark::State& bench) {
     auto s = std::make_unique<tavo::State>();
-    s->fl_noise = true;
-    s->fl_radiom = true;
+    s->forward.fl_noise = true;
+    s->forward.fl_radiom = true;
     tavo::RandomNumbers random(1);
     tavo::spektrum y{};
     for (auto _ : bench) {

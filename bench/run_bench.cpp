@@ -67,16 +67,16 @@ void BM_ForwardSeries_1331_spectra(benchmark::State& bench) {
     ScreenlessHost<UnansweredServices> host;
     auto owned = std::make_unique<State>();
     State& s = *owned;
-    s.path_exe = executable_directory();
+    s.session.path_exe = executable_directory();
     initialise_program(s, {files.settings()});
     set_parameter_names(s);
     // The third loop over the Gelbstoff absorption; nothing is written.
-    s.batch_par3 = p_C_Y;
-    s.batch_start3 = 0.1;
-    s.batch_end3 = 1;
-    s.batch_steps3 = 11;
-    s.fl_b_SaveFwd = false;
-    s.fl_sv_time = false;
+    s.batch.batch_par3 = p_C_Y;
+    s.batch.batch_start3 = 0.1;
+    s.batch.batch_end3 = 1;
+    s.batch.batch_steps3 = 11;
+    s.forward.fl_b_SaveFwd = false;
+    s.batch.fl_sv_time = false;
     RunEngine engine(s, host);
     engine.window_setup(false);
     int64_t spectra = 0;

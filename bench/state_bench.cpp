@@ -20,7 +20,7 @@ BENCHMARK(BM_create_state);
 // over all entries, the unused ones at 0 nm.
 static void BM_nearest_channel(benchmark::State& bench) {
     auto s = std::make_unique<tavo::State>();
-    for (int k = 1; k <= tavo::max_channels; ++k) s->spec_lambda->y[k] = k <= 80 ? 395.0 + 5 * k : 0;
+    for (int k = 1; k <= tavo::max_channels; ++k) s->spectra.spec_lambda->y[k] = k <= 80 ? 395.0 + 5 * k : 0;
     double w = 400;
     for (auto _ : bench) {
         benchmark::DoNotOptimize(tavo::nearest_channel(*s, w));

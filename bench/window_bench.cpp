@@ -54,7 +54,7 @@ void BM_WindowImageInversion_threads(benchmark::State& state) {
     bench::RunFolder folder;
     State s;
     const std::string image = bench::prepare_image_scene(s, folder.path(), w, h);
-    s.flag_2D = true;
+    s.image_options.flag_2D = true;
     CountingWindowSystem ws;
     ws.services_.result = (folder.path() / "window_3p.fit").string();
     TForm1 form(s, ws);

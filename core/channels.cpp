@@ -48,7 +48,7 @@ constexpr double largest_ordered = 1e300;
 
 int nearest_channel(const State& s, double w, double* distance) {
     double d = 0;
-    const int c = scan_nearest(s.spec_lambda->y, w, d);
+    const int c = scan_nearest(s.spectra.spec_lambda->y, w, d);
     if (distance) *distance = d;
     return c;
 }
@@ -105,8 +105,8 @@ int ChannelFinder::nearest(double w, double& distance) const {
 }
 
 void calc_spectrum_average(State& s, Attr_spec& spec) {
-    int k1 = nearest_channel(s, s.E_min);
-    int k2 = nearest_channel(s, s.E_max);
+    int k1 = nearest_channel(s, s.model_options.E_min);
+    int k2 = nearest_channel(s, s.model_options.E_max);
     // An interval given upside down is averaged over the same channels.
     if (k2 < k1) std::swap(k1, k2);
     double sum = 0;
@@ -117,7 +117,7 @@ void calc_spectrum_average(State& s, Attr_spec& spec) {
 void normalise_at_wavelength(State& s, spektrum& y, double wavelength) {
     const double v = y[nearest_channel(s, wavelength)];
     if (std::fabs(v) <= 1e-12) return;
-    for (int k = 1; k <= s.N_channels; ++k) y[k] /= v;
+    for (int k = 1; k <= s.run.N_channels; ++k) y[k] /= v;
 }
 
 }  // namespace tavo

@@ -95,7 +95,7 @@ std::string trim_blanks(std::string_view text) {
 // Creates the last level of an output directory named by the settings file.
 void ensure_directory(const State& s, const std::string& directory) {
     if (directory.empty()) return;
-    std::string path = resolve_path(s.path_exe, directory);
+    std::string path = resolve_path(s.session.path_exe, directory);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!create_last_directory_level(path)) throw IniDirectoryError(path);
 }
@@ -163,10 +163,10 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
             return;
         case IniKind::fit_step: {
             const std::size_t i = static_cast<std::size_t>(l.count);
-            double& lo = l.shallow ? s.fitsh_min[i] : s.fit_min[i];
-            double& hi = l.shallow ? s.fitsh_max[i] : s.fit_max[i];
-            uint8_t& dl = l.shallow ? s.fitsh_dL[i] : s.fit_dL[i];
-            int32_t& iter = l.shallow ? s.MaxItersh[i] : s.MaxIter[i];
+            double& lo = l.shallow ? s.fit_tuning.fitsh_min[i] : s.fit_tuning.fit_min[i];
+            double& hi = l.shallow ? s.fit_tuning.fitsh_max[i] : s.fit_tuning.fit_max[i];
+            uint8_t& dl = l.shallow ? s.fit_tuning.fitsh_dL[i] : s.fit_tuning.fit_dL[i];
+            int32_t& iter = l.shallow ? s.fit_tuning.MaxItersh[i] : s.fit_tuning.MaxIter[i];
             in.read_real(lo);
             in.read_real(hi);
             int32_t step = dl;
@@ -393,24 +393,24 @@ bool read_settings_text(const std::string& path, std::string& text, bool& read_o
 bool read_INI_file(State& s, const std::vector<std::string>& args) {
     std::string path;
     if (args.empty()) {
-        path = join_path(s.path_exe, ini_file_name);
-        s.flag_cmdline_INI = false;
+        path = join_path(s.session.path_exe, ini_file_name);
+        s.run.flag_cmdline_INI = false;
     } else {
         // A name given on the command line passes a 200-character buffer; the
         // command line cuts it as given, before it is made absolute (a deep
         // current directory does not shorten a short name).
         path = args.front();
-        s.flag_cmdline_INI = true;
+        s.run.flag_cmdline_INI = true;
     }
-    const std::string native = resolve_path(s.path_exe, path);
+    const std::string native = resolve_path(s.session.path_exe, path);
 
     std::string text;
     bool read_ok = true;
     if (!read_settings_text(native, text, read_ok)) {
-        s.INI_status = 1;
+        s.run.INI_status = 1;
         throw IniFileNotFound(path);
     }
-    s.INI_status = 0;
+    s.run.INI_status = 0;
     // A file cut short (a failed copy, a full disk) would read its missing
     // lines as zeros and run with them; the files this program writes and
     // ships always have every line.
@@ -435,17 +435,17 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
             spec.kind == IniKind::real)
             check_single_range(in, line, *std::get<double*>(spec.field));
         if (line == 209)
-            ensure_directory(s, directory_part(s.mask_ldBatch.substr(0, ini_path_limit)));
-        if (line == 212) ensure_directory(s, s.dir_svFwd);
-        if (line == 213) ensure_directory(s, s.dir_svInv);
-        if (line == 214) ensure_directory(s, s.dir_svFit);
+            ensure_directory(s, directory_part(s.directories.mask_ldBatch.substr(0, ini_path_limit)));
+        if (line == 212) ensure_directory(s, s.directories.dir_svFwd);
+        if (line == 213) ensure_directory(s, s.directories.dir_svInv);
+        if (line == 214) ensure_directory(s, s.directories.dir_svFit);
         if (line == 362) {
-            s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
+            s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
         }
     }
-    for (int i = 1; i <= max_curves; ++i) s.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;
+    for (int i = 1; i <= max_curves; ++i) s.run.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;
     if (!read_ok) {
-        s.INI_status = 2;
+        s.run.INI_status = 2;
         return false;
     }
     return true;

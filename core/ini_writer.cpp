@@ -352,7 +352,7 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
             case IniWrite::copy: write_INI_value(tmpl, out, "", 0); break;
             case IniWrite::version:
                 tmpl.skip_line();
-                out << "TAVO4.EXE " << s.version_text << line_end;
+                out << "TAVO4.EXE " << s.session.version_text << line_end;
                 break;
             case IniWrite::raw:
                 tmpl.skip_line();
@@ -371,10 +371,10 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
                 break;
             case IniWrite::fit_step: {
                 const std::size_t i = static_cast<std::size_t>(l.count);
-                const double lo = l.shallow ? s.fitsh_min[i] : s.fit_min[i];
-                const double hi = l.shallow ? s.fitsh_max[i] : s.fit_max[i];
-                const int dl = l.shallow ? s.fitsh_dL[i] : s.fit_dL[i];
-                const int iter = l.shallow ? s.MaxItersh[i] : s.MaxIter[i];
+                const double lo = l.shallow ? s.fit_tuning.fitsh_min[i] : s.fit_tuning.fit_min[i];
+                const double hi = l.shallow ? s.fit_tuning.fitsh_max[i] : s.fit_tuning.fit_max[i];
+                const int dl = l.shallow ? s.fit_tuning.fitsh_dL[i] : s.fit_tuning.fit_dL[i];
+                const int iter = l.shallow ? s.fit_tuning.MaxItersh[i] : s.fit_tuning.MaxIter[i];
                 write_INI_string(tmpl, out,
                                  nearest_integer(lo) + separated_column(nearest_integer(hi), 7) +
                                      separated_column(std::to_string(dl), 6) + separated_column(std::to_string(iter), 6));
@@ -398,8 +398,8 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
 }
 
 void write_INI_file(const State& s, const std::string& template_path, const std::string& new_path) {
-    const std::string from = resolve_path(s.path_exe, template_path);
-    const std::string to = resolve_path(s.path_exe, new_path);
+    const std::string from = resolve_path(s.session.path_exe, template_path);
+    const std::string to = resolve_path(s.session.path_exe, new_path);
     bool ok = false;
     const std::string text = read_whole_file(from, ok);
     if (!ok) throw IniWriteError("Cannot read settings file " + from);
@@ -411,7 +411,7 @@ void write_INI_file(const State& s, const std::string& template_path, const std:
 }
 
 void save_INI_file(const State& s) {
-    const std::string ini = resolve_path(s.path_exe, ini_file_name);
+    const std::string ini = resolve_path(s.session.path_exe, ini_file_name);
     const std::string bak = ini + ".bak";
     // Without a settings file the backup copy from an earlier save serves as template.
     const bool have_ini = file_exists(ini);
@@ -437,7 +437,7 @@ void save_INI_file(const State& s) {
 void mark_version_64bit(State& s) {
     const std::string from = " - ";
     const std::string to = " (64bit) - ";
-    std::string& v = s.version_text;
+    std::string& v = s.session.version_text;
     for (std::size_t pos = v.find(from); pos != std::string::npos;
          pos = v.find(from, pos + to.size()))
         v.replace(pos, from.size(), to);

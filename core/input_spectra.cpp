@@ -20,8 +20,8 @@ namespace {
 
 // Limits a band width to fwhm_min..fwhm_max.
 float limit_fwhm(const State& s, float fwhm) {
-    if (fwhm < s.fwhm_min) return s.fwhm_min;
-    if (fwhm > s.fwhm_max) return s.fwhm_max;
+    if (fwhm < s.limits.fwhm_min) return s.limits.fwhm_min;
+    if (fwhm > s.limits.fwhm_max) return s.limits.fwhm_max;
     return fwhm;
 }
 
@@ -29,7 +29,7 @@ float limit_fwhm(const State& s, float fwhm) {
 // negative span or a non-finite quotient gives a single channel rather than
 // an undefined conversion.
 int32_t equidistant_channel_count(const State& s) {
-    const double steps = (s.xmax_grid - s.xmin_grid) / s.dx_grid;
+    const double steps = (s.data_format.xmax_grid - s.data_format.xmin_grid) / s.data_format.dx_grid;
     if (!std::isfinite(steps) || steps < 0) return 1;
     // The default rounding mode rounds halves to the even neighbour.
     const double count = std::nearbyint(steps) + 1;
@@ -39,7 +39,7 @@ int32_t equidistant_channel_count(const State& s) {
 // Opens a measurement file and positions it at the start of line `line`.
 bool open_at_line(const State& s, const std::string& file_name, int line, std::ifstream& f,
                   bool& crlf) {
-    const std::string path = resolve_path(s.path_exe, file_name);
+    const std::string path = resolve_path(s.session.path_exe, file_name);
     if (!file_exists(path)) return false;  // only regular files: a pipe or device could block
     crlf = test_CRLF(path);
     f.open(path, std::ios::binary);
@@ -52,10 +52,10 @@ bool open_at_line(const State& s, const std::string& file_name, int line, std::i
 // Where channel c of the grid came from, for messages: the row of the
 // wavelength file, or the equidistant grid of the settings.
 std::string grid_origin(const State& s, int first_row, int c) {
-    if (s.fl_x_file)
-        return "data row " + std::to_string(c + first_row - 1) + " of " + s.spec_lambda->FName;
-    return "equidistant grid from " + shortest_number(s.xmin_grid) + " nm in steps of " +
-           shortest_number(s.dx_grid) + " nm";
+    if (s.data_format.fl_x_file)
+        return "data row " + std::to_string(c + first_row - 1) + " of " + s.spectra.spec_lambda->FName;
+    return "equidistant grid from " + shortest_number(s.data_format.xmin_grid) + " nm in steps of " +
+           shortest_number(s.data_format.dx_grid) + " nm";
 }
 
 // Every channel must lie above the one before it: nearest_channel and the
@@ -63,12 +63,12 @@ std::string grid_origin(const State& s, int first_row, int c) {
 // stray row, a damaged file) would put every input spectrum on a few
 // channels. A refused grid is reported under the wavelength file's name.
 bool check_increasing_grid(State& s, int first_row) {
-    const spektrum& lambda = s.spec_lambda->y;
-    for (int c = 1; c <= s.N_channels; ++c) {
+    const spektrum& lambda = s.spectra.spec_lambda->y;
+    for (int c = 1; c <= s.run.N_channels; ++c) {
         const bool finite = std::isfinite(lambda[c]);
         if (finite && (c == 1 || lambda[c] > lambda[c - 1])) continue;
-        s.read_status = spectrum_too_few_rows;
-        s.msg_input_error = "ERROR reading file " + s.spec_lambda->FName + ": wavelength " +
+        s.run.read_status = spectrum_too_few_rows;
+        s.run.msg_input_error = "ERROR reading file " + s.spectra.spec_lambda->FName + ": wavelength " +
                             shortest_number(lambda[c]) + " nm of channel " + std::to_string(c) +
                             " (" + grid_origin(s, first_row, c) + ")" +
                             (finite ? " is not above the wavelength before it, " +
@@ -95,7 +95,7 @@ struct Coverage {
 constexpr double coverage_margin_nm = 100;
 
 void add_to_coverage(const State& s, int count, const std::string& file_name, Coverage& coverage) {
-    const spektrum& x = s.spec_x_read->y;
+    const spektrum& x = s.spectra.spec_x_read->y;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     for (int k = 1; k <= std::min(count, max_channels); ++k) {
@@ -116,14 +116,14 @@ void add_to_coverage(const State& s, int count, const std::string& file_name, Co
 bool check_grid_coverage(State& s, const Coverage& coverage, int first_row) {
     const double lo = coverage.lowest - coverage_margin_nm;
     const double hi = coverage.highest + coverage_margin_nm;
-    for (int c = 1; c <= s.N_channels; ++c) {
-        const double w = s.spec_lambda->y[c];
+    for (int c = 1; c <= s.run.N_channels; ++c) {
+        const double w = s.spectra.spec_lambda->y[c];
         if (w >= lo && w <= hi) continue;
         const bool below = w < lo;
-        s.read_status = spectrum_too_few_rows;
+        s.run.read_status = spectrum_too_few_rows;
         // The message names the input spectrum that sets the limit: the
         // grid is fine by itself (an equidistant one reads no file at all).
-        s.msg_input_error =
+        s.run.msg_input_error =
             "ERROR reading file " + (below ? coverage.lowest_file : coverage.highest_file) +
             ": the input spectrum " + (below ? "starts at " : "ends at ") +
             shortest_number(below ? coverage.lowest : coverage.highest) + " nm, more than " +
@@ -161,49 +161,50 @@ namespace {
 // Builds the grid as build_wavelength_grid says; returns the data row of the
 // wavelength file that became channel 1, or 0 when no grid was built.
 int build_grid(State& s) {
-    Attr_spec& lambda = *s.spec_lambda;
+    Attr_spec& lambda = *s.spectra.spec_lambda;
     int n = 0;
-    s.read_status = read_spectrum_file(s, lambda, lambda.FName, lambda.XColumn, lambda.YColumn,
+    s.run.read_status = read_spectrum_file(s, lambda, lambda.FName, lambda.XColumn, lambda.YColumn,
                                        lambda.Header, n, false);
-    const spektrum& x = s.spec_x_read->y;
+    const spektrum& x = s.spectra.spec_x_read->y;
     // Trailing rows without a wavelength are dropped, at least 2 rows stay.
     while (n > 2 && x[n] < 1e-12) --n;
 
     int i = max_channels;
-    if (s.read_status < spectrum_not_found) {
+    if (s.run.read_status < spectrum_not_found) {
         i = 1;
-        while (i < max_channels && x[i] < s.xmin_lim) ++i;
-        if (i == max_channels) s.read_status = spectrum_too_few_rows;
+        while (i < max_channels && x[i] < s.limits.xmin_lim) ++i;
+        if (i == max_channels) s.run.read_status = spectrum_too_few_rows;
     }
     int j = n;
-    if (s.read_status < spectrum_too_few_rows) {
-        while (x[j] > s.xmax_lim && j > 2) --j;
+    if (s.run.read_status < spectrum_too_few_rows) {
+        while (x[j] > s.limits.xmax_lim && j > 2) --j;
         // No wavelength between xmin_lim and xmax_lim: no usable grid.
-        if (j < i) s.read_status = spectrum_too_few_rows;
+        if (j < i) s.run.read_status = spectrum_too_few_rows;
     }
-    if (s.read_status == spectrum_not_found) {
-        s.msg_input_error = missing_file_message(lambda.FName, s.path_exe);
+    if (s.run.read_status == spectrum_not_found) {
+        s.run.msg_input_error = missing_file_message(lambda.FName, s.session.path_exe);
         return 0;
     }
-    if (s.read_status == spectrum_too_few_rows) {
-        s.msg_input_error = "Error reading file " + lambda.FName;
+    if (s.run.read_status == spectrum_too_few_rows) {
+        s.run.msg_input_error = "Error reading file " + lambda.FName;
         return 0;
     }
 
-    s.x_file_min = static_cast<float>(x[i]);
-    s.x_file_max = static_cast<float>(x[j]);
-    if (s.fl_x_file) {
-        s.N_channels = j - i + 1;
-        if (s.fl_fwhm)
-            for (int c = 1; c <= s.N_channels; ++c)
-                s.spec_FWHM->y[c] = limit_fwhm(s, static_cast<float>(lambda.y[c + i - 1]));
-        for (int c = 1; c <= s.N_channels; ++c) lambda.y[c] = x[c + i - 1];
+    s.run.x_file_min = static_cast<float>(x[i]);
+    s.run.x_file_max = static_cast<float>(x[j]);
+    if (s.data_format.fl_x_file) {
+        s.run.N_channels = j - i + 1;
+        if (s.data_format.fl_fwhm)
+            for (int c = 1; c <= s.run.N_channels; ++c)
+                s.spectra.spec_FWHM->y[c] = limit_fwhm(s, static_cast<float>(lambda.y[c + i - 1]));
+        for (int c = 1; c <= s.run.N_channels; ++c) lambda.y[c] = x[c + i - 1];
     } else {
-        s.N_channels = equidistant_channel_count(s);
-        for (int c = 1; c <= s.N_channels; ++c) lambda.y[c] = s.xmin_grid + (c - 1) * s.dx_grid;
-        s.fwhm0 = limit_fwhm(s, s.fwhm0);
-        if (s.fl_fwhm)
-            for (int c = 1; c <= s.N_channels; ++c) s.spec_FWHM->y[c] = s.fwhm0;
+        s.run.N_channels = equidistant_channel_count(s);
+        for (int c = 1; c <= s.run.N_channels; ++c)
+            lambda.y[c] = s.data_format.xmin_grid + (c - 1) * s.data_format.dx_grid;
+        s.data_format.fwhm0 = limit_fwhm(s, s.data_format.fwhm0);
+        if (s.data_format.fl_fwhm)
+            for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_FWHM->y[c] = s.data_format.fwhm0;
     }
     // Entries above N_channels keep what reading the file left (band widths of
     // a few nm, or 0): never nearer to a wavelength of the grid than its channels.
@@ -213,22 +214,22 @@ int build_grid(State& s) {
 // read_model_spectrum, leaving the number of rows read in count.
 bool read_counted(State& s, Attr_spec& spec, int& count) {
     count = 0;
-    s.read_status = read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header,
+    s.run.read_status = read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header,
                                        count, false);
-    if (s.read_status < spectrum_too_few_rows) {
-        s.msg_input_error.clear();
-        if (!regrid_spectrum(s, spec.y, count)) s.read_status = spectrum_too_few_rows;
+    if (s.run.read_status < spectrum_too_few_rows) {
+        s.run.msg_input_error.clear();
+        if (!regrid_spectrum(s, spec.y, count)) s.run.read_status = spectrum_too_few_rows;
     }
-    if (s.read_status == spectrum_too_few_rows) {
-        s.msg_input_error = "ERROR reading file " + spec.FName;
-    } else if (s.read_status == spectrum_read && all_channels_empty(s, spec.y)) {
+    if (s.run.read_status == spectrum_too_few_rows) {
+        s.run.msg_input_error = "ERROR reading file " + spec.FName;
+    } else if (s.run.read_status == spectrum_read && all_channels_empty(s, spec.y)) {
         // Every value is the mark of an empty channel: no value to compute with.
-        s.read_status = spectrum_too_few_rows;
-        s.msg_input_error = "ERROR reading file " + spec.FName +
+        s.run.read_status = spectrum_too_few_rows;
+        s.run.msg_input_error = "ERROR reading file " + spec.FName +
                             ": every value is -9999, the mark of an empty channel";
-    } else if (s.read_status == spectrum_not_found)
-        s.msg_input_error = missing_file_message(spec.FName, s.path_exe);
-    return s.read_status < spectrum_too_few_rows;
+    } else if (s.run.read_status == spectrum_not_found)
+        s.run.msg_input_error = missing_file_message(spec.FName, s.session.path_exe);
+    return s.run.read_status < spectrum_too_few_rows;
 }
 
 }  // namespace
@@ -254,63 +255,63 @@ bool read_input_spectra(State& s) {
     };
 
     std::vector<Attr_spec*> first_group{
-        s.spec_offset.get(), s.spec_scale.get(), s.spec_noise.get(),
-        s.spec_E0.get(),     s.spec_a_O2.get(),  s.spec_a_O3.get(),
-        s.spec_a_wv.get(),   s.spec_aW.get(),    s.spec_daW_dT.get()};
-    for (SpecPtr& p : s.spec_aP) first_group.push_back(p.get());
-    first_group.push_back(s.spec_aD.get());
+        s.spectra.spec_offset.get(), s.spectra.spec_scale.get(), s.spectra.spec_noise.get(),
+        s.spectra.spec_E0.get(),     s.spectra.spec_a_O2.get(),  s.spectra.spec_a_O3.get(),
+        s.spectra.spec_a_wv.get(),   s.spectra.spec_aW.get(),    s.spectra.spec_daW_dT.get()};
+    for (SpecPtr& p : s.spectra.spec_aP) first_group.push_back(p.get());
+    first_group.push_back(s.spectra.spec_aD.get());
     for (Attr_spec* spec : first_group)
         if (!read_model_spectrum(s, *spec)) return false;
 
-    if (!s.fl_Y_exp) {
-        if (!read_model_spectrum(s, *s.spec_aY)) return false;
-        if (s.fl_norm_Y) normalise_at_wavelength(s, s.spec_aY->y, s.Lambda_0);
+    if (!s.model_options.fl_Y_exp) {
+        if (!read_model_spectrum(s, *s.spectra.spec_aY)) return false;
+        if (s.model_options.fl_norm_Y) normalise_at_wavelength(s, s.spectra.spec_aY->y, s.model_options.Lambda_0);
     }
 
-    std::vector<Attr_spec*> second_group{s.spec_bX.get()};
-    for (SpecPtr& p : s.spec_albedo) second_group.push_back(p.get());
-    for (Attr_spec* spec : {s.spec_R_nw.get(), s.spec_Ed.get(), s.spec_Ls.get(), s.spec_Kd.get(),
-                            s.spec_R.get(), s.spec_weight.get()})
+    std::vector<Attr_spec*> second_group{s.spectra.spec_bX.get()};
+    for (SpecPtr& p : s.spectra.spec_albedo) second_group.push_back(p.get());
+    for (Attr_spec* spec : {s.spectra.spec_R_nw.get(), s.spectra.spec_Ed.get(), s.spectra.spec_Ls.get(),
+                            s.spectra.spec_Kd.get(), s.spectra.spec_R.get(), s.spectra.spec_weight.get()})
         second_group.push_back(spec);
     for (Attr_spec* spec : second_group)
         if (!read_model_spectrum(s, *spec)) return false;
     if (!check_grid_coverage(s, coverage, first_row)) return false;
 
-    if (s.fl_E0)
-        for (int c = 1; c <= s.N_channels; ++c) s.spec_E0->y[c] *= s.mult_E0;
-    if (s.fl_Ed)
-        for (int c = 1; c <= s.N_channels; ++c) s.spec_Ed->y[c] *= s.mult_Ed;
-    s.fit_first = nearest_channel(s, s.fit_lambda_min);
-    s.fit_last = nearest_channel(s, s.fit_lambda_max);
-    if (s.fl_norm_D) normalise_at_wavelength(s, s.spec_aD->y, s.Lambda_0);
+    if (s.general.fl_E0)
+        for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_E0->y[c] *= s.general.mult_E0;
+    if (s.general.fl_Ed)
+        for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_Ed->y[c] *= s.general.mult_Ed;
+    s.run.fit_first = nearest_channel(s, s.run.fit_lambda_min);
+    s.run.fit_last = nearest_channel(s, s.run.fit_lambda_max);
+    if (s.model_options.fl_norm_D) normalise_at_wavelength(s, s.spectra.spec_aD->y, s.model_options.Lambda_0);
     return true;
 }
 
 void read_day_of_year(State& s, const std::string& file_name) {
     std::ifstream f;
     bool crlf = false;
-    if (!open_at_line(s, file_name, s.Xday, f, crlf))
+    if (!open_at_line(s, file_name, s.data_format.Xday, f, crlf))
         throw std::runtime_error("ERROR: File " + file_name + " not found");
     double before = 0;
     double value = 0;
-    read_xy_columns(f, crlf, s.Yday - 1, s.Yday, before, value);
-    if (value > 0 && value <= 365) s.day = static_cast<int32_t>(std::nearbyint(value));
-    s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
+    read_xy_columns(f, crlf, s.data_format.Yday - 1, s.data_format.Yday, before, value);
+    if (value > 0 && value <= 365) s.model_options.day = static_cast<int32_t>(std::nearbyint(value));
+    s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
 }
 
 void read_sun_zenith(State& s, const std::string& file_name) {
     std::ifstream f;
     bool crlf = false;
-    if (!open_at_line(s, file_name, s.Xsun, f, crlf)) return;
+    if (!open_at_line(s, file_name, s.data_format.Xsun, f, crlf)) return;
     double value = 0;
     double after = 0;
-    read_xy_columns(f, crlf, s.Ysun, s.Ysun + 1, value, after);
-    if (!s.fl_sun_unit) value = value * 180 / std::numbers::pi;
+    read_xy_columns(f, crlf, s.data_format.Ysun, s.data_format.Ysun + 1, value, after);
+    if (!s.data_format.fl_sun_unit) value = value * 180 / std::numbers::pi;
     // fmod rather than an integer conversion: a huge value must not overflow.
     if (value > 90) value = std::fmod(std::nearbyint(value), 90.0);
-    s.sun.actual = value;
-    s.sun.fw = value;
-    s.sun.merk = value;
+    s.params.sun.actual = value;
+    s.params.sun.fw = value;
+    s.params.sun.merk = value;
 }
 
 }  // namespace tavo

@@ -18,7 +18,7 @@ constexpr double fraction_sum_tolerance = 1e-12;
 
 template <typename F>
 void for_each_record(State& s, F&& f) {
-    for (int i = 1; i <= max_parameters; ++i) f(*s.by_number(i));
+    for (int i = 1; i <= max_parameters; ++i) f(*s.params.by_number(i));
 }
 
 void clear_fit(std::initializer_list<Fitparameters*> records) {
@@ -26,37 +26,38 @@ void clear_fit(std::initializer_list<Fitparameters*> records) {
 }
 
 void clear_phytoplankton(State& s) {
-    for (Fitparameters& c : s.C) c.fit = 0;
+    for (Fitparameters& c : s.params.C) c.fit = 0;
 }
 
 void clear_bottom_fractions(State& s) {
-    for (Fitparameters& a : s.fA) a.fit = 0;
+    for (Fitparameters& a : s.params.fA) a.fit = 0;
 }
 
 // Constituents and depth, which irradiance above the water cannot see.
 void clear_water_terms(State& s) {
     clear_phytoplankton(s);
-    clear_fit({&s.C_X, &s.C_Mie, &s.C_D, &s.C_Y, &s.S, &s.n, &s.T_W, &s.f, &s.z});
+    clear_fit({&s.params.C_X, &s.params.C_Mie, &s.params.C_D, &s.params.C_Y, &s.params.S, &s.params.n, &s.params.T_W,
+               &s.params.f, &s.params.z});
 }
 
 // The private parameters of the sky and bottom models.
 void clear_private_terms(State& s) {
-    clear_fit({&s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.alpha_d, &s.beta_d, &s.gamma_d,
-               &s.delta_d});
+    clear_fit({&s.params.alpha_r, &s.params.beta_r, &s.params.gamma_r, &s.params.delta_r, &s.params.alpha_d,
+               &s.params.beta_d, &s.params.gamma_d, &s.params.delta_d});
 }
 
 // Geometry and bottom, which deep water cannot see.
 void clear_deep_water_terms(State& s) {
-    clear_fit({&s.z, &s.zB, &s.sun, &s.view, &s.dphi});
+    clear_fit({&s.params.z, &s.params.zB, &s.params.sun, &s.params.view, &s.params.dphi});
     clear_bottom_fractions(s);
 }
 
 // f is computed from the sun by the f models; a constant f hides the sun instead.
 void clear_f_or_sun(State& s) {
-    if (s.Model_f != 0)
-        s.f.fit = 0;
+    if (s.model_options.Model_f != 0)
+        s.params.f.fit = 0;
     else
-        s.sun.fit = 0;
+        s.params.sun.fit = 0;
 }
 
 
@@ -138,37 +139,41 @@ void set_fw_to_actual(State& s) {
 }
 
 void disable_fit_by_spectrum_type(State& s) {
-    const bool deep = !s.fl_shallow;
-    switch (s.spec_type) {
+    const bool deep = !s.mode.fl_shallow;
+    switch (s.mode.spec_type) {
         case type_Ed:  // downwelling irradiance
-            if (s.fl_above) clear_water_terms(s);
-            s.Q.fit = 0;
-            if (s.fl_calc_rho_ds) s.rho_ds.fit = 0;
-            clear_fit({&s.zB, &s.view, &s.dphi});
+            if (s.mode.fl_above) clear_water_terms(s);
+            s.params.Q.fit = 0;
+            if (s.session.fl_calc_rho_ds) s.params.rho_ds.fit = 0;
+            clear_fit({&s.params.zB, &s.params.view, &s.params.dphi});
             clear_bottom_fractions(s);
-            clear_fit({&s.alpha_d, &s.beta_d, &s.gamma_d, &s.delta_d, &s.g_dd, &s.g_dsr, &s.g_dsa,
-                       &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo});
+            clear_fit({&s.params.alpha_d, &s.params.beta_d, &s.params.gamma_d, &s.params.delta_d, &s.params.g_dd,
+                       &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r, &s.params.gamma_r,
+                       &s.params.delta_r, &s.params.fluo});
             break;
         case type_Lu:  // upwelling radiance
-            if (s.fl_wv_Surf_inv) break;
-            clear_fit({&s.rho_L, &s.f_nw, &s.dummy, &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r});
+            if (s.model_options.fl_wv_Surf_inv) break;
+            clear_fit({&s.params.rho_L, &s.params.f_nw, &s.params.dummy, &s.params.alpha_r, &s.params.beta_r,
+                       &s.params.gamma_r, &s.params.delta_r});
             if (deep) clear_deep_water_terms(s);
             break;
         case type_Rrs:  // remote sensing reflectance
-            if (s.fl_wv_Surf_inv) break;
-            clear_fit({&s.f_nw, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.rho_L, &s.dummy, &s.rho_dd,
-                       &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
+            if (s.model_options.fl_wv_Surf_inv) break;
+            clear_fit({&s.params.f_nw, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV, &s.params.rho_L,
+                       &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
+                       &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha});
             clear_private_terms(s);
             if (deep) clear_deep_water_terms(s);
             break;
         case type_R:  // irradiance reflectance
-            clear_fit({&s.Q, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV, &s.dummy, &s.rho_dd,
-                       &s.rho_ds, &s.beta, &s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha});
+            clear_fit({&s.params.Q, &s.params.rho_L, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV,
+                       &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
+                       &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha});
             clear_private_terms(s);
             if (deep) {
-                clear_fit({&s.z, &s.zB});
+                clear_fit({&s.params.z, &s.params.zB});
                 clear_f_or_sun(s);
-                clear_fit({&s.view, &s.dphi});
+                clear_fit({&s.params.view, &s.params.dphi});
                 clear_bottom_fractions(s);
             }
             break;
@@ -176,41 +181,47 @@ void disable_fit_by_spectrum_type(State& s) {
             break;
         case type_a:  // absorption
         case type_Kd:  // attenuation
-            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.f_dd, &s.f_ds, &s.H_oz, &s.WV,
-                       &s.dummy, &s.beta, &s.alpha, &s.z, &s.zB, &s.view, &s.dphi, &s.f_nw, &s.g_dd,
-                       &s.g_dsr, &s.g_dsa});
+            clear_fit({&s.params.Q, &s.params.rho_dd, &s.params.rho_ds, &s.params.rho_L, &s.params.f_dd, &s.params.f_ds,
+                       &s.params.H_oz, &s.params.WV, &s.params.dummy, &s.params.beta, &s.params.alpha, &s.params.z,
+                       &s.params.zB, &s.params.view, &s.params.dphi, &s.params.f_nw, &s.params.g_dd, &s.params.g_dsr,
+                       &s.params.g_dsa});
             clear_bottom_fractions(s);
             clear_private_terms(s);
             // Attenuation sees backscattering (through n) and the light path (through
             // the sun angle); absorption sees neither. f is cleared with them.
-            if (s.spec_type == type_a) clear_fit({&s.n, &s.f, &s.sun});
+            if (s.mode.spec_type == type_a) clear_fit({&s.params.n, &s.params.f, &s.params.sun});
             break;
         case type_R_bottom:  // bottom reflectance
             clear_phytoplankton(s);
-            clear_fit({&s.C_X,   &s.C_Mie, &s.C_D,    &s.C_Y,    &s.S,     &s.n,    &s.T_W,
-                       &s.f,     &s.Q,     &s.rho_dd, &s.rho_ds, &s.f_dd,  &s.f_ds, &s.H_oz,
-                       &s.WV,    &s.rho_L, &s.dummy,  &s.beta,   &s.alpha, &s.g_dd, &s.g_dsr,
-                       &s.g_dsa, &s.z,     &s.zB,     &s.view,   &s.dphi});
+            clear_fit({&s.params.C_X,    &s.params.C_Mie, &s.params.C_D,  &s.params.C_Y,   &s.params.S,
+                       &s.params.n,      &s.params.T_W,   &s.params.f,    &s.params.Q,     &s.params.rho_dd,
+                       &s.params.rho_ds, &s.params.f_dd,  &s.params.f_ds, &s.params.H_oz,  &s.params.WV,
+                       &s.params.rho_L,  &s.params.dummy, &s.params.beta, &s.params.alpha, &s.params.g_dd,
+                       &s.params.g_dsr,  &s.params.g_dsa, &s.params.z,    &s.params.zB,    &s.params.view,
+                       &s.params.dphi});
             clear_private_terms(s);
             break;
         case type_Ed_old:  // old downwelling irradiance model
-            if (s.fl_above) clear_water_terms(s);
-            clear_fit({&s.Q,       &s.rho_dd, &s.rho_ds,  &s.rho_L,   &s.dummy, &s.beta,  &s.zB,
-                       &s.sun,     &s.view,   &s.dphi,    &s.f_nw,    &s.g_dd,  &s.g_dsr, &s.g_dsa,
-                       &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r, &s.fluo,  &s.test});
+            if (s.mode.fl_above) clear_water_terms(s);
+            clear_fit({&s.params.Q,      &s.params.rho_dd,  &s.params.rho_ds,  &s.params.rho_L, &s.params.dummy,
+                       &s.params.beta,   &s.params.zB,      &s.params.sun,     &s.params.view,  &s.params.dphi,
+                       &s.params.f_nw,   &s.params.g_dd,    &s.params.g_dsr,   &s.params.g_dsa, &s.params.alpha_r,
+                       &s.params.beta_r, &s.params.gamma_r, &s.params.delta_r, &s.params.fluo,  &s.params.test});
             clear_bottom_fractions(s);
             break;
         case type_test:  // test
-            clear_fit({&s.Q, &s.rho_dd, &s.rho_ds, &s.rho_L, &s.dummy, &s.zB});
+            clear_fit(
+                {&s.params.Q, &s.params.rho_dd, &s.params.rho_ds, &s.params.rho_L, &s.params.dummy, &s.params.zB});
             clear_f_or_sun(s);
-            s.dphi.fit = 0;
+            s.params.dphi.fit = 0;
             clear_bottom_fractions(s);
-            clear_fit({&s.g_dd, &s.g_dsr, &s.g_dsa, &s.alpha_r, &s.beta_r, &s.gamma_r, &s.delta_r});
+            clear_fit({&s.params.g_dd, &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r,
+                       &s.params.gamma_r, &s.params.delta_r});
             break;
         default: break;
     }
     // Without the exponential Gelbstoff model there is no slope to fit.
-    if (!s.fl_Y_exp) s.S.fit = 0;
+    if (!s.model_options.fl_Y_exp) s.params.S.fit = 0;
 }
 
 std::string batch_parameter_name(const State& s, int number) {
@@ -220,17 +231,17 @@ std::string batch_parameter_name(const State& s, int number) {
 
 void normalise_bottom_fractions(State& s) {
     // 255 means no normalisation; other values outside 0..5 name no bottom type.
-    if (s.bottom_fill > 5) return;
+    if (s.forward.bottom_fill > 5) return;
     double sum = 0;
-    for (const Fitparameters& a : s.fA) sum += a.fw;
+    for (const Fitparameters& a : s.params.fA) sum += a.fw;
     if (std::abs(sum - 1) > fraction_sum_tolerance) {
-        Fitparameters& fill = s.fA[s.bottom_fill];
+        Fitparameters& fill = s.params.fA[s.forward.bottom_fill];
         fill.fw = fill.fw - sum + 1;
     }
 }
 
 void store_typed_value(const State& s, std::string_view text, Fitparameters& p) {
-    double value = s.fl_fw ? p.fw : p.actual;
+    double value = s.session.fl_fw ? p.fw : p.actual;
     // A typed number passes through a single-precision field before it is stored.
     const TypedNumber typed = parse_typed_number(text);
     if (typed.parsed()) value = static_cast<double>(typed.value);
@@ -238,7 +249,7 @@ void store_typed_value(const State& s, std::string_view text, Fitparameters& p) 
         value = p.min;
     else if (value > p.max)
         value = p.max;
-    (s.fl_fw ? p.fw : p.actual) = value;
+    (s.session.fl_fw ? p.fw : p.actual) = value;
 }
 
 }  // namespace tavo

@@ -6,17 +6,17 @@
 
 namespace tavo {
 
-int channels_in_use(const State& s) { return std::clamp<int>(s.N_channels, 0, max_channels); }
+int channels_in_use(const State& s) { return std::clamp<int>(s.run.N_channels, 0, max_channels); }
 
-int curves_in_use(const State& s) { return std::clamp<int>(s.nr_curves, 0, max_curves); }
+int curves_in_use(const State& s) { return std::clamp<int>(s.run.nr_curves, 0, max_curves); }
 
 bool wavelength_shown(const State& s, double lambda) {
-    return lambda >= s.xmin && lambda <= s.xmax;
+    return lambda >= s.display.xmin && lambda <= s.display.xmax;
 }
 
 bool plot_limits_ordered(const State& s) {
-    return std::isfinite(s.xmin) && std::isfinite(s.xmax) && std::isfinite(s.ymin) &&
-           std::isfinite(s.ymax) && s.xmin < s.xmax && s.ymin < s.ymax;
+    return std::isfinite(s.display.xmin) && std::isfinite(s.display.xmax) && std::isfinite(s.display.ymin) &&
+           std::isfinite(s.display.ymax) && s.display.xmin < s.display.xmax && s.display.ymin < s.display.ymax;
 }
 
 void autoscale_y(State& s) {
@@ -26,7 +26,7 @@ void autoscale_y(State& s) {
     for (int nr = 1; nr <= curves_in_use(s); ++nr) {
         const Attr_spec& c = *s.curves[nr];
         for (int k = 1; k <= N; ++k) {
-            if (!wavelength_shown(s, s.spec_lambda->y[k])) continue;
+            if (!wavelength_shown(s, s.spectra.spec_lambda->y[k])) continue;
             const double v = c.y[k];
             if (!std::isfinite(v)) continue;
             lo = std::min(lo, v);
@@ -36,59 +36,59 @@ void autoscale_y(State& s) {
     if (lo > hi) {
         // Nothing to scale to: the current range widens. Taken in order, so
         // that limits given upside down still come out ordered.
-        lo = std::min(s.ymin, s.ymax);
-        hi = std::max(s.ymin, s.ymax);
+        lo = std::min(s.display.ymin, s.display.ymax);
+        hi = std::max(s.display.ymin, s.display.ymax);
         if (!std::isfinite(lo) || !std::isfinite(hi)) lo = hi = 0;
     }
     const double margin = 0.05 * std::fabs(hi);
     if (lo == hi && margin == 0) {
         // All zero (or too small to give a margin): a fixed range around 0.
-        s.ymin = -0.1;
-        s.ymax = 0.1;
+        s.display.ymin = -0.1;
+        s.display.ymax = 0.1;
         return;
     }
     // Values near the largest double would make a limit infinite.
     constexpr double largest = std::numeric_limits<double>::max();
-    s.ymin = std::max(lo - margin, -largest);
-    s.ymax = std::min(hi + margin, largest);
+    s.display.ymin = std::max(lo - margin, -largest);
+    s.display.ymax = std::min(hi + margin, largest);
 }
 
 void set_y_axis_caption(State& s) {
-    switch (s.spec_type) {
+    switch (s.mode.spec_type) {
         case type_Ed:
-        case type_Ed_old: s.ylabel = "Downwelling irradiance (mW m^-2 nm^-1)"; break;
-        case type_Lu: s.ylabel = "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"; break;
+        case type_Ed_old: s.session.ylabel = "Downwelling irradiance (mW m^-2 nm^-1)"; break;
+        case type_Lu: s.session.ylabel = "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"; break;
         case type_Rrs:
-        case type_test: s.ylabel = "Remote sensing reflectance (sr^-1)"; break;
-        case type_R: s.ylabel = "Irradiance reflectance"; break;
-        case type_Rsurf: s.ylabel = "Surface reflectance (sr^-1)"; break;
-        case type_a: s.ylabel = "Absorption (m^-1)"; break;
-        case type_Kd: s.ylabel = "Attenuation of downwelling irradiance (m^-1)"; break;
+        case type_test: s.session.ylabel = "Remote sensing reflectance (sr^-1)"; break;
+        case type_R: s.session.ylabel = "Irradiance reflectance"; break;
+        case type_Rsurf: s.session.ylabel = "Surface reflectance (sr^-1)"; break;
+        case type_a: s.session.ylabel = "Absorption (m^-1)"; break;
+        case type_Kd: s.session.ylabel = "Attenuation of downwelling irradiance (m^-1)"; break;
         case type_R_bottom:
-            s.ylabel = s.fl_bottom_BRDF ? "Bottom reflectance (sr^-1)" : "Bottom reflectance";
+            s.session.ylabel = s.model_options.fl_bottom_BRDF ? "Bottom reflectance (sr^-1)" : "Bottom reflectance";
             break;
         default: break;
     }
 }
 
-void Farben1(State& s) { s.curve_colors[1] = clBlue; }
+void Farben1(State& s) { s.run.curve_colors[1] = clBlue; }
 
 void Farben2(State& s) {
-    s.curve_colors[1] = clBlue;
-    s.curve_colors[2] = clRed;
+    s.run.curve_colors[1] = clBlue;
+    s.run.curve_colors[2] = clRed;
 }
 
 void FarbenSucc(State& s) {
-    for (int nr = 1; nr <= max_curves; ++nr) s.curve_colors[nr] = clBlue;
+    for (int nr = 1; nr <= max_curves; ++nr) s.run.curve_colors[nr] = clBlue;
 }
 
 void Plot_Spectrum(State& s, Attr_spec S) {
-    s.curve_index = 1;
-    s.nr_curves = 1;
-    s.ylabel = S.ParText;
-    s.plot_title = S.sim ? std::string("Calculated spectrum") : legend_file_name(s, S.FName);
+    s.run.curve_index = 1;
+    s.run.nr_curves = 1;
+    s.session.ylabel = S.ParText;
+    s.session.plot_title = S.sim ? std::string("Calculated spectrum") : legend_file_name(s, S.FName);
     *s.curves[1] = std::move(S);
-    if (s.fl_autoscale) autoscale_y(s);
+    if (s.display.fl_autoscale) autoscale_y(s);
     Farben1(s);
 }
 

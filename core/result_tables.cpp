@@ -23,7 +23,7 @@ std::string table_number(double x) {
 
 // The channel wavelength of the first column: 2 decimals, at least 5 characters.
 std::string table_wavelength(const State& s, int channel) {
-    return format_fixed(s.spec_lambda->y[channel], 5, 2);
+    return format_fixed(s.spectra.spec_lambda->y[channel], 5, 2);
 }
 
 std::string right_aligned(const std::string& text, std::size_t width) {
@@ -31,10 +31,10 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 }
 
 int curve_count(const State& s) {
-    return std::clamp(s.nr_curves, 0, max_curves);
+    return std::clamp(s.run.nr_curves, 0, max_curves);
 }
 int channel_count(const State& s) {
-    return std::clamp(s.N_channels, 0, max_channels);
+    return std::clamp(s.run.N_channels, 0, max_channels);
 }
 
 // A table is written under a temporary name and renamed into place when it
@@ -56,7 +56,7 @@ void close_table(ResultFile& f, const std::string& path) {
 }
 
 void check_changes(const State& s, const std::ofstream& f) {
-    if (!f) throw std::runtime_error("Error writing file " + s.file_changes.final_path());
+    if (!f) throw std::runtime_error("Error writing file " + s.streams.file_changes.final_path());
 }
 
 // A table must not hold a value that is not finite: such a spectrum comes
@@ -73,7 +73,7 @@ void check_finite_curves(const State& s, const std::string& path, int curves, in
         for (int c = 1; c <= channel_count(s); c += step)
             if (!std::isfinite(curve.y[c]))
                 refuse("at channel " + std::to_string(c) + " (" +
-                           shortest_number(s.spec_lambda->y[c]) + " nm)",
+                           shortest_number(s.spectra.spec_lambda->y[c]) + " nm)",
                        curve.y[c]);
         if (!std::isfinite(curve.avg)) refuse("average", curve.avg);
     }
@@ -82,28 +82,28 @@ void check_finite_curves(const State& s, const std::string& path, int curves, in
 }  // namespace
 
 void write_spectra_table(State& s, const std::string& file_name) {
-    const std::string path = resolve_path(s.path_exe, file_name);
+    const std::string path = resolve_path(s.session.path_exe, file_name);
     const int curves = curve_count(s);
     // A step below 1 would never reach the end of the grid.
-    const int step = std::max(s.dxs, 1);
-    if (!s.flag_image_mode) check_finite_curves(s, path, curves, step);
+    const int step = std::max(s.data_format.dxs, 1);
+    if (!s.run.flag_image_mode) check_finite_curves(s, path, curves, step);
     ResultFile f;
     open_table(f, path);
     const std::string& image = s.curves[1]->FName;
-    if (s.flag_image_mode && s.flag_area_avg) {
-        f << generated_by << line_end << s.version_text << line_end << line_end
+    if (s.run.flag_image_mode && s.run.flag_area_avg) {
+        f << generated_by << line_end << s.session.version_text << line_end << line_end
           << "Average spectrum of selected image pixels" << line_end << "Image: " << image
-          << line_end << "Selected rectangle: (" << s.area_x1 << "," << s.area_y1 << "), ("
-          << s.area_x2 << "," << s.area_y2 << ")" << line_end << line_end << "Lambda\tmean\tsigma"
+          << line_end << "Selected rectangle: (" << s.image.area_x1 << "," << s.image.area_y1 << "), ("
+          << s.image.area_x2 << "," << s.image.area_y2 << ")" << line_end << line_end << "Lambda\tmean\tsigma"
           << line_end;
-    } else if (s.flag_image_mode) {
-        f << generated_by << line_end << s.version_text << line_end << line_end
+    } else if (s.run.flag_image_mode) {
+        f << generated_by << line_end << s.session.version_text << line_end << line_end
           << "Spectrum extracted from image " << image << line_end << "Selected pixel: ("
-          << s.area_x1 << "," << s.area_y1 << ")" << line_end << line_end;
+          << s.image.area_x1 << "," << s.image.area_y1 << ")" << line_end << line_end;
     } else {
-        f << s.ylabel << line_end << line_end << generated_by << line_end << s.version_text
-          << line_end << "Parameter values in files: TAVO4.INI, CHANGES.TXT" << line_end
-          << "Average from " << s.E_min << " to " << s.E_max << " nm" << line_end << line_end;
+        f << s.session.ylabel << line_end << line_end << generated_by << line_end << s.session.version_text << line_end
+          << "Parameter values in files: TAVO4.INI, CHANGES.TXT" << line_end << "Average from " << s.model_options.E_min
+          << " to " << s.model_options.E_max << " nm" << line_end << line_end;
         if (curves > 0) {
             f << "No.\t";
             for (int k = 1; k <= curves; ++k) f << k << '\t';
@@ -122,14 +122,14 @@ void write_spectra_table(State& s, const std::string& file_name) {
 }
 
 void write_fit_spectrum(State& s, const std::string& file_name) {
-    const std::string path = resolve_path(s.path_exe, file_name);
+    const std::string path = resolve_path(s.session.path_exe, file_name);
     check_finite_curves(s, path, 2, 1);
     ResultFile f;
     open_table(f, path);
-    f << s.ylabel << line_end << line_end << generated_by << line_end << s.version_text << line_end
+    f << s.session.ylabel << line_end << line_end << generated_by << line_end << s.session.version_text << line_end
       << "Parameter values in files: TAVO4.INI, FITPARS.TXT" << line_end << line_end;
-    if (s.fl_scale) f << "Measured spectrum was multiplied with " << s.spec_scale->FName;
-    f << line_end << line_end << "Lambda\t" << (s.fl_read_file ? "Meas." : "fwd") << "\tFit"
+    if (s.forward.fl_scale) f << "Measured spectrum was multiplied with " << s.spectra.spec_scale->FName;
+    f << line_end << line_end << "Lambda\t" << (s.batch.fl_read_file ? "Meas." : "fwd") << "\tFit"
       << line_end << line_end;
     for (int c = 1; c <= channel_count(s); ++c)
         f << table_wavelength(s, c) << '\t' << table_number(s.curves[1]->y[c]) << '\t'
@@ -138,23 +138,23 @@ void write_fit_spectrum(State& s, const std::string& file_name) {
 }
 
 void write_CHANGES_header(State& s, const std::string& directory) {
-    const std::string native = resolve_path(s.path_exe, directory);
+    const std::string native = resolve_path(s.session.path_exe, directory);
     if (!directory_exists(native) && !create_last_directory_level(native))
         throw std::runtime_error("Directory " + directory + " cannot be created.");
     const std::string path = join_path(native, "CHANGES.TXT");
     // A change list left open by an earlier series ends here, incomplete.
-    s.file_changes.abandon();
-    s.file_changes.open(path);
-    if (!s.file_changes) throw std::runtime_error("Cannot create file " + path);
-    std::ofstream& f = s.file_changes;
-    f << generated_by << line_end << s.version_text << line_end << line_end
+    s.streams.file_changes.abandon();
+    s.streams.file_changes.open(path);
+    if (!s.streams.file_changes) throw std::runtime_error("Cannot create file " + path);
+    std::ofstream& f = s.streams.file_changes;
+    f << generated_by << line_end << s.session.version_text << line_end << line_end
       << "List of parameter values which differ from one spectrum to the next" << line_end
       << "Common parameter set of all spectra in file: TAVO4.INI" << line_end
       << "All spectra are the results of forward calculations" << line_end
-      << "Spectra = " << s.ylabel << line_end << line_end;
-    if (s.nr_curves > 0) {
+      << "Spectra = " << s.session.ylabel << line_end << line_end;
+    if (s.run.nr_curves > 0) {
         f << right_aligned("Spectrum", 10);
-        for (int number : {s.batch_par1, s.batch_par2, s.batch_par3})
+        for (int number : {s.batch.batch_par1, s.batch.batch_par2, s.batch.batch_par3})
             if (number != 0) f << right_aligned(batch_parameter_name(s, number), 10);
         f << line_end << line_end;
     }
@@ -164,10 +164,10 @@ void write_CHANGES_header(State& s, const std::string& directory) {
 
 void write_CHANGES_line(State& s, const std::string& name, double value1, double value2,
                         double value3) {
-    std::ofstream& f = s.file_changes;
+    std::ofstream& f = s.streams.file_changes;
     check_changes(s, f);
     f << right_aligned(name, 10);
-    const int numbers[3] = {s.batch_par1, s.batch_par2, s.batch_par3};
+    const int numbers[3] = {s.batch.batch_par1, s.batch.batch_par2, s.batch.batch_par3};
     const double values[3] = {value1, value2, value3};
     for (int k = 0; k < 3; ++k)
         if (numbers[k] != 0) f << right_aligned(table_number(values[k]), 10);
@@ -177,11 +177,11 @@ void write_CHANGES_line(State& s, const std::string& name, double value1, double
 }
 
 bool pause_pressed(State& s) {
-    return s.pause_request.pause_pressed();
+    return s.streams.pause_request.pause_pressed();
 }
 
 bool user_break(State& s, Services& services, const std::string& message) {
-    const bool pressed = s.pause_request.peek();
+    const bool pressed = s.streams.pause_request.peek();
     pause_pressed(s);
     return pressed && services.ask_yes_no(message);
 }

@@ -24,6 +24,7 @@ struct DisplaySettings {
     bool fl_autoscale = true;
     bool fl_ShowFilename = true;
     bool fl_path = false;
+    TColor color_bk = 0x00E1FFFF;  // background of the plot
 };
 
 // Saving the settings at shutdown and the factors of the spectra Ed, E0 and Rrs (general options).
@@ -62,6 +63,7 @@ struct DirectorySettings {
     std::string dir_svFwd = "results";  // output directory of simulated spectra
     std::string dir_svInv = "results";  // output directory of fit results
     std::string dir_svFit = "results";  // output directory of result images
+    int32_t width_FormDir = 600;        // width of the directories dialog
 };
 
 // The fit intervals, first estimates and residual of the inversion (fit tuning).
@@ -92,100 +94,7 @@ struct FitTuningSettings {
     bool fl_b_Reset = false;
     bool fl_Res_log = false;
     bool fl_use_Ed = true;
-};
-
-// Every variable that has a line in the settings file. Line numbers are in the
-// layout (core/ini_layout.cpp); the defaults below are those a fresh program uses.
-// The topics that one settings dialog edits are bases of their own, so that a
-// dialog's working copy is one struct copy and its commit one assignment.
-struct Settings : DisplaySettings,
-                  GeneralSettings,
-                  ForwardErrorSettings,
-                  DirectorySettings,
-                  FitTuningSettings {
-    // Measurement files: position of the sun zenith angle and the day of year.
-    int32_t Xsun = 10;
-    int32_t Ysun = 5;
-    int32_t Xday = 7;
-    int32_t Yday = 2;
-
-    std::string LUT_file = "data/lut/Rainbow.lut";  // colour table of the image preview
-
-    // Limits of dialog entries and the plot axes.
-    int32_t xmin_lim = 100;
-    int32_t xmax_lim = 1000;
-    double dx_lim = 0.1;
-    double ymin_lim = -100;
-    double ymax_lim = 100000;
-
-    // Equidistant wavelength grid (nm).
-    double xmin_grid = 300;
-    double xmax_grid = 950;
-    double dx_grid = 1;
-    int32_t dsmpl = 1;  // half width in channels of the averaging of irradiance spectra
-    int32_t dxs = 2;    // channel step of the rows of saved spectra tables
-    float fwhm0 = 3;    // constant band width (nm)
-    float fwhm_min = 1;
-    float fwhm_max = 50;
-    int32_t width_FormDir = 600;
-
-    uint8_t spec_type = 2;  // spectrum type 0..9
-    uint8_t Model_Ed = 1;
-    uint8_t Model_R = 0;
-    uint8_t Model_R_rsA = 0;
-    uint8_t Model_R_rsB = 0;
-    uint8_t Model_f = 4;
-    uint8_t Model_f_rs = 0;
-    uint8_t Model_Kdd = 0;
-    TColor color_bk = 0x00E1FFFF;
-    TColor mask_color = 0x00000000;
-
-    // Flags.
-    bool fl_sv_time = true;
-    bool fl_x_file = false;
-    bool fl_fwhm = false;
-    bool fl_read_day = false;
-    bool fl_read_sun = false;
-    bool fl_sun_unit = true;
-    bool batch_log1 = false;
-    bool batch_log2 = false;
-    bool batch_log3 = false;
-    bool fl_batch = true;
-    bool fl_b_SaveInv = false;
-    bool fl_read_file = false;
-    bool fl_invert = false;
-    bool fl_fitpars_stat = true;
-    bool fl_multi = false;
-    bool fl_Y_exp = true;
-    bool fl_wv_Surf_inv = true;
-    bool fl_fluo = true;
-    bool fl_use_Ls = false;
-    bool fl_use_R = true;
-    bool fl_tab = false;
-    bool fl_aW = true;
-    bool fl_above = true;
-    bool fl_shallow = false;
-    bool fl_bottom_BRDF = true;
-    bool fl_fresnel_view = true;
-    bool fl_bX_file = true;
-    bool fl_bX_linear = true;
-    bool fl_CLisCP = false;
-    bool fl_norm_D = true;
-    bool fl_norm_Y = true;
-
-    // Parameter set by number and the batch loops.
-    int32_t par_number = 2;
-    float par_start = 0;
-    float par_end = 10;
-    float par_step = 1;
-    int32_t batch_par1 = 1;
-    int32_t batch_par2 = 7;
-    int32_t batch_par3 = 0;
-    double batch_start1 = 0, batch_start2 = 0, batch_start3 = 0;
-    double batch_end1 = 10, batch_end2 = 10, batch_end3 = 10;
-    int32_t batch_steps1 = 11, batch_steps2 = 11, batch_steps3 = 11;
-    int32_t YColMax = 70;  // last column of multi-column measurement files
-
+    // Thresholds of the first estimates.
     double anzB_min = 0.1;
     double anX_min = 0.1;
     double anC0_min = 0.1;
@@ -193,6 +102,32 @@ struct Settings : DisplaySettings,
     double anCY_a0 = 5;
     double anCY_da = 1;
     double anCY_tol = 0.01;
+};
+
+// The model's switches and constants (model options).
+struct ModelOptionSettings {
+    uint8_t Model_Ed = 1;
+    uint8_t Model_R = 0;
+    uint8_t Model_R_rsA = 0;
+    uint8_t Model_R_rsB = 0;
+    uint8_t Model_f = 4;
+    uint8_t Model_f_rs = 0;
+    uint8_t Model_Kdd = 0;
+    int32_t dsmpl = 1;  // half width in channels of the averaging of irradiance spectra
+
+    bool fl_Y_exp = true;
+    bool fl_wv_Surf_inv = true;
+    bool fl_fluo = true;
+    bool fl_use_Ls = false;
+    bool fl_use_R = true;
+    bool fl_aW = true;
+    bool fl_bottom_BRDF = true;
+    bool fl_bX_file = true;
+    bool fl_bX_linear = true;
+    bool fl_CLisCP = false;
+    bool fl_norm_D = true;
+    bool fl_norm_Y = true;
+    // Range of the bottom fractions' scale factor.
     double SfA_min = 0.5;
     double SfA_max = 2;
 
@@ -231,8 +166,48 @@ struct Settings : DisplaySettings,
     double ldsb = 0;
     double ld = 1.0546;
     std::array<double, 6> BRDF{0.31, 0.31, 0.31, 0.31, 0.31, 0.31};
+};
 
-    // Image window.
+// Measurement files and the wavelength grid (data format).
+struct DataFormatSettings {
+    // Position of the sun zenith angle and the day of year in a measurement file.
+    int32_t Xsun = 10;
+    int32_t Ysun = 5;
+    int32_t Xday = 7;
+    int32_t Yday = 2;
+    // Equidistant wavelength grid (nm).
+    double xmin_grid = 300;
+    double xmax_grid = 950;
+    double dx_grid = 1;
+    int32_t dxs = 2;    // channel step of the rows of saved spectra tables
+    float fwhm0 = 3;    // constant band width (nm)
+    bool fl_x_file = false;
+    bool fl_fwhm = false;
+    bool fl_read_day = false;
+    bool fl_read_sun = false;
+    bool fl_sun_unit = true;
+    bool fl_b_SaveInv = false;
+    bool fl_multi = false;
+    bool fl_tab = false;
+    int32_t YColMax = 70;  // last column of multi-column measurement files
+};
+
+// Limits of dialog entries and the plot axes; no dialog edits them.
+struct LimitSettings {
+    int32_t xmin_lim = 100;
+    int32_t xmax_lim = 1000;
+    double dx_lim = 0.1;
+    double ymin_lim = -100;
+    double ymax_lim = 100000;
+    float fwhm_min = 1;
+    float fwhm_max = 50;
+};
+
+// The image window: the image format, its preview and mask, and the
+// preview of a result image (2D options).
+struct ImageSettings {
+    std::string LUT_file = "data/lut/Rainbow.lut";  // colour table of the image preview
+    TColor mask_color = 0x00000000;
     bool flag_2D = false;
     bool flag_JoinBands = false;
     bool flag_3bands = true;
@@ -256,10 +231,60 @@ struct Settings : DisplaySettings,
     float mask_above = 0.001f;
     int32_t HSI_updt = 10;
     float HSI_contrast = 1;
-    int32_t Prv_par = 26;
+    int32_t Prv_par = 26;  // parameter number shown in the preview of a result image
     double Prv_min = 0;
     double Prv_max = 6;
-    int32_t N_avg_2D = 15;
+    int32_t N_avg_2D = 15;  // pixels averaged on each side of a pixel spectrum (an odd side, 2 N + 1)
+};
+
+// The batch loops, the run switches and the series' reports (the batch frame).
+struct BatchSettings {
+    // Parameter set by number.
+    int32_t par_number = 2;
+    float par_start = 0;
+    float par_end = 10;
+    float par_step = 1;
+    int32_t batch_par1 = 1;
+    int32_t batch_par2 = 7;
+    int32_t batch_par3 = 0;
+    double batch_start1 = 0, batch_start2 = 0, batch_start3 = 0;
+    double batch_end1 = 10, batch_end2 = 10, batch_end3 = 10;
+    int32_t batch_steps1 = 11, batch_steps2 = 11, batch_steps3 = 11;
+    bool batch_log1 = false;
+    bool batch_log2 = false;
+    bool batch_log3 = false;
+    bool fl_batch = true;
+    bool fl_read_file = false;
+    bool fl_invert = false;
+    bool fl_sv_time = true;       // the change list gives each spectrum's computing time
+    bool fl_fitpars_stat = true;  // the fit report ends with the series' statistics
+};
+
+// The spectrum the main window computes or fits: its type, above or below the
+// surface, deep or shallow water, rho_L from the viewing angle.
+struct ModeSettings {
+    uint8_t spec_type = 2;  // spectrum type 0..9
+    bool fl_above = true;
+    bool fl_shallow = false;
+    bool fl_fresnel_view = true;
+};
+
+// Every variable that has a line in the settings file, by topic: each
+// settings dialog edits one topic, so that its working copy is one struct copy
+// and its commit one assignment. Line numbers are in the layout
+// (core/ini_layout.cpp); the defaults below are those a fresh program uses.
+struct Settings {
+    DisplaySettings display;
+    GeneralSettings general;
+    ForwardErrorSettings forward;
+    DirectorySettings directories;
+    FitTuningSettings fit_tuning;
+    ModelOptionSettings model_options;
+    DataFormatSettings data_format;
+    LimitSettings limits;
+    ImageSettings image_options;
+    BatchSettings batch;
+    ModeSettings mode;
 };
 
 }  // namespace tavo

@@ -214,7 +214,7 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
 
 uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
                            int y_column, int header, int& row_count, bool tab_flag) {
-    const std::string path = resolve_path(s.path_exe, trim(file_name));
+    const std::string path = resolve_path(s.session.path_exe, trim(file_name));
     std::ifstream file;
     std::istringstream normalised;
     std::istream* in = nullptr;
@@ -243,7 +243,7 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
         std::string skipped;
         for (int i = 1; i < header && in->peek() != EOF; ++i) read_text_line(*in, skipped, crlf);
 
-        spektrum& x_read = s.spec_x_read->y;
+        spektrum& x_read = s.spectra.spec_x_read->y;
         int i = 1;
         int failed = 0;
         for (;;) {
@@ -274,16 +274,16 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
 bool regrid_spectrum(State& s, spektrum& values, int count) {
     count = std::min(count, max_channels);
     if (count < 1) return false;
-    const int n = std::clamp(s.N_channels, 0, max_channels);
+    const int n = std::clamp(s.run.N_channels, 0, max_channels);
     std::array<double, max_channels + 1> grid;
     std::array<double, max_channels + 1> distance;
     grid.fill(empty_channel);
     distance.fill(0);
-    const spektrum& x = s.spec_x_read->y;
+    const spektrum& x = s.spectra.spec_x_read->y;
     int lowest = max_channels + 1;
     int highest = 0;
     // The grid does not change while the rows are placed.
-    const ChannelFinder finder(s.spec_lambda->y);
+    const ChannelFinder finder(s.spectra.spec_lambda->y);
     for (int k = 1; k <= count; ++k) {
         double dist = 0;
         const int c = finder.nearest(x[k], dist);
@@ -309,7 +309,7 @@ bool regrid_spectrum(State& s, spektrum& values, int count) {
 }
 
 bool all_channels_empty(const State& s, const spektrum& values) {
-    const int n = std::clamp(s.N_channels, 0, max_channels);
+    const int n = std::clamp(s.run.N_channels, 0, max_channels);
     for (int c = 1; c <= n; ++c)
         if (values[c] != empty_channel) return false;
     return n > 0;

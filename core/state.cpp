@@ -118,179 +118,181 @@ State::State() { allocate_spectra(); }
 State::~State() { dispose_spectra(); }
 
 void State::allocate_spectra() {
-    for_each_named_spectrum(*this, [](SpecPtr& p) { p = std::make_unique<Attr_spec>(); });
+    for_each_named_spectrum(spectra, [](SpecPtr& p) { p = std::make_unique<Attr_spec>(); });
     for (int i = 1; i <= max_curves; ++i) curves[i] = std::make_unique<Attr_spec>();
-    CalVal_points = std::make_unique<CalVal_data>();
-    CalVal_table = std::make_unique<CalVal_data>();
+    image.CalVal_points = std::make_unique<CalVal_data>();
+    image.CalVal_table = std::make_unique<CalVal_data>();
 }
 
 void State::dispose_spectra() {
-    for_each_named_spectrum(*this, [](SpecPtr& p) { p.reset(); });
+    for_each_named_spectrum(spectra, [](SpecPtr& p) { p.reset(); });
     for (SpecPtr& p : curves) p.reset();
-    CalVal_points.reset();
-    CalVal_table.reset();
-    cube_prv.clear();
-    fit_cube.clear();
-    HSI_mask.clear();
-    prv_R.clear();
-    prv_G.clear();
-    prv_B.clear();
+    image.CalVal_points.reset();
+    image.CalVal_table.reset();
+    image.cube_prv.clear();
+    image.fit_cube.clear();
+    image.HSI_mask.clear();
+    image.prv_R.clear();
+    image.prv_G.clear();
+    image.prv_B.clear();
 }
 
 void copy_state(const State& from, State& to) {
     static_cast<Settings&>(to) = from;
-    static_cast<SessionSettings&>(to) = from;
-    static_cast<AtmosphereScalars&>(to) = from;
-    static_cast<ParameterRecords&>(to) = from;
-    static_cast<RunState&>(to) = from;
-    static_cast<ModelState&>(to) = from;
-    static_cast<FitState&>(to) = from;
-    for (SpecPtr NamedSpectra::* member : named_spectrum_members) *(to.*member) = *(from.*member);
-    for (std::size_t i = 0; i < from.spec_aP.size(); ++i) *to.spec_aP[i] = *from.spec_aP[i];
-    for (std::size_t i = 0; i < from.spec_albedo.size(); ++i) *to.spec_albedo[i] = *from.spec_albedo[i];
+    to.session = from.session;
+    to.params = from.params;
+    to.run = from.run;
+    to.model = from.model;
+    to.fit = from.fit;
+    for (SpecPtr NamedSpectra::* member : named_spectrum_members) *(to.spectra.*member) = *(from.spectra.*member);
+    for (std::size_t i = 0; i < from.spectra.spec_aP.size(); ++i) *to.spectra.spec_aP[i] = *from.spectra.spec_aP[i];
+    for (std::size_t i = 0; i < from.spectra.spec_albedo.size(); ++i)
+        *to.spectra.spec_albedo[i] = *from.spectra.spec_albedo[i];
     for (int i = 1; i <= max_curves; ++i) *to.curves[i] = *from.curves[i];
     to.par = from.par;
     // The image state without its cubes, previews, file and points.
-    to.HSI_mask = from.HSI_mask;
-    to.HSI_recsize = from.HSI_recsize;
-    to.n_masked = from.n_masked;
-    to.HSI_out_file = from.HSI_out_file;
-    to.Name_x_merk = from.Name_x_merk;
-    to.fl_x_file_merk = from.fl_x_file_merk;
-    to.fl_fwhm_merk = from.fl_fwhm_merk;
-    to.Header_x_merk = from.Header_x_merk;
-    to.XCol_x_merk = from.XCol_x_merk;
-    to.YCol_x_merk = from.YCol_x_merk;
-    to.rect_x1 = from.rect_x1;
-    to.rect_x2 = from.rect_x2;
-    to.rect_y1 = from.rect_y1;
-    to.rect_y2 = from.rect_y2;
-    to.area_x1 = from.area_x1;
-    to.area_x2 = from.area_x2;
-    to.area_y1 = from.area_y1;
-    to.area_y2 = from.area_y2;
-    to.LUT_R = from.LUT_R;
-    to.LUT_G = from.LUT_G;
-    to.LUT_B = from.LUT_B;
+    to.image.HSI_mask = from.image.HSI_mask;
+    to.image.HSI_recsize = from.image.HSI_recsize;
+    to.image.n_masked = from.image.n_masked;
+    to.image.HSI_out_file = from.image.HSI_out_file;
+    to.image.Name_x_merk = from.image.Name_x_merk;
+    to.image.fl_x_file_merk = from.image.fl_x_file_merk;
+    to.image.fl_fwhm_merk = from.image.fl_fwhm_merk;
+    to.image.Header_x_merk = from.image.Header_x_merk;
+    to.image.XCol_x_merk = from.image.XCol_x_merk;
+    to.image.YCol_x_merk = from.image.YCol_x_merk;
+    to.image.rect_x1 = from.image.rect_x1;
+    to.image.rect_x2 = from.image.rect_x2;
+    to.image.rect_y1 = from.image.rect_y1;
+    to.image.rect_y2 = from.image.rect_y2;
+    to.image.area_x1 = from.image.area_x1;
+    to.image.area_x2 = from.image.area_x2;
+    to.image.area_y1 = from.image.area_y1;
+    to.image.area_y2 = from.image.area_y2;
+    to.image.LUT_R = from.image.LUT_R;
+    to.image.LUT_G = from.image.LUT_G;
+    to.image.LUT_B = from.image.LUT_B;
     // The per-channel model binds the State it evaluates.
-    to.model_function = nullptr;
+    to.fit.model_function = nullptr;
 }
 
 void clear_spectrum_captions(State& s) {
-    for (Attr_spec* p :
-         {s.spec_bbW.get(),     s.spec_bX.get(),       s.spec_b_Mie.get(),   s.spec_bb_Mie.get(),
-          s.spec_aY.get(),      s.spec_T_O2.get(),     s.spec_T_O3.get(),    s.spec_T_wv.get(),
-          s.spec_tau_a.get(),   s.spec_T_r.get(),      s.spec_T_as.get(),    s.spec_T_aa.get(),
-          s.spec_Ed0.get(),     s.spec_Ed.get(),       s.spec_Edd.get(),     s.spec_Eds.get(),
-          s.spec_Edsr.get(),    s.spec_Edsa.get(),     s.spec_r_d.get(),     s.spec_Lu.get(),
-          s.spec_Lr.get(),      s.spec_Ls.get(),       s.spec_Lf.get(),      s.spec_Kdd.get(),
-          s.spec_Kds.get(),     s.spec_KuW_E.get(),    s.spec_KuB_E.get(),   s.spec_KuW_L.get(),
-          s.spec_KuB_L.get(),   s.spec_z_pEd.get(),    s.spec_R.get(),       s.spec_Rrs.get(),
-          s.spec_R_surf.get(),  s.spec_Rrs_fluo.get(), s.spec_f.get(),       s.spec_f_rs.get(),
-          s.spec_R_bottom.get(), s.spec_a.get(),       s.spec_b.get(),       s.spec_bb.get(),
-          s.spec_a_calc.get(),  s.spec_aPh_calc.get(), s.spec_b_calc.get(),  s.spec_bb_calc.get(),
-          s.spec_omega_b.get()}) {
+    for (Attr_spec* p : {s.spectra.spec_bbW.get(),      s.spectra.spec_bX.get(),      s.spectra.spec_b_Mie.get(),
+                         s.spectra.spec_bb_Mie.get(),   s.spectra.spec_aY.get(),      s.spectra.spec_T_O2.get(),
+                         s.spectra.spec_T_O3.get(),     s.spectra.spec_T_wv.get(),    s.spectra.spec_tau_a.get(),
+                         s.spectra.spec_T_r.get(),      s.spectra.spec_T_as.get(),    s.spectra.spec_T_aa.get(),
+                         s.spectra.spec_Ed0.get(),      s.spectra.spec_Ed.get(),      s.spectra.spec_Edd.get(),
+                         s.spectra.spec_Eds.get(),      s.spectra.spec_Edsr.get(),    s.spectra.spec_Edsa.get(),
+                         s.spectra.spec_r_d.get(),      s.spectra.spec_Lu.get(),      s.spectra.spec_Lr.get(),
+                         s.spectra.spec_Ls.get(),       s.spectra.spec_Lf.get(),      s.spectra.spec_Kdd.get(),
+                         s.spectra.spec_Kds.get(),      s.spectra.spec_KuW_E.get(),   s.spectra.spec_KuB_E.get(),
+                         s.spectra.spec_KuW_L.get(),    s.spectra.spec_KuB_L.get(),   s.spectra.spec_z_pEd.get(),
+                         s.spectra.spec_R.get(),        s.spectra.spec_Rrs.get(),     s.spectra.spec_R_surf.get(),
+                         s.spectra.spec_Rrs_fluo.get(), s.spectra.spec_f.get(),       s.spectra.spec_f_rs.get(),
+                         s.spectra.spec_R_bottom.get(), s.spectra.spec_a.get(),       s.spectra.spec_b.get(),
+                         s.spectra.spec_bb.get(),       s.spectra.spec_a_calc.get(),  s.spectra.spec_aPh_calc.get(),
+                         s.spectra.spec_b_calc.get(),   s.spectra.spec_bb_calc.get(), s.spectra.spec_omega_b.get()}) {
         p->ParText.clear();
         p->sim = false;
     }
     // A measured attenuation spectrum keeps its caption; a computed one loses it.
-    if (s.spec_Kd->sim) s.spec_Kd->ParText.clear();
-    s.spec_Kd->sim = false;
+    if (s.spectra.spec_Kd->sim) s.spectra.spec_Kd->ParText.clear();
+    s.spectra.spec_Kd->sim = false;
 }
 
 void set_spectrum_captions(State& s) {
-    const bool below = !s.fl_above;
-    switch (s.spec_type) {
+    const bool below = !s.mode.fl_above;
+    switch (s.mode.spec_type) {
         case type_Ed:
-            for (Attr_spec* p : {s.spec_a_calc.get(), s.spec_bb_calc.get(), s.spec_Kdd.get(),
-                                 s.spec_Kds.get()})
-                p->sim = below && !s.fl_use_Ed;
-            for (Attr_spec* p : {s.spec_r_d.get(), s.spec_Edd.get(), s.spec_Edsr.get(),
-                                 s.spec_Edsa.get(), s.spec_Eds.get()})
-                p->sim = !s.fl_use_Ed;
+            for (Attr_spec* p : {s.spectra.spec_a_calc.get(), s.spectra.spec_bb_calc.get(), s.spectra.spec_Kdd.get(),
+                                 s.spectra.spec_Kds.get()})
+                p->sim = below && !s.fit_tuning.fl_use_Ed;
+            for (Attr_spec* p : {s.spectra.spec_r_d.get(), s.spectra.spec_Edd.get(), s.spectra.spec_Edsr.get(),
+                                 s.spectra.spec_Edsa.get(), s.spectra.spec_Eds.get()})
+                p->sim = !s.fit_tuning.fl_use_Ed;
             break;
         case type_Lu:
-            s.spec_a_calc->sim = below && !s.fl_use_Ed;
-            s.spec_bb_calc->sim = true;
-            s.spec_Kd->sim = s.fl_fluo;
-            for (Attr_spec* p : {s.spec_Kdd.get(), s.spec_Kds.get(), s.spec_r_d.get(),
-                                 s.spec_Edd.get(), s.spec_Edsr.get(), s.spec_Edsa.get(),
-                                 s.spec_Eds.get()})
-                p->sim = s.fl_use_Ed;
-            for (Attr_spec* p : {s.spec_KuW_L.get(), s.spec_Ed0.get(), s.spec_Rrs_fluo.get(),
-                                 s.spec_Lf.get()})
-                p->sim = s.fl_fluo;
-            s.spec_Lr->sim = s.fl_above;
-            s.spec_omega_b->sim = true;
+            s.spectra.spec_a_calc->sim = below && !s.fit_tuning.fl_use_Ed;
+            s.spectra.spec_bb_calc->sim = true;
+            s.spectra.spec_Kd->sim = s.model_options.fl_fluo;
+            for (Attr_spec* p : {s.spectra.spec_Kdd.get(), s.spectra.spec_Kds.get(), s.spectra.spec_r_d.get(),
+                                 s.spectra.spec_Edd.get(), s.spectra.spec_Edsr.get(), s.spectra.spec_Edsa.get(),
+                                 s.spectra.spec_Eds.get()})
+                p->sim = s.fit_tuning.fl_use_Ed;
+            for (Attr_spec* p : {s.spectra.spec_KuW_L.get(), s.spectra.spec_Ed0.get(), s.spectra.spec_Rrs_fluo.get(),
+                                 s.spectra.spec_Lf.get()})
+                p->sim = s.model_options.fl_fluo;
+            s.spectra.spec_Lr->sim = s.mode.fl_above;
+            s.spectra.spec_omega_b->sim = true;
             break;
         case type_Rrs:
         case type_R:
-            s.spec_b->sim = false;
-            for (Attr_spec* p : {s.spec_KuW_L.get(), s.spec_Ed0.get(), s.spec_Rrs_fluo.get(),
-                                 s.spec_Lf.get()})
-                p->sim = s.fl_fluo;
+            s.spectra.spec_b->sim = false;
+            for (Attr_spec* p : {s.spectra.spec_KuW_L.get(), s.spectra.spec_Ed0.get(), s.spectra.spec_Rrs_fluo.get(),
+                                 s.spectra.spec_Lf.get()})
+                p->sim = s.model_options.fl_fluo;
             break;
         default:
-            if (s.spec_type <= type_test) s.spec_b->sim = false;
+            if (s.mode.spec_type <= type_test) s.spectra.spec_b->sim = false;
             break;
     }
 
-    const std::string absorption_caption = (!s.fl_aW && s.spec_type == type_a)
+    const std::string absorption_caption = (!s.model_options.fl_aW && s.mode.spec_type == type_a)
                                                ? "Absorption of water constituents (m^-1)"
                                                : "Absorption coefficient (m^-1)";
-    const std::string bottom_caption = s.fl_bottom_BRDF ? "Bottom remote sensing reflectance (1/sr)"
+    const std::string bottom_caption = s.model_options.fl_bottom_BRDF ? "Bottom remote sensing reflectance (1/sr)"
                                                         : "Bottom albedo";
     const std::pair<Attr_spec*, std::string> captions[] = {
-        {s.spec_T_r.get(), "Transmittance of the atmosphere after Rayleigh scattering"},
-        {s.spec_tau_a.get(), "Aerosol optical thickness"},
-        {s.spec_T_as.get(), "Transmittance of the atmosphere after aerosol scattering"},
-        {s.spec_T_aa.get(), "Transmittance of the atmosphere after aerosol absorption"},
-        {s.spec_T_O2.get(), "Transmittance of the atmosphere after oxygen absorption"},
-        {s.spec_T_O3.get(), "Transmittance of the atmosphere after ozone absorption"},
-        {s.spec_T_wv.get(), "Transmittance of the atmosphere after water vapor absorption"},
-        {s.spec_Edd.get(), "Downwelling direct irradiance (mW m^-2 nm^-1)"},
-        {s.spec_Edsr.get(), "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)"},
-        {s.spec_Edsa.get(), "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)"},
-        {s.spec_Eds.get(), "Downwelling diffuse irradiance (mW m^-2 nm^-1)"},
-        {s.spec_r_d.get(), "Ratio of direct to diffuse downwelling irradiance"},
-        {s.spec_a_calc.get(), "Absorption of water + constituents (1/m)"},
-        {s.spec_bb_calc.get(), "Backscattering of water + constituents (1/m)"},
-        {s.spec_a.get(), absorption_caption},
-        {s.spec_bb.get(), "Backscattering coefficient (m^-1)"},
-        {s.spec_b.get(), "Scattering coefficient (m^-1)"},
-        {s.spec_omega_b.get(), "omega_b"},
-        {s.spec_f.get(), "f factor"},
-        {s.spec_Ed0.get(), "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)"},
-        {s.spec_Lf.get(), "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)"},
-        {s.spec_Rrs_fluo.get(), "Chl-a fluorescence component of remote sensing reflectance (1/sr)"},
-        {s.spec_R.get(), "Irradiance reflectance"},
-        {s.spec_Rrs.get(), "Remote sensing reflectance (sr^-1)"},
-        {s.spec_Lu.get(), "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"},
-        {s.spec_Ls.get(), "Sky radiance (mW m^-2 nm^-1 sr^-1)"},
-        {s.spec_Lr.get(), "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)"},
-        {s.spec_R_surf.get(), "Surface reflectance (1/sr)"},
-        {s.spec_R_bottom.get(), bottom_caption},
-        {s.spec_Kd.get(), "Diffuse attenuation coefficient (1/m)"},
-        {s.spec_Kdd.get(), "Attenuation coefficient of direct irradiance (1/m)"},
-        {s.spec_Kds.get(), "Attenuation coefficient of diffuse irradiance (1/m)"},
-        {s.spec_KuW_E.get(), "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)"},
-        {s.spec_KuB_E.get(), "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)"},
-        {s.spec_KuW_L.get(), "Attenuation of upwelling radiance backscattered in water (1/m)"},
-        {s.spec_KuB_L.get(), "Attenuation of upwelling radiance reflected from the bottom (1/m)"},
-        {s.spec_z_pEd.get(), "Penetration depth (m)"},
+        {s.spectra.spec_T_r.get(), "Transmittance of the atmosphere after Rayleigh scattering"},
+        {s.spectra.spec_tau_a.get(), "Aerosol optical thickness"},
+        {s.spectra.spec_T_as.get(), "Transmittance of the atmosphere after aerosol scattering"},
+        {s.spectra.spec_T_aa.get(), "Transmittance of the atmosphere after aerosol absorption"},
+        {s.spectra.spec_T_O2.get(), "Transmittance of the atmosphere after oxygen absorption"},
+        {s.spectra.spec_T_O3.get(), "Transmittance of the atmosphere after ozone absorption"},
+        {s.spectra.spec_T_wv.get(), "Transmittance of the atmosphere after water vapor absorption"},
+        {s.spectra.spec_Edd.get(), "Downwelling direct irradiance (mW m^-2 nm^-1)"},
+        {s.spectra.spec_Edsr.get(), "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)"},
+        {s.spectra.spec_Edsa.get(), "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)"},
+        {s.spectra.spec_Eds.get(), "Downwelling diffuse irradiance (mW m^-2 nm^-1)"},
+        {s.spectra.spec_r_d.get(), "Ratio of direct to diffuse downwelling irradiance"},
+        {s.spectra.spec_a_calc.get(), "Absorption of water + constituents (1/m)"},
+        {s.spectra.spec_bb_calc.get(), "Backscattering of water + constituents (1/m)"},
+        {s.spectra.spec_a.get(), absorption_caption},
+        {s.spectra.spec_bb.get(), "Backscattering coefficient (m^-1)"},
+        {s.spectra.spec_b.get(), "Scattering coefficient (m^-1)"},
+        {s.spectra.spec_omega_b.get(), "omega_b"},
+        {s.spectra.spec_f.get(), "f factor"},
+        {s.spectra.spec_Ed0.get(), "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)"},
+        {s.spectra.spec_Lf.get(), "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)"},
+        {s.spectra.spec_Rrs_fluo.get(), "Chl-a fluorescence component of remote sensing reflectance (1/sr)"},
+        {s.spectra.spec_R.get(), "Irradiance reflectance"},
+        {s.spectra.spec_Rrs.get(), "Remote sensing reflectance (sr^-1)"},
+        {s.spectra.spec_Lu.get(), "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"},
+        {s.spectra.spec_Ls.get(), "Sky radiance (mW m^-2 nm^-1 sr^-1)"},
+        {s.spectra.spec_Lr.get(), "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)"},
+        {s.spectra.spec_R_surf.get(), "Surface reflectance (1/sr)"},
+        {s.spectra.spec_R_bottom.get(), bottom_caption},
+        {s.spectra.spec_Kd.get(), "Diffuse attenuation coefficient (1/m)"},
+        {s.spectra.spec_Kdd.get(), "Attenuation coefficient of direct irradiance (1/m)"},
+        {s.spectra.spec_Kds.get(), "Attenuation coefficient of diffuse irradiance (1/m)"},
+        {s.spectra.spec_KuW_E.get(), "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)"},
+        {s.spectra.spec_KuB_E.get(), "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)"},
+        {s.spectra.spec_KuW_L.get(), "Attenuation of upwelling radiance backscattered in water (1/m)"},
+        {s.spectra.spec_KuB_L.get(), "Attenuation of upwelling radiance reflected from the bottom (1/m)"},
+        {s.spectra.spec_z_pEd.get(), "Penetration depth (m)"},
     };
     for (const auto& [spec, caption] : captions)
         if (spec->sim) spec->ParText = caption;
 }
 
 void set_plot_title_by_type(State& s) {
-    if (s.flag_2D_window) {
-        s.plot_title = legend_file_name(s, s.spec_image->FName);
+    if (s.run.flag_2D_window) {
+        s.session.plot_title = legend_file_name(s, s.spectra.spec_image->FName);
         return;
     }
-    const Attr_spec* measured = spectrum_of_type(s, s.spec_type);
+    const Attr_spec* measured = spectrum_of_type(s, s.mode.spec_type);
     if (measured == nullptr) return;  // no spectrum type: the title stays as it is
-    s.plot_title = legend_file_name(s, measured->FName);
+    s.session.plot_title = legend_file_name(s, measured->FName);
 }
 
 Attr_spec* spectrum_of_type(State& s, int t) {
@@ -308,12 +310,12 @@ Attr_spec* spectrum_of_type(State& s, int t) {
         &NamedSpectra::spec_Stest,     // type_test
     };
     if (t < 0 || t > type_test) return nullptr;
-    return (s.*by_type[static_cast<std::size_t>(t)]).get();
+    return (s.spectra.*by_type[static_cast<std::size_t>(t)]).get();
 }
 
 std::string legend_file_name(const State& s, const std::string& name) {
-    if (!s.fl_ShowFilename) return {};
-    if (s.fl_path) return name;
+    if (!s.display.fl_ShowFilename) return {};
+    if (s.display.fl_path) return name;
     return file_name_part(name);
 }
 

@@ -105,14 +105,6 @@ struct SessionSettings {
     bool fl_Rbottom_input = false;
 };
 
-// Scalars of the atmosphere model; the defaults are overwritten by calc_Ed.
-struct AtmosphereScalars {
-    double M = 1.15;       // path length
-    double omega_a = 1.13; // aerosol single-scattering albedo
-    double F_a = 0.9;      // aerosol forward-scattering probability
-    double M_oz = 1.0;     // ozone path length
-};
-
 // The open result files and the Pause request of a run: they belong to the
 // one State that runs, and a worker's copy of the State (copy_state) has its own.
 struct RunStreams {
@@ -214,19 +206,20 @@ struct ImageState {
     std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
 };
 
-// Everything the program knows. Construction creates every spectrum record
-// and the plot slots (allocate_spectra); destruction frees them.
-struct State : Settings,
-               SessionSettings,
-               AtmosphereScalars,
-               NamedSpectra,
-               ParameterRecords,
-               RunStreams,
-               RunState,
-               ImageState,
-               ModelState,
-               FitState,
-               ToolSettings {
+// Everything the program knows: the settings file's topics (its base
+// Settings, which loading a settings file replaces and restores as one) and
+// the program's own groups, each a named member. Construction creates every
+// spectrum record and the plot slots (allocate_spectra); destruction frees them.
+struct State : Settings {
+    SessionSettings session;    // settings that dialogs edit but the file does not keep
+    NamedSpectra spectra;       // the named spectra
+    ParameterRecords params;    // the 50 model parameters
+    RunStreams streams;         // open result files and the Pause request
+    RunState run;               // run, plot and image-window state
+    ImageState image;           // the image and its files
+    ModelState model;           // working variables of the forward model
+    FitState fit;               // the fit engine's working variables
+    ToolSettings tools;         // settings of the analysis tools
     std::array<SpecPtr, max_curves + 1> curves;  // plot slots 1..130
     param par;                                   // the fit engine's record
 

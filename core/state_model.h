@@ -25,6 +25,11 @@ struct AtmosphereTransmittances {
 
 struct ModelState {
     AtmosphereTransmittances atmosphere;
+    // Scalars of the atmosphere model; the defaults are overwritten by calc_Ed.
+    double M = 1.15;       // path length
+    double omega_a = 1.13; // aerosol single-scattering albedo
+    double F_a = 0.9;      // aerosol forward-scattering probability
+    double M_oz = 1.0;     // ozone path length
     // Reference wavelength (nm) of the aerosol shape; every computation of
     // the shape adjusts it so that its E0-weighted integral is 10000.
     double lambda_ref_tM = 549.66;

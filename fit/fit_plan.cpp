@@ -21,7 +21,7 @@ namespace tavo {
 
 FitPlan::FluoArguments FitPlan::fluo_arguments() const {
     FluoArguments now{};
-    for (int i = 1; i <= max_parameters; ++i) now[i] = s_.by_number(i)->actual;
+    for (int i = 1; i <= max_parameters; ++i) now[i] = s_.params.by_number(i)->actual;
     return now;
 }
 
@@ -31,26 +31,26 @@ void FitPlan::calc_Rrs_fluo() {
     // The light of the fluorescence is that of the water of the fit record:
     // the values fitted so far.
     FitSetup{s}.all_fitpar_to_param();
-    SupportSpectra{s}.calc_Rrs_fluo(s.fluo.actual, s.z.actual, s.zB.actual,
-                                    {s.C[0].actual, s.C[1].actual, s.C[2].actual, s.C[3].actual,
-                                     s.C[4].actual, s.C[5].actual});
+    SupportSpectra{s}.calc_Rrs_fluo(s.params.fluo.actual, s.params.z.actual, s.params.zB.actual,
+                                    {s.params.C[0].actual, s.params.C[1].actual, s.params.C[2].actual,
+                                     s.params.C[3].actual, s.params.C[4].actual, s.params.C[5].actual});
 }
 
 void FitPlan::refresh_Rrs_fluo() {
-    if (!s_.fl_fluo) return;
+    if (!s_.model_options.fl_fluo) return;
     if (fluo_arguments_ != fluo_arguments()) calc_Rrs_fluo();
 }
 
 void FitPlan::irradiance_prefit() {
     State& s = s_;
-    if (!s.fl_use_Ed) return;
-    if (s.MaxIter[1] > 1) {
+    if (!s.fit_tuning.fl_use_Ed) return;
+    if (s.fit_tuning.MaxIter[1] > 1) {
         // The spectrum being fitted goes back into slot 1 as it was: a file
         // of an inversion of files or a simulated spectrum with its noise is
         // in slot 1 only, not in the record of its type.
         const ScopedSetting<Attr_spec> measured(*s.curves[1]);
         fit_measured_irradiance();
-    } else if (s.spec_type != type_Lu || s.fl_fluo) {
+    } else if (s.mode.spec_type != type_Lu || s.model_options.fl_fluo) {
         SupportSpectra support{s};
         support.calc_Kd_kuW_spectra();
         support.calc_Ed0_spectrum();
@@ -67,13 +67,13 @@ void FitPlan::fit_measured_irradiance() {
     // reflectance reads afterwards; the whole-spectrum model smooths those,
     // the per-channel one does not. All of them are put back as they were.
     const KeptIrradiance measured(s);
-    *s.curves[1] = *s.spec_Ed;
+    *s.curves[1] = *s.spectra.spec_Ed;
     const ScopedSetting<ModelFunction> irradiance_model(
-        s.model_function, bound_model<&PerChannelModel::calc_Ed_k>(s));
-    const ScopedSetting<bool> modelled_Ed(s.fl_use_Ed, false);
+        s.fit.model_function, bound_model<&PerChannelModel::calc_Ed_k>(s));
+    const ScopedSetting<bool> modelled_Ed(s.fit_tuning.fl_use_Ed, false);
     FitSteps steps{s};
-    if (s.MaxIter[2] > 1) steps.fit_step_Ed(2);
-    if (s.MaxIter[4] > 1) steps.fit_step_Ed(4);
+    if (s.fit_tuning.MaxIter[2] > 1) steps.fit_step_Ed(2);
+    if (s.fit_tuning.MaxIter[4] > 1) steps.fit_step_Ed(4);
 }
 
 void FitPlan::reflectances_of_the_fit() {
@@ -83,16 +83,16 @@ void FitPlan::reflectances_of_the_fit() {
     // computes its own irradiance): the next spectrum of a series is fitted
     // with them again.
     std::optional<KeptIrradiance> measured_Ed;
-    if (s.fl_use_Ed) measured_Ed.emplace(s);
+    if (s.fit_tuning.fl_use_Ed) measured_Ed.emplace(s);
     std::optional<ScopedSetting<Attr_spec>> measured_R;
-    if (s.fl_use_R) measured_R.emplace(*s.spec_R);
+    if (s.model_options.fl_use_R) measured_R.emplace(*s.spectra.spec_R);
     Reflectance{s}.calc_R();
     Reflectance{s}.calc_Rrs();
 }
 
 void FitPlan::measured_irradiance_parts() {
     State& s = s_;
-    if (!s.fl_use_Ed) return;
+    if (!s.fit_tuning.fl_use_Ed) return;
     SupportSpectra support{s};
     if (!support.irradiance_parts_add_up()) support.calc_irradiance_parts();
 }
@@ -100,58 +100,58 @@ void FitPlan::measured_irradiance_parts() {
 void FitPlan::shallow_estimates() {
     State& s = s_;
     ShallowEstimates est{s};
-    const bool reflectance_R = s.spec_type == type_R;
-    const int k1 = nearest_channel(s, s.LambdazB - s.dLambdazB);
-    const int k2 = nearest_channel(s, s.LambdazB + s.dLambdazB);
+    const bool reflectance_R = s.mode.spec_type == type_R;
+    const int k1 = nearest_channel(s, s.fit_tuning.LambdazB - s.fit_tuning.dLambdazB);
+    const int k2 = nearest_channel(s, s.fit_tuning.LambdazB + s.fit_tuning.dLambdazB);
 
     // The estimates model the reflectance below the surface. Above the water
     // the measurement also holds the transmission through the surface and the
     // reflected sky, so for the estimates it is converted into the reflectance
     // below the surface, and put back for the fit steps.
-    Attr_spec& slot = *s.curves[s.curve_index];
-    const bool from_file = s.fl_read_file && s.fl_batch;  // estimate_C_X reads spec_meas then
+    Attr_spec& slot = *s.curves[s.run.curve_index];
+    const bool from_file = s.batch.fl_read_file && s.batch.fl_batch;  // estimate_C_X reads spec_meas then
     const spektrum slot_measured = slot.y;
-    const spektrum file_measured = s.spec_meas->y;
+    const spektrum file_measured = s.spectra.spec_meas->y;
     ScopeGuard restore_measurement([&] {
         slot.y = slot_measured;
-        s.spec_meas->y = file_measured;
+        s.spectra.spec_meas->y = file_measured;
     });
-    if (s.spec_type == type_Rrs && s.fl_above) {
-        for (int k = 1; k <= s.N_channels; ++k) {
+    if (s.mode.spec_type == type_Rrs && s.mode.fl_above) {
+        for (int k = 1; k <= s.run.N_channels; ++k) {
             slot.y[k] = est.Rrs_below_from_above_k(slot_measured[k], k);
-            if (from_file) s.spec_meas->y[k] = est.Rrs_below_from_above_k(file_measured[k], k);
+            if (from_file) s.spectra.spec_meas->y[k] = est.Rrs_below_from_above_k(file_measured[k], k);
         }
     }
 
-    if (s.zB.fit == 1 && (!reflectance_R || s.fl_anzB)) {
-        if (s.C_X.fit == 1) est.estimate_zB(0, k1, k2);
+    if (s.params.zB.fit == 1 && (!reflectance_R || s.fit_tuning.fl_anzB)) {
+        if (s.params.C_X.fit == 1) est.estimate_zB(0, k1, k2);
         est.estimate_zB(1, k1, k2);
     }
     if (reflectance_R) {
-        if (s.C_X.fit == 1 && s.fl_anX_Rsh) {
+        if (s.params.C_X.fit == 1 && s.fit_tuning.fl_anX_Rsh) {
             est.estimate_C_X();
             est.estimate_C_X();
         }
         est.prefit_C0_CY();
     } else {
-        if (s.C_X.fit == 1 && s.MaxIter[2] > 1) est.estimate_C_X();
-        if (s.MaxIter[3] > 1) est.prefit_C0_CY();
+        if (s.params.C_X.fit == 1 && s.fit_tuning.MaxIter[2] > 1) est.estimate_C_X();
+        if (s.fit_tuning.MaxIter[3] > 1) est.prefit_C0_CY();
     }
     est.estimate_fA();
 }
 
 void FitPlan::deep_R_estimates() {
     State& s = s_;
-    if (s.fl_b_Reset) return;
+    if (s.fit_tuning.fl_b_Reset) return;
     DeepEstimates est{s};
-    if (s.fl_anX_R) {
-        if (s.Model_f == 0 && s.f.fit == 1)
+    if (s.fit_tuning.fl_anX_R) {
+        if (s.model_options.Model_f == 0 && s.params.f.fit == 1)
             est.estimate_f_C_X();
         else
             est.estimate_C_X_deep();
-        if (s.Model_f == 2 || s.Model_f == 4) est.estimate_C_X_deep();
+        if (s.model_options.Model_f == 2 || s.model_options.Model_f == 4) est.estimate_C_X_deep();
     }
-    if (s.fl_anCY_R) est.estimate_C0_CY();
+    if (s.fit_tuning.fl_anCY_R) est.estimate_C0_CY();
 }
 
 void FitPlan::run_fit_plan() {
@@ -160,7 +160,7 @@ void FitPlan::run_fit_plan() {
     // step has filled it: it must hold the start values, not what the previous
     // inversion of a series left there.
     FitSetup{s}.all_fitpar_to_param();
-    for (int i = 1; i <= max_parameters; ++i) s.inversion_start[i] = s.by_number(i)->actual;
+    for (int i = 1; i <= max_parameters; ++i) s.fit.inversion_start[i] = s.params.by_number(i)->actual;
     // The per-channel irradiance reads the aerosol single-scattering albedo
     // that the whole-spectrum irradiance computes (it depends on the air mass
     // type and the humidity only). Before the first whole-spectrum irradiance
@@ -168,23 +168,23 @@ void FitPlan::run_fit_plan() {
     // inversion would fit the atmosphere with it.
     Atmosphere{s}.calc_omega_a();
     FitSteps steps{s};
-    switch (s.spec_type) {
+    switch (s.mode.spec_type) {
         case type_Ed:
-            if (s.z.fit == 1) ShallowEstimates{s}.estimate_z();
+            if (s.params.z.fit == 1) ShallowEstimates{s}.estimate_z();
             // Both steps run whatever their budgets: the irradiance has no pre-fit.
             steps.fit_step_Ed(2);
             steps.fit_step_Ed(4);
-            calc_spectrum_average(s, *s.spec_Edd);
-            calc_spectrum_average(s, *s.spec_Eds);
+            calc_spectrum_average(s, *s.spectra.spec_Edd);
+            calc_spectrum_average(s, *s.spectra.spec_Eds);
             break;
         case type_Lu:
             irradiance_prefit();
             measured_irradiance_parts();
-            s.fl_aW = true;
-            s.fl_bottom_BRDF = true;
-            if (s.fl_fluo) calc_Rrs_fluo();
+            s.model_options.fl_aW = true;
+            s.model_options.fl_bottom_BRDF = true;
+            if (s.model_options.fl_fluo) calc_Rrs_fluo();
             for (int step = 2; step <= 4; ++step) {
-                if (s.MaxIter[step] <= 1) continue;
+                if (s.fit_tuning.MaxIter[step] <= 1) continue;
                 refresh_Rrs_fluo();
                 steps.fit_step_Lu(step);
             }
@@ -192,32 +192,32 @@ void FitPlan::run_fit_plan() {
             reflectances_of_the_fit();
             break;
         case type_Rrs:
-            if (s.nr_curves < 2 && s.fl_b_Reset && s.fl_use_Ed) irradiance_prefit();
+            if (s.run.nr_curves < 2 && s.fit_tuning.fl_b_Reset && s.fit_tuning.fl_use_Ed) irradiance_prefit();
             measured_irradiance_parts();
-            s.fl_aW = true;
-            s.fl_bottom_BRDF = true;
-            s.fit_step = 1;
-            if (s.fl_fluo) calc_Rrs_fluo();
-            if (s.fl_shallow && !s.flag_image_mode) shallow_estimates();
+            s.model_options.fl_aW = true;
+            s.model_options.fl_bottom_BRDF = true;
+            s.run.fit_step = 1;
+            if (s.model_options.fl_fluo) calc_Rrs_fluo();
+            if (s.mode.fl_shallow && !s.run.flag_image_mode) shallow_estimates();
             for (int step = 2; step <= 4; ++step) {
-                if (s.MaxIter[step] <= 1) continue;
+                if (s.fit_tuning.MaxIter[step] <= 1) continue;
                 refresh_Rrs_fluo();
-                if (s.fl_wv_Surf_inv)
+                if (s.model_options.fl_wv_Surf_inv)
                     steps.fit_step_Rrs_wvsurf(step);
                 else
                     steps.fit_step_Rrs(step);
             }
             break;
         case type_R:
-            s.fl_aW = true;
-            s.fl_bottom_BRDF = false;
-            if (s.fl_shallow)
+            s.model_options.fl_aW = true;
+            s.model_options.fl_bottom_BRDF = false;
+            if (s.mode.fl_shallow)
                 shallow_estimates();
             else
                 deep_R_estimates();
-            if (s.fl_fluo) calc_Rrs_fluo();
+            if (s.model_options.fl_fluo) calc_Rrs_fluo();
             for (int step = 2; step <= 4; ++step) {
-                if (s.MaxIter[step] <= 1) continue;
+                if (s.fit_tuning.MaxIter[step] <= 1) continue;
                 refresh_Rrs_fluo();
                 steps.fit_step_R(step);
             }
@@ -225,13 +225,13 @@ void FitPlan::run_fit_plan() {
         case type_Rsurf: steps.fit_R_surf(); break;
         case type_a: steps.fit_a(); break;
         case type_Kd:
-            s.fl_aW = true;
+            s.model_options.fl_aW = true;
             steps.fit_K();
             break;
         case type_R_bottom: steps.fit_R_bottom(); break;
         case type_Ed_old: OldIrradianceFit{s}.fit_Ed_old(); break;
         case type_test:
-            s.fl_above = false;
+            s.mode.fl_above = false;
             BottomFromMeasurement{s}.start_fit_spectrum();
             break;
         default: break;

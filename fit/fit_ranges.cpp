@@ -11,11 +11,11 @@ namespace tavo {
 
 void FitSetup::set_fit_ranges() {
     for (int i = 1; i <= 4; ++i) {
-        s_.fit_ch_min[i] = std::max(1, nearest_channel(s_, s_.fit_min[i]));
-        s_.fit_ch_max[i] = std::min<int32_t>(nearest_channel(s_, s_.fit_max[i]), s_.N_channels);
+        s_.fit.fit_ch_min[i] = std::max(1, nearest_channel(s_, s_.fit_tuning.fit_min[i]));
+        s_.fit.fit_ch_max[i] = std::min<int32_t>(nearest_channel(s_, s_.fit_tuning.fit_max[i]), s_.run.N_channels);
     }
-    s_.fit_first = std::max(1, nearest_channel(s_, 400));
-    s_.fit_last = std::min<int32_t>(nearest_channel(s_, 800), s_.N_channels);
+    s_.run.fit_first = std::max(1, nearest_channel(s_, 400));
+    s_.run.fit_last = std::min<int32_t>(nearest_channel(s_, 800), s_.run.N_channels);
 }
 
 void FitSetup::fitpar_to_param(int number, const Fitparameters& record) {
@@ -27,47 +27,47 @@ void FitSetup::fitpar_to_param(int number, const Fitparameters& record) {
 }
 
 void FitSetup::all_fitpar_to_param() {
-    for (int i = 1; i <= max_parameters; ++i) fitpar_to_param(i, *s_.by_number(i));
-    s_.nr_fA_fit = 0;
+    for (int i = 1; i <= max_parameters; ++i) fitpar_to_param(i, *s_.params.by_number(i));
+    s_.run.nr_fA_fit = 0;
     for (int i = p_fA0; i <= p_fA5; ++i)
-        if (s_.par.fit[i] == 1) ++s_.nr_fA_fit;
+        if (s_.par.fit[i] == 1) ++s_.run.nr_fA_fit;
 }
 
 void FitSetup::param_to_fitpar() {
-    for (int i = 1; i <= max_parameters; ++i) s_.by_number(i)->actual = s_.par.c[i];
+    for (int i = 1; i <= max_parameters; ++i) s_.params.by_number(i)->actual = s_.par.c[i];
 }
 
 void FitSetup::set_model_function() {
     State& s = s_;
     using M = PerChannelModel;
-    switch (s.spec_type) {
-        case type_Ed: s.model_function = bound_model<&M::calc_Ed_k>(s); return;
+    switch (s.mode.spec_type) {
+        case type_Ed: s.fit.model_function = bound_model<&M::calc_Ed_k>(s); return;
         case type_Lu:
-            s.model_function = s.fl_above ? bound_model<&M::calc_Lu_above_k>(s)
+            s.fit.model_function = s.mode.fl_above ? bound_model<&M::calc_Lu_above_k>(s)
                                           : bound_model<&M::calc_Lu_below_k>(s);
             return;
         case type_Rrs:
-            s.model_function = s.fl_above ? bound_model<&M::calc_Rrs_above_k>(s)
+            s.fit.model_function = s.mode.fl_above ? bound_model<&M::calc_Rrs_above_k>(s)
                                           : bound_model<&M::calc_Rrs_below_k>(s);
             return;
-        case type_R: s.model_function = bound_model<&M::calc_R_k>(s); return;
-        case type_Rsurf: s.model_function = bound_model<&M::calc_R_surf_k>(s); return;
-        case type_a: s.model_function = bound_model<&M::calc_a_k>(s); return;
-        case type_Kd: s.model_function = bound_model<&M::calc_Kd_k>(s); return;
+        case type_R: s.fit.model_function = bound_model<&M::calc_R_k>(s); return;
+        case type_Rsurf: s.fit.model_function = bound_model<&M::calc_R_surf_k>(s); return;
+        case type_a: s.fit.model_function = bound_model<&M::calc_a_k>(s); return;
+        case type_Kd: s.fit.model_function = bound_model<&M::calc_Kd_k>(s); return;
         case type_R_bottom:
-            s.model_function = s.fl_bottom_BRDF ? bound_model<&M::calc_R_bottom_L_k>(s)
+            s.fit.model_function = s.model_options.fl_bottom_BRDF ? bound_model<&M::calc_R_bottom_L_k>(s)
                                                 : bound_model<&M::calc_R_bottom_k>(s);
             return;
         case type_Ed_old:
             // The old irradiance model and the bottom reflectance of a measurement
             // have their per-channel forms in their own modules.
-            if (s.fl_above)
-                s.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_above_k(k); };
+            if (s.mode.fl_above)
+                s.fit.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_above_k(k); };
             else
-                s.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_k(k); };
+                s.fit.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_k(k); };
             return;
         case type_test:
-            s.model_function = [&s](int k) { return BottomFromMeasurement{s}.calc_R_bottom_meas_k(k); };
+            s.fit.model_function = [&s](int k) { return BottomFromMeasurement{s}.calc_R_bottom_meas_k(k); };
             return;
         default: return;  // no per-channel model of this type here: the selection stays
     }

@@ -34,16 +34,16 @@ void FitSteps::clear_selection() {
 
 void FitSteps::run_step(int step, bool refresh_bb_Mie, const std::function<void()>& selection) {
     State& s = s_;
-    s.fit_step = static_cast<uint8_t>(step);
-    s.fit_channel_step = channel_stride(s.fit_min[step], s.fit_dL[step]);
+    s.run.fit_step = static_cast<uint8_t>(step);
+    s.run.fit_channel_step = channel_stride(s.fit_tuning.fit_min[step], s.fit_tuning.fit_dL[step]);
     FitSetup ranges{s};
     ranges.all_fitpar_to_param();
-    for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = s.curves[1]->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) s.fit.fit_pairs[k].meas = s.curves[1]->y[k];
     if (refresh_bb_Mie) {
         // The specific backscattering of particles type II must match the start
         // value of n on every channel, not only on those the residual visits.
         PerChannelModel model{s};
-        for (int k = 1; k <= s.N_channels; ++k) model.calc_bb_Mie_k(s.par.c[p_n], k);
+        for (int k = 1; k <= s.run.N_channels; ++k) model.calc_bb_Mie_k(s.par.c[p_n], k);
     }
     selection();
     Simplex simplex{s};
@@ -59,7 +59,7 @@ void FitSteps::fit_step_Ed(int step) {
 
 void FitSteps::fit_step_Lu(int step) {
     run_step(step, false, [&] { select_fitpar_Lu(step); });
-    if (s_.fl_above) s_.spec_Lr->ParText = caption_Lr;
+    if (s_.mode.fl_above) s_.spectra.spec_Lr->ParText = caption_Lr;
 }
 
 void FitSteps::fit_step_Rrs(int step) {
@@ -89,7 +89,7 @@ void FitSteps::fit_a() {
         for (int i = p_C0; i <= p_C5; ++i) select(i);
         select(p_C_Y);
         select(p_S);
-        if (s_.fl_aW) select(p_T_W);
+        if (s_.model_options.fl_aW) select(p_T_W);
     });
 }
 
@@ -115,20 +115,20 @@ void FitSteps::select_fitpar_Ed(int step) {
         select(p_f_dd);
     } else if (step == 4) {
         select(p_sun);
-        if (s.fl_above) {
+        if (s.mode.fl_above) {
             for (int i : {p_beta, p_alpha, p_f_dd, p_f_ds, p_H_oz, p_WV}) select(i);
         } else {
             // With the measured irradiance in use the atmosphere is not modelled,
             // so its parameters cannot be determined below the water.
-            if (!s.fl_use_Ed) {
+            if (!s.fit_tuning.fl_use_Ed) {
                 select(p_beta);
                 select(p_alpha);
             }
-            if (s.Model_Ed == 1 && !s.fl_use_Ed) {
+            if (s.model_options.Model_Ed == 1 && !s.fit_tuning.fl_use_Ed) {
                 select(p_f_dd);
                 select(p_f_ds);
             }
-            if (!s.fl_use_Ed) {
+            if (!s.fit_tuning.fl_use_Ed) {
                 select(p_H_oz);
                 select(p_WV);
             }
@@ -145,10 +145,10 @@ void FitSteps::select_fitpar_Rrs(int step) {
     if (step == 2) {
         select(p_C_X);
         select(p_rho_L);
-        if (s_.fl_shallow) select(p_zB);
+        if (s_.mode.fl_shallow) select(p_zB);
     } else if (step == 3) {
         for (int i : {p_C0, p_C_Y, p_S, p_Q}) select(i);
-        if (s_.fl_shallow) select(p_zB);
+        if (s_.mode.fl_shallow) select(p_zB);
     } else if (step == 4) {
         for (int i = 1; i <= max_parameters; ++i) {
             const bool excluded = i == p_alpha || (i >= p_g_dd && i <= p_delta_d);
@@ -161,19 +161,19 @@ void FitSteps::select_fitpar_Rrs_wvsurf(int step) {
     clear_selection();
     if (step == 2) {
         for (int i : {p_C_X, p_C_Mie, p_Q, p_rho_L}) select(i);
-        if (s_.fl_shallow) select(p_zB);
+        if (s_.mode.fl_shallow) select(p_zB);
     } else if (step == 3) {
         for (int i = p_C0; i <= p_C5; ++i) select(i);
         select(p_C_Y);
         select(p_Q);
-        if (s_.fl_shallow) select(p_zB);
+        if (s_.mode.fl_shallow) select(p_zB);
     } else if (step == 4) {
         for (int i = 1; i <= max_parameters; ++i) select(i);
     }
 }
 
 void FitSteps::select_fitpar_Lu(int step) {
-    const bool wv = s_.fl_wv_Surf_inv;
+    const bool wv = s_.model_options.fl_wv_Surf_inv;
     clear_selection();
     if (step == 2) {
         for (int i : {p_C_X, p_Q, p_rho_L, p_rho_dd, p_rho_ds}) select(i);
@@ -189,7 +189,7 @@ void FitSteps::select_fitpar_Lu(int step) {
 }
 
 void FitSteps::select_fitpar_R(int step) {
-    if (s_.fl_shallow)
+    if (s_.mode.fl_shallow)
         select_fitpar_R_shallow(step);
     else
         select_fitpar_R_deep(step);
@@ -235,7 +235,7 @@ void FitSteps::rewrite_weights_R_deep(int step) {
         int number;
         const Fitparameters& record;
     };
-    const Sensitive candidates[] = {{p_C_X, s.C_X}, {p_C_Mie, s.C_Mie}, {p_C_Y, s.C_Y}};
+    const Sensitive candidates[] = {{p_C_X, s.params.C_X}, {p_C_Mie, s.params.C_Mie}, {p_C_Y, s.params.C_Y}};
     bool any = false;
     for (const Sensitive& c : candidates) any = any || s.par.fit[c.number] == 1;
     // Without a fitted concentration there is no sensitivity to weight by; zero
@@ -246,9 +246,9 @@ void FitSteps::rewrite_weights_R_deep(int step) {
     // the parameter and the fluorescence spectra that the per-channel model reads.
     // Both come back when this routine ends, also by an exception.
     std::array<double, max_parameters + 1> fw_saved{};
-    for (int i = 1; i <= max_parameters; ++i) fw_saved[i] = s.by_number(i)->fw;
-    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spec_Rrs_fluo);
-    const ScopedSetting<Attr_spec> keep_Lf(*s.spec_Lf);
+    for (int i = 1; i <= max_parameters; ++i) fw_saved[i] = s.params.by_number(i)->fw;
+    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spectra.spec_Rrs_fluo);
+    const ScopedSetting<Attr_spec> keep_Lf(*s.spectra.spec_Lf);
 
     spektrum weights{};
     for (const Sensitive& c : candidates) {
@@ -256,22 +256,22 @@ void FitSteps::rewrite_weights_R_deep(int step) {
         // Each sensitivity is taken at the forward values of all other
         // parameters, not at the doubled value of the one before.
         ScopeGuard restore_fw([&] {
-            for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fw = fw_saved[i];
+            for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fw = fw_saved[i];
         });
         spektrum y{};
         Sensitivity{s}.calc_sensitivity(y, static_cast<uint8_t>(c.number), c.record.actual,
-                                        2 * c.record.actual, s.fit_min[step], s.fit_max[step]);
+                                        2 * c.record.actual, s.fit_tuning.fit_min[step], s.fit_tuning.fit_max[step]);
         for (int k = 1; k <= max_channels; ++k) weights[k] += y[k];
     }
-    SpectrumUtils{s}.normalise_to_max(weights, s.fit_min[4], s.fit_max[4]);
+    SpectrumUtils{s}.normalise_to_max(weights, s.fit_tuning.fit_min[4], s.fit_tuning.fit_max[4]);
 
     // A concentration of 0 has no sensitivity (value1 = value2): keep the old
     // weights rather than silencing every channel.
     bool nonzero = false;
-    for (int k = 1; k <= s.N_channels; ++k) nonzero = nonzero || weights[k] != 0;
+    for (int k = 1; k <= s.run.N_channels; ++k) nonzero = nonzero || weights[k] != 0;
     if (nonzero)
-        for (int k = 1; k <= max_channels; ++k) s.spec_weight->y[k] = weights[k];
-    if (s.weights_chosen) s.weights_chosen(!nonzero);
+        for (int k = 1; k <= max_channels; ++k) s.spectra.spec_weight->y[k] = weights[k];
+    if (s.streams.weights_chosen) s.streams.weights_chosen(!nonzero);
 }
 
 }  // namespace tavo

@@ -23,32 +23,32 @@ double OldIrradianceFit::calc_T_old_k(int k) {
     // in place of the stored spectrum tM of the whole-spectrum model.
     const double g = c[p_alpha] == 0
                          ? 1
-                         : std::exp(-c[p_alpha] * std::log(s.spec_lambda->y[k] / s.lambda_ref_tM));
-    return old_transmittance(c[p_alpha_d], s.spec_tA->y[k], c[p_beta_d], s.spec_tR->y[k],
-                             c[p_gamma_d], g, c[p_delta_d], s.spec_tC->y[k]);
+                         : std::exp(-c[p_alpha] * std::log(s.spectra.spec_lambda->y[k] / s.model.lambda_ref_tM));
+    return old_transmittance(c[p_alpha_d], s.spectra.spec_tA->y[k], c[p_beta_d], s.spectra.spec_tR->y[k],
+                             c[p_gamma_d], g, c[p_delta_d], s.spectra.spec_tC->y[k]);
 }
 
 double OldIrradianceFit::calc_Ed_old_above_k(int k) {
     State& s = s_;
-    if ((s.spec_type == type_Ed_old && s.fl_above) || !s.fl_use_Ed)
-        return calc_T_old_k(k) * s.spec_E0->y[k] * s.sun_earth_dist_factor;
-    return s.spec_Ed->y[k];
+    if ((s.mode.spec_type == type_Ed_old && s.mode.fl_above) || !s.fit_tuning.fl_use_Ed)
+        return calc_T_old_k(k) * s.spectra.spec_E0->y[k] * s.run.sun_earth_dist_factor;
+    return s.spectra.spec_Ed->y[k];
 }
 
 double OldIrradianceFit::calc_Ed_old_k(int k) {
     State& s = s_;
     PerChannelModel model{s};
     const double R = model.calc_R_deep_k(k);
-    const double den = guard_divisor(1 - s.rho_u * R);
+    const double den = guard_divisor(1 - s.model_options.rho_u * R);
     double e = -model.calc_Kd_k(k) * s.par.c[p_z];
     if (e < min_exponent) e = min_exponent;
-    return (1 - s.rho_Ed) * calc_Ed_old_above_k(k) * std::exp(e) / den;
+    return (1 - s.model_options.rho_Ed) * calc_Ed_old_above_k(k) * std::exp(e) / den;
 }
 
 void OldIrradianceFit::fit_Ed_old() {
     State& s = s_;
-    s.fit_step = 1;
-    s.fit_channel_step = FitSteps{s}.channel_stride(s.fit_min[1], s.fit_dL[1]);
+    s.run.fit_step = 1;
+    s.run.fit_channel_step = FitSteps{s}.channel_stride(s.fit_tuning.fit_min[1], s.fit_tuning.fit_dL[1]);
     FitSetup setup{s};
     setup.all_fitpar_to_param();
     auto& p = s.par;
@@ -57,15 +57,15 @@ void OldIrradianceFit::fit_Ed_old() {
         if (p.fit[i] == 1) p.map[i] = static_cast<uint8_t>(i);
     };
     // The atmosphere's weights are seen only where the irradiance is modelled.
-    if (s.fl_above || !s.fl_use_Ed) {
+    if (s.mode.fl_above || !s.fit_tuning.fl_use_Ed) {
         select(p_alpha);
         for (int i = p_alpha_d; i <= p_delta_d; ++i) select(i);
     }
-    if (!s.fl_above)
+    if (!s.mode.fl_above)
         for (int i : {p_C0, p_C1, p_C2, p_C3, p_C4, p_C5, p_C_X, p_C_Mie, p_C_Y, p_S, p_n, p_T_W,
                       p_Q, p_f, p_z, p_C_D})
             select(i);
-    for (int k = 1; k <= s.N_channels; ++k) s.fit_pairs[k].meas = s.curves[1]->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) s.fit.fit_pairs[k].meas = s.curves[1]->y[k];
     Simplex simplex{s};
     simplex.set_simplex_steps();
     simplex.init_simplex();

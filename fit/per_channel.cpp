@@ -56,8 +56,8 @@ const PerChannelModel::AngleTerms& PerChannelModel::update_angle_terms(AngleTerm
                                                                       double angle_deg,
                                                                       bool sun) const {
     t.angle_deg = angle_deg;
-    t.n_W = s_.n_W;
-    t.mu = cos_below_surface(angle_deg, s_.n_W);
+    t.n_W = s_.model_options.n_W;
+    t.mu = cos_below_surface(angle_deg, s_.model_options.n_W);
     t.f_rs_path = albert_mobley_path(sun ? f_rs_p[5] : f_rs_p[6], t.mu);
     t.f_path = sun ? albert_mobley_path(f_p[5], t.mu) : 0;  // f has no view-angle term
     t.valid = true;
@@ -65,13 +65,14 @@ const PerChannelModel::AngleTerms& PerChannelModel::update_angle_terms(AngleTerm
 }
 
 double PerChannelModel::specific_bb_X_k(double X) {
-    if (s_.fl_bX_linear) return s_.bbX;
+    if (s_.model_options.fl_bX_linear) return s_.model_options.bbX;
     PowerLawBackscattering& t = power_law_bb_;
-    if (!t.valid || !same_bits(t.X, X) || !same_bits(t.bbL_A, s_.bbL_A) || !same_bits(t.bbL_B, s_.bbL_B)) {
-        t.value = power_law_backscattering(s_.bbL_A, s_.bbL_B, X);
+    if (!t.valid || !same_bits(t.X, X) || !same_bits(t.bbL_A, s_.model_options.bbL_A) ||
+        !same_bits(t.bbL_B, s_.model_options.bbL_B)) {
+        t.value = power_law_backscattering(s_.model_options.bbL_A, s_.model_options.bbL_B, X);
         t.X = X;
-        t.bbL_A = s_.bbL_A;
-        t.bbL_B = s_.bbL_B;
+        t.bbL_A = s_.model_options.bbL_A;
+        t.bbL_B = s_.model_options.bbL_B;
         t.valid = true;
     }
     return t.value;
@@ -80,52 +81,53 @@ double PerChannelModel::specific_bb_X_k(double X) {
 // ---- Inherent optical properties ----
 
 void PerChannelModel::calc_aY_k(double S, int k) {
-    s_.spec_aY->y[k] = std::exp(gelbstoff_exponent(S, s_.spec_lambda->y[k], s_.Lambda_0));
+    s_.spectra.spec_aY->y[k] = std::exp(gelbstoff_exponent(S, s_.spectra.spec_lambda->y[k], s_.model_options.Lambda_0));
 }
 
 void PerChannelModel::calc_bb_Mie_k(double n, int k) {
-    double q = s_.spec_lambda->y[k] / s_.Lambda_S;
+    double q = s_.spectra.spec_lambda->y[k] / s_.model_options.Lambda_S;
     if (q < model_tiny) q = model_tiny;
     // Outside [-100, 30] the exponent is held at the nearer limit, as for the
     // Gelbstoff exponential, so that the spectrum stays finite and continuous.
     double e = n * std::log(q);
     if (e < -100) e = -100;
     if (e > 30) e = 30;
-    s_.spec_bb_Mie->y[k] = s_.bbMie * std::exp(e);
+    s_.spectra.spec_bb_Mie->y[k] = s_.model_options.bbMie * std::exp(e);
 }
 
 double PerChannelModel::calc_a_constituents_k(int k) {
     const auto& c = s_.par.c;
-    if (s_.par.fit[p_S] == 1 && s_.fl_Y_exp) calc_aY_k(c[p_S], k);
+    if (s_.par.fit[p_S] == 1 && s_.model_options.fl_Y_exp) calc_aY_k(c[p_S], k);
     double aPh = 0;
-    for (int i = 0; i < 6; ++i) aPh += c[p_C0 + i] * s_.spec_aP[i]->y[k];
-    s_.spec_aPh_calc->y[k] = aPh;
+    for (int i = 0; i < 6; ++i) aPh += c[p_C0 + i] * s_.spectra.spec_aP[i]->y[k];
+    s_.spectra.spec_aPh_calc->y[k] = aPh;
     if (!aPh_caption_set_) {
-        set_caption(*s_.spec_aPh_calc, caption_aPh);
+        set_caption(*s_.spectra.spec_aPh_calc, caption_aPh);
         aPh_caption_set_ = in_pass_;
     }
-    return aPh + c[p_C_Y] * s_.spec_aY->y[k] + c[p_C_D] * s_.spec_aD->y[k];
+    return aPh + c[p_C_Y] * s_.spectra.spec_aY->y[k] + c[p_C_D] * s_.spectra.spec_aD->y[k];
 }
 
 double PerChannelModel::calc_a_k(int k) {
     double a = calc_a_constituents_k(k);
     // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
-    if (!(s_.spec_type == type_a && !s_.fl_aW))
-        a = absorption_with_water(a, s_.spec_aW->y[k], s_.par.c[p_T_W] - s_.T_W0, s_.spec_daW_dT->y[k]);
-    s_.spec_a_calc->y[k] = a;
+    if (!(s_.mode.spec_type == type_a && !s_.model_options.fl_aW))
+        a = absorption_with_water(a, s_.spectra.spec_aW->y[k], s_.par.c[p_T_W] - s_.model_options.T_W0,
+                                  s_.spectra.spec_daW_dT->y[k]);
+    s_.spectra.spec_a_calc->y[k] = a;
     return a;
 }
 
 double PerChannelModel::calc_bb_k(int k) {
     const auto& c = s_.par.c;
     if (s_.par.fit[p_n] == 1) calc_bb_Mie_k(c[p_n], k);
-    const double X = s_.fl_CLisCP ? c[p_C0] : c[p_C_X];
-    const double bb = total_backscattering(s_.spec_bbW->y[k], X, specific_bb_X_k(X),
-                                           s_.spec_bX->y[k], c[p_C_Mie], s_.spec_bb_Mie->y[k]);
-    s_.spec_bb_calc->y[k] = bb;
+    const double X = s_.model_options.fl_CLisCP ? c[p_C0] : c[p_C_X];
+    const double bb = total_backscattering(s_.spectra.spec_bbW->y[k], X, specific_bb_X_k(X),
+                                           s_.spectra.spec_bX->y[k], c[p_C_Mie], s_.spectra.spec_bb_Mie->y[k]);
+    s_.spectra.spec_bb_calc->y[k] = bb;
     if (!bb_caption_set_) {
-        set_caption(*s_.spec_bb_calc, caption_bb);
-        s_.spec_bb_calc->sim = true;
+        set_caption(*s_.spectra.spec_bb_calc, caption_bb);
+        s_.spectra.spec_bb_calc->sim = true;
         bb_caption_set_ = in_pass_;
     }
     return bb;
@@ -139,12 +141,12 @@ PerChannelModel::Optics PerChannelModel::optics_k(int k) {
 }
 
 double PerChannelModel::omega_b_k(int k, const Optics& o) {
-    const double den = s_.Model_R == 0 ? o.a + o.bb : o.a;
+    const double den = s_.model_options.Model_R == 0 ? o.a + o.bb : o.a;
     double omega_b = o.bb / guard_divisor(den);
     // A single-scattering ratio above 1 (negative absorption from a trial
     // vector) would drive the reflectance models outside their range.
     if (omega_b > 1) omega_b = 1;
-    s_.spec_omega_b->y[k] = omega_b;
+    s_.spectra.spec_omega_b->y[k] = omega_b;
     return omega_b;
 }
 
@@ -153,8 +155,8 @@ double PerChannelModel::calc_omega_b_k(int k) { return omega_b_k(k, optics_k(k))
 // ---- Attenuation ----
 
 double PerChannelModel::Kd_k(int k, const Optics& o) {
-    const double Kd = s_.ld * (o.a + o.bb) / sun_terms().mu;
-    s_.spec_Kd->y[k] = Kd;
+    const double Kd = s_.model_options.ld * (o.a + o.bb) / sun_terms().mu;
+    s_.spectra.spec_Kd->y[k] = Kd;
     return Kd;
 }
 
@@ -169,49 +171,50 @@ double PerChannelModel::calc_Kdd_k(int k, double mu) {
     if (std::fabs(mu) < model_tiny) mu = model_tiny;
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double Kdd = direct_attenuation(s_.Model_Kdd, a, bb, s_.ldd, s_.ldda, s_.lddb, mu);
-    s_.spec_Kdd->y[k] = Kdd;
+    const double Kdd = direct_attenuation(s_.model_options.Model_Kdd, a, bb, s_.model_options.ldd,
+                                          s_.model_options.ldda, s_.model_options.lddb, mu);
+    s_.spectra.spec_Kdd->y[k] = Kdd;
     return Kdd;
 }
 
 double PerChannelModel::calc_Kds_k(int k, double mu) {
     const double a = calc_a_k(k);
     const double bb = calc_bb_k(k);
-    const double lds = diffuse_path_factor(s_.lds0, s_.lds1, mu);
-    const double Kds = diffuse_attenuation(a, bb, s_.ldsb, mu, lds);
-    s_.spec_Kds->y[k] = Kds;
+    const double lds = diffuse_path_factor(s_.model_options.lds0, s_.model_options.lds1, mu);
+    const double Kds = diffuse_attenuation(a, bb, s_.model_options.ldsb, mu, lds);
+    s_.spectra.spec_Kds->y[k] = Kds;
     return Kds;
 }
 
 double PerChannelModel::calc_KuW_E_k(int k) {
-    const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
-                                           s_.spec_omega_b->y[k], s_.KuW_E_c1, s_.KuW_E_c2,
+    const double K = upwelling_attenuation(s_.spectra.spec_a_calc->y[k] + s_.spectra.spec_bb_calc->y[k],
+                                           s_.spectra.spec_omega_b->y[k], s_.session.KuW_E_c1, s_.session.KuW_E_c2,
                                            sun_terms().mu);
-    s_.spec_KuW_E->y[k] = K;
+    s_.spectra.spec_KuW_E->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuB_E_k(int k) {
-    const double K = upwelling_attenuation(s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k],
-                                           s_.spec_omega_b->y[k], s_.KuB_E_c1, s_.KuB_E_c2,
+    const double K = upwelling_attenuation(s_.spectra.spec_a_calc->y[k] + s_.spectra.spec_bb_calc->y[k],
+                                           s_.spectra.spec_omega_b->y[k], s_.session.KuB_E_c1, s_.session.KuB_E_c2,
                                            sun_terms().mu);
-    s_.spec_KuB_E->y[k] = K;
+    s_.spectra.spec_KuB_E->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuW_L_k(int k) {
     const double K = upwelling_attenuation(
-        (s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / view_terms().mu, s_.spec_omega_b->y[k],
-        s_.KuW_L_c1, s_.KuW_L_c2, sun_terms().mu);
-    s_.spec_KuW_L->y[k] = K;
+        (s_.spectra.spec_a_calc->y[k] + s_.spectra.spec_bb_calc->y[k]) / view_terms().mu, s_.spectra.spec_omega_b->y[k],
+        s_.session.KuW_L_c1, s_.session.KuW_L_c2, sun_terms().mu);
+    s_.spectra.spec_KuW_L->y[k] = K;
     return K;
 }
 
 double PerChannelModel::calc_KuB_L_k(int k) {
     const double K = upwelling_attenuation(
-        (s_.spec_a_calc->y[k] + s_.spec_bb_calc->y[k]) / view_terms().mu, s_.spec_omega_b->y[k],
-        s_.KuB_L_c1, s_.KuB_L_c2, sun_terms().mu);
-    s_.spec_KuB_L->y[k] = K;
+        (s_.spectra.spec_a_calc->y[k] + s_.spectra.spec_bb_calc->y[k]) / view_terms().mu, s_.spectra.spec_omega_b->y[k],
+        s_.session.KuB_L_c1, s_.session.KuB_L_c2, sun_terms().mu);
+    s_.spectra.spec_KuB_L->y[k] = K;
     return K;
 }
 
@@ -220,15 +223,15 @@ double PerChannelModel::calc_KuB_L_k(int k) {
 double PerChannelModel::f_factor_k(int k, double omega_b) {
     // The constant f model (0 and every value outside 1..4) is the parameter
     // f, which the fit varies in par.c.
-    if (s_.Model_f == 0 || s_.Model_f > 4) return s_.par.c[p_f];
-    if (s_.Model_f == 4) return albert_mobley_cubic(f_p, omega_b) * sun_terms().f_path;
+    if (s_.model_options.Model_f == 0 || s_.model_options.Model_f > 4) return s_.par.c[p_f];
+    if (s_.model_options.Model_f == 4) return albert_mobley_cubic(f_p, omega_b) * sun_terms().f_path;
     // The ratio bbW/bb only where a model reads it.
-    const double bbW_over_bb = s_.spec_bbW->y[k] / s_.spec_bb_calc->y[k];
+    const double bbW_over_bb = s_.spectra.spec_bbW->y[k] / s_.spectra.spec_bb_calc->y[k];
     return Reflectance{s_}.calc_f_factor_mu(omega_b, bbW_over_bb, s_.par.c[p_sun], sun_terms().mu);
 }
 
 double PerChannelModel::f_rs_factor_k(int k, double omega_b) {
-    if (s_.Model_f_rs == 0)
+    if (s_.model_options.Model_f_rs == 0)
         return albert_mobley_cubic(f_rs_p, omega_b) * sun_terms().f_rs_path *
                view_terms().f_rs_path;
     return f_factor_k(k, omega_b) / s_.par.c[p_Q];
@@ -236,8 +239,8 @@ double PerChannelModel::f_rs_factor_k(int k, double omega_b) {
 
 double PerChannelModel::R_deep_k(int k, double omega_b) {
     const double f = f_factor_k(k, omega_b);
-    s_.spec_f->y[k] = f;
-    return deep_water_reflectance(f, omega_b, s_.par.c[p_Q] * s_.spec_Rrs_fluo->y[k]);
+    s_.spectra.spec_f->y[k] = f;
+    return deep_water_reflectance(f, omega_b, s_.par.c[p_Q] * s_.spectra.spec_Rrs_fluo->y[k]);
 }
 
 double PerChannelModel::calc_R_deep_k(int k) { return R_deep_k(k, calc_omega_b_k(k)); }
@@ -254,9 +257,9 @@ double PerChannelModel::shallow_k(int k, bool radiance) {
 template <class Out>
 void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool radiance,
                                      const double* deep) {
-    const auto& omega_b = s_.spec_omega_b->y;
-    const auto& a = s_.spec_a_calc->y;
-    const auto& bb = s_.spec_bb_calc->y;
+    const auto& omega_b = s_.spectra.spec_omega_b->y;
+    const auto& a = s_.spectra.spec_a_calc->y;
+    const auto& bb = s_.spectra.spec_bb_calc->y;
     // The inputs of the exponentials gathered side by side, one value per
     // channel of r (index 0, 1, ...), for shallow_column to evaluate in
     // vector registers; its results are put back at the channels after.
@@ -287,17 +290,17 @@ void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool
     c.Ku_W = Ku_W_i;
     c.Ku_B = Ku_B_i;
     c.value = value_i;
-    c.cW1 = radiance ? s_.KuW_L_c1 : s_.KuW_E_c1;
-    c.cW2 = radiance ? s_.KuW_L_c2 : s_.KuW_E_c2;
-    c.cB1 = radiance ? s_.KuB_L_c1 : s_.KuB_E_c1;
-    c.cB2 = radiance ? s_.KuB_L_c2 : s_.KuB_E_c2;
+    c.cW1 = radiance ? s_.session.KuW_L_c1 : s_.session.KuW_E_c1;
+    c.cW2 = radiance ? s_.session.KuW_L_c2 : s_.session.KuW_E_c2;
+    c.cB1 = radiance ? s_.session.KuB_L_c1 : s_.session.KuB_E_c1;
+    c.cB2 = radiance ? s_.session.KuB_L_c2 : s_.session.KuB_E_c2;
     c.mu_s = sun_terms().mu;
-    c.A1 = radiance ? s_.A1_Rrs : s_.A1_R;
-    c.A2 = radiance ? s_.A2_Rrs : s_.A2_R;
+    c.A1 = radiance ? s_.session.A1_Rrs : s_.session.A1_R;
+    c.A2 = radiance ? s_.session.A2_Rrs : s_.session.A2_R;
     c.d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
     shallow_column(c, n);
-    auto& K_uW = (radiance ? s_.spec_KuW_L : s_.spec_KuW_E)->y;
-    auto& K_uB = (radiance ? s_.spec_KuB_L : s_.spec_KuB_E)->y;
+    auto& K_uW = (radiance ? s_.spectra.spec_KuW_L : s_.spectra.spec_KuW_E)->y;
+    auto& K_uB = (radiance ? s_.spectra.spec_KuB_L : s_.spectra.spec_KuB_E)->y;
     n = 0;
     r.each([&](int k) {
         K_uW[k] = Ku_W_i[n];
@@ -310,18 +313,18 @@ void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool
 double PerChannelModel::calc_R_shallow_k(int k) { return shallow_k(k, false); }
 
 double PerChannelModel::calc_R_k(int k) {
-    return s_.fl_shallow ? calc_R_shallow_k(k) : calc_R_deep_k(k);
+    return s_.mode.fl_shallow ? calc_R_shallow_k(k) : calc_R_deep_k(k);
 }
 
 double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
-    if (s_.Model_R_rsB <= 1) {
-        const double bb = s_.spec_bb_calc->y[k];
+    if (s_.model_options.Model_R_rsB <= 1) {
+        const double bb = s_.spectra.spec_bb_calc->y[k];
         const double f_rs =
             std::fabs(bb) <= model_tiny ? 0.0 : f_rs_factor_k(k, omega_b);
-        s_.spec_f_rs->y[k] = f_rs;
-        return deep_water_reflectance(f_rs, omega_b, s_.spec_Rrs_fluo->y[k]);
+        s_.spectra.spec_f_rs->y[k] = f_rs;
+        return deep_water_reflectance(f_rs, omega_b, s_.spectra.spec_Rrs_fluo->y[k]);
     }
-    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
+    const double R = s_.model_options.fl_use_R ? s_.spectra.spec_R->y[k] : calc_R_k(k);
     return R / s_.par.c[p_Q];
 }
 
@@ -330,37 +333,37 @@ double PerChannelModel::calc_Rrs_deep_k(int k) { return Rrs_deep_k(k, calc_omega
 double PerChannelModel::calc_Rrs_shallow_k(int k) { return shallow_k(k, true); }
 
 double PerChannelModel::calc_Rrs_below_k(int k) {
-    return s_.fl_shallow ? calc_Rrs_shallow_k(k) : calc_Rrs_deep_k(k);
+    return s_.mode.fl_shallow ? calc_Rrs_shallow_k(k) : calc_Rrs_deep_k(k);
 }
 
 double PerChannelModel::calc_Rrs_from_rrs_k(int k) {
     const double rrs = calc_Rrs_below_k(k);
-    return Rrs_from_rrs(rrs, s_.rho_u, s_.par.c[p_Q]);
+    return Rrs_from_rrs(rrs, s_.model_options.rho_u, s_.par.c[p_Q]);
 }
 
 double PerChannelModel::calc_Rrs_from_R_k(int k) {
-    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
-    return Rrs_from_R(R, s_.rho_u, s_.par.c[p_Q]);
+    const double R = s_.model_options.fl_use_R ? s_.spectra.spec_R->y[k] : calc_R_k(k);
+    return Rrs_from_R(R, s_.model_options.rho_u, s_.par.c[p_Q]);
 }
 
 double PerChannelModel::calc_Rrs_from_rrs_R_k(int k) {
-    const double R = s_.fl_use_R ? s_.spec_R->y[k] : calc_R_k(k);
+    const double R = s_.model_options.fl_use_R ? s_.spectra.spec_R->y[k] : calc_R_k(k);
     const double rrs = calc_Rrs_below_k(k);
-    return Rrs_from_rrs_R(rrs, R, s_.rho_u);
+    return Rrs_from_rrs_R(rrs, R, s_.model_options.rho_u);
 }
 
 double PerChannelModel::calc_Rrs_above_k(int k) {
     double Rrs;
-    switch (s_.Model_R_rsA) {
+    switch (s_.model_options.Model_R_rsA) {
         case 0: Rrs = calc_Rrs_from_rrs_k(k); break;
         case 1: Rrs = calc_Rrs_from_R_k(k); break;
         default: Rrs = calc_Rrs_from_rrs_R_k(k); break;
     }
     const double R_surf = calc_R_surf_k(k);
-    const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
+    const double xi = Rrs_surface_transmission(s_.model_options.rho_Ed, s_.model_options.rho_Lu, s_.model_options.n_W);
     Rrs = xi * Rrs + R_surf;
     const double f_nw = s_.par.c[p_f_nw];
-    if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
+    if (std::fabs(f_nw) > model_tiny) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spectra.spec_R_nw->y[k]);
     return Rrs;
 }
 
@@ -463,43 +466,43 @@ bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
     // Not when the Gelbstoff or the particle exponent is fitted (each
     // recomputes a spectrum at every channel) or when the water is left out
     // of the absorption.
-    return r.stride == 1 && !(fit[p_S] == 1 && s_.fl_Y_exp) && fit[p_n] != 1 &&
-           !(s_.spec_type == type_a && !s_.fl_aW);
+    return r.stride == 1 && !(fit[p_S] == 1 && s_.model_options.fl_Y_exp) && fit[p_n] != 1 &&
+           !(s_.mode.spec_type == type_a && !s_.model_options.fl_aW);
 }
 
 void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backscattering) {
-    set_caption(*s_.spec_aPh_calc, caption_aPh);
+    set_caption(*s_.spectra.spec_aPh_calc, caption_aPh);
     aPh_caption_set_ = in_pass_;
     if (with_backscattering) {
-        set_caption(*s_.spec_bb_calc, caption_bb);
-        s_.spec_bb_calc->sim = true;
+        set_caption(*s_.spectra.spec_bb_calc, caption_bb);
+        s_.spectra.spec_bb_calc->sim = true;
         bb_caption_set_ = in_pass_;
     }
     const auto& c = s_.par.c;
-    const double X = s_.fl_CLisCP ? c[p_C0] : c[p_C_X];
+    const double X = s_.model_options.fl_CLisCP ? c[p_C0] : c[p_C_X];
     OpticsInputs in{};
     for (int i = 0; i < 6; ++i) {
-        in.aP[i] = s_.spec_aP[i]->y.data();
+        in.aP[i] = s_.spectra.spec_aP[i]->y.data();
         in.C[i] = c[p_C0 + i];
     }
-    in.aY = s_.spec_aY->y.data();
+    in.aY = s_.spectra.spec_aY->y.data();
     in.C_Y = c[p_C_Y];
-    in.aD = s_.spec_aD->y.data();
+    in.aD = s_.spectra.spec_aD->y.data();
     in.C_D = c[p_C_D];
-    in.aW = s_.spec_aW->y.data();
-    in.dT = c[p_T_W] - s_.T_W0;
-    in.daW_dT = s_.spec_daW_dT->y.data();
-    in.bbW = s_.spec_bbW->y.data();
+    in.aW = s_.spectra.spec_aW->y.data();
+    in.dT = c[p_T_W] - s_.model_options.T_W0;
+    in.daW_dT = s_.spectra.spec_daW_dT->y.data();
+    in.bbW = s_.spectra.spec_bbW->y.data();
     in.X = X;
     in.bb_X = with_backscattering ? specific_bb_X_k(X) : 0;
-    in.bX = s_.spec_bX->y.data();
+    in.bX = s_.spectra.spec_bX->y.data();
     in.C_Mie = c[p_C_Mie];
-    in.bb_Mie = s_.spec_bb_Mie->y.data();
-    in.omega_over_a_bb = s_.Model_R == 0;
-    optics_of_channels(in, r.first, std::max(r.first, r.last), s_.spec_aPh_calc->y.data(),
-                       s_.spec_a_calc->y.data(),
-                       with_backscattering ? s_.spec_bb_calc->y.data() : nullptr,
-                       s_.spec_omega_b->y.data());
+    in.bb_Mie = s_.spectra.spec_bb_Mie->y.data();
+    in.omega_over_a_bb = s_.model_options.Model_R == 0;
+    optics_of_channels(in, r.first, std::max(r.first, r.last), s_.spectra.spec_aPh_calc->y.data(),
+                       s_.spectra.spec_a_calc->y.data(),
+                       with_backscattering ? s_.spectra.spec_bb_calc->y.data() : nullptr,
+                       s_.spectra.spec_omega_b->y.data());
 }
 
 [[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
@@ -512,7 +515,7 @@ void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backs
 void PerChannelModel::a_pass(const ChannelRange& r, FitPair* out) {
     if (channels_side_by_side(r)) {
         optics_side_by_side(r, false);
-        const auto& a = s_.spec_a_calc->y;
+        const auto& a = s_.spectra.spec_a_calc->y;
         r.each([&](int k) { out[k].model = a[k]; });
     } else {
         r.each([&](int k) { out[k].model = calc_a_k(k); });
@@ -558,8 +561,8 @@ TAVO_VECTOR_CLONES void deep_of_channels(const DeepInputs& in, int first, int la
 }  // namespace
 
 bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) const {
-    return r.stride == 1 &&
-           (radiance ? s_.Model_R_rsB <= 1 && s_.Model_f_rs == 0 : s_.Model_f == 4);
+    return r.stride == 1 && (radiance ? s_.model_options.Model_R_rsB <= 1 && s_.model_options.Model_f_rs == 0
+                                      : s_.model_options.Model_f == 4);
 }
 
 void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radiance,
@@ -578,22 +581,22 @@ void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radia
         in.zero_without_bb = false;
         in.fluorescence_factor = s_.par.c[p_Q];
     }
-    in.bb = s_.spec_bb_calc->y.data();
-    in.fluorescence = s_.spec_Rrs_fluo->y.data();
-    deep_of_channels(in, r.first, std::max(r.first, r.last), s_.spec_omega_b->y.data(),
-                     (radiance ? s_.spec_f_rs : s_.spec_f)->y.data(), values);
+    in.bb = s_.spectra.spec_bb_calc->y.data();
+    in.fluorescence = s_.spectra.spec_Rrs_fluo->y.data();
+    deep_of_channels(in, r.first, std::max(r.first, r.last), s_.spectra.spec_omega_b->y.data(),
+                     (radiance ? s_.spectra.spec_f_rs : s_.spectra.spec_f)->y.data(), values);
 }
 
 template <class Out>
 [[gnu::flatten]] void PerChannelModel::below_surface_stage(const ChannelRange& r, const Out& out,
                                                           bool radiance) {
-    const auto& omega_b = s_.spec_omega_b->y;
+    const auto& omega_b = s_.spectra.spec_omega_b->y;
     const double* deep = nullptr;
     if (deep_side_by_side(r, radiance)) {
         deep_values_side_by_side(r, radiance, scratch(2));
         deep = scratch(2);
     }
-    if (s_.fl_shallow)
+    if (s_.mode.fl_shallow)
         shallow_stages(r, out, radiance, deep);
     else if (deep)
         r.each([&](int k) { out[k] = deep[k]; });
@@ -605,8 +608,8 @@ template <class Out>
 
 template <class Out>
 void PerChannelModel::R_for_Rrs_stage(const ChannelRange& r, const Out& out) {
-    if (s_.fl_use_R) {
-        const auto& R = s_.spec_R->y;
+    if (s_.model_options.fl_use_R) {
+        const auto& R = s_.spectra.spec_R->y;
         r.each([&](int k) { out[k] = R[k]; });
         return;
     }
@@ -618,13 +621,13 @@ template <class Out>
 [[gnu::flatten]] void PerChannelModel::surface_stage(const ChannelRange& r, const Out& out) {
     // Neither the refractive index nor the reflection factors of the surface
     // depend on the channel.
-    const double xi = Rrs_surface_transmission(s_.rho_Ed, s_.rho_Lu, s_.n_W);
+    const double xi = Rrs_surface_transmission(s_.model_options.rho_Ed, s_.model_options.rho_Lu, s_.model_options.n_W);
     const double f_nw = s_.par.c[p_f_nw];
     const bool mixture = std::fabs(f_nw) > model_tiny;
     r.each([&](int k) {
         const double R_surf = calc_R_surf_k(k);
         double Rrs = xi * out[k] + R_surf;
-        if (mixture) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spec_R_nw->y[k]);
+        if (mixture) Rrs = non_water_mixture_Rrs(f_nw, Rrs, s_.spectra.spec_R_nw->y[k]);
         out[k] = Rrs;
     });
 }
@@ -641,9 +644,9 @@ void PerChannelModel::Rrs_below_pass(const ChannelRange& r, FitPair* out) {
 
 void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
     const PairModels Rrs{out};
-    const double rho_u = s_.rho_u;
+    const double rho_u = s_.model_options.rho_u;
     const double Q = s_.par.c[p_Q];
-    switch (s_.Model_R_rsA) {
+    switch (s_.model_options.Model_R_rsA) {
         case 0:
             optics_stage(r);
             below_surface_stage(r, Rrs, true);
@@ -656,7 +659,7 @@ void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
         default: {
             const SpectrumValues R{scratch(0)};
             R_for_Rrs_stage(r, R);
-            if (s_.fl_use_R) optics_stage(r);
+            if (s_.model_options.fl_use_R) optics_stage(r);
             below_surface_stage(r, Rrs, true);
             r.each([&](int k) { Rrs[k] = Rrs_from_rrs_R(Rrs[k], R[k], rho_u); });
             break;
@@ -668,20 +671,20 @@ void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
 // ---- Radiances, surface and bottom ----
 
 double PerChannelModel::calc_L_sky_k(int k) {
-    if (s_.fl_use_Ls) return s_.spec_Ls->y[k];
+    if (s_.model_options.fl_use_Ls) return s_.spectra.spec_Ls->y[k];
     const auto& c = s_.par.c;
-    return sky_radiance(c[p_g_dd], s_.spec_Edd->y[k], c[p_g_dsr], s_.spec_Edsr->y[k], c[p_g_dsa],
-                        s_.spec_Edsa->y[k]);
+    return sky_radiance(c[p_g_dd], s_.spectra.spec_Edd->y[k], c[p_g_dsr], s_.spectra.spec_Edsr->y[k], c[p_g_dsa],
+                        s_.spectra.spec_Edsa->y[k]);
 }
 
-double PerChannelModel::get_Lf_k(int k) { return s_.fl_fluo ? s_.spec_Lf->y[k] : 0.0; }
+double PerChannelModel::get_Lf_k(int k) { return s_.model_options.fl_fluo ? s_.spectra.spec_Lf->y[k] : 0.0; }
 
 double PerChannelModel::calc_R_surf_k(int k) {
-    if (!s_.fl_wv_Surf_inv) return s_.par.c[p_rho_L] / pi;
+    if (!s_.model_options.fl_wv_Surf_inv) return s_.par.c[p_rho_L] / pi;
     // The sky light is reflected at the surface, so the irradiance is the one above it.
-    const ScopedSetting above{s_.fl_above, true};
-    const double Ed = guard_divisor(s_.fl_use_Ed ? s_.spec_Ed->y[k] : calc_Ed_k(k));
-    const double Ls = s_.fl_use_Ls ? s_.spec_Ls->y[k] : calc_L_sky_k(k);
+    const ScopedSetting above{s_.mode.fl_above, true};
+    const double Ed = guard_divisor(s_.fit_tuning.fl_use_Ed ? s_.spectra.spec_Ed->y[k] : calc_Ed_k(k));
+    const double Ls = s_.model_options.fl_use_Ls ? s_.spectra.spec_Ls->y[k] : calc_L_sky_k(k);
     return s_.par.c[p_rho_L] * Ls / Ed;
 }
 
@@ -695,33 +698,33 @@ double PerChannelModel::calc_L_refl_k(int k) {
     double Lr;
     {
         // The reflected light is that of the sky above the surface.
-        const ScopedSetting above{s_.fl_above, true};
-        Lr = s_.fl_wv_Surf_inv ? s_.par.c[p_rho_L] * calc_L_sky_k(k)
+        const ScopedSetting above{s_.mode.fl_above, true};
+        Lr = s_.model_options.fl_wv_Surf_inv ? s_.par.c[p_rho_L] * calc_L_sky_k(k)
                                : s_.par.c[p_rho_L] * calc_Ed_k(k) / pi;
     }
-    s_.spec_Lr->y[k] = Lr;
+    s_.spectra.spec_Lr->y[k] = Lr;
     return Lr;
 }
 
 double PerChannelModel::calc_Lu_above_k(int k) {
     const double Lu_below = calc_Lu_below_k(k);
     const double Lr = calc_L_refl_k(k);
-    double Lu = radiance_surface_transmission(s_.rho_Lu, s_.n_W) * Lu_below + Lr;
+    double Lu = radiance_surface_transmission(s_.model_options.rho_Lu, s_.model_options.n_W) * Lu_below + Lr;
     const double f_nw = s_.par.c[p_f_nw];
     if (std::fabs(f_nw) > model_tiny)
-        Lu = non_water_mixture_Lu(f_nw, Lu, calc_Ed_k(k), s_.spec_R_nw->y[k]);
+        Lu = non_water_mixture_Lu(f_nw, Lu, calc_Ed_k(k), s_.spectra.spec_R_nw->y[k]);
     return Lu;
 }
 
 double PerChannelModel::calc_R_bottom_k(int k) {
     double R_B = 0;
-    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.spec_albedo[i]->y[k];
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.spectra.spec_albedo[i]->y[k];
     return R_B;
 }
 
 double PerChannelModel::calc_R_bottom_L_k(int k) {
     double R_B = 0;
-    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.BRDF[i] * s_.spec_albedo[i]->y[k];
+    for (int i = 0; i < 6; ++i) R_B += s_.par.c[p_fA0 + i] * s_.model_options.BRDF[i] * s_.spectra.spec_albedo[i]->y[k];
     return R_B;
 }
 
@@ -737,13 +740,13 @@ void PerChannelModel::normalize_fA() {
                 first = i;
                 break;
             }
-        c[p_fA0 + first] = s_.SfA_min;
-        sum = s_.SfA_min;
+        c[p_fA0 + first] = s_.model_options.SfA_min;
+        sum = s_.model_options.SfA_min;
     }
-    if (sum < s_.SfA_min)
-        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.SfA_min / sum);
-    if (sum > s_.SfA_max)
-        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.SfA_max / sum);
+    if (sum < s_.model_options.SfA_min)
+        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.model_options.SfA_min / sum);
+    if (sum > s_.model_options.SfA_max)
+        for (int i = 0; i < 6; ++i) c[p_fA0 + i] = c[p_fA0 + i] * (s_.model_options.SfA_max / sum);
 }
 
 }  // namespace tavo

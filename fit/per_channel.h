@@ -256,7 +256,7 @@ private:
         return angle_terms(view_terms_, s_.par.c[p_view], false);
     }
     const AngleTerms& angle_terms(AngleTerms& t, double angle_deg, bool sun) const {
-        if (t.valid && same_bits(t.angle_deg, angle_deg) && same_bits(t.n_W, s_.n_W)) return t;
+        if (t.valid && same_bits(t.angle_deg, angle_deg) && same_bits(t.n_W, s_.model_options.n_W)) return t;
         return update_angle_terms(t, angle_deg, sun);
     }
     // Recomputes and keeps the terms; out of line, as it runs once per trial vector.
@@ -288,7 +288,7 @@ private:
     template <class Out>
     void shallow_stages(const ChannelRange& r, const Out& out, bool radiance, const double* deep);
     // The optics that optics_k stored at channel k.
-    Optics stored_optics(int k) const { return {s_.spec_a_calc->y[k], s_.spec_bb_calc->y[k]}; }
+    Optics stored_optics(int k) const { return {s_.spectra.spec_a_calc->y[k], s_.spectra.spec_bb_calc->y[k]}; }
 
     // Stages of the passes; Out gives a value slot per channel (out[k]).
     // optics_k and omega_b_k on every channel.

@@ -18,16 +18,16 @@ const PerChannelModel::SunAtmosphere& PerChannelModel::sun_atmosphere() {
     // Bit-for-bit equal inputs give the same terms, so keeping them never
     // changes a result; they depend on no channel.
     if (!t.valid || !same_bits(t.sun_deg, sun_deg) || !same_bits(t.alpha, alpha) ||
-        !same_bits(t.P, s_.P)) {
+        !same_bits(t.P, s_.session.P)) {
         t.theta = deg_to_rad(sun_deg);
         t.F_a = calc_F_a_k(t.theta);
         t.M = calc_M_k(t.theta);
-        t.M_p = pressure_air_mass(t.M, s_.P);
+        t.M_p = pressure_air_mass(t.M, s_.session.P);
         t.cos_theta = std::cos(t.theta);
         t.M_oz = ozone_air_mass(t.cos_theta);
         t.sun_deg = sun_deg;
         t.alpha = alpha;
-        t.P = s_.P;
+        t.P = s_.session.P;
         t.valid = true;
     }
     return t;
@@ -45,7 +45,7 @@ double PerChannelModel::calc_M_k(double theta) const {
 
 double PerChannelModel::calc_T_r_k(double M, double P, int k) const {
     const double M_p = pressure_air_mass(M, P);
-    const double d = rayleigh_divisor(s_.spec_lambda->y[k]);
+    const double d = rayleigh_divisor(s_.spectra.spec_lambda->y[k]);
     // A vanishing divisor or an exponent that would overflow means that no
     // direct light gets through, rather than the guarded divisor's huge value.
     if (std::fabs(d) <= model_tiny) return 0;
@@ -55,29 +55,29 @@ double PerChannelModel::calc_T_r_k(double M, double P, int k) const {
 }
 
 double PerChannelModel::calc_tau_a_k(int k) const {
-    const double x = s_.spec_lambda->y[k] / s_.lambda_a;
+    const double x = s_.spectra.spec_lambda->y[k] / s_.model_options.lambda_a;
     if (x <= model_tiny) return 0;
     return aerosol_optical_thickness(s_.par.c[p_beta], s_.par.c[p_alpha], x);
 }
 
 double PerChannelModel::calc_T_as_k(double tau_a, double M) const {
-    return aerosol_scattering_transmittance(s_.omega_a, tau_a, M);
+    return aerosol_scattering_transmittance(s_.model.omega_a, tau_a, M);
 }
 
 double PerChannelModel::calc_T_aa_k(double tau_a, double M) const {
-    return aerosol_absorption_transmittance(s_.omega_a, tau_a, M);
+    return aerosol_absorption_transmittance(s_.model.omega_a, tau_a, M);
 }
 
 double PerChannelModel::calc_T_o2_k(double M_p, int k) const {
-    return oxygen_transmittance(s_.spec_a_O2->y[k], M_p);
+    return oxygen_transmittance(s_.spectra.spec_a_O2->y[k], M_p);
 }
 
 double PerChannelModel::calc_T_oz_k(double M_oz, double H_oz, int k) const {
-    return ozone_transmittance(s_.spec_a_O3->y[k], M_oz, H_oz);
+    return ozone_transmittance(s_.spectra.spec_a_O3->y[k], M_oz, H_oz);
 }
 
 double PerChannelModel::calc_T_wv_k(double WV, double M, int k) const {
-    return water_vapour_transmittance(s_.spec_a_wv->y[k], WV, M);
+    return water_vapour_transmittance(s_.spectra.spec_a_wv->y[k], WV, M);
 }
 
 double PerChannelModel::calc_r_d_below_k(double T_r, double T_as, double F_a, double rho_ds,
@@ -91,41 +91,41 @@ double PerChannelModel::calc_r_d_below_k(double T_r, double T_as, double F_a, do
 double PerChannelModel::calc_Edd_k(int k, double cos_theta, double T_r, double T_aa, double T_as,
                                    double T_oz, double T_o2, double T_wv, double Kdd, double z,
                                    double rho_dd) const {
-    double Edd = s_.spec_E0->y[k] * s_.sun_earth_dist_factor * cos_theta * T_r * T_aa * T_as *
+    double Edd = s_.spectra.spec_E0->y[k] * s_.run.sun_earth_dist_factor * cos_theta * T_r * T_aa * T_as *
                  T_oz * T_o2 * T_wv;
-    if (!s_.fl_above) Edd = Edd * std::exp(-Kdd * z) * (1 - rho_dd);
+    if (!s_.mode.fl_above) Edd = Edd * std::exp(-Kdd * z) * (1 - rho_dd);
     return Edd;
 }
 
 double PerChannelModel::calc_Edsr_k(int k, double cos_theta, double T_r, double T_aa, double T_oz,
                                     double T_o2, double T_wv, double Kds, double z,
                                     double rho_ds) const {
-    double Edsr = 0.5 * s_.spec_E0->y[k] * s_.sun_earth_dist_factor * cos_theta * T_aa * T_oz *
+    double Edsr = 0.5 * s_.spectra.spec_E0->y[k] * s_.run.sun_earth_dist_factor * cos_theta * T_aa * T_oz *
                   T_o2 * T_wv * (1 - std::pow(T_r, 0.95));
-    if (!s_.fl_above) Edsr = Edsr * std::exp(-Kds * z) * (1 - rho_ds);
+    if (!s_.mode.fl_above) Edsr = Edsr * std::exp(-Kds * z) * (1 - rho_ds);
     return Edsr;
 }
 
 double PerChannelModel::calc_Edsa_k(int k, double cos_theta, double T_r, double T_aa, double T_as,
                                     double F_a, double T_oz, double T_o2, double T_wv, double Kds,
                                     double z, double rho_ds) const {
-    double Edsa = s_.spec_E0->y[k] * s_.sun_earth_dist_factor * cos_theta * T_aa * T_oz * T_o2 *
+    double Edsa = s_.spectra.spec_E0->y[k] * s_.run.sun_earth_dist_factor * cos_theta * T_aa * T_oz * T_o2 *
                   T_wv * std::pow(T_r, 1.5) * (1 - T_as) * F_a;
-    if (!s_.fl_above) Edsa = Edsa * std::exp(-Kds * z) * (1 - rho_ds);
+    if (!s_.mode.fl_above) Edsa = Edsa * std::exp(-Kds * z) * (1 - rho_ds);
     return Edsa;
 }
 
 double PerChannelModel::calc_Edsb_k(int k, double r_d, double Eds) const {
-    return s_.par.c[p_f_ds] * s_.rho_u * s_.spec_R->y[k] * (r_d + 1) * Eds;
+    return s_.par.c[p_f_ds] * s_.model_options.rho_u * s_.spectra.spec_R->y[k] * (r_d + 1) * Eds;
 }
 
 PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double mu, double z,
                                                                      double rho_dd) {
     const auto& c = s_.par.c;
     const SunAtmosphere& sun = sun_atmosphere();
-    const double Kdd = s_.fl_above ? 0.0 : calc_Kdd_k(k, mu);
+    const double Kdd = s_.mode.fl_above ? 0.0 : calc_Kdd_k(k, mu);
     IrradianceParts p;
-    p.T_r = calc_T_r_k(sun.M, s_.P, k);
+    p.T_r = calc_T_r_k(sun.M, s_.session.P, k);
     const double tau_a = calc_tau_a_k(k);
     p.T_as = calc_T_as_k(tau_a, sun.M);
     const double T_aa = calc_T_aa_k(tau_a, sun.M);
@@ -142,11 +142,11 @@ PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, doub
 }
 
 double PerChannelModel::calc_Ed_k(int k) {
-    if (s_.fl_use_Ed) return s_.spec_Ed->y[k];
+    if (s_.fit_tuning.fl_use_Ed) return s_.spectra.spec_Ed->y[k];
     // The irradiance is the light that excites fluorescence, so fluorescence
     // is off while it is computed. No per-channel routine called from here
     // writes spec_Rrs_fluo, so restoring the flag restores the whole state.
-    const ScopedSetting fluorescence_off{s_.fl_fluo, false};
+    const ScopedSetting fluorescence_off{s_.model_options.fl_fluo, false};
 
     const auto& c = s_.par.c;
     const SunAtmosphere& sun = sun_atmosphere();
@@ -154,11 +154,11 @@ double PerChannelModel::calc_Ed_k(int k) {
     const double mu = sun_terms().mu;
 
     double z = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
-    if (!s_.fl_above) {
+    if (!s_.mode.fl_above) {
         z = c[p_z];
         const AnalyticSpectra analytic{s_};
-        rho_dd = s_.fl_fresnel_sun ? analytic.calc_Fresnel(c[p_sun]) : c[p_rho_dd];
-        rho_ds = s_.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[p_rho_ds];
+        rho_dd = s_.session.fl_fresnel_sun ? analytic.calc_Fresnel(c[p_sun]) : c[p_rho_dd];
+        rho_ds = s_.session.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[p_rho_ds];
     }
 
     IrradianceParts p = irradiance_parts_k(k, mu, z, rho_dd);
@@ -167,12 +167,12 @@ double PerChannelModel::calc_Ed_k(int k) {
     // k - dsmpl .. k + dsmpl of the grid, to soften the narrow gas and
     // Fraunhofer bands; the fit's irradiance is averaged alike, so that the
     // program's own irradiance spectra come back.
-    const int d = s_.dsmpl;
+    const int d = s_.model_options.dsmpl;
     if (d > 0) {
         double Edd = 0, Edsr = 0, Edsa = 0;
         int terms = 0;
         for (int j = k - d; j <= k + d; ++j) {
-            if (j < 1 || j > s_.N_channels) continue;
+            if (j < 1 || j > s_.run.N_channels) continue;
             const IrradianceParts q = j == k ? p : irradiance_parts_k(j, mu, z, rho_dd);
             Edd += q.Edd;
             Edsr += q.Edsr;
@@ -185,10 +185,10 @@ double PerChannelModel::calc_Ed_k(int k) {
             p.Edsa = Edsa / terms;
         }
         // The neighbours wrote their own attenuation of direct light.
-        if (!s_.fl_above) calc_Kdd_k(k, mu);
+        if (!s_.mode.fl_above) calc_Kdd_k(k, mu);
     }
     double Edd = p.Edd, Edsr = p.Edsr, Edsa = p.Edsa;
-    if (!s_.fl_above) {
+    if (!s_.mode.fl_above) {
         Kds = calc_Kds_k(k, mu);
         const double t = std::exp(-Kds * z) * (1 - rho_ds);
         Edsr = Edsr * t;
@@ -197,21 +197,21 @@ double PerChannelModel::calc_Ed_k(int k) {
     const double r = calc_r_d_below_k(p.T_r, p.T_as, sun.F_a, rho_ds, rho_dd);
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
-    if (s_.Model_Ed != 0) {
+    if (s_.model_options.Model_Ed != 0) {
         Edd = Edd * c[p_f_dd];
         Edsr = Edsr * c[p_f_ds];
         Edsa = Edsa * c[p_f_ds];
     }
-    const double Edsb = s_.fl_above ? 0.0 : calc_Edsb_k(k, r, Edsr + Edsa);
+    const double Edsb = s_.mode.fl_above ? 0.0 : calc_Edsb_k(k, r, Edsr + Edsa);
     const double Eds = Edsr + Edsa + Edsb;
     const double Ed = Edd + Eds;
 
-    s_.spec_r_d->y[k] = Edd / guard_divisor(Eds);
-    s_.spec_Edd->y[k] = Edd;
-    s_.spec_Eds->y[k] = Eds;
-    s_.spec_Edsr->y[k] = Edsr;
-    s_.spec_Edsa->y[k] = Edsa;
-    s_.spec_Ed->y[k] = Ed;
+    s_.spectra.spec_r_d->y[k] = Edd / guard_divisor(Eds);
+    s_.spectra.spec_Edd->y[k] = Edd;
+    s_.spectra.spec_Eds->y[k] = Eds;
+    s_.spectra.spec_Edsr->y[k] = Edsr;
+    s_.spectra.spec_Edsa->y[k] = Edsa;
+    s_.spectra.spec_Ed->y[k] = Ed;
     return Ed;
 }
 

@@ -52,7 +52,7 @@ double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
 
 }  // namespace
 
-int Simplex::current_step() const { return std::clamp<int>(s_.fit_step, 1, 4); }
+int Simplex::current_step() const { return std::clamp<int>(s_.run.fit_step, 1, 4); }
 
 void Simplex::set_simplex_steps() {
     param& par = s_.par;
@@ -62,32 +62,32 @@ void Simplex::set_simplex_steps() {
             // A parameter that an earlier step took to 0 (its lower bound,
             // mostly) would keep a step of 1e-12 and never leave it: it
             // gets the step of its start value of this inversion instead.
-            if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = std::fabs(s_.inversion_start[i]) / 10;
+            if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = std::fabs(s_.fit.inversion_start[i]) / 10;
             // A start value of 0 would give a degenerate simplex.
             if (std::fabs(par.step_c[i]) < tiny) par.step_c[i] = tiny;
         } else {
             par.step_c[i] = 0;
         }
-        s_.param_tol[i] = std::fabs(par.step_c[i] / 1000);
+        s_.fit.param_tol[i] = std::fabs(par.step_c[i] / 1000);
     }
 }
 
 void Simplex::init_simplex() {
     const param& par = s_.par;
-    s_.simplex[1].fill(0);
+    s_.fit.simplex[1].fill(0);
     int j = 0;
     for (int i = 1; i <= max_parameters; ++i) {
         if (par.map[i] != i) continue;
         ++j;
-        s_.simplex[1][j] = par.c[i];
-        s_.simplex_step[j] = par.step_c[i];
-        s_.simplex_tol[j] = s_.param_tol[i];
+        s_.fit.simplex[1][j] = par.c[i];
+        s_.fit.simplex_step[j] = par.step_c[i];
+        s_.fit.simplex_tol[j] = s_.fit.param_tol[i];
     }
-    s_.n_fitpar = static_cast<uint8_t>(j);
-    s_.n_vertex = static_cast<uint8_t>(j + 1);
-    s_.simplex[1][s_.n_vertex] = 0;
-    s_.simplex_step[s_.n_vertex] = 0;
-    s_.simplex_tol[s_.n_vertex] = s_.res_max;
+    s_.fit.n_fitpar = static_cast<uint8_t>(j);
+    s_.fit.n_vertex = static_cast<uint8_t>(j + 1);
+    s_.fit.simplex[1][s_.fit.n_vertex] = 0;
+    s_.fit.simplex_step[s_.fit.n_vertex] = 0;
+    s_.fit.simplex_tol[s_.fit.n_vertex] = s_.fit_tuning.res_max;
 }
 
 void Simplex::vertex_to_param(const Vertex& vertex) {
@@ -101,7 +101,7 @@ void Simplex::vertex_to_param(const Vertex& vertex) {
 }
 
 void Simplex::calc_residual(Vertex& vertex) {
-    s_.resid_sum = 0;
+    s_.fit.resid_sum = 0;
     int32_t n = 0;
     vertex_to_param(vertex);
 
@@ -112,23 +112,23 @@ void Simplex::calc_residual(Vertex& vertex) {
     // water and the atmosphere: it follows every trial vector that varies one
     // of them.
     bool fluorescence_varied = false;
-    if (s_.fl_fluo)
+    if (s_.model_options.fl_fluo)
         for (const int i : fluorescence_parameters)
             if (par.map[i] == i) fluorescence_varied = true;
-    if (s_.fl_fluo && fluorescence_varied && s_.spec_type >= type_Lu && s_.spec_type <= type_R)
+    if (s_.model_options.fl_fluo && fluorescence_varied && s_.mode.spec_type >= type_Lu && s_.mode.spec_type <= type_R)
         SupportSpectra{s_}.trial_Rrs_fluo(
             par.c[p_fluo], par.c[p_z], par.c[p_zB],
             {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});
-    if (s_.fl_shallow && s_.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
+    if (s_.mode.fl_shallow && s_.run.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
 
     // Only channels of the grid in use are evaluated: an interval that lies
     // beyond the grid has no channel, one that ends beyond it is cut at
     // N_channels. A reversed interval evaluates its first channel alone.
     const int step = current_step();
-    const int stride = std::max<int32_t>(1, s_.fit_channel_step);
-    const int first = std::max<int32_t>(1, s_.fit_ch_min[step]);
-    const int last = std::min<int32_t>(s_.fit_ch_max[step], s_.N_channels);
-    const bool any_channel = first <= s_.N_channels && static_cast<bool>(s_.model_function);
+    const int stride = std::max<int32_t>(1, s_.run.fit_channel_step);
+    const int first = std::max<int32_t>(1, s_.fit.fit_ch_min[step]);
+    const int last = std::min<int32_t>(s_.fit.fit_ch_max[step], s_.run.N_channels);
+    const bool any_channel = first <= s_.run.N_channels && static_cast<bool>(s_.fit.model_function);
 
     if (any_channel) {
         // The model of the spectrum type is called directly on every channel;
@@ -136,65 +136,65 @@ void Simplex::calc_residual(Vertex& vertex) {
         auto evaluate = [&](auto& model) {
             int k = first;
             do {
-                s_.fit_pairs[k].model = model(k);
+                s_.fit.fit_pairs[k].model = model(k);
                 k += stride;
             } while (k <= last);
         };
         auto evaluate_pass = [&](auto& bound) {
             bound.model.begin_channel_pass();
             const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
-            bound.evaluate(ChannelRange{first, last, stride}, s_.fit_pairs.data());
+            bound.evaluate(ChannelRange{first, last, stride}, s_.fit.fit_pairs.data());
         };
-        if (!with_bound_model(s_.model_function, evaluate_pass)) evaluate(s_.model_function);
+        if (!with_bound_model(s_.fit.model_function, evaluate_pass)) evaluate(s_.fit.model_function);
 
-        const spektrum& w_y = s_.spec_weight->y;
+        const spektrum& w_y = s_.spectra.spec_weight->y;
         int k = first;
         do {
-            double m = s_.fit_pairs[k].meas;
-            double y = s_.fit_pairs[k].model;
-            if (s_.fl_Res_log) {
+            double m = s_.fit.fit_pairs[k].meas;
+            double y = s_.fit.fit_pairs[k].model;
+            if (s_.fit_tuning.fl_Res_log) {
                 m = guarded_log(m);
                 y = guarded_log(y);
             }
             double d;
-            if (s_.res_mode == 0) {
+            if (s_.fit_tuning.res_mode == 0) {
                 d = (y - m) * (y - m);
-            } else if (s_.res_mode == 1) {
+            } else if (s_.fit_tuning.res_mode == 1) {
                 d = std::fabs(y - m);
             } else {
                 if (std::fabs(m) <= tiny) m = tiny;
                 d = std::fabs(1 - y / m);
             }
             const double w = w_y[k];
-            s_.resid_sum = s_.resid_sum + w * d;
+            s_.fit.resid_sum = s_.fit.resid_sum + w * d;
             if (w != 0) ++n;
             k += stride;
         } while (k <= last);
     }
-    s_.resid_count = n;
+    s_.fit.resid_count = n;
 
     // A vertex without any weighted channel has no residual, and a NaN sum is
     // no residual either: both count as infinitely bad so that the simplex
     // never prefers them and never compares a residual left from before.
     double r = infinite_residual;
     if (n > 0) {
-        r = s_.res_mode == 0 ? std::sqrt(s_.resid_sum) / n : s_.resid_sum / n;
+        r = s_.fit_tuning.res_mode == 0 ? std::sqrt(s_.fit.resid_sum) / n : s_.fit.resid_sum / n;
         if (std::isnan(r)) r = infinite_residual;
     }
-    vertex[s_.n_vertex] = r;
-    s_.fit_residuum = r;
+    vertex[s_.fit.n_vertex] = r;
+    s_.run.fit_residuum = r;
 }
 
 void Simplex::load_simplex_vertex(int b) {
     b = std::clamp(b, 1, max_parameters);
-    Vertex& row = s_.simplex[b];
+    Vertex& row = s_.fit.simplex[b];
     row.fill(0);
     param& par = s_.par;
     int j = 0;
     for (int i = 1; i <= max_parameters; ++i)
         if (par.fit[i] == 1) row[++j] = par.c[i];
-    s_.n_fitpar = static_cast<uint8_t>(j);
-    s_.n_vertex = static_cast<uint8_t>(j + 1);
+    s_.fit.n_fitpar = static_cast<uint8_t>(j);
+    s_.fit.n_vertex = static_cast<uint8_t>(j + 1);
     // The row holds the fitted parameters, so it is evaluated with them as the
     // selection; the selection of the last fit step is kept for the next one.
     const ScopedSetting<decltype(par.map)> keep_selection(par.map);
@@ -203,55 +203,55 @@ void Simplex::load_simplex_vertex(int b) {
 }
 
 void Simplex::find_best_worst() {
-    for (int i = 1; i <= s_.n_vertex; ++i) {
-        if (res(s_.simplex[i]) < res(s_.simplex[s_.simplex_best])) s_.simplex_best = i;
-        if (res(s_.simplex[i]) > res(s_.simplex[s_.simplex_worst])) s_.simplex_worst = i;
+    for (int i = 1; i <= s_.fit.n_vertex; ++i) {
+        if (res(s_.fit.simplex[i]) < res(s_.fit.simplex[s_.fit.simplex_best])) s_.fit.simplex_best = i;
+        if (res(s_.fit.simplex[i]) > res(s_.fit.simplex[s_.fit.simplex_worst])) s_.fit.simplex_worst = i;
     }
 }
 
-void Simplex::replace_worst_vertex(const Vertex& trial) { s_.simplex[s_.simplex_worst] = trial; }
+void Simplex::replace_worst_vertex(const Vertex& trial) { s_.fit.simplex[s_.fit.simplex_worst] = trial; }
 
 void Simplex::simplex_pass() {
-    const int P = s_.n_fitpar;
-    const int N = s_.n_vertex;
-    ++s_.fit_iterations;
+    const int P = s_.fit.n_fitpar;
+    const int N = s_.fit.n_vertex;
+    ++s_.run.fit_iterations;
 
     Vertex centroid{};
     for (int j = 1; j <= P; ++j) {
         double sum = 0;
         for (int i = 1; i <= N; ++i)
-            if (i != s_.simplex_worst) sum += s_.simplex[i][j];
+            if (i != s_.fit.simplex_worst) sum += s_.fit.simplex[i][j];
         centroid[j] = sum / P;
     }
 
     Vertex trial{};
     // Reflection of the worst vertex through the centroid.
-    for (int j = 1; j <= P; ++j) trial[j] = 2 * centroid[j] - s_.simplex[s_.simplex_worst][j];
+    for (int j = 1; j <= P; ++j) trial[j] = 2 * centroid[j] - s_.fit.simplex[s_.fit.simplex_worst][j];
     calc_residual(trial);
-    const double res_best = res(s_.simplex[s_.simplex_best]);
+    const double res_best = res(s_.fit.simplex[s_.fit.simplex_best]);
     if (res(trial) <= res_best) {
         replace_worst_vertex(trial);
         // Expansion beyond the reflected point, accepted only when it is not
         // worse than the best vertex.
-        for (int j = 1; j <= P; ++j) trial[j] = 2 * s_.simplex[s_.simplex_worst][j] - centroid[j];
+        for (int j = 1; j <= P; ++j) trial[j] = 2 * s_.fit.simplex[s_.fit.simplex_worst][j] - centroid[j];
         calc_residual(trial);
         if (res(trial) <= res_best) replace_worst_vertex(trial);
-    } else if (res(trial) <= res(s_.simplex[s_.simplex_worst])) {
+    } else if (res(trial) <= res(s_.fit.simplex[s_.fit.simplex_worst])) {
         replace_worst_vertex(trial);
     } else {
         // Contraction halfway towards the centroid.
         for (int j = 1; j <= P; ++j)
-            trial[j] = 0.5 * s_.simplex[s_.simplex_worst][j] + 0.5 * centroid[j];
+            trial[j] = 0.5 * s_.fit.simplex[s_.fit.simplex_worst][j] + 0.5 * centroid[j];
         calc_residual(trial);
-        if (res(trial) <= res(s_.simplex[s_.simplex_worst])) {
+        if (res(trial) <= res(s_.fit.simplex[s_.fit.simplex_worst])) {
             replace_worst_vertex(trial);
         } else {
             // Shrink every vertex halfway towards the best one.
-            const int best = s_.simplex_best;
+            const int best = s_.fit.simplex_best;
             for (int i = 1; i <= N; ++i) {
                 for (int j = 1; j <= P; ++j)
-                    s_.simplex[i][j] = 0.5 * s_.simplex[i][j] + 0.5 * s_.simplex[best][j];
-                calc_residual(s_.simplex[i]);
+                    s_.fit.simplex[i][j] = 0.5 * s_.fit.simplex[i][j] + 0.5 * s_.fit.simplex[best][j];
+                calc_residual(s_.fit.simplex[i]);
             }
         }
     }
@@ -260,59 +260,59 @@ void Simplex::simplex_pass() {
 
 bool Simplex::converged() {
     bool ok = true;
-    const Vertex& worst = s_.simplex[s_.simplex_worst];
-    const Vertex& best = s_.simplex[s_.simplex_best];
-    for (int j = 1; j <= s_.n_vertex; ++j) {
-        s_.simplex_spread[j] = std::fabs(worst[j] - best[j]);
+    const Vertex& worst = s_.fit.simplex[s_.fit.simplex_worst];
+    const Vertex& best = s_.fit.simplex[s_.fit.simplex_best];
+    for (int j = 1; j <= s_.fit.n_vertex; ++j) {
+        s_.fit.simplex_spread[j] = std::fabs(worst[j] - best[j]);
         // Written as "not within" so that a NaN spread (two infinite
         // residuals) never counts as agreement.
-        if (!(s_.simplex_spread[j] <= s_.simplex_tol[j])) ok = false;
+        if (!(s_.fit.simplex_spread[j] <= s_.fit.simplex_tol[j])) ok = false;
     }
-    if (s_.simplex_tol[s_.n_vertex] > 0 && std::fabs(res(best)) > s_.res_max) ok = false;
-    if (s_.fit_iterations < MinIter) ok = false;
+    if (s_.fit.simplex_tol[s_.fit.n_vertex] > 0 && std::fabs(res(best)) > s_.fit_tuning.res_max) ok = false;
+    if (s_.run.fit_iterations < MinIter) ok = false;
     return ok;
 }
 
 void Simplex::run_simplex() {
-    s_.fit_iter_limit = s_.fit_iterations + s_.MaxIter[current_step()];
-    const int P = s_.n_fitpar;
-    const int N = s_.n_vertex;
+    s_.fit.fit_iter_limit = s_.run.fit_iterations + s_.fit_tuning.MaxIter[current_step()];
+    const int P = s_.fit.n_fitpar;
+    const int N = s_.fit.n_vertex;
 
-    calc_residual(s_.simplex[1]);
-    if (s_.resid_count > 0) {
+    calc_residual(s_.fit.simplex[1]);
+    if (s_.fit.resid_count > 0) {
         // Initial simplex: vertex i is vertex 1 moved by q in every coordinate
         // and by p in coordinate i-1.
         Vertex p{}, q{};
         for (int j = 1; j <= P; ++j) {
-            const double step = s_.simplex_step[j];
+            const double step = s_.fit.simplex_step[j];
             p[j] = step * (std::sqrt(static_cast<double>(N)) + P) / (N * simplex_sqrt2);
             q[j] = step * std::sqrt(static_cast<double>(N)) / (N * simplex_sqrt2);
         }
         for (int i = 2; i <= N; ++i) {
-            for (int j = 1; j <= P; ++j) s_.simplex[i][j] = s_.simplex[1][j] + q[j];
-            s_.simplex[i][i - 1] = s_.simplex[1][i - 1] + p[i - 1];
-            calc_residual(s_.simplex[i]);
+            for (int j = 1; j <= P; ++j) s_.fit.simplex[i][j] = s_.fit.simplex[1][j] + q[j];
+            s_.fit.simplex[i][i - 1] = s_.fit.simplex[1][i - 1] + p[i - 1];
+            calc_residual(s_.fit.simplex[i]);
         }
-        s_.simplex_best = 1;
-        s_.simplex_worst = 1;
+        s_.fit.simplex_best = 1;
+        s_.fit.simplex_worst = 1;
         find_best_worst();
 
         // A Pause request (Ctrl-C, or a termination signal, on the command line)
         // ends the passes in order: the best vertex so far is the result.
-        PausePoll pause(s_.pause_request);
+        PausePoll pause(s_.streams.pause_request);
         do {
             simplex_pass();
-        } while (!converged() && s_.fit_iterations < s_.fit_iter_limit &&
-                 !(s_.fit_ends_on_pause && pause.requested()));
+        } while (!converged() && s_.run.fit_iterations < s_.fit.fit_iter_limit &&
+                 !(s_.streams.fit_ends_on_pause && pause.requested()));
     } else {
         // No channel of the interval carries weight: there is nothing to fit,
         // and the start values stay as they are.
-        s_.simplex_best = 1;
-        s_.simplex_worst = 1;
+        s_.fit.simplex_best = 1;
+        s_.fit.simplex_worst = 1;
     }
 
-    for (int j = 1; j <= P; ++j) s_.best_vertex[j] = s_.simplex[s_.simplex_best][j];
-    calc_residual(s_.best_vertex);
+    for (int j = 1; j <= P; ++j) s_.fit.best_vertex[j] = s_.fit.simplex[s_.fit.simplex_best][j];
+    calc_residual(s_.fit.best_vertex);
 }
 
 }  // namespace tavo

@@ -47,7 +47,7 @@ public:
 
 private:
     // Residual column of a vertex.
-    double res(const Vertex& v) const { return v[s_.n_vertex]; }
+    double res(const Vertex& v) const { return v[s_.fit.n_vertex]; }
     // One pass of reflection, expansion, contraction or shrink.
     void simplex_pass();
     // Convergence test after a pass; fills simplex_spread.

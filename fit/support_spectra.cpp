@@ -19,43 +19,43 @@ namespace tavo {
 void SupportSpectra::calc_Kd_kuW_spectra() {
     State& s = s_;
     PerChannelModel model{s};
-    for (int k = 1; k <= s.N_channels; ++k) {
-        s.spec_Kd->y[k] = model.calc_Kd_k(k);
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        s.spectra.spec_Kd->y[k] = model.calc_Kd_k(k);
         // The upwelling attenuation reads omega_b at this channel, which Kd does
         // not compute; without this it would take a value of another channel or trial.
         model.calc_omega_b_k(k);
-        s.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
+        s.spectra.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
     }
 }
 
 void SupportSpectra::calc_Ed0_spectrum() {
     State& s = s_;
     // The irradiance just beneath the surface.
-    const ScopedSetting<bool> below(s.fl_above, false);
+    const ScopedSetting<bool> below(s.mode.fl_above, false);
     const ScopedSetting<double> sensor_depth(s.par.c[p_z], 0.0);
     PerChannelModel model{s};
-    for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed0->y[k] = model.calc_Ed_k(k);
+    for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
 }
 
 void SupportSpectra::calc_model_spectrum() {
     State& s = s_;
     Attr_spec& slot = *s.curves[2];
-    if (s.model_function)
-        for (int k = 1; k <= s.N_channels; ++k) slot.y[k] = s.model_function(k);
+    if (s.fit.model_function)
+        for (int k = 1; k <= s.run.N_channels; ++k) slot.y[k] = s.fit.model_function(k);
     SpectrumUtils utils{s};
-    if (s.dsmpl > 0) utils.smooth_spectrum(slot);
+    if (s.model_options.dsmpl > 0) utils.smooth_spectrum(slot);
     calc_spectrum_average(s, slot);
 }
 
 void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
                                    const std::array<double, 6>& C) {
     std::optional<KeptIrradiance> measured;
-    if (s_.fl_use_Ed) measured.emplace(s_);
+    if (s_.fit_tuning.fl_use_Ed) measured.emplace(s_);
     Fluorescence fluorescence{s_};
     const bool reflectance_type =
-        s_.spec_type == type_Lu || s_.spec_type == type_Rrs || s_.spec_type == type_R;
-    if (!s_.fl_fluo || !reflectance_type) {
-        s_.fluo_basis.valid = false;
+        s_.mode.spec_type == type_Lu || s_.mode.spec_type == type_Rrs || s_.mode.spec_type == type_R;
+    if (!s_.model_options.fl_fluo || !reflectance_type) {
+        s_.fit.fluo_basis.valid = false;
         fluorescence.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);
         return;
     }
@@ -69,13 +69,13 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
         // above); otherwise the model's light of the fluorescence stays in
         // spec_Ed0, spec_Kd, spec_KuW_L and the irradiance spectra, as the
         // whole-spectrum fluorescence leaves them.
-        const ScopedSetting<Attr_spec> Kdd(*s_.spec_Kdd), Kds(*s_.spec_Kds), a(*s_.spec_a_calc),
-            bb(*s_.spec_bb_calc), omega_b(*s_.spec_omega_b);
+        const ScopedSetting<Attr_spec> Kdd(*s_.spectra.spec_Kdd), Kds(*s_.spectra.spec_Kds), a(*s_.spectra.spec_a_calc),
+            bb(*s_.spectra.spec_bb_calc), omega_b(*s_.spectra.spec_omega_b);
         fluorescence_light(z);
-        fluorescence.calc_fluo_basis(s_.fluo_basis, z, C, varied);
+        fluorescence.calc_fluo_basis(s_.fit.fluo_basis, z, C, varied);
     }
-    s_.fluo_basis.atmosphere = light_parameters();
-    fluorescence.apply_fluo_basis(s_.fluo_basis, fluo, z, zB, C);
+    s_.fit.fluo_basis.atmosphere = light_parameters();
+    fluorescence.apply_fluo_basis(s_.fit.fluo_basis, fluo, z, zB, C);
 }
 
 std::array<double, 9> SupportSpectra::light_parameters() const {
@@ -95,27 +95,27 @@ void SupportSpectra::fluorescence_light(double z) {
     PerChannelModel model{s};
     // The upwelling attenuation for the sensor where it is, as the
     // reflectance model computes it; the irradiance below the surface.
-    for (int k = 1; k <= s.N_channels; ++k) {
+    for (int k = 1; k <= s.run.N_channels; ++k) {
         model.calc_Kd_k(k);
         model.calc_omega_b_k(k);
-        s.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
+        s.spectra.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
     }
-    const ScopedSetting<bool> modelled_Ed(s.fl_use_Ed, false), below(s.fl_above, false);
+    const ScopedSetting<bool> modelled_Ed(s.fit_tuning.fl_use_Ed, false), below(s.mode.fl_above, false);
     const ScopedSetting<double> depth(s.par.c[p_z], 0.0);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        s.spec_Kd->y[k] = model.calc_Kd_k(k);
-        s.spec_Ed0->y[k] = model.calc_Ed_k(k);
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        s.spectra.spec_Kd->y[k] = model.calc_Kd_k(k);
+        s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
     }
     s.par.c[p_z] = z;
-    for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[k] = model.calc_Ed_k(k);
+    for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed->y[k] = model.calc_Ed_k(k);
 }
 
 void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
                                     const std::array<double, 6>& C) {
-    FluorescenceBasis& b = s_.fluo_basis;
+    FluorescenceBasis& b = s_.fit.fluo_basis;
     // A new sensor depth or atmosphere changes the light that excites the
     // fluorescence: the terms are made again.
-    if (!s_.fl_fluo || !b.valid || b.atmosphere != light_parameters() ||
+    if (!s_.model_options.fl_fluo || !b.valid || b.atmosphere != light_parameters() ||
         !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C)) {
         calc_Rrs_fluo(fluo, z, zB, C);
         return;
@@ -147,7 +147,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         b.trial_Kd_band[i] = model.Kd_of_stored_optics_k(j);
         b.trial_kuW[i] = model.calc_KuW_L_k(j);
     }
-    const ScopedSetting<bool> below(s.fl_above, false);
+    const ScopedSetting<bool> below(s.mode.fl_above, false);
     for (std::size_t n = 0; n < n_par; ++n) {
         b.trial_Kd_par[n] = model.Kd_of_stored_optics_k(b.par_channels[n]);
         double A = b.fixed_absorbed[n];
@@ -164,7 +164,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     std::optional<ScopedSetting<bool>> modelled_Ed;
     if (z != 0) {
         irradiance = std::make_unique<KeptIrradiance>(s);
-        modelled_Ed.emplace(s.fl_use_Ed, false);
+        modelled_Ed.emplace(s.fit_tuning.fl_use_Ed, false);
     }
     for (int j = b.band_first; j <= b.band_last; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - b.band_first);
@@ -173,40 +173,41 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
                                  : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
         const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];
         const double Ed = z == 0 ? b.Ed[static_cast<std::size_t>(j - 1)] : model.calc_Ed_k(j);
-        s.spec_Lf->y[j] = Lf;
-        s.spec_Rrs_fluo->y[j] = Lf / guard_divisor(Ed);
+        s.spectra.spec_Lf->y[j] = Lf;
+        s.spectra.spec_Rrs_fluo->y[j] = Lf / guard_divisor(Ed);
     }
 }
 
 void SupportSpectra::calc_irradiance_parts() {
     State& s = s_;
-    const ScopedSetting<Attr_spec> measured(*s.spec_Ed);
-    const ScopedSetting<bool> above(s.fl_above, true);
+    const ScopedSetting<Attr_spec> measured(*s.spectra.spec_Ed);
+    const ScopedSetting<bool> above(s.mode.fl_above, true);
     // With the measured reflectance in use the irradiance model leaves spec_R alone.
-    const ScopedSetting<bool> reflectance_kept(s.fl_use_R, true);
+    const ScopedSetting<bool> reflectance_kept(s.model_options.fl_use_R, true);
     // The whole-spectrum model reads the forward values; here it computes the
     // atmosphere that the fit holds.
-    const ScopedSetting<double> sun(s.sun.fw, s.sun.actual), beta(s.beta.fw, s.beta.actual),
-        alpha(s.alpha.fw, s.alpha.actual), H_oz(s.H_oz.fw, s.H_oz.actual),
-        WV(s.WV.fw, s.WV.actual), f_dd(s.f_dd.fw, s.f_dd.actual), f_ds(s.f_ds.fw, s.f_ds.actual),
-        rho_dd(s.rho_dd.fw, s.rho_dd.actual), rho_ds(s.rho_ds.fw, s.rho_ds.actual);
+    const ScopedSetting<double> sun(s.params.sun.fw, s.params.sun.actual), beta(s.params.beta.fw, s.params.beta.actual),
+        alpha(s.params.alpha.fw, s.params.alpha.actual), H_oz(s.params.H_oz.fw, s.params.H_oz.actual),
+        WV(s.params.WV.fw, s.params.WV.actual), f_dd(s.params.f_dd.fw, s.params.f_dd.actual),
+        f_ds(s.params.f_ds.fw, s.params.f_ds.actual), rho_dd(s.params.rho_dd.fw, s.params.rho_dd.actual),
+        rho_ds(s.params.rho_ds.fw, s.params.rho_ds.actual);
     Atmosphere{s}.calc_Ed();
 }
 
 bool SupportSpectra::irradiance_parts_add_up() const {
     const State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Ed = s.spec_Ed->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        const double Ed = s.spectra.spec_Ed->y[k];
         // The models form the sum exactly; the margin only allows another order of additions.
-        if (std::fabs(s.spec_Edd->y[k] + s.spec_Eds->y[k] - Ed) > 1e-12 * std::fabs(Ed))
+        if (std::fabs(s.spectra.spec_Edd->y[k] + s.spectra.spec_Eds->y[k] - Ed) > 1e-12 * std::fabs(Ed))
             return false;
     }
     return true;
 }
 
 KeptIrradiance::KeptIrradiance(State& s)
-    : spectra_{s.spec_Ed.get(),   s.spec_Edd.get(),  s.spec_Eds.get(),
-               s.spec_Edsr.get(), s.spec_Edsa.get(), s.spec_r_d.get()} {
+    : spectra_{s.spectra.spec_Ed.get(),   s.spectra.spec_Edd.get(),  s.spectra.spec_Eds.get(),
+               s.spectra.spec_Edsr.get(), s.spectra.spec_Edsa.get(), s.spectra.spec_r_d.get()} {
     for (std::size_t i = 0; i < spectra_.size(); ++i) kept_[i] = *spectra_[i];
 }
 

@@ -73,9 +73,9 @@ std::string header_description_start(const State&) {
 }  // namespace
 
 void make_palette(State& s) {
-    s.LUT_R.fill(0);
-    s.LUT_G.fill(0);
-    s.LUT_B.fill(0);
+    s.image.LUT_R.fill(0);
+    s.image.LUT_G.fill(0);
+    s.image.LUT_B.fill(0);
     struct Segment {
         int first, last;
         int r, g, b;  // 0: 0, 1: 255, 2: 5k, 3: 255 - 5k
@@ -95,30 +95,30 @@ void make_palette(State& s) {
                 }
             };
             const auto index = static_cast<std::size_t>(i);
-            s.LUT_R[index] = static_cast<uint8_t>(value(seg.r));
-            s.LUT_G[index] = static_cast<uint8_t>(value(seg.g));
-            s.LUT_B[index] = static_cast<uint8_t>(value(seg.b));
+            s.image.LUT_R[index] = static_cast<uint8_t>(value(seg.r));
+            s.image.LUT_G[index] = static_cast<uint8_t>(value(seg.g));
+            s.image.LUT_B[index] = static_cast<uint8_t>(value(seg.b));
         }
 }
 
-std::string lut_file_path(const State& s) { return resolve_path(s.path_exe, "data/lut/test.lut"); }
+std::string lut_file_path(const State& s) { return resolve_path(s.session.path_exe, "data/lut/test.lut"); }
 
 void write_LUT_file(const State& s, const std::string& path) {
     make_folder_of(path);
     std::string bytes;
-    for (const auto* table : {&s.LUT_R, &s.LUT_G, &s.LUT_B})
+    for (const auto* table : {&s.image.LUT_R, &s.image.LUT_G, &s.image.LUT_B})
         bytes.append(reinterpret_cast<const char*>(table->data()), table->size());
     write_file_replacing(path, bytes);
 }
 
 CorrelationHistograms correl_histograms(const State& s) {
     CorrelationHistograms h;
-    h.size = std::clamp(s.correl_size, 1, 10000);
+    h.size = std::clamp(s.tools.correl_size, 1, 10000);
     const auto n = static_cast<std::size_t>(h.size);
     h.counts.assign(3 * n * n, 0);
-    const std::vector<float> blue = bin_edges(s.correl_min_B, s.correl_max_B, h.size);
-    const std::vector<float> green = bin_edges(s.correl_min_G, s.correl_max_G, h.size);
-    const std::vector<float> red = bin_edges(s.correl_min_R, s.correl_max_R, h.size);
+    const std::vector<float> blue = bin_edges(s.tools.correl_min_B, s.tools.correl_max_B, h.size);
+    const std::vector<float> green = bin_edges(s.tools.correl_min_G, s.tools.correl_max_G, h.size);
+    const std::vector<float> red = bin_edges(s.tools.correl_min_R, s.tools.correl_max_R, h.size);
     // Channels of cube_prv: 0 red, 1 green, 2 blue.
     struct Layer {
         int u_channel, w_channel;
@@ -126,7 +126,7 @@ CorrelationHistograms correl_histograms(const State& s) {
         const std::vector<float>* w_edges;
     };
     const Layer layers[3] = {{2, 1, &blue, &green}, {2, 0, &blue, &red}, {1, 0, &green, &red}};
-    const cube_single& prv = s.cube_prv;
+    const cube_single& prv = s.image.cube_prv;
     if (prv.layers < 3) return h;
     for (int32_t x = 0; x < prv.samples; ++x)
         for (int32_t y = 0; y < prv.lines; ++y)
@@ -144,7 +144,7 @@ CorrelationHistograms correl_histograms(const State& s) {
 }
 
 std::string correl_file_path(const State& s) {
-    return join_path(resolve_path(s.path_exe, s.dir_svFit), "correl_1.img");
+    return join_path(resolve_path(s.session.path_exe, s.directories.dir_svFit), "correl_1.img");
 }
 
 void calc_correl_images(State& s, const std::string& path) {
@@ -156,23 +156,25 @@ void calc_correl_images(State& s, const std::string& path) {
     write_file_replacing(path, bytes);
     set_parameter_names(s);
     EnviHeaderFields fields;
-    fields.description = {header_description_start(s), s.version_text, "Input file: " + s.spec_image->FName};
+    fields.description = {header_description_start(s), s.session.version_text,
+                          "Input file: " + s.spectra.spec_image->FName};
     fields.samples = fields.lines = h.size;
     fields.bands = 3;
     fields.data_type = 2;
     fields.interleave = interleave_bsq;
     fields.default_bands = 1;
-    const std::string R = std::to_string(s.band_R), G = std::to_string(s.band_G), B = std::to_string(s.band_B);
+    const std::string R = std::to_string(s.image_options.band_R), G = std::to_string(s.image_options.band_G),
+                      B = std::to_string(s.image_options.band_B);
     fields.band_names_line = "  band " + B + " vs. " + G + ", band " + B + " vs. " + R + ", band " + G + " vs. " + R + " }";
     write_envi_header(s, replace_extension(path, ".hdr"), fields);
 }
 
 std::vector<uint16_t> heatmap_counts(const State& s) {
-    const int32_t n = s.heatmap_size;
+    const int32_t n = s.tools.heatmap_size;
     std::vector<uint16_t> counts(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
-    const double scale = n / (s.heatmap_max - s.heatmap_min);
+    const double scale = n / (s.tools.heatmap_max - s.tools.heatmap_min);
     if (!(std::fabs(scale) > 1e-12) || !std::isfinite(scale)) return counts;
-    const CalVal_data& table = *s.CalVal_table;
+    const CalVal_data& table = *s.image.CalVal_table;
     for (int32_t i = 0; i < std::clamp(table.N, 0, max_calval_points); ++i) {
         const double column = std::fabs(round_half_even(table.map_E[static_cast<std::size_t>(i)] * scale));
         const double row = std::fabs(round_half_even(table.map_N[static_cast<std::size_t>(i)] * scale));
@@ -184,16 +186,16 @@ std::vector<uint16_t> heatmap_counts(const State& s) {
 }
 
 std::string make_heatmap(State& s) {
-    const std::string table = resolve_path(s.path_exe, s.CalVal_table->FName);
+    const std::string table = resolve_path(s.session.path_exe, s.image.CalVal_table->FName);
     const std::string image = replace_extension(table, ".img"), header = replace_extension(table, ".hdr");
     if (image == table || header == table)
         throw ImageFormatError("The heat map of " + table + " would replace the table itself");
     const std::vector<uint16_t> counts = heatmap_counts(s);
-    const int32_t n = s.heatmap_size;
+    const int32_t n = s.tools.heatmap_size;
     set_parameter_names(s);
     EnviHeaderFields fields;
-    fields.description = {header_description_start(s), s.version_text,
-                          "Heatmap created from the following ASCII table:", s.CalVal_table->FName};
+    fields.description = {header_description_start(s), s.session.version_text,
+                          "Heatmap created from the following ASCII table:", s.image.CalVal_table->FName};
     fields.samples = fields.lines = n;
     fields.bands = 1;
     fields.data_type = 12;
@@ -274,10 +276,10 @@ std::vector<DepthBin> depth_statistics(CalVal_data& table, double first, double 
 }
 
 std::string write_depth_statistics(State& s, double first, double last, double step, double outlier) {
-    const std::string table = resolve_path(s.path_exe, s.CalVal_table->FName);
+    const std::string table = resolve_path(s.session.path_exe, s.image.CalVal_table->FName);
     const std::string path = replace_extension(table, "_sta.txt");
     if (path == table) throw ImageFormatError("The statistics of " + table + " would replace the table itself");
-    const std::vector<DepthBin> bins = depth_statistics(*s.CalVal_table, first, last, step, outlier);
+    const std::vector<DepthBin> bins = depth_statistics(*s.image.CalVal_table, first, last, step, outlier);
     std::string rows[6] = {"Range [m]\t", "N\t", "outliers\t", "bias [cm]\t", "stddev [cm]\t", "RMSE [cm]\t"};
     for (const DepthBin& b : bins) {
         rows[0] += format_significant(b.lower, 0) + "-" + format_significant(b.upper, 0) + "\t";
@@ -287,7 +289,8 @@ std::string write_depth_statistics(State& s, double first, double last, double s
         rows[4] += format_significant(b.deviation * 100, 2) + "\t";
         rows[5] += format_significant(b.rmse * 100, 2) + "\t";
     }
-    std::string text = std::string("This file was generated by the program TAVO") + line_end + s.version_text + line_end + line_end;
+    std::string text = std::string("This file was generated by the program TAVO") + line_end + s.session.version_text +
+                       line_end + line_end;
     for (const std::string& row : rows) text += row + line_end;
     write_file_replacing(path, text);
     return path;
@@ -296,15 +299,16 @@ std::string write_depth_statistics(State& s, double first, double last, double s
 AverageReport average_spectra(State& s, const std::string& folder, const std::vector<std::string>& files) {
     AverageReport report;
     Attr_spec work;
-    const int32_t columns_max = std::max(0, s.YColMax);
+    const int32_t columns_max = std::max(0, s.data_format.YColMax);
     for (const std::string& name : files) {
         const std::string input = join_path(folder, name);
         if (upper_case(extension_of(name)) == ".AVG") {
             report.skipped.push_back(input);
             continue;
         }
-        s.plot_title = input;
-        const int x_column = s.spec_meas->XColumn, y_column = s.spec_meas->YColumn, header = s.spec_meas->Header;
+        s.session.plot_title = input;
+        const int x_column = s.spectra.spec_meas->XColumn, y_column = s.spectra.spec_meas->YColumn,
+                  header = s.spectra.spec_meas->Header;
         // First pass: the mean of the values per channel.
         std::vector<double> sum;
         int32_t columns = 0;
@@ -312,7 +316,8 @@ AverageReport average_spectra(State& s, const std::string& folder, const std::ve
         for (int32_t i = 0; i < columns_max; ++i) {
             work.y.fill(0);
             int rows = 0;
-            if (read_spectrum_file(s, work, input, x_column, y_column + i, header, rows, s.fl_tab) != spectrum_read)
+            if (read_spectrum_file(s, work, input, x_column, y_column + i, header, rows, s.data_format.fl_tab) !=
+                spectrum_read)
                 break;
             if (i == 0) {
                 m = std::clamp(rows, 0, max_channels - 1);
@@ -328,25 +333,26 @@ AverageReport average_spectra(State& s, const std::string& folder, const std::ve
                 if (std::fabs(v) < 1e-12) v = 1e-12;
                 mean[static_cast<std::size_t>(k)] = v;
             }
-        if (s.fl_read_day) read_day_of_year(s, input);
-        if (s.fl_read_sun) read_sun_zenith(s, input);
+        if (s.data_format.fl_read_day) read_day_of_year(s, input);
+        if (s.data_format.fl_read_sun) read_sun_zenith(s, input);
         // Second pass: the relative deviations from the mean.
         for (int32_t i = 0; i < columns; ++i) {
             work.y.fill(0);
             int rows = 0;
-            read_spectrum_file(s, work, input, x_column, y_column + i, header, rows, s.fl_tab);
+            read_spectrum_file(s, work, input, x_column, y_column + i, header, rows, s.data_format.fl_tab);
             for (int k = 1; k <= m; ++k) {
-                if (i == 0) x[static_cast<std::size_t>(k)] = s.spec_x_read->y[static_cast<std::size_t>(k)];
+                if (i == 0) x[static_cast<std::size_t>(k)] = s.spectra.spec_x_read->y[static_cast<std::size_t>(k)];
                 const double r = work.y[static_cast<std::size_t>(k)] / mean[static_cast<std::size_t>(k)] - 1;
                 dev_sum[static_cast<std::size_t>(k)] += r;
                 dev_squares[static_cast<std::size_t>(k)] += r * r;
             }
         }
         std::ostringstream out;
-        out << "This file was generated by the program TAVO" << line_end << s.version_text << line_end << line_end;
+        out << "This file was generated by the program TAVO" << line_end << s.session.version_text << line_end
+            << line_end;
         out << columns << "\t= number of averaged spectra" << line_end;
-        out << s.day << "\t= day of year" << line_end;
-        out << format_significant(s.sun.actual, 2) << "\t= sun zenith angle" << line_end << line_end;
+        out << s.model_options.day << "\t= day of year" << line_end;
+        out << format_significant(s.params.sun.actual, 2) << "\t= sun zenith angle" << line_end << line_end;
         out << "x    \tmean \tsigma\tvariance" << line_end;
         for (int k = 1; columns > 0 && k <= m; ++k) {
             const auto kk = static_cast<std::size_t>(k);
@@ -357,7 +363,7 @@ AverageReport average_spectra(State& s, const std::string& folder, const std::ve
                 << line_end;
         }
         const std::string output = replace_extension(input, ".avg");
-        write_file_replacing(resolve_path(s.path_exe, output), out.str());
+        write_file_replacing(resolve_path(s.session.path_exe, output), out.str());
         report.written.push_back(output);
     }
     return report;
@@ -370,9 +376,11 @@ std::string difference_file_name(const std::string& a, const std::string& b) {
 DifferenceReport subtract_images(State& s, Services& services, const std::string& a, const std::string& b,
                                  const std::function<void(int64_t, int64_t)>& progress) {
     const auto time_start = std::chrono::steady_clock::now();
-    const std::string path_a = resolve_path(s.path_exe, a), path_b = resolve_path(s.path_exe, b);
-    const ImageHeaderInfo info_a = s.flag_ENVI ? read_image_header_info(s, path_a) : header_info_from_settings(s);
-    const ImageHeaderInfo info_b = s.flag_ENVI ? read_image_header_info(s, path_b) : header_info_from_settings(s);
+    const std::string path_a = resolve_path(s.session.path_exe, a), path_b = resolve_path(s.session.path_exe, b);
+    const ImageHeaderInfo info_a =
+        s.image_options.flag_ENVI ? read_image_header_info(s, path_a) : header_info_from_settings(s);
+    const ImageHeaderInfo info_b =
+        s.image_options.flag_ENVI ? read_image_header_info(s, path_b) : header_info_from_settings(s);
     const RawImageLayout& la = info_a.layout;
     const RawImageLayout& lb = info_b.layout;
     const auto size_text = [](const RawImageLayout& l) {
@@ -384,7 +392,7 @@ DifferenceReport subtract_images(State& s, Services& services, const std::string
     if (la.bands >= max_channels)
         throw ImageFormatError("Image " + path_a + ": bands = " + std::to_string(la.bands) + " (at most 1299 bands)");
     DifferenceReport report;
-    report.file = resolve_path(s.path_exe, difference_file_name(a, b));
+    report.file = resolve_path(s.session.path_exe, difference_file_name(a, b));
     const std::string header = replace_extension(report.file, ".hdr");
     for (const std::string& input : {path_a, path_b, replace_extension(path_a, ".hdr"), replace_extension(path_b, ".hdr")})
         if (report.file == input || header == input)
@@ -395,7 +403,7 @@ DifferenceReport subtract_images(State& s, Services& services, const std::string
     cube.assign_zero(static_cast<int32_t>(la.samples), static_cast<int32_t>(la.lines), static_cast<int32_t>(la.bands));
     spektrum spectrum_a{}, spectrum_b{};
     // A press before the start does not stop the difference.
-    (void)s.pause_request.pause_pressed();
+    (void)s.streams.pause_request.pause_pressed();
     for (int32_t y = 0; y < cube.lines && !report.stopped; ++y) {
         for (int32_t x = 0; x < cube.samples; ++x) {
             cache_a.pixel_spectrum(x, y, spectrum_a);
@@ -410,24 +418,26 @@ DifferenceReport subtract_images(State& s, Services& services, const std::string
         }
         if (progress) progress(y + 1, cube.lines);
     }
-    write_float_cube(report.file, cube, cube.lines, s.HSI_interleave_out);
-    s.calc_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - time_start).count();
+    write_float_cube(report.file, cube, cube.lines, s.image_options.HSI_interleave_out);
+    s.run.calc_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - time_start).count();
     EnviHeaderFields fields;
-    fields.description = {header_description_start(s), s.version_text, "Difference of two images, second minus first",
-                          "First image: " + path_a, "Second image: " + path_b};
+    fields.description = {header_description_start(s), s.session.version_text,
+                          "Difference of two images, second minus first", "First image: " + path_a,
+                          "Second image: " + path_b};
     if (report.stopped) fields.description.push_back("Stopped by the user: the pixels after the stop are 0");
-    fields.description.push_back("CPU time:   " + format_significant(s.calc_time, 3) + " sec");
+    fields.description.push_back("CPU time:   " + format_significant(s.run.calc_time, 3) + " sec");
     fields.samples = la.samples;
     fields.lines = la.lines;
     fields.bands = la.bands;
     fields.data_type = 4;
-    fields.interleave = s.HSI_interleave_out;
+    fields.interleave = s.image_options.HSI_interleave_out;
     fields.wavelengths = info_a.wavelengths;
     fields.wavelength_units = info_a.wavelength_units;
     fields.fwhm = info_a.fwhm;
     // Without wavelengths in the header, the image bands are the model's channels.
-    if (fields.wavelengths.empty() && s.N_channels == la.bands) {
-        for (int32_t k = 1; k <= s.N_channels; ++k) fields.wavelengths.push_back(s.spec_lambda->y[static_cast<std::size_t>(k)]);
+    if (fields.wavelengths.empty() && s.run.N_channels == la.bands) {
+        for (int32_t k = 1; k <= s.run.N_channels; ++k)
+            fields.wavelengths.push_back(s.spectra.spec_lambda->y[static_cast<std::size_t>(k)]);
         fields.wavelength_units = "Nanometers";
     }
     for (int64_t k = 1; k <= la.bands; ++k)

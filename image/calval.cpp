@@ -81,7 +81,7 @@ uint8_t digits_of(int32_t digits) { return static_cast<uint8_t>(std::clamp(digit
 }  // namespace
 
 std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVal_data& points) {
-    std::ifstream f(resolve_path(s.path_exe, points.FName), std::ios::binary);
+    std::ifstream f(resolve_path(s.session.path_exe, points.FName), std::ios::binary);
     if (!f) return std::nullopt;
     PointScanner scan(f);
     for (int32_t h = 0; h < points.Header; ++h) scan.skip_rest_of_line();
@@ -130,7 +130,7 @@ std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVa
 }
 
 bool read_heatmap_table(const State& s, CalVal_data& table) {
-    const std::string path = resolve_path(s.path_exe, table.FName);
+    const std::string path = resolve_path(s.session.path_exe, table.FName);
     const bool crlf = test_CRLF(path);
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -161,8 +161,8 @@ bool read_heatmap_table(const State& s, CalVal_data& table) {
 }
 
 PointPixel calval_pixel(const State& s, double easting, double northing) {
-    return {to_pixel(round_half_even((easting - s.map_E0) / s.map_dx)),
-            to_pixel(round_half_even((s.map_N0 - northing) / s.map_dy))};
+    return {to_pixel(round_half_even((easting - s.run.map_E0) / s.run.map_dx)),
+            to_pixel(round_half_even((s.run.map_N0 - northing) / s.run.map_dy))};
 }
 
 int calval_colour_index(double value, double Prv_min, double Prv_max) {
@@ -178,19 +178,22 @@ int calval_colour_index(double value, double Prv_min, double Prv_max) {
     return static_cast<int>(std::clamp(index, 0.0, 255.0));
 }
 
-bool georeferenced(const State& s) { return s.map_dx > 0 && s.map_dy > 0; }
+bool georeferenced(const State& s) { return s.run.map_dx > 0 && s.run.map_dy > 0; }
 
 int plot_CalVal_data(State& s) {
     if (!georeferenced(s)) return 0;
-    const CalVal_data& points = *s.CalVal_points;
-    const int64_t width = std::min<int64_t>(s.HSI_width, static_cast<int64_t>(s.prv_R.size()));
-    const int64_t height = s.prv_R.empty() ? 0 : std::min<int64_t>(s.HSI_height, static_cast<int64_t>(s.prv_R[0].size()));
-    const int64_t half = s.CalVal_size;
+    const CalVal_data& points = *s.image.CalVal_points;
+    const int64_t width = std::min<int64_t>(s.image_options.HSI_width, static_cast<int64_t>(s.image.prv_R.size()));
+    const int64_t height = s.image.prv_R.empty() ? 0
+                                                 : std::min<int64_t>(s.image_options.HSI_height,
+                                                                     static_cast<int64_t>(s.image.prv_R[0].size()));
+    const int64_t half = s.tools.CalVal_size;
     int inside = 0;
     for (int32_t i = 0; i < std::clamp(points.N, 0, max_calval_points); ++i) {
         const PointPixel p = calval_pixel(s, points.map_E[static_cast<std::size_t>(i)], points.map_N[static_cast<std::size_t>(i)]);
         if (p.column >= 0 && p.column < width && p.line >= 0 && p.line < height) ++inside;
-        const auto k = static_cast<std::size_t>(calval_colour_index(points.map_p[static_cast<std::size_t>(i)], s.Prv_min, s.Prv_max));
+        const auto k = static_cast<std::size_t>(calval_colour_index(points.map_p[static_cast<std::size_t>(i)],
+                                                                    s.image_options.Prv_min, s.image_options.Prv_max));
         // Only the part of the square inside the bitmap is painted.
         if (p.column == INT64_MIN || p.line == INT64_MIN) continue;
         const int64_t x1 = std::max<int64_t>(0, p.column - half), x2 = std::min<int64_t>(width - 1, p.column + half);
@@ -198,33 +201,33 @@ int plot_CalVal_data(State& s) {
         for (int64_t x = x1; x <= x2; ++x)
             for (int64_t y = y1; y <= y2; ++y) {
                 const auto xi = static_cast<std::size_t>(x), yi = static_cast<std::size_t>(y);
-                s.prv_R[xi][yi] = s.LUT_R[k];
-                s.prv_G[xi][yi] = s.LUT_G[k];
-                s.prv_B[xi][yi] = s.LUT_B[k];
+                s.image.prv_R[xi][yi] = s.image.LUT_R[k];
+                s.image.prv_G[xi][yi] = s.image.LUT_G[k];
+                s.image.prv_B[xi][yi] = s.image.LUT_B[k];
             }
     }
     return inside;
 }
 
 std::optional<CalValComparison> compare_CalVal_data(State& s) {
-    const std::string& image_name = s.spec_image->FName;
+    const std::string& image_name = s.spectra.spec_image->FName;
     std::string ext = image_name.substr(replace_extension(image_name, "").size());
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext != ".FIT" || !georeferenced(s)) return std::nullopt;
-    const CalVal_data& points = *s.CalVal_points;
+    const CalVal_data& points = *s.image.CalVal_points;
     CalValComparison result;
-    const std::string point_file = resolve_path(s.path_exe, points.FName);
+    const std::string point_file = resolve_path(s.session.path_exe, points.FName);
     result.file = directory_part(point_file) + "cmp_" + file_name_part(point_file);
     if (result.file == point_file) throw ImageFormatError("The comparison table would replace " + point_file);
 
-    RawImage image(resolve_path(s.path_exe, s.spec_image->FName), layout_from_settings(s));
-    LineCache cache(image, s.HSI_yscale);
-    const int32_t bands = std::clamp(s.HSI_bands, 1, max_channels - 1);
-    const int digits = std::max(0, s.map_digits);
+    RawImage image(resolve_path(s.session.path_exe, s.spectra.spec_image->FName), layout_from_settings(s));
+    LineCache cache(image, s.image_options.HSI_yscale);
+    const int32_t bands = std::clamp(s.image_options.HSI_bands, 1, max_channels - 1);
+    const int digits = std::max(0, s.run.map_digits);
     std::ostringstream out;
-    out << "This file was generated by the program TAVO\r\n" << s.version_text << "\r\n\r\n";
+    out << "This file was generated by the program TAVO\r\n" << s.session.version_text << "\r\n\r\n";
     out << "CalVal file:       " << point_file << "\r\n";
-    out << "Fitparameter file: " << s.spec_image->FName << "\r\n\r\n";
+    out << "Fitparameter file: " << s.spectra.spec_image->FName << "\r\n\r\n";
     out << right_aligned("East", digits + 1) << '\t' << right_aligned("North", digits + 1) << '\t' << "CalVal" << '\t';
     for (int32_t b = 1; b <= bands; ++b) out << right_aligned(std::to_string(b), 5) << '\t';
     out << "\r\n";
@@ -233,7 +236,8 @@ std::optional<CalValComparison> compare_CalVal_data(State& s) {
         const auto pi = static_cast<std::size_t>(i);
         const PointPixel p = calval_pixel(s, points.map_E[pi], points.map_N[pi]);
         // A pixel outside the image would be read from another place of the file.
-        if (p.column < 0 || p.column >= s.HSI_width || p.line < 0 || p.line >= s.HSI_height) {
+        if (p.column < 0 || p.column >= s.image_options.HSI_width || p.line < 0 ||
+            p.line >= s.image_options.HSI_height) {
             ++result.outside;
             continue;
         }
@@ -244,12 +248,12 @@ std::optional<CalValComparison> compare_CalVal_data(State& s) {
             ++result.unprocessed;
             continue;
         }
-        out << format_significant(points.map_E[pi], digits_of(s.map_digits)) << '\t'
-            << format_significant(points.map_N[pi], digits_of(s.map_digits)) << '\t'
+        out << format_significant(points.map_E[pi], digits_of(s.run.map_digits)) << '\t'
+            << format_significant(points.map_N[pi], digits_of(s.run.map_digits)) << '\t'
             << format_significant(points.map_p[pi], 4) << '\t';
         for (int32_t b = 1; b < bands; ++b)
-            out << format_significant(pixel.y[static_cast<std::size_t>(b)] * s.HSI_yscale, 4) << '\t';
-        out << format_significant(pixel.y[static_cast<std::size_t>(bands)] * s.HSI_yscale, 2) << "\r\n";
+            out << format_significant(pixel.y[static_cast<std::size_t>(b)] * s.image_options.HSI_yscale, 4) << '\t';
+        out << format_significant(pixel.y[static_cast<std::size_t>(bands)] * s.image_options.HSI_yscale, 2) << "\r\n";
         ++result.rows;
     }
     write_file_replacing(result.file, out.str());

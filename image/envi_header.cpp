@@ -280,7 +280,7 @@ std::vector<HeaderEntry> tokenize_envi_header(const std::string& text) {
 
 EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
                                           const State& s, const std::string& image_file, int64_t image_file_size) {
-    const int32_t current_bands = s.HSI_bands;
+    const int32_t current_bands = s.image_options.HSI_bands;
     const std::vector<HeaderEntry> entries = tokenize_envi_header(text);
     const auto refuse = [&](const std::string& key, const std::string& value, const std::string& why) {
         throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + value + " " + why);
@@ -295,8 +295,9 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
     int32_t bands = current_bands;
     // The layout the header leaves (its values over those of the settings),
     // for the check of the offset against the image file.
-    int64_t samples = s.HSI_width, lines = s.HSI_height, offset = s.HSI_header;
-    int value_bytes = bytes_per_value(s.HSI_datatype);
+    int64_t samples = s.image_options.HSI_width, lines = s.image_options.HSI_height,
+            offset = s.image_options.HSI_header;
+    int value_bytes = bytes_per_value(s.image_options.HSI_datatype);
     const HeaderEntry* offset_entry = nullptr;
     for (const HeaderEntry& e : entries) {
         if (e.key == "samples") samples = whole_number(e, 2, "an image needs at least 2 samples");
@@ -372,14 +373,14 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
     // (that of the header's wavelength units, corrected as the wavelength
     // check corrects it), must be widths the settings allow.
     if (!check.wavelengths.empty() && !check.fwhm.empty()) {
-        double scale = s.HSI_xscale;
+        double scale = s.image_options.HSI_xscale;
         for (const HeaderEntry& e : entries) {
             if (e.key != "wavelength units") continue;
             const std::string unit = lower_case(e.value);
             if (unit.find("nanometers") != std::string::npos) scale = 1;
             if (unit.find("micrometers") != std::string::npos) scale = 1000;
         }
-        const auto inside = [&](double w) { return w > s.xmin_lim && w < s.xmax_lim; };
+        const auto inside = [&](double w) { return w > s.limits.xmin_lim && w < s.limits.xmax_lim; };
         const double first = check.wavelengths.front();
         const bool usable = inside(first * scale) || inside(first);
         if (!inside(first * scale)) scale = 1;
@@ -387,18 +388,19 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
                                              [](const HeaderEntry& e) { return e.key == "fwhm"; });
         for (std::size_t k = 0; usable && k < check.fwhm.size(); ++k) {
             const double nm = check.fwhm[k] * scale;
-            if (nm >= s.fwhm_min && nm <= s.fwhm_max) continue;
+            if (nm >= s.limits.fwhm_min && nm <= s.limits.fwhm_max) continue;
             throw ImageFormatError("ENVI header " + file_name + ": fwhm entry " + std::to_string(k + 1) + " = " +
                                    fwhm_entry->items[k] + " (" + shortest_number(static_cast<float>(nm)) +
                                    " nm) lies outside the band widths the settings allow, " +
-                                   shortest_number(s.fwhm_min) + " to " + shortest_number(s.fwhm_max) + " nm");
+                                   shortest_number(s.limits.fwhm_min) + " to " + shortest_number(s.limits.fwhm_max) +
+                                   " nm");
         }
     }
     return check;
 }
 
 void EnviHeader::Read_Envi_Header(const std::string& FileName) {
-    const std::string path = resolve_path(s_.path_exe, replace_extension(FileName, ".hdr"));
+    const std::string path = resolve_path(s_.session.path_exe, replace_extension(FileName, ".hdr"));
     std::string text;
     {
         std::ifstream in(path, std::ios::binary);
@@ -407,15 +409,15 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         all << in.rdbuf();
         text = all.str();
     }
-    const std::string image_path = resolve_path(s_.path_exe, FileName);
+    const std::string image_path = resolve_path(s_.session.path_exe, FileName);
     struct stat image_info {};
     const int64_t image_size =
         ::stat(image_path.c_str(), &image_info) == 0 && S_ISREG(image_info.st_mode) ? image_info.st_size : -1;
     const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_, image_path, image_size);
 
     flag_lambda = false;
-    s_.fl_fwhm = false;
-    s_.band_name.clear();
+    s_.data_format.fl_fwhm = false;
+    s_.session.band_name.clear();
     const std::string ext = lower_case(FileName.substr(replace_extension(FileName, "").size()));
     const bool is_fit_image = ext == ".fit";
     ENVI_info.fill(false);
@@ -426,7 +428,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
         read_text_line(file, Zeile, crlf);
         Zeile = normalised_keyword_line(lower_case(Zeile));
         for (int key = 1; key <= 12; ++key)
-            if (Zeile.find(s_.ENVI_keywords[static_cast<std::size_t>(key)]) != std::string::npos)
+            if (Zeile.find(s_.session.ENVI_keywords[static_cast<std::size_t>(key)]) != std::string::npos)
                 ENVI_info[static_cast<std::size_t>(key)] = set_par(key, crlf);
     }
     header_file = nullptr;
@@ -435,8 +437,8 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const auto put = [&](const std::vector<double>& values, spektrum& target) {
         for (std::size_t k = 0; k < values.size(); ++k) target[k + 1] = values[k];
     };
-    if (!checked.wavelengths.empty()) put(checked.wavelengths, s_.spec_x_read->y);
-    if (!checked.fwhm.empty()) put(checked.fwhm, s_.spec_FWHM->y);
+    if (!checked.wavelengths.empty()) put(checked.wavelengths, s_.spectra.spec_x_read->y);
+    if (!checked.fwhm.empty()) put(checked.fwhm, s_.spectra.spec_FWHM->y);
     if (!is_fit_image) adjust_x_scales();
     if (!flag_lambda) return;
 
@@ -444,42 +446,44 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     // under the lock of the resample folder, which other runs share.
     const DirectoryLock lock = lock_resample_folder(s_);
     save_wavelengths(FileName);
-    s_.fl_x_file = true;
-    s_.spec_lambda->FName = join_path(join_path(s_.path_exe, "data/resample"), s_.lambda_file);
-    s_.spec_lambda->Header = 5;
-    s_.spec_lambda->XColumn = 2;
-    s_.spec_lambda->YColumn = 3;
-    if (s_.fl_fwhm) {
+    s_.data_format.fl_x_file = true;
+    s_.spectra.spec_lambda->FName = join_path(join_path(s_.session.path_exe, "data/resample"), s_.session.lambda_file);
+    s_.spectra.spec_lambda->Header = 5;
+    s_.spectra.spec_lambda->XColumn = 2;
+    s_.spectra.spec_lambda->YColumn = 3;
+    if (s_.data_format.fl_fwhm) {
         Attr_spec list;
         int n = 0;
-        read_spectrum_file(s_, list, s_.spec_lambda->FName, 2, 3, 5, n, false);
+        read_spectrum_file(s_, list, s_.spectra.spec_lambda->FName, 2, 3, 5, n, false);
         n = std::clamp(n, 0, max_channels);
         if (n >= 1) {
-            s_.x_file_min = static_cast<float>(s_.spec_x_read->y[1]);
-            s_.x_file_max = static_cast<float>(s_.spec_x_read->y[static_cast<std::size_t>(n)]);
+            s_.run.x_file_min = static_cast<float>(s_.spectra.spec_x_read->y[1]);
+            s_.run.x_file_max = static_cast<float>(s_.spectra.spec_x_read->y[static_cast<std::size_t>(n)]);
         }
         if (n >= 2)
-            s_.x_file_dx = static_cast<float>(s_.spec_x_read->y[2] - s_.spec_x_read->y[1]);
-        for (int i = 1; i <= n; ++i) s_.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
+            s_.run.x_file_dx = static_cast<float>(s_.spectra.spec_x_read->y[2] - s_.spectra.spec_x_read->y[1]);
         for (int i = 1; i <= n; ++i)
-            s_.spec_lambda->y[static_cast<std::size_t>(i)] = s_.spec_x_read->y[static_cast<std::size_t>(i)];
+            s_.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
+        for (int i = 1; i <= n; ++i)
+            s_.spectra.spec_lambda->y[static_cast<std::size_t>(i)] =
+                s_.spectra.spec_x_read->y[static_cast<std::size_t>(i)];
         // The grid before the image may have had more channels: its
         // wavelengths above the bands would still be found as the nearest
         // channels of wavelengths within the image's range. A 0 is never
         // nearer to a wavelength of the bands than the bands themselves.
-        for (int i = n + 1; i <= max_channels; ++i) s_.spec_lambda->y[static_cast<std::size_t>(i)] = 0;
+        for (int i = n + 1; i <= max_channels; ++i) s_.spectra.spec_lambda->y[static_cast<std::size_t>(i)] = 0;
         const std::string folder = resample_folder(s_);
         resample_model_spectra(s_, folder);
-        read_resampled_spectra(s_, folder, s_.HSI_bands);
+        read_resampled_spectra(s_, folder, s_.image_options.HSI_bands);
     } else {
         load_model_spectra(s_);
     }
     AnalyticSpectra analytic(s_);
-    if (s_.fl_Y_exp) analytic.calc_aY(s_.S.actual);
+    if (s_.model_options.fl_Y_exp) analytic.calc_aY(s_.params.S.actual);
     analytic.calc_bb_Mie();
     FitSetup(s_).set_fit_ranges();
-    s_.nr_curves = 0;
-    s_.fl_x_file = true;
+    s_.run.nr_curves = 0;
+    s_.data_format.fl_x_file = true;
 }
 
 bool EnviHeader::set_par(int key, bool crlf) {
@@ -490,49 +494,49 @@ bool EnviHeader::set_par(int key, bool crlf) {
         case 1:
         case 2:
             if (!parse_integer(value, number) || number < 2 || number > INT32_MAX) return false;
-            (key == 1 ? s_.HSI_width : s_.HSI_height) = static_cast<int32_t>(number);
+            (key == 1 ? s_.image_options.HSI_width : s_.image_options.HSI_height) = static_cast<int32_t>(number);
             return true;
         case 3:
             if (!parse_integer(value, number) || number < 1) return false;
             if (number > max_header_bands)
                 throw ImageFormatError("ENVI header: bands = " + std::to_string(number) +
                                        " (at most 1299 bands can be read)");
-            s_.HSI_bands = static_cast<int32_t>(number);
-            s_.N_channels = s_.HSI_bands;
+            s_.image_options.HSI_bands = static_cast<int32_t>(number);
+            s_.run.N_channels = s_.image_options.HSI_bands;
             check_bands_preview(s_);
             return true;
         case 4:
             if (!parse_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
-            s_.HSI_header = static_cast<int32_t>(number);
+            s_.image_options.HSI_header = static_cast<int32_t>(number);
             return true;
         case 5:
             if (!parse_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 ||
                 number > 12)
                 return false;
-            s_.HSI_datatype = static_cast<uint8_t>(number);
+            s_.image_options.HSI_datatype = static_cast<uint8_t>(number);
             return true;
         case 6: {
             const std::string v = lower_case(value);
             bool taken = false;
-            if (v.find("bil") != std::string::npos) s_.HSI_interleave = interleave_bil, taken = true;
-            if (v.find("bsq") != std::string::npos) s_.HSI_interleave = interleave_bsq, taken = true;
+            if (v.find("bil") != std::string::npos) s_.image_options.HSI_interleave = interleave_bil, taken = true;
+            if (v.find("bsq") != std::string::npos) s_.image_options.HSI_interleave = interleave_bsq, taken = true;
             return taken;
         }
         case 7: {
             bool taken = false;
-            if (Zeile.find("nanometers") != std::string::npos) s_.HSI_xscale = 1, taken = true;
-            if (Zeile.find("micrometers") != std::string::npos) s_.HSI_xscale = 1000, taken = true;
+            if (Zeile.find("nanometers") != std::string::npos) s_.image_options.HSI_xscale = 1, taken = true;
+            if (Zeile.find("micrometers") != std::string::npos) s_.image_options.HSI_xscale = 1000, taken = true;
             return taken;
         }
         case 8:
             Zeile = lower_case(value);
-            return take_list(crlf, s_.spec_x_read->y);
+            return take_list(crlf, s_.spectra.spec_x_read->y);
         case 9:
             Zeile = lower_case(value);
-            s_.fl_fwhm = true;
-            return take_list(crlf, s_.spec_FWHM->y);
+            s_.data_format.fl_fwhm = true;
+            return take_list(crlf, s_.spectra.spec_FWHM->y);
         case 10: {
-            int32_t* targets[3] = {&s_.band_R, &s_.band_G, &s_.band_B};
+            int32_t* targets[3] = {&s_.image_options.band_R, &s_.image_options.band_G, &s_.image_options.band_B};
             bool taken = false;
             std::size_t pos = 0;
             for (int k = 0; k < 3; ++k) {
@@ -543,7 +547,7 @@ bool EnviHeader::set_par(int key, bool crlf) {
                 int64_t band = 0;
                 const bool parsed = parse_integer(value.substr(pos, end - pos), band);
                 pos = end;
-                if (parsed && band >= 1 && band <= s_.HSI_bands - 1) {
+                if (parsed && band >= 1 && band <= s_.image_options.HSI_bands - 1) {
                     *targets[k] = static_cast<int32_t>(band);
                     taken = true;
                 }
@@ -552,7 +556,7 @@ bool EnviHeader::set_par(int key, bool crlf) {
         }
         case 11: return take_map_info(value);
         case 12:
-            if (s_.flag_3bands) return false;
+            if (s_.image_options.flag_3bands) return false;
             return take_band_name(crlf);
         default: return false;
     }
@@ -573,22 +577,22 @@ bool EnviHeader::take_list(bool crlf, spektrum& values) {
             const float v = cut_next_number(Zeile, error);
             if (error) break;
             store(v);
-            if (j > s_.HSI_bands) break;
+            if (j > s_.image_options.HSI_bands) break;
         }
     }
     if (trim(Zeile) != "}" && header_file != nullptr) {
         do {
             bool error = false;
             store(read_next_number(*header_file, error, crlf));
-        } while (j <= s_.HSI_bands && header_file->peek() != EOF);
+        } while (j <= s_.image_options.HSI_bands && header_file->peek() != EOF);
     }
-    s_.N_channels = s_.HSI_bands;
+    s_.run.N_channels = s_.image_options.HSI_bands;
     return true;
 }
 
 bool EnviHeader::take_map_info(const std::string& value_text_) {
-    s_.flag_mapinfo = true;
-    s_.map_info = Zeile;
+    s_.run.flag_mapinfo = true;
+    s_.session.map_info = Zeile;
     double numbers[6] = {0, 0, 0, 0, 0, 0};
     std::size_t pos = 0;
     const std::string& v = value_text_;
@@ -603,29 +607,29 @@ bool EnviHeader::take_map_info(const std::string& value_text_) {
         number = parsed;
         pos = end < v.size() ? end + 1 : end;
     }
-    s_.map_E0 = numbers[2];
-    s_.map_N0 = numbers[3];
-    s_.map_dx = numbers[4];
-    s_.map_dy = numbers[5];
-    if (std::fabs(s_.map_dx) < 1e-12) {
-        s_.map_dx = 1;
-        s_.flag_mapinfo = false;
+    s_.run.map_E0 = numbers[2];
+    s_.run.map_N0 = numbers[3];
+    s_.run.map_dx = numbers[4];
+    s_.run.map_dy = numbers[5];
+    if (std::fabs(s_.run.map_dx) < 1e-12) {
+        s_.run.map_dx = 1;
+        s_.run.flag_mapinfo = false;
     }
-    if (std::fabs(s_.map_dy) < 1e-12) {
-        s_.map_dy = 1;
-        s_.flag_mapinfo = false;
+    if (std::fabs(s_.run.map_dy) < 1e-12) {
+        s_.run.map_dy = 1;
+        s_.run.flag_mapinfo = false;
     }
     // A term whose logarithm is not finite (a zero or negative coordinate)
     // would make the conversion to an integer undefined: it is left out.
     bool any = false;
     double digits = 0;
-    for (const double t : {std::log10(s_.map_N0 / s_.map_dy), std::log10(s_.map_E0 / s_.map_dx)}) {
+    for (const double t : {std::log10(s_.run.map_N0 / s_.run.map_dy), std::log10(s_.run.map_E0 / s_.run.map_dx)}) {
         if (!std::isfinite(t)) continue;
         const double r = round_half_even(t);
         digits = any ? std::max(digits, r) : r;
         any = true;
     }
-    if (any) s_.map_digits = static_cast<int32_t>(std::clamp(digits, -1000.0, 1000.0)) + 1;
+    if (any) s_.run.map_digits = static_cast<int32_t>(std::clamp(digits, -1000.0, 1000.0)) + 1;
     return true;
 }
 
@@ -639,7 +643,7 @@ bool EnviHeader::take_band_name(bool crlf) {
     if (!names.empty()) names.pop_back();
     // The name of band band_B: after comma band_B - 1, up to comma band_B.
     std::size_t start = 0;
-    for (int k = 1; k < s_.band_B; ++k) {
+    for (int k = 1; k < s_.image_options.band_B; ++k) {
         const std::size_t comma = names.find(',', start);
         if (comma == std::string::npos) {
             start = std::string::npos;
@@ -647,47 +651,47 @@ bool EnviHeader::take_band_name(bool crlf) {
         }
         start = comma + 1;
     }
-    if (start == std::string::npos || s_.band_B < 1) {
-        s_.band_name.clear();
+    if (start == std::string::npos || s_.image_options.band_B < 1) {
+        s_.session.band_name.clear();
         return true;
     }
     const std::size_t comma = names.find(',', start);
     if (comma == std::string::npos) {
-        s_.band_name = names.substr(start);
-        if (!s_.band_name.empty()) s_.band_name.pop_back();
+        s_.session.band_name = names.substr(start);
+        if (!s_.session.band_name.empty()) s_.session.band_name.pop_back();
     } else {
-        s_.band_name = names.substr(start, comma - start);
+        s_.session.band_name = names.substr(start, comma - start);
     }
     return true;
 }
 
 void EnviHeader::adjust_x_scales() {
-    const bool new_image = s_.spec_image->FName != s_.HSI_name_last;
+    const bool new_image = s_.spectra.spec_image->FName != s_.session.HSI_name_last;
     const auto warn = [&](const std::string& text) {
         if (new_image) services_.warning(text);
     };
-    const int n = std::clamp(s_.N_channels, 0, max_channels);
+    const int n = std::clamp(s_.run.N_channels, 0, max_channels);
     for (int i = 1; i <= n; ++i) {
-        s_.spec_x_read->y[static_cast<std::size_t>(i)] *= s_.HSI_xscale;
-        s_.spec_FWHM->y[static_cast<std::size_t>(i)] *= s_.HSI_xscale;
+        s_.spectra.spec_x_read->y[static_cast<std::size_t>(i)] *= s_.image_options.HSI_xscale;
+        s_.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] *= s_.image_options.HSI_xscale;
     }
-    const double first = s_.spec_x_read->y[1];
-    const auto inside = [&](double w) { return w > s_.xmin_lim && w < s_.xmax_lim; };
+    const double first = s_.spectra.spec_x_read->y[1];
+    const auto inside = [&](double w) { return w > s_.limits.xmin_lim && w < s_.limits.xmax_lim; };
     if (inside(first)) {
         flag_lambda = true;
-    } else if (inside(first / s_.HSI_xscale)) {
-        const int bands = std::clamp(s_.HSI_bands, 0, max_channels);
+    } else if (inside(first / s_.image_options.HSI_xscale)) {
+        const int bands = std::clamp(s_.image_options.HSI_bands, 0, max_channels);
         for (int i = 1; i <= bands; ++i) {
-            s_.spec_x_read->y[static_cast<std::size_t>(i)] /= s_.HSI_xscale;
-            s_.spec_FWHM->y[static_cast<std::size_t>(i)] /= s_.HSI_xscale;
+            s_.spectra.spec_x_read->y[static_cast<std::size_t>(i)] /= s_.image_options.HSI_xscale;
+            s_.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] /= s_.image_options.HSI_xscale;
         }
-        s_.HSI_xscale = 1;
+        s_.image_options.HSI_xscale = 1;
         flag_lambda = true;
         warn("Wrong x scale was corrected. Check x scale and y scale in \"Options - 2D\".");
     } else {
         flag_lambda = false;
         warn("Wavelengths of ENVI header are outside valid range, thus wavelengths are taken from file " +
-             s_.lambda_file + ". Check \"Options - 2D - x scale\".");
+             s_.session.lambda_file + ". Check \"Options - 2D - x scale\".");
     }
     if (!ENVI_info[8])
         warn("Could not read wavelengths from ENVI header, thus wavelengths are taken from "
@@ -699,21 +703,22 @@ void EnviHeader::adjust_x_scales() {
 
 void EnviHeader::save_wavelengths(const std::string& FileName) {
     const std::string folder = resample_folder(s_);
-    const std::string native = resolve_path(s_.path_exe, folder);
+    const std::string native = resolve_path(s_.session.path_exe, folder);
     if (!directory_exists(native) && !create_last_directory_level(native))
         throw ImageFormatError("Directory " + native + " cannot be created.");
-    std::vector<std::string> lines{"This file was created by TAVO-2D", s_.version_text, "",
+    std::vector<std::string> lines{"This file was created by TAVO-2D", s_.session.version_text, "",
                                    "Input image: " + FileName,
-                                   s_.fl_fwhm ? "band\twavel.\tFWHM" : "band\twavelength"};
-    const int n = std::clamp(s_.N_channels, 0, max_channels);
+                                   s_.data_format.fl_fwhm ? "band\twavel.\tFWHM" : "band\twavelength"};
+    const int n = std::clamp(s_.run.N_channels, 0, max_channels);
     for (int i = 1; i <= n; ++i) {
-        const double width = s_.fl_fwhm ? s_.spec_FWHM->y[static_cast<std::size_t>(i)] : s_.fwhm0;
+        const double width =
+            s_.data_format.fl_fwhm ? s_.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] : s_.data_format.fwhm0;
         lines.push_back(std::to_string(i) + "\t" +
-                        format_significant(s_.spec_x_read->y[static_cast<std::size_t>(i)], 4) + "\t" +
+                        format_significant(s_.spectra.spec_x_read->y[static_cast<std::size_t>(i)], 4) + "\t" +
                         format_significant(width, 3));
     }
     lines.emplace_back();
-    write_file_replacing(join_path(native, s_.lambda_file), line_text(lines));
+    write_file_replacing(join_path(native, s_.session.lambda_file), line_text(lines));
 }
 
 std::vector<int> result_layer_parameters(const State& s) {
@@ -755,7 +760,7 @@ void write_envi_header(const State& s, const std::string& path, const EnviHeader
     check_count(fields.band_names.size(), "band names");
     check_count(fields.wavelengths.size(), "wavelengths");
     check_count(fields.fwhm.size(), "band widths");
-    const auto& key = s.ENVI_keywords;
+    const auto& key = s.session.ENVI_keywords;
     std::vector<std::string> lines{"ENVI", "description = {"};
     for (std::size_t i = 0; i < fields.description.size(); ++i)
         lines.push_back("  " + fields.description[i] + (i + 1 == fields.description.size() ? " }" : ""));
@@ -792,17 +797,18 @@ void write_envi_header(const State& s, const std::string& path, const EnviHeader
 void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<int>& layers,
                        const ImageInversionCount* count) {
     set_parameter_names(s);
-    const std::string path = resolve_path(s.path_exe, replace_extension(FileName, ".hdr"));
-    if (static_cast<std::size_t>(s.HSI_bands_out) != layers.size() + 2)
-        throw ImageFormatError("Result header " + path + ": bands = " + std::to_string(s.HSI_bands_out) +
+    const std::string path = resolve_path(s.session.path_exe, replace_extension(FileName, ".hdr"));
+    if (static_cast<std::size_t>(s.image_options.HSI_bands_out) != layers.size() + 2)
+        throw ImageFormatError("Result header " + path + ": bands = " + std::to_string(s.image_options.HSI_bands_out) +
                                " but " + std::to_string(layers.size() + 2) + " layers are named");
-    if (s.HSI_interleave_out != interleave_bil && s.HSI_interleave_out != interleave_bsq)
+    if (s.image_options.HSI_interleave_out != interleave_bil && s.image_options.HSI_interleave_out != interleave_bsq)
         throw ImageFormatError("Result header " + path + ": output interleave = " +
-                               std::to_string(s.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
+                               std::to_string(s.image_options.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
     EnviHeaderFields fields;
-    fields.description = {
-        "This file was generated by the program TAVO-2D", s.version_text, "Input file: " + s.spec_image->FName,
-        "Pixels: " + std::to_string(int64_t{s.HSI_width} * s.HSI_height) + ", masked: " + std::to_string(s.n_masked)};
+    fields.description = {"This file was generated by the program TAVO-2D", s.session.version_text,
+                          "Input file: " + s.spectra.spec_image->FName,
+                          "Pixels: " + std::to_string(int64_t{s.image_options.HSI_width} * s.image_options.HSI_height) +
+                              ", masked: " + std::to_string(s.image.n_masked)};
     if (count != nullptr) {
         fields.description.push_back("Inverted: " + std::to_string(count->inverted) + " of the " +
                                      std::to_string(count->valid) + " valid pixels of the area");
@@ -815,17 +821,17 @@ void Write_Envi_Header(State& s, const std::string& FileName, const std::vector<
                                          " of line " + std::to_string(count->last_y) +
                                          ": the valid pixels after it were not inverted (all layers 0, NIter 0)");
     }
-    fields.description.push_back("CPU time:   " + format_significant(s.calc_time, 3) + " sec = " +
-                                 format_significant(s.calc_time / 60, 2) + " min");
-    fields.samples = s.HSI_width;
-    fields.lines = s.HSI_height;
-    fields.bands = s.HSI_bands_out;
+    fields.description.push_back("CPU time:   " + format_significant(s.run.calc_time, 3) + " sec = " +
+                                 format_significant(s.run.calc_time / 60, 2) + " min");
+    fields.samples = s.image_options.HSI_width;
+    fields.lines = s.image_options.HSI_height;
+    fields.bands = s.image_options.HSI_bands_out;
     fields.data_type = 4;
-    fields.interleave = s.HSI_interleave_out;
+    fields.interleave = s.image_options.HSI_interleave_out;
     for (const int p : layers) fields.band_names.push_back(s.par.name[static_cast<std::size_t>(p)]);
     fields.band_names.push_back("Resid");
     fields.band_names.push_back("NIter");
-    fields.map_info = s.map_info;
+    fields.map_info = s.session.map_info;
     write_envi_header(s, path, fields);
 }
 
@@ -858,17 +864,18 @@ void write_float_cube(const std::string& path, const cube_single& cube, int32_t 
 }
 
 void Write_Fitresult(const State& s, int Frames) {
-    const std::string path = resolve_path(s.path_exe, s.HSI_out_file);
-    const cube_single& cube = s.fit_cube;
-    if (s.HSI_interleave_out != interleave_bil && s.HSI_interleave_out != interleave_bsq)
+    const std::string path = resolve_path(s.session.path_exe, s.image.HSI_out_file);
+    const cube_single& cube = s.image.fit_cube;
+    if (s.image_options.HSI_interleave_out != interleave_bil && s.image_options.HSI_interleave_out != interleave_bsq)
         throw ImageFormatError("Result image " + path + ": output interleave = " +
-                               std::to_string(s.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
+                               std::to_string(s.image_options.HSI_interleave_out) + " is neither BIL (0) nor BSQ (1)");
     const int32_t lines = Frames + 1;
-    if (cube.samples != s.HSI_width || lines < 0 || lines > cube.lines || cube.layers != s.HSI_bands_out)
+    if (cube.samples != s.image_options.HSI_width || lines < 0 || lines > cube.lines ||
+        cube.layers != s.image_options.HSI_bands_out)
         throw ImageFormatError("Result image " + path + ": the result cube (" + std::to_string(cube.samples) +
                                " x " + std::to_string(cube.lines) + " x " + std::to_string(cube.layers) +
                                ") does not match the image");
-    write_float_cube(path, cube, lines, s.HSI_interleave_out);
+    write_float_cube(path, cube, lines, s.image_options.HSI_interleave_out);
 }
 
 }  // namespace tavo

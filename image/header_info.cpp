@@ -11,7 +11,7 @@
 namespace tavo {
 
 ImageHeaderInfo read_image_header_info(const State& s, const std::string& image_file) {
-    const std::string path = resolve_path(s.path_exe, replace_extension(image_file, ".hdr"));
+    const std::string path = resolve_path(s.session.path_exe, replace_extension(image_file, ".hdr"));
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ImageFormatError("ENVI header " + path + " cannot be opened");
     std::ostringstream buffer;
@@ -62,7 +62,7 @@ ImageHeaderInfo read_image_header_info(const State& s, const std::string& image_
 ImageHeaderInfo header_info_from_settings(const State& s) {
     ImageHeaderInfo info;
     info.layout = layout_from_settings(s);
-    info.map_info = s.map_info;
+    info.map_info = s.session.map_info;
     return info;
 }
 

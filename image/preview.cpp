@@ -34,17 +34,17 @@ uint8_t clip_byte(double v) {
 }
 
 void check_bands_preview(State& s) {
-    if (s.HSI_bands == 1) s.flag_3bands = false;
-    if (s.band_R > s.HSI_bands) {
-        s.band_R = s.HSI_bands;
-        s.band_G = s.HSI_bands / 2;
-        s.band_B = s.HSI_bands < 2 ? 1 : 2;
+    if (s.image_options.HSI_bands == 1) s.image_options.flag_3bands = false;
+    if (s.image_options.band_R > s.image_options.HSI_bands) {
+        s.image_options.band_R = s.image_options.HSI_bands;
+        s.image_options.band_G = s.image_options.HSI_bands / 2;
+        s.image_options.band_B = s.image_options.HSI_bands < 2 ? 1 : 2;
     }
-    if (s.band_mask > s.HSI_bands) s.band_mask = s.band_G;
-    for (int32_t* band : {&s.band_R, &s.band_G, &s.band_B})
+    if (s.image_options.band_mask > s.image_options.HSI_bands) s.image_options.band_mask = s.image_options.band_G;
+    for (int32_t* band : {&s.image_options.band_R, &s.image_options.band_G, &s.image_options.band_B})
         if (*band <= 0) *band = 1;
     // The mask band is read like the preview bands, so it is kept inside the image too.
-    if (s.band_mask <= 0) s.band_mask = 1;
+    if (s.image_options.band_mask <= 0) s.image_options.band_mask = 1;
 }
 
 int64_t available_memory_bytes() {
@@ -107,31 +107,31 @@ void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgr
     }
     check_bands_preview(s);
     const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
-    s.HSI_recsize = image.record_bytes();
-    s.cube_prv.assign_zero(w, h, 4);
+    s.image.HSI_recsize = image.record_bytes();
+    s.image.cube_prv.assign_zero(w, h, 4);
     std::vector<float> HSI_4;
     const auto put = [&](int32_t line, int channel) {
-        for (int32_t x = 0; x < w; ++x) s.cube_prv.at(x, line, channel) = HSI_4[static_cast<std::size_t>(x)];
+        for (int32_t x = 0; x < w; ++x) s.image.cube_prv.at(x, line, channel) = HSI_4[static_cast<std::size_t>(x)];
     };
     const int32_t report_every = std::max(1, h / 100);
     for (int32_t i = 0; i < h; ++i) {
         if (progress && i % report_every == 0 && !progress(i, h)) {
-            s.cube_prv.clear();
+            s.image.cube_prv.clear();
             throw ImageLoadStopped("Loading of image " + image.path() + " was stopped after " + std::to_string(i) +
                                    " of its " + std::to_string(h) + " lines; no image is open");
         }
-        lies_HSI_line(s, image, s.band_B, i, HSI_4);
+        lies_HSI_line(s, image, s.image_options.band_B, i, HSI_4);
         put(i, 2);
-        if (s.flag_3bands) {
-            lies_HSI_line(s, image, s.band_G, i, HSI_4);
+        if (s.image_options.flag_3bands) {
+            lies_HSI_line(s, image, s.image_options.band_G, i, HSI_4);
             put(i, 1);
-            lies_HSI_line(s, image, s.band_R, i, HSI_4);
+            lies_HSI_line(s, image, s.image_options.band_R, i, HSI_4);
             put(i, 0);
         } else {
             put(i, 1);
             put(i, 0);
         }
-        lies_HSI_line(s, image, s.band_mask, i, HSI_4);
+        lies_HSI_line(s, image, s.image_options.band_mask, i, HSI_4);
         put(i, 3);
     }
     if (progress) progress(h, h);
@@ -140,31 +140,31 @@ void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgr
 
 void create_mask(State& s) {
     check_bands_preview(s);
-    const int32_t w = s.cube_prv.samples, h = s.cube_prv.lines;
-    s.HSI_mask.assign(static_cast<std::size_t>(w), line_bool(static_cast<std::size_t>(h), false));
-    s.n_masked = 0;
+    const int32_t w = s.image.cube_prv.samples, h = s.image.cube_prv.lines;
+    s.image.HSI_mask.assign(static_cast<std::size_t>(w), line_bool(static_cast<std::size_t>(h), false));
+    s.image.n_masked = 0;
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y) {
-            const float v = s.cube_prv.at(x, y, 3);
-            const bool valid = s.mask_below < v && v <= s.mask_above;  // false for NaN
-            s.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = valid;
-            if (!valid) ++s.n_masked;
+            const float v = s.image.cube_prv.at(x, y, 3);
+            const bool valid = s.image_options.mask_below < v && v <= s.image_options.mask_above;  // false for NaN
+            s.image.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = valid;
+            if (!valid) ++s.image.n_masked;
         }
 }
 
 void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
-    const cube_single& c = s.cube_prv;
+    const cube_single& c = s.image.cube_prv;
     int32_t x1 = 0, x2 = c.samples - 1, y1 = 0, y2 = c.lines - 1;
-    if (s.area_x1 != 0 || s.area_x2 != 0 || s.area_y1 != 0 || s.area_y2 != 0) {
-        x1 = std::max(0, s.area_x1);
-        x2 = std::min(c.samples - 1, s.area_x2);
-        y1 = std::max(0, s.area_y1);
-        y2 = std::min(c.lines - 1, s.area_y2);
+    if (s.image.area_x1 != 0 || s.image.area_x2 != 0 || s.image.area_y1 != 0 || s.image.area_y2 != 0) {
+        x1 = std::max(0, s.image.area_x1);
+        x2 = std::min(c.samples - 1, s.image.area_x2);
+        y1 = std::max(0, s.image.area_y1);
+        y2 = std::min(c.lines - 1, s.image.area_y2);
     }
     std::array<float, 3> found{0, 0, 0};
     for (int32_t x = x1; x <= x2; ++x)
         for (int32_t y = y1; y <= y2; ++y) {
-            if (!s.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) continue;
+            if (!s.image.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) continue;
             for (int ch = 0; ch < 3; ++ch) found[ch] = std::max(found[ch], c.at(x, y, ch));
         }
     float* stored[3] = {&maxima.max_R, &maxima.max_G, &maxima.max_B};
@@ -175,7 +175,7 @@ void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
 }
 
 void read_LUT_file(State& s, const std::string& file_name) {
-    const std::string path = resolve_path(s.path_exe, file_name);
+    const std::string path = resolve_path(s.session.path_exe, file_name);
     constexpr int64_t table_bytes = 3 * 256;
     // O_NONBLOCK: a pipe of the name is refused, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -200,49 +200,50 @@ void read_LUT_file(State& s, const std::string& file_name) {
     }
     ::close(fd);
     // The tables change only when the whole file was read.
-    std::copy_n(bytes.begin(), 256, s.LUT_R.begin());
-    std::copy_n(bytes.begin() + 256, 256, s.LUT_G.begin());
-    std::copy_n(bytes.begin() + 512, 256, s.LUT_B.begin());
+    std::copy_n(bytes.begin(), 256, s.image.LUT_R.begin());
+    std::copy_n(bytes.begin() + 256, 256, s.image.LUT_G.begin());
+    std::copy_n(bytes.begin() + 512, 256, s.image.LUT_B.begin());
 }
 
 void create_RGB(State& s, PreviewMaxima& maxima) {
-    if (!s.flag_3bands) {
-        s.band_R = s.band_B;
-        s.band_G = s.band_B;
+    if (!s.image_options.flag_3bands) {
+        s.image_options.band_R = s.image_options.band_B;
+        s.image_options.band_G = s.image_options.band_B;
     }
-    const int32_t w = s.cube_prv.samples, h = s.cube_prv.lines;
-    for (frame_byte* f : {&s.prv_R, &s.prv_G, &s.prv_B})
+    const int32_t w = s.image.cube_prv.samples, h = s.image.cube_prv.lines;
+    for (frame_byte* f : {&s.image.prv_R, &s.image.prv_G, &s.image.prv_B})
         f->assign(static_cast<std::size_t>(w), line_byte(static_cast<std::size_t>(h), 0));
     determine_range_RGB(s, maxima);
-    if (s.flag_JoinBands) {
+    if (s.image_options.flag_JoinBands) {
         const float m = std::max({maxima.max_R, maxima.max_G, maxima.max_B});
         maxima.max_R = maxima.max_G = maxima.max_B = m;
     }
-    const bool use_lut = !s.flag_3bands && s.flag_LUT;
+    const bool use_lut = !s.image_options.flag_3bands && s.image_options.flag_LUT;
     if (use_lut) {
-        read_LUT_file(s, s.LUT_file);
+        read_LUT_file(s, s.image_options.LUT_file);
     } else {
-        for (int i = 0; i < 256; ++i) s.LUT_R[i] = s.LUT_G[i] = s.LUT_B[i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 256; ++i) s.image.LUT_R[i] = s.image.LUT_G[i] = s.image.LUT_B[i] = static_cast<uint8_t>(i);
     }
     const float maxima_of[3] = {maxima.max_R, maxima.max_G, maxima.max_B};
-    frame_byte* out[3] = {&s.prv_R, &s.prv_G, &s.prv_B};
-    const uint8_t mask_bytes[3] = {static_cast<uint8_t>(s.mask_color & 0xFF),
-                                   static_cast<uint8_t>((s.mask_color >> 8) & 0xFF),
-                                   static_cast<uint8_t>((s.mask_color >> 16) & 0xFF)};
+    frame_byte* out[3] = {&s.image.prv_R, &s.image.prv_G, &s.image.prv_B};
+    const uint8_t mask_bytes[3] = {static_cast<uint8_t>(s.image_options.mask_color & 0xFF),
+                                   static_cast<uint8_t>((s.image_options.mask_color >> 8) & 0xFF),
+                                   static_cast<uint8_t>((s.image_options.mask_color >> 16) & 0xFF)};
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y) {
             const auto xi = static_cast<std::size_t>(x), yi = static_cast<std::size_t>(y);
-            if (!s.HSI_mask[xi][yi]) {
+            if (!s.image.HSI_mask[xi][yi]) {
                 for (int ch = 0; ch < 3; ++ch) (*out[ch])[xi][yi] = mask_bytes[ch];
                 continue;
             }
             for (int ch = 0; ch < 3; ++ch)
-                (*out[ch])[xi][yi] = clip_byte(s.HSI_contrast * 255.0 * (s.cube_prv.at(x, y, ch) - s.mask_below) /
-                                               (maxima_of[ch] - s.mask_below));
+                (*out[ch])[xi][yi] = clip_byte(s.image_options.HSI_contrast * 255.0 *
+                                               (s.image.cube_prv.at(x, y, ch) - s.image_options.mask_below) /
+                                               (maxima_of[ch] - s.image_options.mask_below));
             if (use_lut) {
-                s.prv_R[xi][yi] = s.LUT_R[s.prv_R[xi][yi]];
-                s.prv_G[xi][yi] = s.LUT_G[s.prv_G[xi][yi]];
-                s.prv_B[xi][yi] = s.LUT_B[s.prv_B[xi][yi]];
+                s.image.prv_R[xi][yi] = s.image.LUT_R[s.image.prv_R[xi][yi]];
+                s.image.prv_G[xi][yi] = s.image.LUT_G[s.image.prv_G[xi][yi]];
+                s.image.prv_B[xi][yi] = s.image.LUT_B[s.image.prv_B[xi][yi]];
             }
         }
 }

@@ -32,27 +32,29 @@ constexpr double outside_reach_factor = 1.0025;
 
 // The model spectra in the order they are resampled and read back.
 std::vector<Attr_spec*> model_spectra(State& s) {
-    std::vector<Attr_spec*> list{s.spec_E0.get(), s.spec_a_O2.get(), s.spec_a_O3.get(),
-                                 s.spec_a_wv.get(), s.spec_aW.get(), s.spec_daW_dT.get()};
-    for (auto& p : s.spec_aP) list.push_back(p.get());
-    list.push_back(s.spec_aD.get());
-    list.push_back(s.spec_aY.get());
-    list.push_back(s.spec_bX.get());
-    for (auto& p : s.spec_albedo) list.push_back(p.get());
-    for (auto* p : {&s.spec_R_nw, &s.spec_Ed, &s.spec_Ls, &s.spec_Kd, &s.spec_R}) list.push_back(p->get());
+    std::vector<Attr_spec*> list{s.spectra.spec_E0.get(), s.spectra.spec_a_O2.get(), s.spectra.spec_a_O3.get(),
+                                 s.spectra.spec_a_wv.get(), s.spectra.spec_aW.get(), s.spectra.spec_daW_dT.get()};
+    for (auto& p : s.spectra.spec_aP) list.push_back(p.get());
+    list.push_back(s.spectra.spec_aD.get());
+    list.push_back(s.spectra.spec_aY.get());
+    list.push_back(s.spectra.spec_bX.get());
+    for (auto& p : s.spectra.spec_albedo) list.push_back(p.get());
+    for (auto* p :
+         {&s.spectra.spec_R_nw, &s.spectra.spec_Ed, &s.spectra.spec_Ls, &s.spectra.spec_Kd, &s.spectra.spec_R})
+        list.push_back(p->get());
     return list;
 }
 
 std::string resampled_path(const State& s, const std::string& folder, const Attr_spec& spec) {
-    return resolve_path(s.path_exe, join_path(folder, file_name_part(spec.FName)));
+    return resolve_path(s.session.path_exe, join_path(folder, file_name_part(spec.FName)));
 }
 
 }  // namespace
 
-std::string resample_folder(const State& s) { return join_path(s.path_exe, "data/resample"); }
+std::string resample_folder(const State& s) { return join_path(s.session.path_exe, "data/resample"); }
 
 DirectoryLock lock_resample_folder(const State& s) {
-    const std::string native = resolve_path(s.path_exe, resample_folder(s));
+    const std::string native = resolve_path(s.session.path_exe, resample_folder(s));
     if (!directory_exists(native) && !create_last_directory_level(native))
         throw ImageFormatError("Directory " + native + " cannot be created.");
     // Another run holds the folder only while it writes and reads back its
@@ -87,15 +89,15 @@ bool resample_spectrum_file(State& s, Attr_spec& spec, const std::string& folder
     m = std::min(m, max_channels);
     std::vector<double> x(static_cast<std::size_t>(m) + 1), y(static_cast<std::size_t>(m) + 1);
     for (int j = 1; j <= m; ++j) {
-        x[static_cast<std::size_t>(j)] = s.spec_x_read->y[static_cast<std::size_t>(j)];
+        x[static_cast<std::size_t>(j)] = s.spectra.spec_x_read->y[static_cast<std::size_t>(j)];
         y[static_cast<std::size_t>(j)] = source.y[static_cast<std::size_t>(j)];
     }
-    std::string text = "This file was created by TAVO.2D\r\n" + s.version_text + "\r\nInput spectrum: " +
+    std::string text = "This file was created by TAVO.2D\r\n" + s.session.version_text + "\r\nInput spectrum: " +
                        spec.FName + "\r\n";
-    const int n = std::clamp(s.N_channels, 0, max_channels);
+    const int n = std::clamp(s.run.N_channels, 0, max_channels);
     for (int i = 1; i <= n; ++i) {
-        const double lambda = s.spec_lambda->y[static_cast<std::size_t>(i)];
-        const double F = s.spec_FWHM->y[static_cast<std::size_t>(i)];
+        const double lambda = s.spectra.spec_lambda->y[static_cast<std::size_t>(i)];
+        const double F = s.spectra.spec_FWHM->y[static_cast<std::size_t>(i)];
         double sum = 0;
         for (int j = 1; j <= m; ++j) {
             const double d = x[static_cast<std::size_t>(j)] - lambda;
@@ -147,15 +149,15 @@ void read_resampled_spectra(State& s, const std::string& folder, int n) {
     const int channels = std::clamp(n, 0, max_channels);
     for (Attr_spec* spec : model_spectra(s)) {
         read_resampled_spectrum(s, folder, *spec, 3, n);
-        if (spec == s.spec_E0.get() && s.fl_E0)
-            for (int i = 1; i <= channels; ++i) s.spec_E0->y[static_cast<std::size_t>(i)] *= s.mult_E0;
-        if (spec == s.spec_Ed.get() && s.fl_Ed)
-            for (int i = 1; i <= channels; ++i) s.spec_Ed->y[static_cast<std::size_t>(i)] *= s.mult_Ed;
+        if (spec == s.spectra.spec_E0.get() && s.general.fl_E0)
+            for (int i = 1; i <= channels; ++i) s.spectra.spec_E0->y[static_cast<std::size_t>(i)] *= s.general.mult_E0;
+        if (spec == s.spectra.spec_Ed.get() && s.general.fl_Ed)
+            for (int i = 1; i <= channels; ++i) s.spectra.spec_Ed->y[static_cast<std::size_t>(i)] *= s.general.mult_Ed;
     }
-    s.fit_first = nearest_channel(s, s.fit_lambda_min);
-    s.fit_last = nearest_channel(s, s.fit_lambda_max);
+    s.run.fit_first = nearest_channel(s, s.run.fit_lambda_min);
+    s.run.fit_last = nearest_channel(s, s.run.fit_lambda_max);
     AnalyticSpectra analytic(s);
-    if (s.fl_Y_exp) analytic.calc_aY(s.S.actual);
+    if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.actual);
     analytic.calc_bbW();
     analytic.calc_b_Mie();
     analytic.calc_bb_Mie();
@@ -165,7 +167,7 @@ void resample_for_2D(State& s) {
     const std::string folder = resample_folder(s);
     const DirectoryLock lock = lock_resample_folder(s);
     resample_model_spectra(s, folder);
-    read_resampled_spectra(s, folder, s.N_channels);
+    read_resampled_spectra(s, folder, s.run.N_channels);
 }
 
 }  // namespace tavo

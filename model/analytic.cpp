@@ -26,10 +26,10 @@ double power_law(double c, double lambda, double ref, double p) {
 }  // namespace
 
 void AnalyticSpectra::calc_aY(double S) {
-    Attr_spec& aY = *s_.spec_aY;
-    const double lambda_0 = s_.Lambda_0;
-    for (int k = 1; k <= s_.N_channels; ++k) {
-        aY.y[k] = std::exp(gelbstoff_exponent(S, s_.spec_lambda->y[k], lambda_0));
+    Attr_spec& aY = *s_.spectra.spec_aY;
+    const double lambda_0 = s_.model_options.Lambda_0;
+    for (int k = 1; k <= s_.run.N_channels; ++k) {
+        aY.y[k] = std::exp(gelbstoff_exponent(S, s_.spectra.spec_lambda->y[k], lambda_0));
     }
     aY.ParText = "Normalised Gelbstoff absorption";
     aY.sim = true;
@@ -37,42 +37,42 @@ void AnalyticSpectra::calc_aY(double S) {
 
 void AnalyticSpectra::fill_power_law(Attr_spec& spec, double c, double ref, double p,
                                      const char* caption) {
-    for (int k = 1; k <= s_.N_channels; ++k) spec.y[k] = power_law(c, s_.spec_lambda->y[k], ref, p);
+    for (int k = 1; k <= s_.run.N_channels; ++k) spec.y[k] = power_law(c, s_.spectra.spec_lambda->y[k], ref, p);
     spec.ParText = caption;
     spec.sim = true;
 }
 
 void AnalyticSpectra::calc_bbW() {
     // Pure-water backscattering falls off as lambda^-4.32 (Morel 1974).
-    fill_power_law(*s_.spec_bbW, s_.bbW500, 500, -4.32, "Backscattering of pure water (1/m)");
+    fill_power_law(*s_.spectra.spec_bbW, s_.model_options.bbW500, 500, -4.32, "Backscattering of pure water (1/m)");
 }
 
 void AnalyticSpectra::calc_bb_Mie() {
-    const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
-    fill_power_law(*s_.spec_bb_Mie, s_.bbMie, s_.Lambda_S, n,
+    const double n = s_.session.fl_fw ? s_.params.n.fw : s_.params.n.actual;
+    fill_power_law(*s_.spectra.spec_bb_Mie, s_.model_options.bbMie, s_.model_options.Lambda_S, n,
                    "Specific backscattering coeff. of suspended particles Type II (m^2/g)");
 }
 
 void AnalyticSpectra::calc_b_Mie() {
-    const double n = s_.fl_fw ? s_.n.fw : s_.n.actual;
-    fill_power_law(*s_.spec_b_Mie, s_.bMie, s_.Lambda_S, n,
+    const double n = s_.session.fl_fw ? s_.params.n.fw : s_.params.n.actual;
+    fill_power_law(*s_.spectra.spec_b_Mie, s_.model_options.bMie, s_.model_options.Lambda_S, n,
                    "Specific scattering coeff. of suspended particles Type II (m^2/g)");
 }
 
 void AnalyticSpectra::calc_bX() {
-    const int k_L = nearest_channel(s_, s_.Lambda_L);
-    spektrum& bX = s_.spec_bX->y;
-    if (s_.fl_bX_file) {
+    const int k_L = nearest_channel(s_, s_.model_options.Lambda_L);
+    spektrum& bX = s_.spectra.spec_bX->y;
+    if (s_.model_options.fl_bX_file) {
         double v = bX[k_L];
         if (std::fabs(v) < 1e-12) v = 1;
-        for (int k = 1; k <= s_.N_channels; ++k) bX[k] /= v;
+        for (int k = 1; k <= s_.run.N_channels; ++k) bX[k] /= v;
         return;
     }
     // Without a measured spectrum, scattering of particles type I is taken to
     // vary inversely with the absorption of the first phytoplankton class.
-    const spektrum& aP0 = s_.spec_aP[0]->y;
-    for (int k = 1; k <= s_.N_channels; ++k) {
-        if (std::fabs(aP0[k]) > 0.001 && s_.spec_lambda->y[k] <= 700)
+    const spektrum& aP0 = s_.spectra.spec_aP[0]->y;
+    for (int k = 1; k <= s_.run.N_channels; ++k) {
+        if (std::fabs(aP0[k]) > 0.001 && s_.spectra.spec_lambda->y[k] <= 700)
             bX[k] = aP0[k_L] / aP0[k];
         else
             bX[k] = 0;
@@ -80,21 +80,21 @@ void AnalyticSpectra::calc_bX() {
 }
 
 void AnalyticSpectra::calc_aerosol_shape() {
-    const spektrum& lambda = s_.spec_lambda->y;
-    const spektrum& E0 = s_.spec_E0->y;
-    spektrum& tM = s_.spec_tM->y;
-    const double alpha = s_.alpha.fw;
-    const int N = std::min(s_.N_channels, max_channels);
+    const spektrum& lambda = s_.spectra.spec_lambda->y;
+    const spektrum& E0 = s_.spectra.spec_E0->y;
+    spektrum& tM = s_.spectra.spec_tM->y;
+    const double alpha = s_.params.alpha.fw;
+    const int N = std::min(s_.run.N_channels, max_channels);
     auto shape = [&] {
         for (int k = 1; k <= N; ++k)
-            tM[k] = std::exp(-alpha * std::log(lambda[k] / s_.lambda_ref_tM));
+            tM[k] = std::exp(-alpha * std::log(lambda[k] / s_.model.lambda_ref_tM));
     };
     shape();
 
     // E0-weighted integral over the fit range; the last channel takes the
     // spacing to its lower neighbour.
-    const int first = std::max(1, s_.fit_first);
-    const int last = std::min(s_.fit_last, N);
+    const int first = std::max(1, s_.run.fit_first);
+    const int last = std::min(s_.run.fit_last, N);
     double I = 0;
     for (int k = first; k <= last - 1; ++k) I += E0[k] * tM[k] * (lambda[k + 1] - lambda[k]);
     if (last >= 2 && last >= first) I += E0[last] * tM[last] * (lambda[last] - lambda[last - 1]);
@@ -103,14 +103,14 @@ void AnalyticSpectra::calc_aerosol_shape() {
     // A vanishing integral gives no scale to adjust to: the reference stays.
     if (ratio != 1 && ratio > 0) {
         if (std::fabs(alpha) > 1e-12)
-            s_.lambda_ref_tM = s_.lambda_ref_tM * std::exp(std::log(ratio) / alpha);
+            s_.model.lambda_ref_tM = s_.model.lambda_ref_tM * std::exp(std::log(ratio) / alpha);
         shape();
     }
     for (int k = N + 1; k <= max_channels; ++k) tM[k] = 0;
 }
 
 double AnalyticSpectra::calc_Fresnel(double angle_deg) const {
-    const double n_W = s_.n_W;
+    const double n_W = s_.model_options.n_W;
     if (std::fabs(angle_deg) >= 1e-12) {
         const double i = radians(angle_deg);
         const double t = std::asin(std::sin(i) / n_W);
@@ -125,19 +125,20 @@ double AnalyticSpectra::calc_Fresnel(double angle_deg) const {
 
 double AnalyticSpectra::calc_rho_ds(double angle_rad) const {
     const double c = std::cos(angle_rad);
-    return s_.rho_ds_c0 + s_.rho_ds_c1 * (1 - c) + s_.rho_ds_c2 * (1 - c) * (1 - c);
+    return s_.model_options.rho_ds_c0 + s_.model_options.rho_ds_c1 * (1 - c) +
+           s_.model_options.rho_ds_c2 * (1 - c) * (1 - c);
 }
 
 void set_par_by_number(State& s, int number, float value) {
     // The analytic spectra computed below read fw values.
-    const ScopedSetting<bool> use_fw(s.fl_fw, true);
-    Fitparameters* p = number == f_nw_batch_position ? &s.f_nw : s.by_number(number);
+    const ScopedSetting<bool> use_fw(s.session.fl_fw, true);
+    Fitparameters* p = number == f_nw_batch_position ? &s.params.f_nw : s.params.by_number(number);
     if (p != nullptr) {
         p->fw = static_cast<double>(value);
         AnalyticSpectra analytic{s};
         switch (number) {
             case p_S:
-                if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+                if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.fw);
                 break;
             case p_n:
                 analytic.calc_bb_Mie();
@@ -146,10 +147,10 @@ void set_par_by_number(State& s, int number, float value) {
             case p_beta:
             case p_alpha: analytic.calc_aerosol_shape(); break;
             case p_sun:
-                if (s.fl_fresnel_sun) s.rho_dd.fw = analytic.calc_Fresnel(s.sun.fw);
+                if (s.session.fl_fresnel_sun) s.params.rho_dd.fw = analytic.calc_Fresnel(s.params.sun.fw);
                 break;
             case p_view:
-                if (s.fl_fresnel_view) s.rho_L.fw = analytic.calc_Fresnel(s.view.fw);
+                if (s.mode.fl_fresnel_view) s.params.rho_L.fw = analytic.calc_Fresnel(s.params.view.fw);
                 break;
             default: break;
         }
@@ -163,7 +164,7 @@ void load_model_spectra(State& s) {
     clear_spectrum_captions(s);
     if (!read_input_spectra(s)) return;
     AnalyticSpectra analytic{s};
-    if (s.fl_Y_exp) analytic.calc_aY(s.fl_fw ? s.S.fw : s.S.actual);
+    if (s.model_options.fl_Y_exp) analytic.calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
     analytic.calc_bX();
     analytic.calc_bbW();
     analytic.calc_b_Mie();

@@ -56,8 +56,8 @@ void rayleigh_powers(const State& s, int n, std::vector<double>& p095, std::vect
     p095.resize(static_cast<std::size_t>(n));
     p15.resize(static_cast<std::size_t>(n));
     for (int k = 1; k <= n; ++k) {
-        p095[k - 1] = std::pow(s.spec_T_r->y[k], 0.95);
-        p15[k - 1] = std::pow(s.spec_T_r->y[k], 1.5);
+        p095[k - 1] = std::pow(s.spectra.spec_T_r->y[k], 0.95);
+        p15[k - 1] = std::pow(s.spectra.spec_T_r->y[k], 1.5);
     }
 }
 
@@ -67,12 +67,12 @@ void Atmosphere::calc_Ed() {
     State& s = s_;
     // The fluorescence reaches calc_Ed from the reflectances; switching it off
     // here cuts that cycle, and its spectrum is put back as it was.
-    const ScopedSetting<bool> no_fluorescence(s.fl_fluo, false);
-    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spec_Rrs_fluo);
+    const ScopedSetting<bool> no_fluorescence(s.model_options.fl_fluo, false);
+    const ScopedSetting<Attr_spec> keep_Rrs_fluo(*s.spectra.spec_Rrs_fluo);
 
-    if (!s.fl_above) Attenuation{s}.calc_K();
+    if (!s.mode.fl_above) Attenuation{s}.calc_K();
     const AtmosphereTransmittances& t = calc_transmittances();
-    if (!s.fl_use_R) Reflectance{s}.calc_R();
+    if (!s.model_options.fl_use_R) Reflectance{s}.calc_R();
     ratio_dd_ds_below(t.T_r_095.data(), t.T_r_15.data());
     calc_Edd();
     diffuse(t.T_r_095.data(), t.T_r_15.data());
@@ -82,24 +82,24 @@ void Atmosphere::calc_Ed() {
 
 const AtmosphereTransmittances& Atmosphere::calc_transmittances() {
     State& s = s_;
-    AtmosphereTransmittances& kept = s.atmosphere;
-    const int n = std::clamp(s.N_channels, 0, max_channels);
+    AtmosphereTransmittances& kept = s.model.atmosphere;
+    const int n = std::clamp(s.run.N_channels, 0, max_channels);
     const std::size_t count = static_cast<std::size_t>(n);
-    const std::vector<double> scalars{s.sun.fw, s.alpha.fw, s.beta.fw, s.H_oz.fw,
-                                      s.WV.fw,  s.P,        s.RH,      s.lambda_a};
-    const bool unchanged = kept.valid && kept.AM == s.AM &&
+    const std::vector<double> scalars{s.params.sun.fw, s.params.alpha.fw, s.params.beta.fw, s.params.H_oz.fw,
+                                      s.params.WV.fw,  s.session.P,        s.session.RH,      s.model_options.lambda_a};
+    const bool unchanged = kept.valid && kept.AM == s.session.AM &&
                            same_bits(kept.scalars, scalars.data(), scalars.size()) &&
-                           same_bits(kept.lambda, &s.spec_lambda->y[1], count) &&
-                           same_bits(kept.a_O2, &s.spec_a_O2->y[1], count) &&
-                           same_bits(kept.a_O3, &s.spec_a_O3->y[1], count) &&
-                           same_bits(kept.a_wv, &s.spec_a_wv->y[1], count);
+                           same_bits(kept.lambda, &s.spectra.spec_lambda->y[1], count) &&
+                           same_bits(kept.a_O2, &s.spectra.spec_a_O2->y[1], count) &&
+                           same_bits(kept.a_O3, &s.spectra.spec_a_O3->y[1], count) &&
+                           same_bits(kept.a_wv, &s.spectra.spec_a_wv->y[1], count);
     if (unchanged) {
-        s.omega_a = kept.omega_a;
-        s.F_a = kept.F_a;
-        s.M = kept.M;
-        s.M_oz = kept.M_oz;
+        s.model.omega_a = kept.omega_a;
+        s.model.F_a = kept.F_a;
+        s.model.M = kept.M;
+        s.model.M_oz = kept.M_oz;
         for (const KeptSpectrum& k : kept_spectra) {
-            Attr_spec& spec = *(s.*k.spectrum);
+            Attr_spec& spec = *(s.spectra.*k.spectrum);
             const std::vector<double>& y = kept.*k.kept;
             std::copy(y.begin(), y.end(), spec.y.begin() + 1);
             finish_spectrum(spec, k.caption);
@@ -118,188 +118,192 @@ const AtmosphereTransmittances& Atmosphere::calc_transmittances() {
     calc_T_oz();
     calc_T_wv();
     kept.scalars = scalars;
-    kept.AM = s.AM;
-    kept.lambda = channels(s.spec_lambda->y, n);
-    kept.a_O2 = channels(s.spec_a_O2->y, n);
-    kept.a_O3 = channels(s.spec_a_O3->y, n);
-    kept.a_wv = channels(s.spec_a_wv->y, n);
-    kept.omega_a = s.omega_a;
-    kept.F_a = s.F_a;
-    kept.M = s.M;
-    kept.M_oz = s.M_oz;
-    for (const KeptSpectrum& k : kept_spectra) kept.*k.kept = channels((s.*k.spectrum)->y, n);
+    kept.AM = s.session.AM;
+    kept.lambda = channels(s.spectra.spec_lambda->y, n);
+    kept.a_O2 = channels(s.spectra.spec_a_O2->y, n);
+    kept.a_O3 = channels(s.spectra.spec_a_O3->y, n);
+    kept.a_wv = channels(s.spectra.spec_a_wv->y, n);
+    kept.omega_a = s.model.omega_a;
+    kept.F_a = s.model.F_a;
+    kept.M = s.model.M;
+    kept.M_oz = s.model.M_oz;
+    for (const KeptSpectrum& k : kept_spectra) kept.*k.kept = channels((s.spectra.*k.spectrum)->y, n);
     rayleigh_powers(s, n, kept.T_r_095, kept.T_r_15);
     kept.valid = true;
     return kept;
 }
 
 void Atmosphere::calc_omega_a() {
-    s_.omega_a = (0.972 - 0.0032 * s_.AM) * std::exp(3.06e-4 * s_.RH);
+    s_.model.omega_a = (0.972 - 0.0032 * s_.session.AM) * std::exp(3.06e-4 * s_.session.RH);
 }
 
 void Atmosphere::calc_F_a() {
-    const double c = std::cos(deg_to_rad(s_.sun.fw));
-    s_.F_a = 1 - 0.5 * std::exp(aerosol_forward_exponent(s_.alpha.fw, c));
+    const double c = std::cos(deg_to_rad(s_.params.sun.fw));
+    s_.model.F_a = 1 - 0.5 * std::exp(aerosol_forward_exponent(s_.params.alpha.fw, c));
 }
 
 void Atmosphere::calc_M() {
-    const double sun = s_.sun.fw;
-    s_.M = kasten_air_mass(sun, std::cos(deg_to_rad(sun)));
+    const double sun = s_.params.sun.fw;
+    s_.model.M = kasten_air_mass(sun, std::cos(deg_to_rad(sun)));
 }
 
 void Atmosphere::calc_M_oz() {
-    s_.M_oz = ozone_air_mass(std::cos(deg_to_rad(s_.sun.fw)));
+    s_.model.M_oz = ozone_air_mass(std::cos(deg_to_rad(s_.params.sun.fw)));
 }
 
 void Atmosphere::calc_T_r() {
     State& s = s_;
-    const double Mp = pressure_air_mass(s.M, s.P);
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_r->y[k] = std::exp(-Mp / guard_divisor(rayleigh_divisor(s.spec_lambda->y[k])));
-    finish_spectrum(*s.spec_T_r, caption_T_r);
+    const double Mp = pressure_air_mass(s.model.M, s.session.P);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_r->y[k] = std::exp(-Mp / guard_divisor(rayleigh_divisor(s.spectra.spec_lambda->y[k])));
+    finish_spectrum(*s.spectra.spec_T_r, caption_T_r);
 }
 
 void Atmosphere::calc_tau_a() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_tau_a->y[k] =
-            aerosol_optical_thickness(s.beta.fw, s.alpha.fw, s.spec_lambda->y[k] / s.lambda_a);
-    finish_spectrum(*s.spec_tau_a, caption_tau_a);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_tau_a->y[k] = aerosol_optical_thickness(s.params.beta.fw, s.params.alpha.fw,
+                                                               s.spectra.spec_lambda->y[k] / s.model_options.lambda_a);
+    finish_spectrum(*s.spectra.spec_tau_a, caption_tau_a);
 }
 
 void Atmosphere::calc_T_as() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_as->y[k] = aerosol_scattering_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
-    finish_spectrum(*s.spec_T_as, caption_T_as);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_as->y[k] =
+            aerosol_scattering_transmittance(s.model.omega_a, s.spectra.spec_tau_a->y[k], s.model.M);
+    finish_spectrum(*s.spectra.spec_T_as, caption_T_as);
 }
 
 void Atmosphere::calc_T_aa() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_aa->y[k] = aerosol_absorption_transmittance(s.omega_a, s.spec_tau_a->y[k], s.M);
-    finish_spectrum(*s.spec_T_aa, caption_T_aa);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_aa->y[k] =
+            aerosol_absorption_transmittance(s.model.omega_a, s.spectra.spec_tau_a->y[k], s.model.M);
+    finish_spectrum(*s.spectra.spec_T_aa, caption_T_aa);
 }
 
 void Atmosphere::calc_T_o2() {
     State& s = s_;
-    const double Mp = pressure_air_mass(s.M, s.P);
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_O2->y[k] = oxygen_transmittance(s.spec_a_O2->y[k], Mp);
-    finish_spectrum(*s.spec_T_O2, caption_T_O2);
+    const double Mp = pressure_air_mass(s.model.M, s.session.P);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_O2->y[k] = oxygen_transmittance(s.spectra.spec_a_O2->y[k], Mp);
+    finish_spectrum(*s.spectra.spec_T_O2, caption_T_O2);
 }
 
 void Atmosphere::calc_T_oz() {
     State& s = s_;
     calc_M_oz();
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_O3->y[k] = ozone_transmittance(s.spec_a_O3->y[k], s.M_oz, s.H_oz.fw);
-    finish_spectrum(*s.spec_T_O3, caption_T_O3);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_O3->y[k] = ozone_transmittance(s.spectra.spec_a_O3->y[k], s.model.M_oz, s.params.H_oz.fw);
+    finish_spectrum(*s.spectra.spec_T_O3, caption_T_O3);
 }
 
 void Atmosphere::calc_T_wv() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_T_wv->y[k] = water_vapour_transmittance(s.spec_a_wv->y[k], s.WV.fw, s.M);
-    finish_spectrum(*s.spec_T_wv, caption_T_wv);
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_T_wv->y[k] = water_vapour_transmittance(s.spectra.spec_a_wv->y[k], s.params.WV.fw, s.model.M);
+    finish_spectrum(*s.spectra.spec_T_wv, caption_T_wv);
 }
 
 void Atmosphere::calc_ratio_dd_ds_below() {
     std::vector<double> p095, p15;
-    rayleigh_powers(s_, std::clamp(s_.N_channels, 0, max_channels), p095, p15);
+    rayleigh_powers(s_, std::clamp(s_.run.N_channels, 0, max_channels), p095, p15);
     ratio_dd_ds_below(p095.data(), p15.data());
 }
 
 void Atmosphere::ratio_dd_ds_below(const double* T_r_095, const double* T_r_15) {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_r_d->y[k] = direct_to_diffuse_below(
-            s.f_dd.fw, s.f_ds.fw, s.spec_T_r->y[k], T_r_095[k - 1], T_r_15[k - 1],
-            s.spec_T_as->y[k], s.F_a, s.rho_dd.fw, s.rho_ds.fw);
-    finish_spectrum(*s.spec_r_d,
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_r_d->y[k] = direct_to_diffuse_below(
+            s.params.f_dd.fw, s.params.f_ds.fw, s.spectra.spec_T_r->y[k], T_r_095[k - 1], T_r_15[k - 1],
+            s.spectra.spec_T_as->y[k], s.model.F_a, s.params.rho_dd.fw, s.params.rho_ds.fw);
+    finish_spectrum(*s.spectra.spec_r_d,
                     "Ratio of direct to diffuse downwelling irradiance just below water surface");
 }
 
 void Atmosphere::calc_Edd() {
     State& s = s_;
-    const double theta = deg_to_rad(s.sun.fw);
+    const double theta = deg_to_rad(s.params.sun.fw);
     const double rho_dd =
-        s.fl_fresnel_sun ? AnalyticSpectra{s}.calc_Fresnel(s.sun.fw) : s.rho_dd.fw;
-    const double f_dd = s.f_dd.fw;
+        s.session.fl_fresnel_sun ? AnalyticSpectra{s}.calc_Fresnel(s.params.sun.fw) : s.params.rho_dd.fw;
+    const double f_dd = s.params.f_dd.fw;
     const double cos_theta = std::cos(theta);
     // The products of Edd, Edsr and Edsa are not shared with the per-channel
     // model: there the transmittances are multiplied in another order and the
     // factors f_dd, f_ds depend on Model_Ed, and either order is kept so that
     // neither model's results move by rounding.
-    for (int k = 1; k <= s.N_channels; ++k) {
-        double Edd = f_dd * s.spec_E0->y[k] * s.sun_earth_dist_factor * cos_theta *
-                     s.spec_T_r->y[k] * s.spec_T_aa->y[k] * s.spec_T_O2->y[k] * s.spec_T_O3->y[k] *
-                     s.spec_T_wv->y[k] * s.spec_T_as->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        double Edd = f_dd * s.spectra.spec_E0->y[k] * s.run.sun_earth_dist_factor * cos_theta *
+                     s.spectra.spec_T_r->y[k] * s.spectra.spec_T_aa->y[k] * s.spectra.spec_T_O2->y[k] *
+                     s.spectra.spec_T_O3->y[k] * s.spectra.spec_T_wv->y[k] * s.spectra.spec_T_as->y[k];
         // Below water: transmitted through the surface, attenuated down to z.
-        if (!s.fl_above) Edd = Edd * std::exp(-s.spec_Kdd->y[k] * s.z.fw) * (1 - rho_dd);
-        s.spec_Edd->y[k] = Edd;
+        if (!s.mode.fl_above) Edd = Edd * std::exp(-s.spectra.spec_Kdd->y[k] * s.params.z.fw) * (1 - rho_dd);
+        s.spectra.spec_Edd->y[k] = Edd;
     }
-    if (s.dsmpl > 0) SpectrumUtils{s}.smooth_spectrum(*s.spec_Edd);
-    finish_spectrum(*s.spec_Edd, "Downwelling direct irradiance (mW m^-2 nm^-1)");
+    if (s.model_options.dsmpl > 0) SpectrumUtils{s}.smooth_spectrum(*s.spectra.spec_Edd);
+    finish_spectrum(*s.spectra.spec_Edd, "Downwelling direct irradiance (mW m^-2 nm^-1)");
 }
 
 void Atmosphere::calc_Eds() {
     std::vector<double> p095, p15;
-    rayleigh_powers(s_, std::clamp(s_.N_channels, 0, max_channels), p095, p15);
+    rayleigh_powers(s_, std::clamp(s_.run.N_channels, 0, max_channels), p095, p15);
     diffuse(p095.data(), p15.data());
 }
 
 void Atmosphere::diffuse(const double* T_r_095, const double* T_r_15) {
     State& s = s_;
-    const double theta = deg_to_rad(s.sun.fw);
-    const double rho_ds = s.fl_calc_rho_ds ? AnalyticSpectra{s}.calc_rho_ds(theta) : s.rho_ds.fw;
+    const double theta = deg_to_rad(s.params.sun.fw);
+    const double rho_ds = s.session.fl_calc_rho_ds ? AnalyticSpectra{s}.calc_rho_ds(theta) : s.params.rho_ds.fw;
     const double cos_theta = std::cos(theta);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double E0 = s.spec_E0->y[k];
-        const double Taa = s.spec_T_aa->y[k], TO2 = s.spec_T_O2->y[k], TO3 = s.spec_T_O3->y[k];
-        const double Twv = s.spec_T_wv->y[k];
-        const double sedf = s.sun_earth_dist_factor;
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        const double E0 = s.spectra.spec_E0->y[k];
+        const double Taa = s.spectra.spec_T_aa->y[k], TO2 = s.spectra.spec_T_O2->y[k], TO3 = s.spectra.spec_T_O3->y[k];
+        const double Twv = s.spectra.spec_T_wv->y[k];
+        const double sedf = s.run.sun_earth_dist_factor;
         // Rayleigh: half of the scattered light goes down; aerosol: the forward part F_a.
-        s.spec_Edsr->y[k] =
+        s.spectra.spec_Edsr->y[k] =
             0.5 * E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * (1 - T_r_095[k - 1]);
-        s.spec_Edsa->y[k] = E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * T_r_15[k - 1] *
-                            (1 - s.spec_T_as->y[k]) * s.F_a;
+        s.spectra.spec_Edsa->y[k] = E0 * sedf * cos_theta * Taa * TO2 * TO3 * Twv * T_r_15[k - 1] *
+                            (1 - s.spectra.spec_T_as->y[k]) * s.model.F_a;
     }
-    if (s.dsmpl > 0) {
+    if (s.model_options.dsmpl > 0) {
         SpectrumUtils utils{s};
-        utils.smooth_spectrum(*s.spec_Edsr);
-        utils.smooth_spectrum(*s.spec_Edsa);
+        utils.smooth_spectrum(*s.spectra.spec_Edsr);
+        utils.smooth_spectrum(*s.spectra.spec_Edsa);
     }
-    const double f_ds = s.f_ds.fw;
-    for (int k = 1; k <= s.N_channels; ++k) {
-        if (!s.fl_above) {
-            const double t = std::exp(-s.spec_Kds->y[k] * s.z.fw) * (1 - rho_ds);
-            s.spec_Edsa->y[k] = s.spec_Edsa->y[k] * t;
-            s.spec_Edsr->y[k] = s.spec_Edsr->y[k] * t;
+    const double f_ds = s.params.f_ds.fw;
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        if (!s.mode.fl_above) {
+            const double t = std::exp(-s.spectra.spec_Kds->y[k] * s.params.z.fw) * (1 - rho_ds);
+            s.spectra.spec_Edsa->y[k] = s.spectra.spec_Edsa->y[k] * t;
+            s.spectra.spec_Edsr->y[k] = s.spectra.spec_Edsr->y[k] * t;
         }
-        double Eds = f_ds * s.spec_Edsr->y[k] + f_ds * s.spec_Edsa->y[k];
+        double Eds = f_ds * s.spectra.spec_Edsr->y[k] + f_ds * s.spectra.spec_Edsa->y[k];
         // Upwelling light reflected back down at the underside of the surface.
-        if (!s.fl_above) Eds = Eds * (1 + f_ds * s.rho_u * s.spec_R->y[k] * (s.spec_r_d->y[k] + 1));
-        s.spec_Eds->y[k] = Eds;
+        if (!s.mode.fl_above)
+            Eds = Eds * (1 + f_ds * s.model_options.rho_u * s.spectra.spec_R->y[k] * (s.spectra.spec_r_d->y[k] + 1));
+        s.spectra.spec_Eds->y[k] = Eds;
     }
-    finish_spectrum(*s.spec_Edsr,
+    finish_spectrum(*s.spectra.spec_Edsr,
                     "Downwelling irradiance due to Rayleigh scattering (mW m^-2 nm^-1)");
-    finish_spectrum(*s.spec_Edsa,
+    finish_spectrum(*s.spectra.spec_Edsa,
                     "Downwelling irradiance due to aerosol scattering (mW m^-2 nm^-1)");
-    finish_spectrum(*s.spec_Eds, "Downwelling diffuse irradiance (mW m^-2 nm^-1)");
+    finish_spectrum(*s.spectra.spec_Eds, "Downwelling diffuse irradiance (mW m^-2 nm^-1)");
 }
 
 void Atmosphere::calc_Ed_sum() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[k] = s.spec_Edd->y[k] + s.spec_Eds->y[k];
-    finish_spectrum(*s.spec_Ed, "Downwelling irradiance (mW m^-2 nm^-1)");
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_Ed->y[k] = s.spectra.spec_Edd->y[k] + s.spectra.spec_Eds->y[k];
+    finish_spectrum(*s.spectra.spec_Ed, "Downwelling irradiance (mW m^-2 nm^-1)");
 }
 
 void Atmosphere::calc_ratio_dd_ds() {
     State& s = s_;
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_r_d->y[k] = s.spec_Edd->y[k] / guard_divisor(s.spec_Eds->y[k]);
-    finish_spectrum(*s.spec_r_d, "Ratio of direct to diffuse downwelling irradiance");
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_r_d->y[k] = s.spectra.spec_Edd->y[k] / guard_divisor(s.spectra.spec_Eds->y[k]);
+    finish_spectrum(*s.spectra.spec_r_d, "Ratio of direct to diffuse downwelling irradiance");
 }
 
 }  // namespace tavo

@@ -50,7 +50,7 @@ public:
 
 private:
     // omega_a, F_a, M, M_oz and the transmittances, computed again only when
-    // an input differs from the last computation (kept in s.atmosphere).
+    // an input differs from the last computation (kept in s.model.atmosphere).
     const AtmosphereTransmittances& calc_transmittances();
     // The ratio below the surface and the diffuse parts with T_r^0.95 and
     // T_r^1.5 of channels 1..N given, indexed from 0.

@@ -55,53 +55,53 @@ void Attenuation::calc_K() {
     iop.calc_b();
     iop.calc_bb();
 
-    const double mu = cos_below_surface(s.sun.fw, s.n_W);
+    const double mu = cos_below_surface(s.params.sun.fw, s.model_options.n_W);
     // Path length factor 1/mu; a vanishing cosine counts as a vertical path.
     const double mu_path = std::fabs(mu) <= model_tiny ? 1.0 : mu;
-    const double lds = diffuse_path_factor(s.lds0, s.lds1, mu);
-    const double D = s.pEd >= 1 ? -std::log(s.pEd / 100.0) : 0.0;
+    const double lds = diffuse_path_factor(s.model_options.lds0, s.model_options.lds1, mu);
+    const double D = s.session.pEd >= 1 ? -std::log(s.session.pEd / 100.0) : 0.0;
 
-    s.spec_Kd->avg = 0;
+    s.spectra.spec_Kd->avg = 0;
     int n = 0;
     double depth_sum = 0;
-    const auto& a = s.spec_a->y;
-    const auto& bb = s.spec_bb->y;
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double Kd = (a[k] + bb[k]) * s.ld / mu_path;  // Gordon (1989)
-        s.spec_Kd->y[k] = Kd;
-        s.spec_Kdd->y[k] =
-            direct_attenuation(s.Model_Kdd, a[k], bb[k], s.ldd, s.ldda, s.lddb, mu_path);
-        s.spec_Kds->y[k] = diffuse_attenuation(a[k], bb[k], s.ldsb, mu, lds);
+    const auto& a = s.spectra.spec_a->y;
+    const auto& bb = s.spectra.spec_bb->y;
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        const double Kd = (a[k] + bb[k]) * s.model_options.ld / mu_path;  // Gordon (1989)
+        s.spectra.spec_Kd->y[k] = Kd;
+        s.spectra.spec_Kdd->y[k] = direct_attenuation(s.model_options.Model_Kdd, a[k], bb[k], s.model_options.ldd,
+                                                      s.model_options.ldda, s.model_options.lddb, mu_path);
+        s.spectra.spec_Kds->y[k] = diffuse_attenuation(a[k], bb[k], s.model_options.ldsb, mu, lds);
         const bool clear = std::fabs(Kd) <= model_tiny;
         // Depth where pEd per cent of the irradiance remains: Ed(z)/Ed(0) = exp(-Kd z).
         const double z_pEd = clear ? 999.0 : D / Kd;
-        s.spec_z_pEd->y[k] = z_pEd;
-        const double lambda = s.spec_lambda->y[k];
-        if (lambda >= s.PAR_min && lambda <= s.PAR_max && !clear) {
+        s.spectra.spec_z_pEd->y[k] = z_pEd;
+        const double lambda = s.spectra.spec_lambda->y[k];
+        if (lambda >= s.model_options.PAR_min && lambda <= s.model_options.PAR_max && !clear) {
             ++n;
             depth_sum += z_pEd;
-            s.spec_Kd->avg += Kd;
+            s.spectra.spec_Kd->avg += Kd;
         }
     }
     double depth_mean = 0;
     if (n > 0) {
         depth_mean = depth_sum / n;
-        s.spec_Kd->avg = s.spec_Kd->avg / n;
+        s.spectra.spec_Kd->avg = s.spectra.spec_Kd->avg / n;
     }
 
-    s.spec_Kd->ParText = "Diffuse attenuation coefficient (1/m)";
-    s.spec_Kdd->ParText = "Attenuation coefficient of direct irradiance (1/m)";
-    s.spec_Kds->ParText = "Attenuation coefficient of diffuse irradiance (1/m)";
+    s.spectra.spec_Kd->ParText = "Diffuse attenuation coefficient (1/m)";
+    s.spectra.spec_Kdd->ParText = "Attenuation coefficient of direct irradiance (1/m)";
+    s.spectra.spec_Kds->ParText = "Attenuation coefficient of diffuse irradiance (1/m)";
     std::string caption =
-        "Depth (m) where " + std::to_string(s.pEd) + " % of downwelling irradiance remains.";
+        "Depth (m) where " + std::to_string(s.session.pEd) + " % of downwelling irradiance remains.";
     if (n > 0) {
-        caption += s.pEd == 1 ? " Euphotic depth: " : " Average over PAR: ";
+        caption += s.session.pEd == 1 ? " Euphotic depth: " : " Average over PAR: ";
         caption += format_depth_mean(depth_mean) + " m";
     }
-    s.spec_z_pEd->ParText = caption;
-    s.spec_Kd->sim = true;
-    s.spec_Kdd->sim = true;
-    s.spec_Kds->sim = true;
+    s.spectra.spec_z_pEd->ParText = caption;
+    s.spectra.spec_Kd->sim = true;
+    s.spectra.spec_Kdd->sim = true;
+    s.spectra.spec_Kds->sim = true;
 }
 
 namespace {
@@ -109,10 +109,10 @@ namespace {
 // The four upwelling attenuation spectra; mu_v is 1 for irradiance.
 void upwelling_attenuation_spectrum(State& s, Attr_spec& out, double c1, double c2, double mu_s,
                                     double mu_v, const char* caption) {
-    const auto& a = s.spec_a->y;
-    const auto& bb = s.spec_bb->y;
-    const auto& w = s.spec_omega_b->y;
-    for (int k = 1; k <= s.N_channels; ++k)
+    const auto& a = s.spectra.spec_a->y;
+    const auto& bb = s.spectra.spec_bb->y;
+    const auto& w = s.spectra.spec_omega_b->y;
+    for (int k = 1; k <= s.run.N_channels; ++k)
         out.y[k] = upwelling_attenuation((a[k] + bb[k]) / mu_v, w[k], c1, c2, mu_s);
     finish_spectrum(out, caption);
 }
@@ -120,28 +120,28 @@ void upwelling_attenuation_spectrum(State& s, Attr_spec& out, double c1, double 
 }  // namespace
 
 void Attenuation::calc_KuW_E(double sun_deg) {
-    upwelling_attenuation_spectrum(
-        s_, *s_.spec_KuW_E, s_.KuW_E_c1, s_.KuW_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
-        "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
+    upwelling_attenuation_spectrum(s_, *s_.spectra.spec_KuW_E, s_.session.KuW_E_c1, s_.session.KuW_E_c2,
+                                   cos_below_surface(sun_deg, s_.model_options.n_W), 1.0,
+                                   "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
 }
 
 void Attenuation::calc_KuB_E(double sun_deg) {
-    upwelling_attenuation_spectrum(
-        s_, *s_.spec_KuB_E, s_.KuB_E_c1, s_.KuB_E_c2, cos_below_surface(sun_deg, s_.n_W), 1.0,
-        "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
+    upwelling_attenuation_spectrum(s_, *s_.spectra.spec_KuB_E, s_.session.KuB_E_c1, s_.session.KuB_E_c2,
+                                   cos_below_surface(sun_deg, s_.model_options.n_W), 1.0,
+                                   "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
 }
 
 void Attenuation::calc_KuW_L() {
-    const double mu_v = cos_below_surface(s_.view.fw, s_.n_W);
-    upwelling_attenuation_spectrum(s_, *s_.spec_KuW_L, s_.KuW_L_c1, s_.KuW_L_c2,
-                          cos_below_surface(s_.sun.fw, s_.n_W), mu_v,
+    const double mu_v = cos_below_surface(s_.params.view.fw, s_.model_options.n_W);
+    upwelling_attenuation_spectrum(s_, *s_.spectra.spec_KuW_L, s_.session.KuW_L_c1, s_.session.KuW_L_c2,
+                          cos_below_surface(s_.params.sun.fw, s_.model_options.n_W), mu_v,
                           "Attenuation of upwelling radiance backscattered in water (1/m)");
 }
 
 void Attenuation::calc_KuB_L() {
-    const double mu_v = cos_below_surface(s_.view.fw, s_.n_W);
-    upwelling_attenuation_spectrum(s_, *s_.spec_KuB_L, s_.KuB_L_c1, s_.KuB_L_c2,
-                          cos_below_surface(s_.sun.fw, s_.n_W), mu_v,
+    const double mu_v = cos_below_surface(s_.params.view.fw, s_.model_options.n_W);
+    upwelling_attenuation_spectrum(s_, *s_.spectra.spec_KuB_L, s_.session.KuB_L_c1, s_.session.KuB_L_c2,
+                          cos_below_surface(s_.params.sun.fw, s_.model_options.n_W), mu_v,
                           "Attenuation of upwelling radiance reflected from the bottom (1/m)");
 }
 

@@ -174,31 +174,31 @@ void emission_sums(const std::vector<double>& absorbed, const std::vector<double
 void Fluorescence::calc_Ed0minus(double depth) {
     State& s = s_;
     // The irradiance below the surface: first just beneath it, then at depth.
-    const ScopedSetting<bool> below(s.fl_above, false);
-    const ScopedSetting<double> sensor_depth(s.z.fw, 0.0);
+    const ScopedSetting<bool> below(s.mode.fl_above, false);
+    const ScopedSetting<double> sensor_depth(s.params.z.fw, 0.0);
     Atmosphere atm{s};
     atm.calc_Ed();
-    *s.spec_Ed0 = *s.spec_Ed;
-    finish_spectrum(*s.spec_Ed0,
+    *s.spectra.spec_Ed0 = *s.spectra.spec_Ed;
+    finish_spectrum(*s.spectra.spec_Ed0,
                     "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
-    s.z.fw = depth;
+    s.params.z.fw = depth;
     atm.calc_Ed();
 }
 
 void Fluorescence::absorbed_light(const std::array<double, 6>& C, std::vector<double>& Kd_par,
                                   std::vector<double>& absorbed) const {
     const State& s = s_;
-    const auto& lambda = s.spec_lambda->y;
-    const auto& Kd = s.spec_Kd->y;
+    const auto& lambda = s.spectra.spec_lambda->y;
+    const auto& Kd = s.spectra.spec_Kd->y;
     // Light absorbed by phytoplankton on each absorption channel of the PAR
     // range, weighted by wavelength (photons) and channel width; it does not
     // depend on the emission channel and is computed once.
-    for (int i = 1; i <= s.N_channels - 1; ++i) {
-        if (lambda[i] < s.PAR_min || lambda[i] > s.PAR_max) continue;
+    for (int i = 1; i <= s.run.N_channels - 1; ++i) {
+        if (lambda[i] < s.model_options.PAR_min || lambda[i] > s.model_options.PAR_max) continue;
         double a_ph = 0;
-        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spec_aP[m]->y[i];
+        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spectra.spec_aP[m]->y[i];
         Kd_par.push_back(Kd[i]);
-        absorbed.push_back(a_ph * s.spec_Ed0->y[i] * lambda[i] * (lambda[i + 1] - lambda[i]));
+        absorbed.push_back(a_ph * s.spectra.spec_Ed0->y[i] * lambda[i] * (lambda[i + 1] - lambda[i]));
     }
 }
 
@@ -211,11 +211,11 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
     // start-up) would give this spectrum the fluorescence of another water.
     InherentOptics{s}.calc_omega_b();
     Attenuation{s}.calc_KuW_L();
-    if (!s.spec_Kd->sim) Attenuation{s}.calc_K();
+    if (!s.spectra.spec_Kd->sim) Attenuation{s}.calc_K();
 
-    const int N = s.N_channels;
-    const auto& lambda = s.spec_lambda->y;
-    const auto& Kd = s.spec_Kd->y;
+    const int N = s.run.N_channels;
+    const auto& lambda = s.spectra.spec_lambda->y;
+    const auto& Kd = s.spectra.spec_Kd->y;
 
     std::vector<double> Kd_par;
     std::vector<double> absorbed;
@@ -226,17 +226,17 @@ void Fluorescence::calc_Lu_fluo(double fluo, double z, double zB, double C0, dou
     // the series in k_uW where it converges (to 1e-14 of the sums, far below
     // the digits written), else channel by channel.
     std::vector<double> S;
-    emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], static_cast<std::size_t>(std::max(N, 0)),
+    emission_sums(absorbed, Kd_par, &s.spectra.spec_KuW_L->y[1], static_cast<std::size_t>(std::max(N, 0)),
                   S);
 
     constexpr double four_pi = 12.566370614359172;
     for (int j = 1; j <= N; ++j) {
-        const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
+        const double D = s.mode.fl_above ? std::fabs(1 - std::exp(-Kd[j] * zB))
                                     : std::fabs(std::exp(-Kd[j] * z) - std::exp(-Kd[j] * zB));
-        s.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor /
-                          (four_pi * lambda[j]) * D * S[j - 1];
+        s.spectra.spec_Lf->y[j] = fluo * gauss(lambda[j] - s.model_options.chl_0, s.model_options.chl_sig, 1) *
+                                  fluo_factor / (four_pi * lambda[j]) * D * S[j - 1];
     }
-    finish_spectrum(*s.spec_Lf,
+    finish_spectrum(*s.spectra.spec_Lf,
                     "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
 }
 
@@ -245,17 +245,18 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
                                    const std::array<bool, 6>& varied) {
     State& s = s_;
     basis.valid = false;
-    const int N = std::max(s.N_channels, 0);
-    const auto& lambda = s.spec_lambda->y;
+    const int N = std::max(s.run.N_channels, 0);
+    const auto& lambda = s.spectra.spec_lambda->y;
     basis.z = z;
-    basis.above = s.fl_above;
+    basis.above = s.mode.fl_above;
     basis.varied = varied;
     basis.band.assign(N, 0.0);
-    basis.Kd.assign(s.spec_Kd->y.begin() + 1, s.spec_Kd->y.begin() + 1 + N);
-    basis.Ed.assign(s.spec_Ed->y.begin() + 1, s.spec_Ed->y.begin() + 1 + N);
+    basis.Kd.assign(s.spectra.spec_Kd->y.begin() + 1, s.spectra.spec_Kd->y.begin() + 1 + N);
+    basis.Ed.assign(s.spectra.spec_Ed->y.begin() + 1, s.spectra.spec_Ed->y.begin() + 1 + N);
     constexpr double four_pi = 12.566370614359172;
     for (int j = 1; j <= N; ++j)
-        basis.band[j - 1] = gauss(lambda[j] - s.chl_0, s.chl_sig, 1) * fluo_factor / (four_pi * lambda[j]);
+        basis.band[j - 1] =
+            gauss(lambda[j] - s.model_options.chl_0, s.model_options.chl_sig, 1) * fluo_factor / (four_pi * lambda[j]);
 
     // One emission sum per varied class for a unit concentration, and one of
     // the fixed classes at their concentrations.
@@ -269,13 +270,14 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
     // The absorbing channels of the PAR range, as the sums take them.
     basis.par_channels.clear();
     for (int i = 1; i <= N - 1; ++i)
-        if (lambda[i] >= s.PAR_min && lambda[i] <= s.PAR_max) basis.par_channels.push_back(i);
+        if (lambda[i] >= s.model_options.PAR_min && lambda[i] <= s.model_options.PAR_max)
+            basis.par_channels.push_back(i);
     auto weighted_sums = [&](const std::array<double, 6>& weights, std::vector<double>& sums,
                              std::vector<double>& absorbed) {
         std::vector<double> Kd_par;
         absorbed.clear();
         absorbed_light(weights, Kd_par, absorbed);
-        emission_sums(absorbed, Kd_par, &s.spec_KuW_L->y[1], static_cast<std::size_t>(N), sums);
+        emission_sums(absorbed, Kd_par, &s.spectra.spec_KuW_L->y[1], static_cast<std::size_t>(N), sums);
     };
     for (int m = 0; m < 6; ++m) {
         basis.class_sums[m].clear();
@@ -296,7 +298,7 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
     basis.band_first = 0;
     basis.band_last = -1;
     for (int j = 1; j <= N; ++j) {
-        const double x = (lambda[j] - s.chl_0) / s.chl_sig;
+        const double x = (lambda[j] - s.model_options.chl_0) / s.model_options.chl_sig;
         if (!(0.5 * x * x < 30)) continue;
         if (basis.band_first == 0) basis.band_first = j;
         basis.band_last = j;
@@ -308,8 +310,8 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
 bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, double z, double zB,
                                     const std::array<double, 6>& C) {
     State& s = s_;
-    const int N = std::max(s.N_channels, 0);
-    if (!basis.valid || basis.z != z || basis.above != s.fl_above ||
+    const int N = std::max(s.run.N_channels, 0);
+    if (!basis.valid || basis.z != z || basis.above != s.mode.fl_above ||
         static_cast<int>(basis.band.size()) != N)
         return false;
     for (int m = 0; m < 6; ++m)
@@ -320,7 +322,7 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
         basis.depth_factor.resize(N);
         for (int j = 0; j < N; ++j) {
             const double K = basis.Kd[j];
-            basis.depth_factor[j] = s.fl_above ? std::fabs(1 - std::exp(-K * zB))
+            basis.depth_factor[j] = s.mode.fl_above ? std::fabs(1 - std::exp(-K * zB))
                                                : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
         }
         basis.depth_factor_zB = zB;
@@ -330,12 +332,12 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
         for (int m = 0; m < 6; ++m)
             if (basis.varied[m]) S += C[m] * basis.class_sums[m][j];
         const double Lf = fluo * basis.band[j] * basis.depth_factor[j] * S;
-        s.spec_Lf->y[j + 1] = Lf;
-        s.spec_Rrs_fluo->y[j + 1] = Lf / guard_divisor(basis.Ed[j]);
+        s.spectra.spec_Lf->y[j + 1] = Lf;
+        s.spectra.spec_Rrs_fluo->y[j + 1] = Lf / guard_divisor(basis.Ed[j]);
     }
-    finish_spectrum(*s.spec_Lf,
+    finish_spectrum(*s.spectra.spec_Lf,
                     "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
-    finish_spectrum(*s.spec_Rrs_fluo,
+    finish_spectrum(*s.spectra.spec_Rrs_fluo,
                     "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
     return true;
 }
@@ -343,19 +345,19 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
 void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, double C1, double C2,
                                  double C3, double C4, double C5) {
     State& s = s_;
-    if (!s.fl_fluo) {
-        for (int k = 1; k <= s.N_channels; ++k) s.spec_Rrs_fluo->y[k] = 0;
-        s.spec_Rrs_fluo->ParText.clear();
-        s.spec_Rrs_fluo->sim = true;
+    if (!s.model_options.fl_fluo) {
+        for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Rrs_fluo->y[k] = 0;
+        s.spectra.spec_Rrs_fluo->ParText.clear();
+        s.spectra.spec_Rrs_fluo->sim = true;
         return;
     }
     // Only the reflectance and radiance types recompute the fluorescence
     // radiance; the others reuse the stored one.
-    if (s.spec_type == type_Lu || s.spec_type == type_Rrs || s.spec_type == type_R)
+    if (s.mode.spec_type == type_Lu || s.mode.spec_type == type_Rrs || s.mode.spec_type == type_R)
         calc_Lu_fluo(fluo, z, zB, C0, C1, C2, C3, C4, C5);
-    for (int k = 1; k <= s.N_channels; ++k)
-        s.spec_Rrs_fluo->y[k] = s.spec_Lf->y[k] / guard_divisor(s.spec_Ed->y[k]);
-    finish_spectrum(*s.spec_Rrs_fluo,
+    for (int k = 1; k <= s.run.N_channels; ++k)
+        s.spectra.spec_Rrs_fluo->y[k] = s.spectra.spec_Lf->y[k] / guard_divisor(s.spectra.spec_Ed->y[k]);
+    finish_spectrum(*s.spectra.spec_Rrs_fluo,
                     "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
 }
 

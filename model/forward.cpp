@@ -11,7 +11,7 @@ namespace tavo {
 
 void ForwardModel::calc_spectrum() {
     State& s = s_;
-    switch (s.spec_type) {
+    switch (s.mode.spec_type) {
         case type_Ed: Atmosphere{s}.calc_Ed(); break;
         case type_Lu: Radiance{s}.calc_Lu(); break;
         case type_Rrs: Reflectance{s}.calc_Rrs(); break;

@@ -23,9 +23,9 @@ double relative_change(double t, double r) {
 void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, double value2,
                                    double wl_min, double wl_max) {
     State& s = s_;
-    if (s.spec_type != type_Rrs && s.spec_type != type_R) return;
-    const bool remote_sensing = s.spec_type == type_Rrs;
-    Attr_spec& result = remote_sensing ? *s.spec_Rrs : *s.spec_R;
+    if (s.mode.spec_type != type_Rrs && s.mode.spec_type != type_R) return;
+    const bool remote_sensing = s.mode.spec_type == type_Rrs;
+    Attr_spec& result = remote_sensing ? *s.spectra.spec_Rrs : *s.spectra.spec_R;
     const Attr_spec saved = result;
 
     Reflectance model{s};
@@ -43,7 +43,7 @@ void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, d
     const spektrum& r = result.y;
 
     spektrum change{};
-    const int N = std::clamp<int>(s.N_channels, 0, max_channels);
+    const int N = std::clamp<int>(s.run.N_channels, 0, max_channels);
     for (int k = 1; k <= N; ++k) change[k] = relative_change(t[k], r[k]);
     SpectrumUtils{s}.normalise_to_max(change, wl_min, wl_max);
 

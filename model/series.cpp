@@ -30,23 +30,24 @@ std::vector<double> corner_values(double start, double end) {
 
 void SimulatedSeries::autoscale_batch_corners() {
     State& s = s_;
-    const std::array<int32_t, 4> par{0, s.batch_par1, s.batch_par2, s.batch_par3};
-    const std::array<std::vector<double>, 4> values{
-        std::vector<double>{}, corner_values(s.batch_start1, s.batch_end1),
-        corner_values(s.batch_start2, s.batch_end2), corner_values(s.batch_start3, s.batch_end3)};
-    s.curve_index = 1;
+    const std::array<int32_t, 4> par{0, s.batch.batch_par1, s.batch.batch_par2, s.batch.batch_par3};
+    const std::array<std::vector<double>, 4> values{std::vector<double>{},
+                                                    corner_values(s.batch.batch_start1, s.batch.batch_end1),
+                                                    corner_values(s.batch.batch_start2, s.batch.batch_end2),
+                                                    corner_values(s.batch.batch_start3, s.batch.batch_end3)};
+    s.run.curve_index = 1;
     ForwardModel model{s};
 
     // Innermost step: one spectrum into the next slot, with offset and scale
     // but without noise, so that the axis fits the series without random spikes.
     auto body = [&] {
         model.calc_spectrum();
-        const Attr_spec* result = model.result_spectrum(s.spec_type);
+        const Attr_spec* result = model.result_spectrum(s.mode.spec_type);
         if (result == nullptr) return;  // no spectrum type: nothing computed
-        Attr_spec& slot = *s.curves[s.curve_index];
+        Attr_spec& slot = *s.curves[s.run.curve_index];
         slot = *result;
         apply_offset_scale(slot.y);
-        if (s.curve_index < max_curves) ++s.curve_index;
+        if (s.run.curve_index < max_curves) ++s.run.curve_index;
     };
     // Loops outer to inner 1, 2, 3; each sets its parameter before going in,
     // as the inner loops have changed par_number.
@@ -56,40 +57,41 @@ void SimulatedSeries::autoscale_batch_corners() {
             return;
         }
         for (double v : values[i]) {
-            s.par_number = par[i];
+            s.batch.par_number = par[i];
             set_par_by_number(s, par[i], static_cast<float>(v));
             self(self, i + 1);
         }
     };
     loop(loop, 1);
 
-    s.nr_curves = s.curve_index - 1;
-    s.curve_index = 1;
-    s.plot_title = "simulated spectra";
-    if (s.fl_autoscale) autoscale_y(s);
-    s.nr_curves = 0;
+    s.run.nr_curves = s.run.curve_index - 1;
+    s.run.curve_index = 1;
+    s.session.plot_title = "simulated spectra";
+    if (s.display.fl_autoscale) autoscale_y(s);
+    s.run.nr_curves = 0;
 }
 
 void SimulatedSeries::apply_offset_scale(spektrum& y) {
     const State& s = s_;
     // Channels above N_channels are included: a grid loaded later with more
     // channels then sees the same manipulation.
-    if (s.fl_offset)
+    if (s.forward.fl_offset)
         for (int k = 1; k <= max_channels; ++k)
-            y[k] = y[k] + (s.fl_offset_c ? s.offset_const : s.spec_offset->y[k]);
-    if (s.fl_scale)
+            y[k] = y[k] + (s.forward.fl_offset_c ? s.forward.offset_const : s.spectra.spec_offset->y[k]);
+    if (s.forward.fl_scale)
         for (int k = 1; k <= max_channels; ++k)
-            y[k] = y[k] * (s.fl_scale_c ? s.scale_const : s.spec_scale->y[k]);
+            y[k] = y[k] * (s.forward.fl_scale_c ? s.forward.scale_const : s.spectra.spec_scale->y[k]);
 }
 
 void SimulatedSeries::apply_noise_resolution(spektrum& y, RandomNumbers& random) {
     const State& s = s_;
     // A resolution step of (almost) zero would divide by zero: no rounding then.
-    const bool quantise = s.fl_radiom && s.dynamics > 1e-12;
+    const bool quantise = s.forward.fl_radiom && s.forward.dynamics > 1e-12;
     for (int k = 1; k <= max_channels; ++k) {
         double v = y[k];
-        if (s.fl_noise) v = random.normal(v, s.fl_noise_c ? s.noise_const : s.spec_noise->y[k]);
-        if (quantise) v = s.dynamics * round_half_even(v / s.dynamics);
+        if (s.forward.fl_noise)
+            v = random.normal(v, s.forward.fl_noise_c ? s.forward.noise_const : s.spectra.spec_noise->y[k]);
+        if (quantise) v = s.forward.dynamics * round_half_even(v / s.forward.dynamics);
         y[k] = v;
     }
 }

@@ -17,8 +17,8 @@ double gauss(double x, double sigma, double b) {
 double larger_magnitude(double x, double limit) { return std::fabs(x) > limit ? x : limit; }
 
 void SpectrumUtils::smooth_spectrum(Attr_spec& spec) {
-    const int N = s_.N_channels;
-    const int d = s_.dsmpl;
+    const int N = s_.run.N_channels;
+    const int d = s_.model_options.dsmpl;
     std::vector<double> mean(static_cast<std::size_t>(N) + 1, 0.0);
     for (int k = 1; k <= N; ++k) {
         double sum = 0;
@@ -35,7 +35,7 @@ void SpectrumUtils::smooth_spectrum(Attr_spec& spec) {
 }
 
 void SpectrumUtils::clear_spectrum(Attr_spec& spec) {
-    for (int k = 1; k <= s_.N_channels; ++k) spec.y[k] = 0;
+    for (int k = 1; k <= s_.run.N_channels; ++k) spec.y[k] = 0;
     spec.ParText.clear();
 }
 
@@ -46,7 +46,7 @@ void SpectrumUtils::normalise_to_max(spektrum& y, double wl_min, double wl_max) 
     for (int k = k1; k <= k2; ++k)
         if (y[k] > m) m = y[k];
     if (std::fabs(m) < 1e-12) m = 1;
-    for (int k = 1; k <= s_.N_channels; ++k) y[k] /= m;
+    for (int k = 1; k <= s_.run.N_channels; ++k) y[k] /= m;
 }
 
 double SpectrumUtils::integrate_spectrum(const Attr_spec& spec, double wl_min, double wl_max) {
@@ -55,7 +55,7 @@ double SpectrumUtils::integrate_spectrum(const Attr_spec& spec, double wl_min, d
     double sum = 0;
     for (int k = k1; k <= k2; ++k) sum += spec.y[k];
     const int next = k1 < max_channels ? k1 + 1 : k1;
-    return sum * (s_.spec_lambda->y[next] - s_.spec_lambda->y[k1]);
+    return sum * (s_.spectra.spec_lambda->y[next] - s_.spectra.spec_lambda->y[k1]);
 }
 
 }  // namespace tavo

@@ -11,21 +11,21 @@ struct Options {
 
 Options options_of(const State& s) {
     Options o{};
-    o.A = s.fl_above;
-    o.SH = s.fl_shallow;
-    o.CL = s.fl_CLisCP;
-    o.Y = s.fl_Y_exp;
-    o.FS = s.fl_fresnel_sun;
-    o.RD = s.fl_calc_rho_ds;
-    o.FV = s.fl_fresnel_view;
-    o.FL = s.fl_fluo;
-    o.ME = s.Model_Ed == 1;
-    o.MF = s.Model_f == 0;
-    o.IMG = s.flag_2D_window;
-    o.AW = s.fl_aW;
-    o.P = s.fl_private;
+    o.A = s.mode.fl_above;
+    o.SH = s.mode.fl_shallow;
+    o.CL = s.model_options.fl_CLisCP;
+    o.Y = s.model_options.fl_Y_exp;
+    o.FS = s.session.fl_fresnel_sun;
+    o.RD = s.session.fl_calc_rho_ds;
+    o.FV = s.mode.fl_fresnel_view;
+    o.FL = s.model_options.fl_fluo;
+    o.ME = s.model_options.Model_Ed == 1;
+    o.MF = s.model_options.Model_f == 0;
+    o.IMG = s.run.flag_2D_window;
+    o.AW = s.model_options.fl_aW;
+    o.P = s.run.fl_private;
     // Surface reflections depend on wavelength in the mode that is running.
-    o.WX = s.fl_invert ? s.fl_wv_Surf_inv : s.fl_wv_Surf;
+    o.WX = s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf;
     return o;
 }
 
@@ -87,7 +87,7 @@ bool parameter_active(const State& s, int type, int number) {
 void activate_parameters(State& s, int type) {
     const Options o = options_of(s);
     for (int number = 1; number <= max_parameters; ++number)
-        s.by_number(number)->active = type >= 0 && type <= 9 && row_of(o, number).t[type];
+        s.params.by_number(number)->active = type >= 0 && type <= 9 && row_of(o, number).t[type];
 }
 
 }  // namespace tavo

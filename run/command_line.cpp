@@ -32,10 +32,10 @@ std::string from_current_directory(const std::string& path) {
 // The fitted values of a single inversion, as the result frame and the
 // parameter frame of the window would show them.
 void print_fit_result(const State& s, std::ostream& out) {
-    out << "Fit of " << s.spec_meas->FName << ": iterations " << s.fit_iterations
-        << ", residual " << format_significant(s.fit_residuum, 3) << '\n';
+    out << "Fit of " << s.spectra.spec_meas->FName << ": iterations " << s.run.fit_iterations
+        << ", residual " << format_significant(s.run.fit_residuum, 3) << '\n';
     for (int number = 1; number <= max_parameters; ++number) {
-        const Fitparameters* p = s.by_number(number);
+        const Fitparameters* p = s.params.by_number(number);
         if (p->fit == 1)
             out << "  " << s.par.name[number] << " = " << format_significant(p->actual, 4) << '\n';
     }
@@ -45,9 +45,9 @@ void print_fit_result(const State& s, std::ostream& out) {
 // The first value of a single inversion's result that is not finite, as
 // "name = value"; empty when all are finite.
 std::string non_finite_fit_value(const State& s) {
-    if (!std::isfinite(s.fit_residuum)) return "the residual = " + shortest_number(s.fit_residuum);
+    if (!std::isfinite(s.run.fit_residuum)) return "the residual = " + shortest_number(s.run.fit_residuum);
     for (int number = 1; number <= max_parameters; ++number) {
-        const Fitparameters* p = s.by_number(number);
+        const Fitparameters* p = s.params.by_number(number);
         if (p->fit == 1 && !std::isfinite(p->actual))
             return s.par.name[number] + " = " + shortest_number(p->actual);
     }
@@ -74,7 +74,7 @@ std::string signal_name(int signal_number) {
 // temporary name: a sentence to add to the error message, or empty.
 std::string incomplete_files(const State& s) {
     std::string text;
-    for (const ResultFile* f : {&s.file_changes, &s.file_fitpars}) {
+    for (const ResultFile* f : {&s.streams.file_changes, &s.streams.file_fitpars}) {
         const std::string name = f->incomplete();
         if (name.empty()) continue;
         // A file whose temporary file could not be made has nothing to show.
@@ -98,7 +98,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
     Services& services = host.services();
     auto state = std::make_unique<State>();
     State& s = *state;
-    s.path_exe = executable_directory();
+    s.session.path_exe = executable_directory();
 
     int status = exit_ok;
     bool initialised = false;
@@ -114,7 +114,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         engine.window_setup(false);
         // In the window a single inversion fits the spectrum loaded before;
         // on the command line that is the measurement the settings name.
-        const bool single_inversion = !s.fl_batch;
+        const bool single_inversion = !s.batch.fl_batch;
         if (single_inversion) engine.load_measured_spectrum();
         const RunSummary run = engine.StartButtonClick();
         // A single inversion writes no file; its result is shown instead, and
@@ -122,17 +122,17 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         if (single_inversion) {
             const std::string bad = non_finite_fit_value(s);
             if (!bad.empty())
-                throw std::runtime_error("The fit of " + s.spec_meas->FName + " gives " + bad +
+                throw std::runtime_error("The fit of " + s.spectra.spec_meas->FName + " gives " + bad +
                                          ", not a finite number");
             print_fit_result(s, out);
         }
-        const bool from_files = s.fl_batch && s.fl_invert && s.fl_read_file;
+        const bool from_files = s.batch.fl_batch && s.batch.fl_invert && s.batch.fl_read_file;
         const RunEngine::FileInversionCount& files = engine.file_inversion_count();
         if (from_files) {
             for (const std::string& name : files.unusable_files)
                 services.warning("No spectrum read from " + name +
                                  " (not readable, or fewer than three rows of numbers)");
-            out << "Files matching " << s.mask_ldBatch << ": " << files.files_matched
+            out << "Files matching " << s.directories.mask_ldBatch << ": " << files.files_matched
                 << ", spectra inverted: " << files.spectra_inverted << '\n';
         }
         out << "Run finished in " << format_significant(run.seconds, 3) << " s";
@@ -142,7 +142,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         if (from_files && files.spectra_inverted == 0) {
             services.error("Nothing was inverted: " +
                                std::string(files.files_matched == 0
-                                               ? "no file matches " + s.mask_ldBatch
+                                               ? "no file matches " + s.directories.mask_ldBatch
                                                : "no matching file holds a readable spectrum"),
                            "Error");
             status = exit_failed;
@@ -164,13 +164,13 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         services.error(e.what(), e.caption());
         status = exit_failed;
         // A settings file that was read decides whether the settings are saved.
-        initialised = s.INI_status != 1;
+        initialised = s.run.INI_status != 1;
     } catch (const std::exception& e) {
         // The loaders' own messages begin with "ERROR" already.
         const std::string text = e.what();
         services.error(text + incomplete_files(s), text.rfind("ERROR", 0) == 0 ? "" : "Error");
         status = exit_failed;
-        initialised = initialised || s.INI_status == 0;
+        initialised = initialised || s.run.INI_status == 0;
     }
     if (initialised) {
         try {

@@ -20,11 +20,11 @@ void RunEngine::create_frames() {
 void RunEngine::update_GUI() {
     ++update_GUI_depth_;
     // The gray panel covers the batch parameters when they are not used.
-    batch_.set_gray_panel(s_.flag_2D_window ||
-                          (s_.fl_invert && (s_.fl_read_file || !s_.fl_batch)));
+    batch_.set_gray_panel(s_.run.flag_2D_window ||
+                          (s_.batch.fl_invert && (s_.batch.fl_read_file || !s_.batch.fl_batch)));
     result_.update_parameterlist();
-    if (s_.spec_type == type_Ed_old) s_.fl_private = true;
-    activate_parameters(s_, s_.spec_type);
+    if (s_.mode.spec_type == type_Ed_old) s_.run.fl_private = true;
+    activate_parameters(s_, s_.mode.spec_type);
     // A run box whose state changes runs its rule and, on the window,
     // update_GUI once more; the states converge after one more pass, the
     // depth bound only guards against rules that would undo each other.
@@ -36,14 +36,14 @@ void RunEngine::update_GUI() {
 
 void RunEngine::window_setup(bool type_9_as_3) {
     create_frames();
-    s_.fl_private = false;
-    s_.fl_fw = !s_.fl_invert;
-    if (!s_.fl_fluo) {
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
+    s_.run.fl_private = false;
+    s_.session.fl_fw = !s_.batch.fl_invert;
+    if (!s_.model_options.fl_fluo) {
+        SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Lf);
+        SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Rrs_fluo);
     }
     // The type list offers types 0..7; type 9 is shown as irradiance reflectance.
-    if (type_9_as_3 && s_.spec_type == type_test) s_.spec_type = type_R;
+    if (type_9_as_3 && s_.mode.spec_type == type_test) s_.mode.spec_type = type_R;
     update_GUI();
 }
 

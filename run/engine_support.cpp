@@ -12,7 +12,7 @@ double elapsed_seconds(std::chrono::steady_clock::time_point start) {
 }
 
 void write_settings_copy(const State& s, const std::string& directory) {
-    write_INI_file(s, join_path(s.path_exe, ini_file_name), join_path(directory, ini_file_name));
+    write_INI_file(s, join_path(s.session.path_exe, ini_file_name), join_path(directory, ini_file_name));
 }
 
 }  // namespace tavo

@@ -23,7 +23,7 @@ void write_settings_copy(const State& s, const std::string& directory);
 class KeepMeasuredIrradiance {
   public:
     explicit KeepMeasuredIrradiance(State& s) {
-        if (s.fl_use_Ed) kept_.emplace(*s.spec_Ed);
+        if (s.fit_tuning.fl_use_Ed) kept_.emplace(*s.spectra.spec_Ed);
     }
 
   private:

@@ -17,7 +17,7 @@ namespace tavo {
 
 RunEngine::RunEngine(State& s, RunHost& host)
     : s_(s), host_(host), parameters_(s), batch_(s, host.services()), result_(s) {
-    host_.connect_pause_request(s_.pause_request);
+    host_.connect_pause_request(s_.streams.pause_request);
 }
 
 bool RunEngine::user_wants_to_stop() {
@@ -43,20 +43,20 @@ RunSummary RunEngine::StartButtonClick() {
     summary_ = RunSummary{};
     // A run on spectra that could not be read would fit or simulate with
     // whatever the failed read left.
-    if (!s_.unread_input.empty())
+    if (!s_.run.unread_input.empty())
         throw std::runtime_error("Start is refused: these spectra could not be read:\n" +
-                                 s_.unread_input +
+                                 s_.run.unread_input +
                                  "\nRead them again (Options or File > Load INI-file).");
-    s_.time_start = std::chrono::steady_clock::now();
-    if (!s_.fl_fluo) {
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Lf);
-        SpectrumUtils{s_}.clear_spectrum(*s_.spec_Rrs_fluo);
+    s_.run.time_start = std::chrono::steady_clock::now();
+    if (!s_.model_options.fl_fluo) {
+        SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Lf);
+        SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Rrs_fluo);
     }
     {
         // The depths are put back after every run, also after one that fails.
-        const ScopedSetting<double> keep_zB_fw(s_.zB.fw), keep_zB_actual(s_.zB.actual);
-        const ScopedSetting<double> keep_z_fw(s_.z.fw), keep_z_actual(s_.z.actual);
-        ScopeGuard stop_clock([&] { s_.calc_time = elapsed_seconds(s_.time_start); });
+        const ScopedSetting<double> keep_zB_fw(s_.params.zB.fw), keep_zB_actual(s_.params.zB.actual);
+        const ScopedSetting<double> keep_z_fw(s_.params.z.fw), keep_z_actual(s_.params.z.actual);
+        ScopeGuard stop_clock([&] { s_.run.calc_time = elapsed_seconds(s_.run.time_start); });
         // The whole-spectrum model computes its irradiance into spec_Ed,
         // which holds the measured irradiance that the fits use: a series'
         // own fits use the irradiance of the spectrum it simulated, and
@@ -64,20 +64,20 @@ RunSummary RunEngine::StartButtonClick() {
         const KeepMeasuredIrradiance keep_measured_Ed(s_);
         run_mode();
     }
-    summary_.seconds = s_.calc_time;
+    summary_.seconds = s_.run.calc_time;
     return summary_;
 }
 
 void RunEngine::run_mode() {
     // Deep water is water 1000 m deep.
-    if (!s_.fl_shallow) {
-        s_.zB.fw = 1000;
-        s_.zB.actual = 1000;
+    if (!s_.mode.fl_shallow) {
+        s_.params.zB.fw = 1000;
+        s_.params.zB.actual = 1000;
     }
-    if (s_.nr_curves > 1) s_.nr_curves = 1;
+    if (s_.run.nr_curves > 1) s_.run.nr_curves = 1;
 
-    if (!s_.flag_2D_window) {
-        if (s_.fl_batch) {
+    if (!s_.run.flag_2D_window) {
+        if (s_.batch.fl_batch) {
             Run_Batch();
         } else if (!measurement_loaded_) {
             // Slot 1 holds whatever was plotted last; only a measurement is fitted.
@@ -86,9 +86,9 @@ void RunEngine::run_mode() {
             *s_.curves[1] = measurement_;
             Run_Invers();
         }
-    } else if (s_.fl_invert || s_.fl_batch) {
+    } else if (s_.batch.fl_invert || s_.batch.fl_batch) {
         Run_Batch();
-    } else if (s_.fl_read_file) {
+    } else if (s_.batch.fl_read_file) {
         Run_Invers();
     }
 }
@@ -102,23 +102,23 @@ void RunEngine::Run_Batch() {
     std::array<double, max_parameters + 1> fw_before{};
     std::array<uint8_t, max_parameters + 1> fit_before{};
     for (int n = 1; n <= max_parameters; ++n) {
-        fw_before[n] = s_.by_number(n)->fw;
-        fit_before[n] = s_.by_number(n)->fit;
+        fw_before[n] = s_.params.by_number(n)->fw;
+        fit_before[n] = s_.params.by_number(n)->fit;
     }
     ScopeGuard restore([&] {
         restore_fit_flags(s_);
         restore_fw(s_);
         for (int n = 1; n <= max_parameters; ++n) {
-            s_.by_number(n)->fw = fw_before[n];
-            s_.by_number(n)->fit = fit_before[n];
+            s_.params.by_number(n)->fw = fw_before[n];
+            s_.params.by_number(n)->fit = fit_before[n];
         }
     });
     const std::vector<DirectoryLock> output_locks = prepare_series_outputs();
-    if (s_.flag_2D_window) {
-        if (s_.fl_invert || s_.fl_batch) Invert_2D();
+    if (s_.run.flag_2D_window) {
+        if (s_.batch.fl_invert || s_.batch.fl_batch) Invert_2D();
         return;
     }
-    if (s_.fl_invert && s_.fl_read_file)
+    if (s_.batch.fl_invert && s_.batch.fl_read_file)
         Invert_Files();
     else
         Forward_Mode();
@@ -142,9 +142,9 @@ void close_if_open(std::ofstream& f) {
 }  // namespace
 
 void RunEngine::Forward_Mode() {
-    const bool inverting = s_.fl_invert;
+    const bool inverting = s_.batch.fl_invert;
     set_y_axis_caption(s_);
-    s_.plot_title = "Simulated spectra";
+    s_.session.plot_title = "Simulated spectra";
     if (inverting) {
         store_actual(s_);
     } else {
@@ -152,7 +152,7 @@ void RunEngine::Forward_Mode() {
         SimulatedSeries{s_}.autoscale_batch_corners();
         FarbenSucc(s_);
         host_.refresh_plot();
-        s_.flag_clear_plot = false;
+        s_.run.flag_clear_plot = false;
     }
 
     const LoopPlan plan = make_loop_plan(s_);
@@ -162,27 +162,27 @@ void RunEngine::Forward_Mode() {
 
     // Table mode keeps every spectrum in a plot slot; more than the slots
     // there are fall back to one file per spectrum.
-    const ScopedSetting<bool> keep_fw(s_.fl_fw);
-    const ScopedSetting<bool> keep_sv_table(s_.fl_sv_table);
+    const ScopedSetting<bool> keep_fw(s_.session.fl_fw);
+    const ScopedSetting<bool> keep_sv_table(s_.forward.fl_sv_table);
     ScopeGuard end_of_series([&] {
-        s_.flag_spec_loaded = false;
-        s_.flag_clear_plot = true;
+        s_.run.flag_spec_loaded = false;
+        s_.run.flag_clear_plot = true;
     });
     // Files a failed run leaves open are closed with what they hold.
     FailureGuard close_files([&] {
-        close_if_open(s_.file_changes);
-        close_if_open(s_.file_fitpars);
+        close_if_open(s_.streams.file_changes);
+        close_if_open(s_.streams.file_fitpars);
     });
-    if (n_total > max_curves) s_.fl_sv_table = false;
-    const bool table_mode = s_.fl_b_SaveFwd && s_.fl_sv_table && !inverting;
+    if (n_total > max_curves) s_.forward.fl_sv_table = false;
+    const bool table_mode = s_.forward.fl_b_SaveFwd && s_.forward.fl_sv_table && !inverting;
 
-    s_.curve_index = 1;
-    s_.nr_curves = 1;
+    s_.run.curve_index = 1;
+    s_.run.nr_curves = 1;
     host_.show_counter("", true);
-    s_.fl_fw = true;
-    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
+    s_.session.fl_fw = true;
+    if (s_.model_options.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.params.S.fw);
     AnalyticSpectra{s_}.calc_bb_Mie();
-    if (s_.fl_b_SaveFwd) write_CHANGES_header(s_, s_.dir_svFwd);
+    if (s_.forward.fl_b_SaveFwd) write_CHANGES_header(s_, s_.directories.dir_svFwd);
 
     LoopPoints points(plan);
     LoopPoint point;
@@ -191,10 +191,10 @@ void RunEngine::Forward_Mode() {
         count = point.index;
         set_loop_parameters(plan, point);
         simulate_point();
-        if (!inverting && s_.curve_index == 1) host_.refresh_plot();
+        if (!inverting && s_.run.curve_index == 1) host_.refresh_plot();
         const std::string name =
             batch_spectrum_name(static_cast<int>(count), static_cast<int>(n_total));
-        if (s_.fl_b_SaveFwd) save_simulated_point(name, point, count, table_mode);
+        if (s_.forward.fl_b_SaveFwd) save_simulated_point(name, point, count, table_mode);
         if (inverting) invert_simulated_point(name, point);
         host_.show_counter(std::to_string(count) + "/" + n_text, n_total > 1);
         if (user_wants_to_stop()) break;
@@ -207,22 +207,22 @@ void RunEngine::set_loop_parameters(const LoopPlan& plan, const LoopPoint& point
     // The loops from the one that changed inwards set their parameters again,
     // outer before inner; par_number keeps the number handed over last.
     for (int k = point.first_changed; k <= 3; ++k) {
-        s_.par_number = plan.loop[k].par;
+        s_.batch.par_number = plan.loop[k].par;
         set_par_by_number(s_, plan.loop[k].par, used_value(point, k));
     }
 }
 
 void RunEngine::simulate_point() {
     // The spectrum of the current type into the next slot.
-    if (s_.curve_index < 1 || s_.curve_index > max_curves)
-        throw std::logic_error("Forward series: plot slot " + std::to_string(s_.curve_index) +
+    if (s_.run.curve_index < 1 || s_.run.curve_index > max_curves)
+        throw std::logic_error("Forward series: plot slot " + std::to_string(s_.run.curve_index) +
                                " does not exist.");
-    Attr_spec& slot = *s_.curves[s_.curve_index];
-    if (s_.spec_type == type_Lu || s_.spec_type == type_Rrs) s_.fl_bottom_BRDF = true;
-    if (s_.spec_type == type_R) s_.fl_bottom_BRDF = false;
+    Attr_spec& slot = *s_.curves[s_.run.curve_index];
+    if (s_.mode.spec_type == type_Lu || s_.mode.spec_type == type_Rrs) s_.model_options.fl_bottom_BRDF = true;
+    if (s_.mode.spec_type == type_R) s_.model_options.fl_bottom_BRDF = false;
     ForwardModel model{s_};
     model.calc_spectrum();
-    if (Attr_spec* result = model.result_spectrum(s_.spec_type)) {
+    if (Attr_spec* result = model.result_spectrum(s_.mode.spec_type)) {
         result->sim = true;
         slot = *result;
     }
@@ -233,51 +233,52 @@ void RunEngine::simulate_point() {
 
 void RunEngine::save_simulated_point(const std::string& name, const LoopPoint& point,
                                      int64_t count, bool table_mode) {
-    const std::string file_name = name + "." + s_.ext_fwd;
+    const std::string file_name = name + "." + s_.session.ext_fwd;
     if (table_mode) {
-        s_.curve_index = s_.curve_index + 1;
-        s_.nr_curves = static_cast<int32_t>(count);
+        s_.run.curve_index = s_.run.curve_index + 1;
+        s_.run.nr_curves = static_cast<int32_t>(count);
     } else {
-        s_.nr_curves = 1;
-        write_spectra_table(s_, join_path(s_.dir_svFwd, file_name));
+        s_.run.nr_curves = 1;
+        write_spectra_table(s_, join_path(s_.directories.dir_svFwd, file_name));
     }
     write_CHANGES_line(s_, file_name, used_value(point, 1), used_value(point, 2), used_value(point, 3));
 }
 
 void RunEngine::invert_simulated_point(const std::string& name, const LoopPoint& point) {
-    s_.flag_clear_plot = true;
-    s_.fl_fw = false;
-    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.actual);
+    s_.run.flag_clear_plot = true;
+    s_.session.fl_fw = false;
+    if (s_.model_options.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.params.S.actual);
     AnalyticSpectra{s_}.calc_bb_Mie();
-    if (s_.fl_b_Reset) store_actual(s_);
+    if (s_.fit_tuning.fl_b_Reset) store_actual(s_);
     Run_Invers();
-    if (point.index == 1) FitReport{s_}.write_FITPARS_header(s_.dir_svInv);
+    if (point.index == 1) FitReport{s_}.write_FITPARS_header(s_.directories.dir_svInv);
     // The fitted spectrum is on disk before the report names it.
-    if (s_.fl_b_SaveInv) write_fit_spectrum(s_, join_path(s_.dir_svInv, name + "." + s_.ext_inv));
+    if (s_.data_format.fl_b_SaveInv)
+        write_fit_spectrum(s_, join_path(s_.directories.dir_svInv, name + "." + s_.session.ext_inv));
     FitReport{s_}.write_fit_result_line(name, 0, used_value(point, 1), used_value(point, 2), used_value(point, 3));
-    s_.fl_fw = true;
-    if (s_.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.S.fw);
+    s_.session.fl_fw = true;
+    if (s_.model_options.fl_Y_exp) AnalyticSpectra{s_}.calc_aY(s_.params.S.fw);
     AnalyticSpectra{s_}.calc_bb_Mie();
-    if (s_.fl_b_Reset) restore_actual(s_);
+    if (s_.fit_tuning.fl_b_Reset) restore_actual(s_);
 }
 
 void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t count) {
-    if (s_.fl_b_SaveFwd) {
-        s_.calc_time = elapsed_seconds(s_.time_start);
-        if (s_.fl_sv_time) {
-            s_.file_changes << "\r\n"
-                            << "Calculation time = " << format_significant(s_.calc_time, 3)
+    if (s_.forward.fl_b_SaveFwd) {
+        s_.run.calc_time = elapsed_seconds(s_.run.time_start);
+        if (s_.batch.fl_sv_time) {
+            s_.streams.file_changes << "\r\n"
+                            << "Calculation time = " << format_significant(s_.run.calc_time, 3)
                             << " sec\r\n";
-            if (!s_.file_changes)
+            if (!s_.streams.file_changes)
                 throw std::runtime_error("Cannot write the change list CHANGES.TXT in " +
-                                         s_.dir_svFwd);
+                                         s_.directories.dir_svFwd);
         }
-        if (!s_.file_changes.close())
-            throw std::runtime_error("Error writing file " + s_.file_changes.final_path());
-        write_final_settings_copy(s_.dir_svFwd);
+        if (!s_.streams.file_changes.close())
+            throw std::runtime_error("Error writing file " + s_.streams.file_changes.final_path());
+        write_final_settings_copy(s_.directories.dir_svFwd);
     }
     if (inverting) {
-        if (s_.fl_fitpars_stat)
+        if (s_.batch.fl_fitpars_stat)
             FitReport{s_}.write_fit_statistics();
         else
             FitReport{s_}.close_report();
@@ -285,20 +286,20 @@ void RunEngine::finish_forward_series(bool inverting, bool table_mode, int64_t c
         // the copy of the settings needs it in any case. A series that saved
         // its spectra has written the copy already: once is enough, and a
         // second write is one more chance to fail on a nearly full disk.
-        if (!s_.fl_b_SaveFwd) {
-            if (!create_last_directory_level(resolve_path(s_.path_exe, s_.dir_svFwd)))
-                throw std::runtime_error("Directory " + s_.dir_svFwd + " cannot be created.");
-            write_final_settings_copy(s_.dir_svFwd);
+        if (!s_.forward.fl_b_SaveFwd) {
+            if (!create_last_directory_level(resolve_path(s_.session.path_exe, s_.directories.dir_svFwd)))
+                throw std::runtime_error("Directory " + s_.directories.dir_svFwd + " cannot be created.");
+            write_final_settings_copy(s_.directories.dir_svFwd);
         }
     }
     if (!inverting) restore_fw(s_);
     host_.show_counter("N = " + std::to_string(count), count > 1);
 
-    s_.flag_clear_plot = true;
+    s_.run.flag_clear_plot = true;
     // A table of one or two spectra is written too: the change list names
     // them, so they must exist.
-    const std::string table = join_path(s_.dir_svFwd, "SPEC." + s_.ext_fwd);
-    if ((s_.nr_curves > 2 || (table_mode && s_.nr_curves >= 1 && count >= 1)) && may_begin_final_file(table)) {
+    const std::string table = join_path(s_.directories.dir_svFwd, "SPEC." + s_.session.ext_fwd);
+    if ((s_.run.nr_curves > 2 || (table_mode && s_.run.nr_curves >= 1 && count >= 1)) && may_begin_final_file(table)) {
         write_spectra_table(s_, table);
         host_.refresh_plot();
     }

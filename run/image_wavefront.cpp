@@ -122,7 +122,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         std::unique_ptr<spektrum> weights;  // those of deep irradiance reflectance
         std::unique_ptr<std::pair<Attr_spec, Attr_spec>> plotted;  // measurement and fit
     };
-    const int bands = std::clamp<int>(s_.HSI_bands, 0, max_channels);
+    const int bands = std::clamp<int>(s_.image_options.HSI_bands, 0, max_channels);
     struct LineEnd {
         bool had_fit = false;
         int iterations = 0;
@@ -178,9 +178,9 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     int next_line = area.y1;
     int idle = 0;
     uint64_t turns = 0;
-    const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.fit_cube};
+    const PixelJob job{layers, area, kzB1, kzB2, fitted, s_.image.fit_cube};
     // The weights of deep irradiance reflectance at the end of each line with a fit.
-    const bool deep_R = s_.spec_type == type_R && !s_.fl_shallow;
+    const bool deep_R = s_.mode.spec_type == type_R && !s_.mode.fl_shallow;
     std::vector<std::unique_ptr<spektrum>> line_weights(static_cast<std::size_t>(lines));
     // The line the host has reached: a context starts line y only from line
     // y - lead on, so that the lines stay near the pixels the host shows.
@@ -204,7 +204,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         const State& ws = *c.state;
         // The line's first fit: it starts from the State the run's first fit left.
         const bool first_fit =
-            ws.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] && !c.line_fit;
+            ws.image.HSI_mask[static_cast<std::size_t>(c.x)][static_cast<std::size_t>(c.y)] && !c.line_fit;
         if (first_fit && !c.fitted_before && !first_fit_state && fit_floor != c.y) return false;
         if (c.y == area.y1) return true;
         int xa = 0, xb = 0;
@@ -215,7 +215,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         if (done_above < std::clamp(std::max(xb, c.x) - area.x1 + 1, 0, columns)) return false;
         if (c.after_line_above && done_above < columns) return false;
         // No reset: the start depends on the fit before, at the end of the lines above.
-        return !(first_fit && !ws.fl_b_Reset && c.x != xa && done_above < columns);
+        return !(first_fit && !ws.fit_tuning.fl_b_Reset && c.x != xa && done_above < columns);
     };
 
     // Runs the next pixel of context c, which the calling thread holds.
@@ -227,7 +227,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         try {
             int xa = 0, xb = 0;
             set_ranges_avg_2D(ws, y, x, xa, xb);
-            if (ws.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] && !c.line_fit) {
+            if (ws.image.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] && !c.line_fit) {
                 if (!c.fitted_before) {
                     // Before its first fit a context takes the State the run's
                     // first fit left, unless this is that fit.
@@ -237,14 +237,14 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                         FitSetup{ws}.set_model_function();
                     }
                 }
-                if (y > area.y1 && !ws.fl_b_Reset && x != xa) {
+                if (y > area.y1 && !ws.fit_tuning.fl_b_Reset && x != xa) {
                     // The iteration count and fit step of the last fit before.
                     c.previous_iterations = 0;
                     for (int k = y - 1; k >= area.y1; --k) {
                         const LineEnd& e = line_end[static_cast<std::size_t>(k - area.y1)];
                         if (!e.had_fit) continue;
                         c.previous_iterations = e.iterations;
-                        ws.fit_step = e.fit_step;
+                        ws.run.fit_step = e.fit_step;
                         break;
                     }
                 }
@@ -263,12 +263,14 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 const bool before_valid = x > area.x1 && (outcome[i - 1] == PixelOutcome::fitted ||
                                                           outcome[i - 1] == PixelOutcome::result_not_finite);
                 const bool may_be_plotted =
-                    x == area.x1 || (before_valid && (s_.HSI_updt == 0 || (x - 1) % s_.HSI_updt == 0));
+                    x == area.x1 ||
+                    (before_valid && (s_.image_options.HSI_updt == 0 || (x - 1) % s_.image_options.HSI_updt == 0));
                 auto left = std::unique_ptr<Leftovers>(new Leftovers{
-                    ws, ws.par.c, ws.par.step_c, ws.par.cmin, ws.par.cmax, ws.par.fit, ws.par.map,
+                    ws.params, ws.par.c, ws.par.step_c, ws.par.cmin, ws.par.cmax, ws.par.fit, ws.par.map,
                     std::vector<double>(ws.curves[1]->y.begin() + 1, ws.curves[1]->y.begin() + 1 + bands),
-                    ws.fit_iterations, ws.nr_curves, ws.fit_residuum, ws.fit_step, ws.fl_aW, ws.fl_bottom_BRDF,
-                    engine.flag_aW_merk_, deep_R ? std::make_unique<spektrum>(ws.spec_weight->y) : nullptr,
+                    ws.run.fit_iterations, ws.run.nr_curves, ws.run.fit_residuum, ws.run.fit_step,
+                    ws.model_options.fl_aW, ws.model_options.fl_bottom_BRDF, engine.flag_aW_merk_,
+                    deep_R ? std::make_unique<spektrum>(ws.spectra.spec_weight->y) : nullptr,
                     may_be_plotted ? std::make_unique<std::pair<Attr_spec, Attr_spec>>(*ws.curves[1], *ws.curves[2])
                                    : nullptr});
                 std::lock_guard lock(mutex);
@@ -280,8 +282,9 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 c.fitted_before = true;
             }
             if (x == area.x2) {
-                line_end[line] = {c.line_fit, c.previous_iterations, ws.fit_step};
-                if (c.line_fit && ws.weights_chosen) line_weights[line] = std::make_unique<spektrum>(ws.spec_weight->y);
+                line_end[line] = {c.line_fit, c.previous_iterations, ws.run.fit_step};
+                if (c.line_fit && ws.streams.weights_chosen)
+                    line_weights[line] = std::make_unique<spektrum>(ws.spectra.spec_weight->y);
             }
             c.x = x + 1;
             c.after_line_above = false;
@@ -331,13 +334,13 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         if (!kept || c.y == area.y1) c.weights_valid = true;
         if (c.weights_valid) return;
         if ((line_progress(c.y - 1) & count_mask) < columns) throw WeightsOfTheLineAbove{};
-        const spektrum* weights = &s_.spec_weight->y;
+        const spektrum* weights = &s_.spectra.spec_weight->y;
         for (int k = c.y - 1; k >= area.y1; --k)
             if (line_end[static_cast<std::size_t>(k - area.y1)].had_fit) {
                 weights = line_weights[static_cast<std::size_t>(k - area.y1)].get();
                 break;
             }
-        c.state->spec_weight->y = *weights;
+        c.state->spectra.spec_weight->y = *weights;
         c.weights_valid = true;
     };
 
@@ -356,9 +359,12 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 c.engine = std::make_unique<RunEngine>(*c.state, *c.host);
                 c.engine->create_frames();
                 c.engine->flag_aW_merk_ = flag_aW_merk_;
-                if (deep_R) c.state->weights_chosen = [&c, &hand_over_weights](bool kept) { hand_over_weights(c, kept); };
+                if (deep_R)
+                    c.state->streams.weights_chosen = [&c, &hand_over_weights](bool kept) {
+                        hand_over_weights(c, kept);
+                    };
                 c.image = std::make_unique<RawImage>(image_path, layout_from_settings(*c.state));
-                c.cache = std::make_unique<LineCache>(*c.image, c.state->HSI_yscale);
+                c.cache = std::make_unique<LineCache>(*c.image, c.state->image_options.HSI_yscale);
             }
         } catch (...) {
             std::lock_guard lock(mutex);
@@ -417,12 +423,12 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         if (!fit.plotted) throw std::logic_error("image inversion: the fit of a plotted pixel was not kept");
         *s_.curves[1] = fit.plotted->first;
         *s_.curves[2] = fit.plotted->second;
-        s_.nr_curves = fit.nr_curves;
-        if (s_.fl_autoscale) autoscale_y(s_);
+        s_.run.nr_curves = fit.nr_curves;
+        if (s_.display.fl_autoscale) autoscale_y(s_);
         Farben2(s_);
         host_.refresh_plot();
     };
-    bool show_next = s_.flag_updt_spec;
+    bool show_next = s_.run.flag_updt_spec;
     int stop_x = area.x2, stop_y = area.y2;
     bool stopped = false;
     for (int y = area.y1; y <= area.y2 && !stopped; ++y) {
@@ -461,7 +467,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 host_.process_messages();
             }
             show_next = (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite) &&
-                        (s_.HSI_updt == 0 || x % s_.HSI_updt == 0);
+                        (s_.image_options.HSI_updt == 0 || x % s_.image_options.HSI_updt == 0);
             if (user_wants_to_stop()) {
                 stopped = true;
                 stop_x = x;
@@ -473,7 +479,7 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
     join();
     for (const Context& c : contexts)
         if (c.image) image_reads_ += c.image->reads();
-    s_.flag_updt_spec = show_next;
+    s_.run.flag_updt_spec = show_next;
 
     // Only the pixels up to where the host stopped count; later ones are dropped.
     const auto n = static_cast<int32_t>(layers.size());
@@ -489,12 +495,12 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
                 if (result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite)
                     ++summary_.spectra_inverted;
             } else if (result == PixelOutcome::fitted) {
-                for (int32_t j = 0; j < n + 2; ++j) s_.fit_cube.at(x, y, j) = 0;
+                for (int32_t j = 0; j < n + 2; ++j) s_.image.fit_cube.at(x, y, j) = 0;
                 fitted.clear(x, y);
             }
         }
     if (last) {
-        static_cast<ParameterRecords&>(s_) = last->records;
+        s_.params = last->records;
         s_.par.c = last->c;
         s_.par.step_c = last->step_c;
         s_.par.cmin = last->cmin;
@@ -503,14 +509,14 @@ int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path,
         s_.par.map = last->map;
         if (last->plotted) *s_.curves[1] = last->plotted->first;
         std::copy(last->measured.begin(), last->measured.end(), s_.curves[1]->y.begin() + 1);
-        s_.fit_iterations = last->fit_iterations;
-        s_.nr_curves = last->nr_curves;
-        s_.fit_residuum = last->fit_residuum;
-        s_.fit_step = last->fit_step;
-        s_.fl_aW = last->fl_aW;
-        s_.fl_bottom_BRDF = last->fl_bottom_BRDF;
+        s_.run.fit_iterations = last->fit_iterations;
+        s_.run.nr_curves = last->nr_curves;
+        s_.run.fit_residuum = last->fit_residuum;
+        s_.run.fit_step = last->fit_step;
+        s_.model_options.fl_aW = last->fl_aW;
+        s_.model_options.fl_bottom_BRDF = last->fl_bottom_BRDF;
         flag_aW_merk_ = last->flag_aW_merk;
-        if (last->weights) s_.spec_weight->y = *last->weights;
+        if (last->weights) s_.spectra.spec_weight->y = *last->weights;
     }
     for (const Context& c : contexts)
         for (const WorkerServices::Message& m : c.host->services_.messages) {

@@ -12,31 +12,31 @@ void RunEngine::Prepare_Invers() {
     host_.set_busy_cursor(true);
     store_fw(s_);
     // A sensor above the water sits at depth 0.
-    if (s_.fl_above) s_.z.actual = 0;
-    FitSetup{s_}.fitpar_to_param(p_z, s_.z);
+    if (s_.mode.fl_above) s_.params.z.actual = 0;
+    FitSetup{s_}.fitpar_to_param(p_z, s_.params.z);
     disable_fit_by_spectrum_type(s_);
-    if (s_.flag_spec_loaded || !s_.fl_read_file) set_plot_title_by_type(s_);
+    if (s_.run.flag_spec_loaded || !s_.batch.fl_read_file) set_plot_title_by_type(s_);
     set_y_axis_caption(s_);
     FitSetup{s_}.set_model_function();
-    flag_aW_merk_ = s_.fl_aW;
+    flag_aW_merk_ = s_.model_options.fl_aW;
     host_.show_fit_result(true);
 }
 
 void RunEngine::Run_Invers() {
-    const bool pixels_prepared_once = s_.flag_2D_window && s_.fl_batch;
+    const bool pixels_prepared_once = s_.run.flag_2D_window && s_.batch.fl_batch;
     if (!pixels_prepared_once) Prepare_Invers();
     // A fit that fails leaves fw, fl_aW and the cursor as a finished fit does.
     FailureGuard undo_prepare([&] {
         if (pixels_prepared_once) return;
         host_.set_busy_cursor(false);
-        s_.fl_aW = flag_aW_merk_;
+        s_.model_options.fl_aW = flag_aW_merk_;
         restore_fw(s_);
     });
-    s_.fit_iterations = 0;
+    s_.run.fit_iterations = 0;
     // The spectrum being fitted is in plot slot 1, and the estimates read
     // slot curve_index: a forward series kept as a table leaves that index
     // after its last spectrum, possibly one past the last slot.
-    s_.curve_index = 1;
+    s_.run.curve_index = 1;
     FitPlan{s_}.run_fit_plan();
     Finalize_Invers();
     ++summary_.spectra_inverted;
@@ -44,20 +44,20 @@ void RunEngine::Run_Invers() {
 
 void RunEngine::Finalize_Invers() {
     SupportSpectra{s_}.calc_model_spectrum();
-    s_.nr_curves = 2;
+    s_.run.nr_curves = 2;
     s_.curves[1]->ParText = "Measurement";
     s_.curves[2]->ParText = "Fit";
-    if (s_.fl_autoscale) autoscale_y(s_);
+    if (s_.display.fl_autoscale) autoscale_y(s_);
     Farben2(s_);
-    if (s_.flag_updt_spec) host_.refresh_plot();
+    if (s_.run.flag_updt_spec) host_.refresh_plot();
     parameters_.update_actual();
     result_.update_parameterlist();
-    if (s_.flag_2D_window && s_.fl_batch) {
+    if (s_.run.flag_2D_window && s_.batch.fl_batch) {
         host_.show_fit_result(true);
         host_.panels_changed();
     } else {
         host_.set_busy_cursor(false);
-        s_.fl_aW = flag_aW_merk_;
+        s_.model_options.fl_aW = flag_aW_merk_;
         set_spectrum_captions(s_);
         restore_fw(s_);
         update_GUI();

@@ -13,12 +13,12 @@ namespace tavo {
 void RunEngine::load_measured_spectrum() {
     // The file is read into a scratch record: a file that cannot be read
     // leaves the previous measurement and the modes as they were.
-    Attr_spec meas = *s_.spec_meas;
+    Attr_spec meas = *s_.spectra.spec_meas;
     const std::string file_name = meas.FName;
     int rows = 0;
     const uint8_t status = read_spectrum_file(s_, meas, file_name, meas.XColumn, meas.YColumn,
-                                              meas.Header, rows, s_.fl_tab);
-    if (status == spectrum_not_found) throw std::runtime_error(missing_file_message(file_name, s_.path_exe));
+                                              meas.Header, rows, s_.data_format.fl_tab);
+    if (status == spectrum_not_found) throw std::runtime_error(missing_file_message(file_name, s_.session.path_exe));
     if (status != spectrum_read)
         throw std::runtime_error("ERROR reading file " + file_name +
                                  ": fewer than three rows of numbers in columns " +
@@ -29,42 +29,42 @@ void RunEngine::load_measured_spectrum() {
         throw std::runtime_error("ERROR reading file " + file_name +
                                  ": every value is -9999, the mark of an empty channel");
     meas.FName = file_name;
-    *s_.spec_meas = meas;
-    Attr_spec& m = *s_.spec_meas;
+    *s_.spectra.spec_meas = meas;
+    Attr_spec& m = *s_.spectra.spec_meas;
     // The band count of an open image stays that of the image.
-    if (!s_.flag_HSI_open) s_.HSI_bands = s_.N_channels + 1;
-    if (s_.fl_offset)
-        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = m.y[k] - s_.spec_offset->y[k];
-    if (s_.fl_scale)
-        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = s_.spec_scale->y[k] * m.y[k];
-    s_.plot_title = legend_file_name(s_, m.FName);
-    if (s_.fl_read_day) read_day_of_year(s_, m.FName);
-    if (s_.fl_read_sun) read_sun_zenith(s_, m.FName);
-    s_.curve_index = 1;
-    s_.nr_curves = 1;
-    s_.fl_batch = false;
-    s_.fl_invert = true;
-    s_.flag_spec_loaded = true;
-    s_.fl_read_file = false;
-    s_.fl_fw = false;
+    if (!s_.run.flag_HSI_open) s_.image_options.HSI_bands = s_.run.N_channels + 1;
+    if (s_.forward.fl_offset)
+        for (int k = 1; k <= s_.run.N_channels; ++k) m.y[k] = m.y[k] - s_.spectra.spec_offset->y[k];
+    if (s_.forward.fl_scale)
+        for (int k = 1; k <= s_.run.N_channels; ++k) m.y[k] = s_.spectra.spec_scale->y[k] * m.y[k];
+    s_.session.plot_title = legend_file_name(s_, m.FName);
+    if (s_.data_format.fl_read_day) read_day_of_year(s_, m.FName);
+    if (s_.data_format.fl_read_sun) read_sun_zenith(s_, m.FName);
+    s_.run.curve_index = 1;
+    s_.run.nr_curves = 1;
+    s_.batch.fl_batch = false;
+    s_.batch.fl_invert = true;
+    s_.run.flag_spec_loaded = true;
+    s_.batch.fl_read_file = false;
+    s_.session.fl_fw = false;
     set_y_axis_caption(s_);
 
-    if (s_.spec_type == type_Rrs && s_.fl_Rrs)
-        for (int k = 1; k <= s_.N_channels; ++k) m.y[k] = s_.mult_Rrs * m.y[k];
+    if (s_.mode.spec_type == type_Rrs && s_.general.fl_Rrs)
+        for (int k = 1; k <= s_.run.N_channels; ++k) m.y[k] = s_.general.mult_Rrs * m.y[k];
     // A bottom reflectance goes to spec_R_bottom, where the model computes
     // it: copied into the albedo of bottom type 0 it would replace an input
     // spectrum of the bottom model that the fit then mixes.
-    if (Attr_spec* target = spectrum_of_type(s_, s_.spec_type)) {
+    if (Attr_spec* target = spectrum_of_type(s_, s_.mode.spec_type)) {
         *target = m;
-        target->ParText = s_.ylabel;
-        if ((s_.spec_type == type_Ed || s_.spec_type == type_Ed_old) && s_.fl_Ed)
-            for (int k = 1; k <= s_.N_channels; ++k) target->y[k] = s_.mult_Ed * target->y[k];
+        target->ParText = s_.session.ylabel;
+        if ((s_.mode.spec_type == type_Ed || s_.mode.spec_type == type_Ed_old) && s_.general.fl_Ed)
+            for (int k = 1; k <= s_.run.N_channels; ++k) target->y[k] = s_.general.mult_Ed * target->y[k];
     }
     *s_.curves[1] = m;
     // Start without batch mode fits this measurement, whatever slot 1 shows then.
     measurement_ = m;
     measurement_loaded_ = true;
-    if (s_.fl_autoscale) autoscale_y(s_);
+    if (s_.display.fl_autoscale) autoscale_y(s_);
     Farben1(s_);
     host_.refresh_plot();
     update_GUI();

@@ -24,26 +24,26 @@ class SettingsSnapshot {
     explicit SettingsSnapshot(State& s)
         : s_(s),
           settings_(static_cast<const Settings&>(s)),
-          records_(static_cast<const ParameterRecords&>(s)),
+          records_(s.params),
           layout_(ini_layout(s)),
-          sun_earth_dist_factor_(s.sun_earth_dist_factor),
-          curve_colors_(s.curve_colors),
-          INI_status_(s.INI_status),
-          flag_cmdline_INI_(s.flag_cmdline_INI) {
+          sun_earth_dist_factor_(s.run.sun_earth_dist_factor),
+          curve_colors_(s.run.curve_colors),
+          INI_status_(s.run.INI_status),
+          flag_cmdline_INI_(s.run.flag_cmdline_INI) {
         for (const IniLineSpec& line : layout_)
             std::visit([this](auto p) { save(p); }, line.field);
     }
 
     void restore() {
         static_cast<Settings&>(s_) = settings_;
-        static_cast<ParameterRecords&>(s_) = records_;
+        s_.params = records_;
         std::size_t i = 0;
         for (const IniLineSpec& line : layout_)
             std::visit([this, &i](auto p) { put_back(p, i); }, line.field);
-        s_.sun_earth_dist_factor = sun_earth_dist_factor_;
-        s_.curve_colors = curve_colors_;
-        s_.INI_status = INI_status_;
-        s_.flag_cmdline_INI = flag_cmdline_INI_;
+        s_.run.sun_earth_dist_factor = sun_earth_dist_factor_;
+        s_.run.curve_colors = curve_colors_;
+        s_.run.INI_status = INI_status_;
+        s_.run.flag_cmdline_INI = flag_cmdline_INI_;
     }
 
   private:
@@ -79,9 +79,9 @@ void settings_read(State& s) {
     clear_spectrum_captions(s);
     FitSetup{s}.set_model_function();
     load_model_spectra(s);
-    if (s.fl_fwhm && s.msg_input_error.empty()) resample_for_2D(s);
-    if (!s.msg_input_error.empty()) throw std::runtime_error(s.msg_input_error);
-    s.unread_input.clear();
+    if (s.data_format.fl_fwhm && s.run.msg_input_error.empty()) resample_for_2D(s);
+    if (!s.run.msg_input_error.empty()) throw std::runtime_error(s.run.msg_input_error);
+    s.run.unread_input.clear();
     FitSetup{s}.set_fit_ranges();
     FitSetup{s}.all_fitpar_to_param();
 }
@@ -94,7 +94,7 @@ void RunEngine::load_settings_file() {
     try {
         try {
             if (!read_INI_file(s_, {}))
-                throw std::runtime_error("The settings file " + s_.path_exe + "TAVO4.INI" +
+                throw std::runtime_error("The settings file " + s_.session.path_exe + "TAVO4.INI" +
                                          " could not be read to its end.");
         } catch (const IniFileNotFound& e) {
             throw std::runtime_error(std::string(e.caption()) + ": " + e.what());

@@ -55,12 +55,12 @@ BatchLoop make_loop(int number, int32_t par, double start, double end, int32_t s
 
 LoopPlan make_loop_plan(const Settings& s) {
     LoopPlan p;
-    p.loop[1] = make_loop(1, s.batch_par1, s.batch_start1, s.batch_end1, s.batch_steps1,
-                          s.batch_log1, p.warnings);
-    p.loop[2] = make_loop(2, s.batch_par2, s.batch_start2, s.batch_end2, s.batch_steps2,
-                          s.batch_log2, p.warnings);
-    p.loop[3] = make_loop(3, s.batch_par3, s.batch_start3, s.batch_end3, s.batch_steps3,
-                          s.batch_log3, p.warnings);
+    p.loop[1] = make_loop(1, s.batch.batch_par1, s.batch.batch_start1, s.batch.batch_end1, s.batch.batch_steps1,
+                          s.batch.batch_log1, p.warnings);
+    p.loop[2] = make_loop(2, s.batch.batch_par2, s.batch.batch_start2, s.batch.batch_end2, s.batch.batch_steps2,
+                          s.batch.batch_log2, p.warnings);
+    p.loop[3] = make_loop(3, s.batch.batch_par3, s.batch.batch_start3, s.batch.batch_end3, s.batch.batch_steps3,
+                          s.batch.batch_log3, p.warnings);
     // Three loops of up to 2^31 values each could overflow even 64 bits; the
     // count saturates (such a series is ended by the user long before).
     constexpr int64_t count_limit = int64_t{1} << 62;

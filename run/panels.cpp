@@ -39,15 +39,15 @@ void ParameterPanel::set_fit_box(int number, bool ticked) {
 
 void ParameterPanel::show_texts(const char* cl_text) {
     auto text = [this](int number) -> std::string& { return rows_[static_cast<std::size_t>(number)].text; };
-    if (!s_.fl_fluo) text(p_fluo) = "0";
-    if (s_.fl_CLisCP) text(p_C_X) = cl_text;
-    if (!s_.fl_Y_exp) text(p_S) = "aY* = file";
-    if (s_.fl_above) text(p_z) = "0+";
+    if (!s_.model_options.fl_fluo) text(p_fluo) = "0";
+    if (s_.model_options.fl_CLisCP) text(p_C_X) = cl_text;
+    if (!s_.model_options.fl_Y_exp) text(p_S) = "aY* = file";
+    if (s_.mode.fl_above) text(p_z) = "0+";
 }
 
 void ParameterPanel::enable_angles() {
-    rows_[p_view].enabled = s_.fl_fresnel_view || s_.Model_f_rs == 0;
-    rows_[p_rho_dd].enabled = !s_.fl_fresnel_view;
+    rows_[p_view].enabled = s_.mode.fl_fresnel_view || s_.model_options.Model_f_rs == 0;
+    rows_[p_rho_dd].enabled = !s_.mode.fl_fresnel_view;
 }
 
 void ParameterPanel::derive_reflection_factors() {
@@ -55,21 +55,21 @@ void ParameterPanel::derive_reflection_factors() {
     // from an angle follows the angle on both sides, so that a series fits
     // the model it simulated.
     AnalyticSpectra analytic{s_};
-    if (s_.fl_fresnel_view) {
-        s_.rho_L.fw = analytic.calc_Fresnel(s_.view.fw);
-        s_.rho_L.actual = analytic.calc_Fresnel(s_.view.actual);
+    if (s_.mode.fl_fresnel_view) {
+        s_.params.rho_L.fw = analytic.calc_Fresnel(s_.params.view.fw);
+        s_.params.rho_L.actual = analytic.calc_Fresnel(s_.params.view.actual);
     }
-    if (s_.fl_fresnel_sun) {
-        s_.rho_dd.fw = analytic.calc_Fresnel(s_.sun.fw);
-        s_.rho_dd.actual = analytic.calc_Fresnel(s_.sun.actual);
+    if (s_.session.fl_fresnel_sun) {
+        s_.params.rho_dd.fw = analytic.calc_Fresnel(s_.params.sun.fw);
+        s_.params.rho_dd.actual = analytic.calc_Fresnel(s_.params.sun.actual);
     }
 }
 
 void ParameterPanel::updte() {
-    height_ = s_.fl_private ? 618 : 512;
-    gray_ = s_.fl_fw;
-    gray_private_ = s_.fl_private && s_.fl_fw;
-    if (s_.fl_fw)
+    height_ = s_.run.fl_private ? 618 : 512;
+    gray_ = s_.session.fl_fw;
+    gray_private_ = s_.run.fl_private && s_.session.fl_fw;
+    if (s_.session.fl_fw)
         update_fw();
     else
         update_actual();
@@ -86,7 +86,7 @@ int ParameterPanel::digits(int number, bool forward) {
 void ParameterPanel::update_fw() {
     derive_reflection_factors();
     for (int number = 1; number <= max_parameters; ++number)
-        if (has_row(number)) show_value(number, s_.by_number(number)->fw, digits(number, true));
+        if (has_row(number)) show_value(number, s_.params.by_number(number)->fw, digits(number, true));
     show_texts("= C_P");
     enable_angles();
 }
@@ -94,14 +94,14 @@ void ParameterPanel::update_fw() {
 void ParameterPanel::update_actual() {
     derive_reflection_factors();
     for (int number = 1; number <= max_parameters; ++number)
-        if (has_row(number)) show_value(number, s_.by_number(number)->actual, digits(number, false));
+        if (has_row(number)) show_value(number, s_.params.by_number(number)->actual, digits(number, false));
     show_texts("= C[0]");
     for (int number = 1; number <= max_parameters; ++number) {
         if (!has_row(number)) continue;
-        bool ticked = s_.by_number(number)->fit == 1;
+        bool ticked = s_.params.by_number(number)->fit == 1;
         // The split of irradiance into direct and diffuse fractions is fitted
         // only with the model that has them.
-        if (number == p_f_dd || number == p_f_ds) ticked = ticked && s_.Model_Ed == 1;
+        if (number == p_f_dd || number == p_f_ds) ticked = ticked && s_.model_options.Model_Ed == 1;
         set_fit_box(number, ticked);
     }
     enable_angles();
@@ -109,7 +109,7 @@ void ParameterPanel::update_actual() {
 
 void ParameterPanel::Parameter_enable() {
     for (int number = 1; number <= max_parameters; ++number)
-        if (has_row(number)) rows_[static_cast<std::size_t>(number)].enabled = s_.by_number(number)->active;
+        if (has_row(number)) rows_[static_cast<std::size_t>(number)].enabled = s_.params.by_number(number)->active;
 }
 
 void ParameterPanel::edit_changed(int number, const std::string& text) {
@@ -117,10 +117,10 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
     rows_[static_cast<std::size_t>(number)].text = text;
     // The depth of a sensor above the water and the quantum yield without
     // fluorescence show a text in place of a value and take nothing.
-    if (number == p_z && s_.fl_above) return;
-    if (number == p_fluo && !s_.fl_fluo) return;
-    Fitparameters& p = *s_.by_number(number);
-    auto value = [this](Fitparameters& r) -> double& { return s_.fl_fw ? r.fw : r.actual; };
+    if (number == p_z && s_.mode.fl_above) return;
+    if (number == p_fluo && !s_.model_options.fl_fluo) return;
+    Fitparameters& p = *s_.params.by_number(number);
+    auto value = [this](Fitparameters& r) -> double& { return s_.session.fl_fw ? r.fw : r.actual; };
     // The edit stores every text the user has typed so far that is a number;
     // a text that is none leaves the value the edit began with, not that of
     // its last readable beginning ("1e3" of "1e39").
@@ -131,7 +131,7 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
     AnalyticSpectra analytic{s_};
     switch (number) {
         case p_S:
-            if (s_.fl_Y_exp) analytic.calc_aY(value(s_.S));
+            if (s_.model_options.fl_Y_exp) analytic.calc_aY(value(s_.params.S));
             break;
         case p_alpha:
         case p_beta: {
@@ -142,19 +142,19 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
             break;
         }
         case p_sun:
-            if (s_.fl_fresnel_sun) {
-                value(s_.rho_dd) = analytic.calc_Fresnel(value(s_.sun));
-                show_value(p_rho_dd, value(s_.rho_dd), 3);
+            if (s_.session.fl_fresnel_sun) {
+                value(s_.params.rho_dd) = analytic.calc_Fresnel(value(s_.params.sun));
+                show_value(p_rho_dd, value(s_.params.rho_dd), 3);
             }
-            if (s_.fl_calc_rho_ds) {
-                value(s_.rho_ds) = analytic.calc_rho_ds(value(s_.sun) * std::numbers::pi / 180);
-                show_value(p_rho_ds, value(s_.rho_ds), 3);
+            if (s_.session.fl_calc_rho_ds) {
+                value(s_.params.rho_ds) = analytic.calc_rho_ds(value(s_.params.sun) * std::numbers::pi / 180);
+                show_value(p_rho_ds, value(s_.params.rho_ds), 3);
             }
             break;
         case p_view:
-            if (s_.fl_fresnel_view) {
-                value(s_.rho_L) = analytic.calc_Fresnel(value(s_.view));
-                show_value(p_rho_L, value(s_.rho_L), 3);
+            if (s_.mode.fl_fresnel_view) {
+                value(s_.params.rho_L) = analytic.calc_Fresnel(value(s_.params.view));
+                show_value(p_rho_L, value(s_.params.rho_L), 3);
             }
             break;
         default: break;
@@ -167,15 +167,15 @@ void ParameterPanel::edit_left(int number) {
     before_edit_[static_cast<std::size_t>(number)].reset();
     // The edit shows what the run uses: a refused text gives way to the value
     // it left, a clamped one to the bound.
-    const Fitparameters& p = *s_.by_number(number);
-    show_value(number, s_.fl_fw ? p.fw : p.actual, digits(number, s_.fl_fw));
-    show_texts(s_.fl_fw ? "= C_P" : "= C[0]");
+    const Fitparameters& p = *s_.params.by_number(number);
+    show_value(number, s_.session.fl_fw ? p.fw : p.actual, digits(number, s_.session.fl_fw));
+    show_texts(s_.session.fl_fw ? "= C_P" : "= C[0]");
 }
 
 void ParameterPanel::fit_box_clicked(int number, bool ticked) {
     if (!has_row(number)) return;
     rows_[static_cast<std::size_t>(number)].fit_box = ticked;
-    s_.by_number(number)->fit = ticked ? 1 : 0;
+    s_.params.by_number(number)->fit = ticked ? 1 : 0;
 }
 
 void ParameterPanel::FrameEnter() { clear_spectrum_captions(s_); }
@@ -184,9 +184,15 @@ void ParameterPanel::FrameEnter() { clear_spectrum_captions(s_); }
 
 BatchPanel::Loop BatchPanel::settings(int k) const {
     switch (k) {
-        case 1: return {&s_.batch_par1, &s_.batch_start1, &s_.batch_end1, &s_.batch_steps1, &s_.batch_log1};
-        case 2: return {&s_.batch_par2, &s_.batch_start2, &s_.batch_end2, &s_.batch_steps2, &s_.batch_log2};
-        default: return {&s_.batch_par3, &s_.batch_start3, &s_.batch_end3, &s_.batch_steps3, &s_.batch_log3};
+        case 1:
+            return {&s_.batch.batch_par1, &s_.batch.batch_start1, &s_.batch.batch_end1, &s_.batch.batch_steps1,
+                    &s_.batch.batch_log1};
+        case 2:
+            return {&s_.batch.batch_par2, &s_.batch.batch_start2, &s_.batch.batch_end2, &s_.batch.batch_steps2,
+                    &s_.batch.batch_log2};
+        default:
+            return {&s_.batch.batch_par3, &s_.batch.batch_start3, &s_.batch.batch_end3, &s_.batch.batch_steps3,
+                    &s_.batch.batch_log3};
     }
 }
 
@@ -225,18 +231,18 @@ bool BatchPanel::update_parameterlist() {
     for (int k = 1; k <= 3; ++k) show_log(k, *settings(k).log);
 
     bool changed = false;
-    if (!s_.flag_2D_window) {
-        changed |= show_run_box(invert_, s_.fl_invert, &BatchPanel::CheckInvertClick);
-        changed |= show_run_box(read_file_, s_.fl_read_file || s_.flag_spec_loaded,
+    if (!s_.run.flag_2D_window) {
+        changed |= show_run_box(invert_, s_.batch.fl_invert, &BatchPanel::CheckInvertClick);
+        changed |= show_run_box(read_file_, s_.batch.fl_read_file || s_.run.flag_spec_loaded,
                                 &BatchPanel::CheckReadFileClick);
-        changed |= show_run_box(batch_, s_.fl_batch, &BatchPanel::CheckBatchClick);
-        batch_.visible = s_.fl_invert;
-        read_file_.visible = s_.fl_invert;
+        changed |= show_run_box(batch_, s_.batch.fl_batch, &BatchPanel::CheckBatchClick);
+        batch_.visible = s_.batch.fl_invert;
+        read_file_.visible = s_.batch.fl_invert;
     } else {
         invert_.visible = batch_.visible = read_file_.visible = true;
-        changed |= show_run_box(invert_, s_.fl_invert, &BatchPanel::CheckInvertClick);
-        changed |= show_run_box(batch_, s_.fl_batch, &BatchPanel::CheckBatchClick);
-        changed |= show_run_box(read_file_, s_.fl_read_file, &BatchPanel::CheckReadFileClick);
+        changed |= show_run_box(invert_, s_.batch.fl_invert, &BatchPanel::CheckInvertClick);
+        changed |= show_run_box(batch_, s_.batch.fl_batch, &BatchPanel::CheckBatchClick);
+        changed |= show_run_box(read_file_, s_.batch.fl_read_file, &BatchPanel::CheckReadFileClick);
     }
     return changed;
 }
@@ -319,43 +325,43 @@ void BatchPanel::log_clicked(int k, bool ticked) {
 
 void BatchPanel::CheckInvertClick(bool ticked) {
     invert_.checked = ticked;
-    s_.fl_invert = ticked;
-    if (!s_.flag_2D_window) {
-        s_.fl_fw = !ticked;
-        if (!ticked) s_.fl_batch = true;
+    s_.batch.fl_invert = ticked;
+    if (!s_.run.flag_2D_window) {
+        s_.session.fl_fw = !ticked;
+        if (!ticked) s_.batch.fl_batch = true;
     } else if (ticked) {
         // In image mode the three boxes choose one of image, area and
         // spectrum: a ticked box clears the other two. (Clearing them also
         // when a box is unticked would let the refresh that follows a
         // user's choice untick the box left and clear the choice as well.)
-        s_.fl_batch = false;
-        s_.fl_read_file = false;
+        s_.batch.fl_batch = false;
+        s_.batch.fl_read_file = false;
     }
 }
 
 void BatchPanel::CheckBatchClick(bool ticked) {
     batch_.checked = ticked;
-    s_.fl_batch = ticked;
-    if (s_.flag_2D_window && ticked) {
-        s_.fl_invert = false;
-        s_.fl_read_file = false;
+    s_.batch.fl_batch = ticked;
+    if (s_.run.flag_2D_window && ticked) {
+        s_.batch.fl_invert = false;
+        s_.batch.fl_read_file = false;
     }
 }
 
 void BatchPanel::CheckReadFileClick(bool ticked) {
     read_file_.checked = ticked;
-    s_.fl_read_file = ticked;
-    if (s_.flag_2D_window && ticked) {
-        s_.fl_invert = false;
-        s_.fl_batch = false;
+    s_.batch.fl_read_file = ticked;
+    if (s_.run.flag_2D_window && ticked) {
+        s_.batch.fl_invert = false;
+        s_.batch.fl_batch = false;
     }
 }
 
 // ---- result panel ----
 
 void ResultPanel::update_parameterlist() {
-    iterations_ = format_significant(static_cast<double>(s_.fit_iterations), 1);
-    residuum_ = format_significant(s_.fit_residuum, 3);
+    iterations_ = format_significant(static_cast<double>(s_.run.fit_iterations), 1);
+    residuum_ = format_significant(s_.run.fit_residuum, 3);
 }
 
 }  // namespace tavo

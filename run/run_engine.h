@@ -37,7 +37,7 @@ struct RunSummary {
 class RunEngine {
 public:
     // The engine works on s and reaches the user through host; it connects the
-    // host's interrupt (Pause key or SIGINT) to s.pause_request.
+    // host's interrupt (Pause key or SIGINT) to s.streams.pause_request.
     RunEngine(State& s, RunHost& host);
 
     // The Start button: protects the depths, chooses the run mode and runs it,

@@ -17,7 +17,7 @@ namespace {
 
 // The template of every settings copy that a series writes beside its results.
 void check_settings_template(const State& s) {
-    const std::string path = resolve_path(s.path_exe, ini_file_name);
+    const std::string path = resolve_path(s.session.path_exe, ini_file_name);
     std::string text;
     bool read_ok = true;
     if (!read_settings_text(path, text, read_ok) || !read_ok)
@@ -36,15 +36,15 @@ void check_settings_template(const State& s) {
 }  // namespace
 
 std::vector<DirectoryLock> RunEngine::prepare_series_outputs() {
-    const bool inverting = s_.fl_invert;
-    const bool from_files = inverting && s_.fl_read_file;
+    const bool inverting = s_.batch.fl_invert;
+    const bool from_files = inverting && s_.batch.fl_read_file;
     // The directories the writers of this series will create and fill.
     std::vector<std::string> directories;
     if (from_files) {
-        directories.push_back(s_.dir_svInv);
+        directories.push_back(s_.directories.dir_svInv);
     } else {
-        if (s_.fl_b_SaveFwd || inverting) directories.push_back(s_.dir_svFwd);
-        if (inverting) directories.push_back(s_.dir_svInv);
+        if (s_.forward.fl_b_SaveFwd || inverting) directories.push_back(s_.directories.dir_svFwd);
+        if (inverting) directories.push_back(s_.directories.dir_svInv);
     }
     if (!directories.empty()) check_settings_template(s_);
     // The report of an inverting series needs a column per batch parameter.
@@ -57,7 +57,7 @@ std::vector<DirectoryLock> RunEngine::prepare_series_outputs() {
             throw std::runtime_error(std::string("The settings file names no directory for the ") +
                                      (&directory == &directories.front() && !from_files ? "simulated" : "fitted") +
                                      " spectra of this series (its line is empty). Nothing was computed.");
-        const std::string native = resolve_path(s_.path_exe, directory);
+        const std::string native = resolve_path(s_.session.path_exe, directory);
         if (!create_last_directory_level(native))
             throw std::runtime_error("Directory " + directory + " cannot be created.");
         bool already_locked = false;

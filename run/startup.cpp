@@ -21,16 +21,16 @@ bool initialise_program(State& s, const std::vector<std::string>& args) {
     FitSetup{s}.set_model_function();
     load_model_spectra(s);
     // Per-channel band widths: the model spectra are integrated over each band.
-    if (s.fl_fwhm && s.msg_input_error.empty()) resample_for_2D(s);
+    if (s.data_format.fl_fwhm && s.run.msg_input_error.empty()) resample_for_2D(s);
     // The loader's message already says what failed ("ERROR: File ... not found").
-    if (!s.msg_input_error.empty()) throw StartupError(s.msg_input_error, "");
+    if (!s.run.msg_input_error.empty()) throw StartupError(s.run.msg_input_error, "");
     FitSetup{s}.set_fit_ranges();
     FitSetup{s}.all_fitpar_to_param();
     return closed_cleanly;
 }
 
 void finalise_program(State& s) {
-    if (s.fl_ini) save_INI_file(s);
+    if (s.general.fl_ini) save_INI_file(s);
 }
 
 }  // namespace tavo

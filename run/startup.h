@@ -26,7 +26,7 @@ private:
 // The initialisation, in its order: version mark, settings file (args: the
 // settings file named on the command line, or none for "TAVO4.INI" in
 // path_exe), captions of computed spectra cleared, model function, input
-// spectra, fit ranges and fit record. s.path_exe must be set. Throws
+// spectra, fit ranges and fit record. s.session.path_exe must be set. Throws
 // StartupError with caption "ERROR: FILE NOT FOUND" and the path when the
 // settings file is missing, and with the loader's message when an input
 // spectrum cannot be read; other errors of the settings reader propagate.

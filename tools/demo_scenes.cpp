@@ -104,16 +104,16 @@ class Simulator {
   public:
     explicit Simulator(const fs::path& program_dir) : s_(std::make_unique<State>()) {
         State& s = *s_;
-        s.path_exe = program_dir.string() + "/";
+        s.session.path_exe = program_dir.string() + "/";
         const std::string settings = (program_dir / "TAVO4.INI").string();
         tavo::initialise_program(s, {settings});
         // The captions and data/README.md describe Rrs above the water.
-        if (s.spec_type != 2 || !s.fl_above)
+        if (s.mode.spec_type != 2 || !s.mode.fl_above)
             throw std::runtime_error(settings +
                                      " must compute remote sensing reflectance above the water "
                                      "(spectrum type 2, sensor above the surface), not type " +
-                                     std::to_string(s.spec_type) +
-                                     (s.fl_above ? "" : " below the surface"));
+                                     std::to_string(s.mode.spec_type) +
+                                     (s.mode.fl_above ? "" : " below the surface"));
     }
 
     const State& state() const { return *s_; }
@@ -122,18 +122,18 @@ class Simulator {
     // point of a forward series computes it.
     const spektrum& Rrs(const Water& w) {
         State& s = *s_;
-        s.fl_fw = true;
-        s.C[0].fw = w.C0;
-        s.C_X.fw = w.C_X;
-        s.C_Y.fw = w.C_Y;
-        s.fl_shallow = w.zB > 0;
-        s.zB.fw = s.fl_shallow ? w.zB : deep_zB;
-        s.fl_bottom_BRDF = true;  // a series of Rrs uses the bidirectional bottom factors
+        s.session.fl_fw = true;
+        s.params.C[0].fw = w.C0;
+        s.params.C_X.fw = w.C_X;
+        s.params.C_Y.fw = w.C_Y;
+        s.mode.fl_shallow = w.zB > 0;
+        s.params.zB.fw = s.mode.fl_shallow ? w.zB : deep_zB;
+        s.model_options.fl_bottom_BRDF = true;  // a series of Rrs uses the bidirectional bottom factors
         tavo::AnalyticSpectra analytic{s};
-        if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+        if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.fw);
         analytic.calc_bb_Mie();
         tavo::ForwardModel{s}.calc_spectrum();
-        return s.spec_Rrs->y;
+        return s.spectra.spec_Rrs->y;
     }
 
   private:
@@ -145,13 +145,13 @@ class Simulator {
 // inside. Throws when the channels do not cover the band.
 double band_value(const State& s, const spektrum& y, double centre, double fwhm) {
     const double sigma = fwhm / (2 * std::sqrt(2 * std::log(2.0)));
-    const spektrum& lambda = s.spec_lambda->y;
-    if (lambda[1] > centre - 3 * sigma || lambda[s.N_channels] < centre + 3 * sigma)
+    const spektrum& lambda = s.spectra.spec_lambda->y;
+    if (lambda[1] > centre - 3 * sigma || lambda[s.run.N_channels] < centre + 3 * sigma)
         throw std::runtime_error("The channels " + number_text(lambda[1]) + " to " +
-                                 number_text(lambda[s.N_channels]) +
+                                 number_text(lambda[s.run.N_channels]) +
                                  " nm do not cover the band at " + number_text(centre) + " nm");
     double sum = 0, weights = 0;
-    for (int k = 1; k <= s.N_channels; ++k) {
+    for (int k = 1; k <= s.run.N_channels; ++k) {
         const double d = (lambda[k] - centre) / sigma;
         if (std::fabs(d) > 3) continue;
         const double w = std::exp(-0.5 * d * d);
@@ -169,8 +169,8 @@ void write_measurement(Simulator& model, const fs::path& file) {
         "Remote sensing reflectance (1/sr) simulated with TAVO4.INI, deep water, noise sigma " +
         noise_text() + " 1/sr: C[0] = " + number_text(measurement_water.C0) + ", C_X = " +
         number_text(measurement_water.C_X) + ", C_Y = " + number_text(measurement_water.C_Y)};
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double wavelength = s.spec_lambda->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        const double wavelength = s.spectra.spec_lambda->y[k];
         if (wavelength < measurement_first_nm || wavelength > measurement_last_nm) continue;
         lines.push_back(number_text(wavelength) + '\t' +
                         number_text(random.normal(y[k], noise_sigma)));

@@ -24,19 +24,19 @@ class IniReader : public TempProgramDir {};
 TEST_F(IniReader, ShippedFileGivesTheCompiledDefaults) {
     install_ini();
     ASSERT_TRUE(read_INI_file(*s_, {}));
-    EXPECT_EQ(s_->INI_status, 0);
-    EXPECT_FALSE(s_->flag_cmdline_INI);
+    EXPECT_EQ(s_->run.INI_status, 0);
+    EXPECT_FALSE(s_->run.flag_cmdline_INI);
     State defaults;
     // The file holds the values as the writer stores them: 3.1415926 with five
     // digits, and the estimate wavelengths rounded to whole nanometres.
-    defaults.mult_Ed = 3.1416;
-    defaults.LambdaPY[1] = 412;
-    defaults.LambdaPY[2] = 442;
+    defaults.general.mult_Ed = 3.1416;
+    defaults.fit_tuning.LambdaPY[1] = 412;
+    defaults.fit_tuning.LambdaPY[2] = 442;
     // The shipped spectra are in the model's units (mW m^-2 nm^-1, sr^-1), so
     // the shipped file switches the three instrument multipliers off.
-    defaults.fl_Ed = false;
-    defaults.fl_E0 = false;
-    defaults.fl_Rrs = false;
+    defaults.general.fl_Ed = false;
+    defaults.general.fl_E0 = false;
+    defaults.general.fl_Rrs = false;
     for (const auto& c : test::rewritten_line_cases()) {
         if (c.line >= 437) continue;  // parameter records have no compiled-in values
         if (c.line <= 203 && c.line != 167 && c.line != 168 && c.line != 169 && c.line != 170)
@@ -54,26 +54,26 @@ TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
     };
     State& s = *s_;
     std::vector<Case> cases = {
-        {s.spec_lambda.get(), "data/lambda.txt"},
-        {s.spec_offset.get(), "data/offset.txt"},
-        {s.spec_scale.get(), "data/scale.txt"},
-        {s.spec_noise.get(), "data/noise.txt"},
-        {s.spec_E0.get(), "data/E0.txt"},
-        {s.spec_a_O2.get(), "data/a_O2.txt"},
-        {s.spec_a_O3.get(), "data/a_O3.txt"},
-        {s.spec_a_wv.get(), "data/a_wv.txt"},
-        {s.spec_aW.get(), "data/aW.txt"},
-        {s.spec_daW_dT.get(), "data/daW_dT.txt"},
-        {s.spec_aD.get(), "data/aD.txt"},
-        {s.spec_aY.get(), "data/aY.txt"},
-        {s.spec_bX.get(), "data/bX.txt"},
-        {s.spec_R_nw.get(), "data/R_nw.txt"},
-        {s.spec_meas.get(), "data/meas/Rrs_demo.txt"},
-        {s.spec_R.get(), "data/R.txt"},
-        {s.spec_Ed.get(), "data/Ed.txt"},
-        {s.spec_Ls.get(), "data/Ls.txt"},
-        {s.spec_Kd.get(), "data/Kd.txt"},
-        {s.spec_weight.get(), "data/weight.txt"},
+        {s.spectra.spec_lambda.get(), "data/lambda.txt"},
+        {s.spectra.spec_offset.get(), "data/offset.txt"},
+        {s.spectra.spec_scale.get(), "data/scale.txt"},
+        {s.spectra.spec_noise.get(), "data/noise.txt"},
+        {s.spectra.spec_E0.get(), "data/E0.txt"},
+        {s.spectra.spec_a_O2.get(), "data/a_O2.txt"},
+        {s.spectra.spec_a_O3.get(), "data/a_O3.txt"},
+        {s.spectra.spec_a_wv.get(), "data/a_wv.txt"},
+        {s.spectra.spec_aW.get(), "data/aW.txt"},
+        {s.spectra.spec_daW_dT.get(), "data/daW_dT.txt"},
+        {s.spectra.spec_aD.get(), "data/aD.txt"},
+        {s.spectra.spec_aY.get(), "data/aY.txt"},
+        {s.spectra.spec_bX.get(), "data/bX.txt"},
+        {s.spectra.spec_R_nw.get(), "data/R_nw.txt"},
+        {s.spectra.spec_meas.get(), "data/meas/Rrs_demo.txt"},
+        {s.spectra.spec_R.get(), "data/R.txt"},
+        {s.spectra.spec_Ed.get(), "data/Ed.txt"},
+        {s.spectra.spec_Ls.get(), "data/Ls.txt"},
+        {s.spectra.spec_Kd.get(), "data/Kd.txt"},
+        {s.spectra.spec_weight.get(), "data/weight.txt"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.spec->FName, c.name);
@@ -82,14 +82,14 @@ TEST_F(IniReader, ShippedFileNamesTheDemonstrationData) {
         EXPECT_EQ(c.spec->YColumn, 2) << c.name;
     }
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(s.spec_aP[i]->FName, "data/aP" + std::to_string(i) + ".txt");
-        EXPECT_EQ(s.spec_albedo[i]->FName, "data/albedo" + std::to_string(i) + ".txt");
-        EXPECT_EQ(s.spec_aP[i]->YColumn, 2);
-        EXPECT_EQ(s.spec_albedo[i]->Header, 1);
+        EXPECT_EQ(s.spectra.spec_aP[i]->FName, "data/aP" + std::to_string(i) + ".txt");
+        EXPECT_EQ(s.spectra.spec_albedo[i]->FName, "data/albedo" + std::to_string(i) + ".txt");
+        EXPECT_EQ(s.spectra.spec_aP[i]->YColumn, 2);
+        EXPECT_EQ(s.spectra.spec_albedo[i]->Header, 1);
     }
-    EXPECT_EQ(s.spec_image->FName, "data/image/demo.bil");
-    EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
-    EXPECT_EQ(s.mask_ldBatch, "results/*.fwd");
+    EXPECT_EQ(s.spectra.spec_image->FName, "data/image/demo.bil");
+    EXPECT_EQ(s.image_options.LUT_file, "data/lut/Rainbow.lut");
+    EXPECT_EQ(s.directories.mask_ldBatch, "results/*.fwd");
     EXPECT_TRUE(directory_exists(path("results")));
 }
 
@@ -98,9 +98,9 @@ TEST_F(IniReader, ShippedSettingsLoadEveryShippedSpectrum) {
     std::filesystem::create_directory_symlink(std::string(TAVO_SOURCE_DIR) + "/data", path("data"));
     ASSERT_TRUE(read_INI_file(*s_, {}));
     read_input_spectra(*s_);
-    EXPECT_EQ(s_->msg_input_error, "");
-    EXPECT_EQ(s_->N_channels, 651);  // the equidistant grid 300..950 nm
-    EXPECT_NE(s_->spec_aW->ParText, "");
+    EXPECT_EQ(s_->run.msg_input_error, "");
+    EXPECT_EQ(s_->run.N_channels, 651);  // the equidistant grid 300..950 nm
+    EXPECT_NE(s_->spectra.spec_aW->ParText, "");
 }
 
 TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
@@ -108,7 +108,7 @@ TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
     read_INI_file(*s_, {});
     double fractions = 0;
     for (int i = 1; i <= max_parameters; ++i) {
-        const Fitparameters& p = *s_->by_number(i);
+        const Fitparameters& p = *s_->params.by_number(i);
         EXPECT_LE(p.min, p.fw) << i;
         EXPECT_LE(p.fw, p.max) << i;
         EXPECT_EQ(p.fw, p.actual) << i;
@@ -118,16 +118,16 @@ TEST_F(IniReader, ShippedParametersAreWithinTheirBounds) {
             EXPECT_EQ(p.fw, p.default_) << i;
         }
     }
-    EXPECT_EQ(s_->rho_L.fw, 0.0201);
-    EXPECT_EQ(s_->rho_dd.fw, 0.0211);
-    EXPECT_EQ(s_->rho_dd.default_, 0.02);
-    for (const Fitparameters& a : s_->fA) fractions += a.fw;
+    EXPECT_EQ(s_->params.rho_L.fw, 0.0201);
+    EXPECT_EQ(s_->params.rho_dd.fw, 0.0211);
+    EXPECT_EQ(s_->params.rho_dd.default_, 0.02);
+    for (const Fitparameters& a : s_->params.fA) fractions += a.fw;
     EXPECT_NEAR(fractions, 1.0, 1e-12);
-    EXPECT_EQ(s_->C[0].fw, 1);
-    EXPECT_EQ(s_->C_Y.fw, 0.3);
-    EXPECT_EQ(s_->S.fw, 0.014);
-    EXPECT_EQ(s_->alpha.fw, 1.317);
-    EXPECT_EQ(s_->C[0].fit + s_->C_X.fit + s_->C_Y.fit, 3);
+    EXPECT_EQ(s_->params.C[0].fw, 1);
+    EXPECT_EQ(s_->params.C_Y.fw, 0.3);
+    EXPECT_EQ(s_->params.S.fw, 0.014);
+    EXPECT_EQ(s_->params.alpha.fw, 1.317);
+    EXPECT_EQ(s_->params.C[0].fit + s_->params.C_X.fit + s_->params.C_Y.fit, 3);
 }
 
 TEST_F(IniReader, FlagIsTrueOnlyForOne) {
@@ -142,20 +142,20 @@ TEST_F(IniReader, FlagIsTrueOnlyForOne) {
                           {"01", true},
                           {"+1 x", true}};
     for (const Case& c : cases) {
-        s_->fl_grid = !c.expected;
+        s_->display.fl_grid = !c.expected;
         install_ini({{254, c.text}});
         read_INI_file(*s_, {});
-        EXPECT_EQ(s_->fl_grid, c.expected) << c.text;
+        EXPECT_EQ(s_->display.fl_grid, c.expected) << c.text;
     }
 }
 
 TEST_F(IniReader, IntegersKeepTheirLowBits) {
     install_ini({{240, "258"}, {234, "65539"}, {9, "257"}, {248, "-1"}});
     read_INI_file(*s_, {});
-    EXPECT_EQ(s_->spec_type, 2);
-    EXPECT_EQ(s_->dotsize, 3);
-    EXPECT_EQ(s_->spec_lambda->XColumn, 1);
-    EXPECT_EQ(s_->bottom_fill, 255);
+    EXPECT_EQ(s_->mode.spec_type, 2);
+    EXPECT_EQ(s_->display.dotsize, 3);
+    EXPECT_EQ(s_->spectra.spec_lambda->XColumn, 1);
+    EXPECT_EQ(s_->forward.bottom_fill, 255);
 }
 
 TEST_F(IniReader, BlankNumericLineTakesTheNextTokenAndShiftsTheRest) {
@@ -164,15 +164,15 @@ TEST_F(IniReader, BlankNumericLineTakesTheNextTokenAndShiftsTheRest) {
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
     install_ini({{476, "     "}});
     read_INI_file(*s_, {});
-    EXPECT_EQ(s_->g_dsa.min, -1000);  // the dummy record's bounds
-    EXPECT_EQ(s_->g_dsa.max, 1000);
-    EXPECT_EQ(s_->dummy.max, 0);
-    EXPECT_EQ(s_->dummy.fw, 0);
+    EXPECT_EQ(s_->params.g_dsa.min, -1000);  // the dummy record's bounds
+    EXPECT_EQ(s_->params.g_dsa.max, 1000);
+    EXPECT_EQ(s_->params.dummy.max, 0);
+    EXPECT_EQ(s_->params.dummy.fw, 0);
 
     // A blank real line: x axis ends come one line late, until an integer line
     // meets "3.00" (line 231) and the reader reports that line.
     s_ = std::make_unique<State>();
-    s_->path_exe = dir_.string() + "/";
+    s_->session.path_exe = dir_.string() + "/";
     install_ini({{222, ""}});
     try {
         read_INI_file(*s_, {});
@@ -181,19 +181,19 @@ TEST_F(IniReader, BlankNumericLineTakesTheNextTokenAndShiftsTheRest) {
         EXPECT_EQ(e.line(), 231);
         EXPECT_NE(std::string(e.what()).find("\"3.00\""), std::string::npos) << e.what();
     }
-    EXPECT_EQ(s_->xmin, 905);  // line 223
-    EXPECT_EQ(s_->xmax, 0);    // line 224
-    EXPECT_EQ(s_->ymin, 3);    // line 225
+    EXPECT_EQ(s_->display.xmin, 905);  // line 223
+    EXPECT_EQ(s_->display.xmax, 0);    // line 224
+    EXPECT_EQ(s_->display.ymin, 3);    // line 225
 }
 
 TEST_F(IniReader, OnlyLineFeedEndsALine) {
     install_ini({{7, "data/lam\rbda.txt"}, {8, "3\r7       header"}, {222, "410\r0"}});
     read_INI_file(*s_, {});
-    EXPECT_EQ(s_->spec_lambda->FName, "data/lam\rbda.txt");
-    EXPECT_EQ(s_->spec_lambda->Header, 3);
-    EXPECT_EQ(s_->spec_lambda->XColumn, 1);  // line 9 is still line 9
-    EXPECT_EQ(s_->xmin, 410);
-    EXPECT_EQ(s_->xmax, 905);
+    EXPECT_EQ(s_->spectra.spec_lambda->FName, "data/lam\rbda.txt");
+    EXPECT_EQ(s_->spectra.spec_lambda->Header, 3);
+    EXPECT_EQ(s_->spectra.spec_lambda->XColumn, 1);  // line 9 is still line 9
+    EXPECT_EQ(s_->display.xmin, 410);
+    EXPECT_EQ(s_->display.xmax, 905);
 }
 
 TEST_F(IniReader, FileWithBareLineFeedsReads) {
@@ -203,15 +203,15 @@ TEST_F(IniReader, FileWithBareLineFeedsReads) {
         if (c != '\r') lf.push_back(c);
     test::write_file(path("TAVO4.INI"), lf);
     EXPECT_TRUE(read_INI_file(*s_, {}));
-    EXPECT_EQ(s_->spec_lambda->FName, "data/lambda.txt");
-    EXPECT_EQ(s_->dummy.max, 1000);
+    EXPECT_EQ(s_->spectra.spec_lambda->FName, "data/lambda.txt");
+    EXPECT_EQ(s_->params.dummy.max, 1000);
 }
 
 TEST_F(IniReader, StringLinesKeepTheirBlanks) {
     install_ini({{212, " out dir "}, {206, "  lut.lut  "}});
     read_INI_file(*s_, {});
-    EXPECT_EQ(s_->dir_svFwd, " out dir ");
-    EXPECT_EQ(s_->LUT_file, "  lut.lut  ");
+    EXPECT_EQ(s_->directories.dir_svFwd, " out dir ");
+    EXPECT_EQ(s_->image_options.LUT_file, "  lut.lut  ");
     EXPECT_TRUE(directory_exists(path(" out dir ")));
 }
 
@@ -227,17 +227,17 @@ TEST_F(IniReader, SunEarthDistanceFactorFromTheDay) {
     for (const Case& c : cases) {
         install_ini({{362, c.day}});
         read_INI_file(*s_, {});
-        EXPECT_NEAR(s_->sun_earth_dist_factor, c.factor, 1e-15) << c.day;
+        EXPECT_NEAR(s_->run.sun_earth_dist_factor, c.factor, 1e-15) << c.day;
     }
     EXPECT_NEAR(1.0167 * 1.0167, 1.03367889, 1e-15);
 }
 
 TEST_F(IniReader, EveryCurveColourBecomesBlue) {
     install_ini();
-    s_->curve_colors[5] = 0x123456;
-    s_->curve_colors[130] = 0;
+    s_->run.curve_colors[5] = 0x123456;
+    s_->run.curve_colors[130] = 0;
     read_INI_file(*s_, {});
-    for (int i = 1; i <= max_curves; ++i) EXPECT_EQ(s_->curve_colors[i], 0xFF0000u) << i;
+    for (int i = 1; i <= max_curves; ++i) EXPECT_EQ(s_->run.curve_colors[i], 0xFF0000u) << i;
 }
 
 TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
@@ -254,7 +254,7 @@ TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
         {209, "no/parent/*.fwd"}, {212, "no/parent"}, {213, "no\\parent"}, {214, "no/parent"}};
     for (const Case& c : cases) {
         s_ = std::make_unique<State>();
-        s_->path_exe = dir_.string() + "/";
+        s_->session.path_exe = dir_.string() + "/";
         install_ini({{c.line, c.dir}, {206, "lut_changed"}, {222, "444"}});
         try {
             read_INI_file(*s_, {});
@@ -263,8 +263,8 @@ TEST_F(IniReader, OutputDirectoriesAreCreatedOneLevelDeep) {
             EXPECT_EQ(std::string(e.what()), "Cannot create directory " + path("no/parent"))
                 << c.line;
         }
-        EXPECT_EQ(s_->LUT_file, "lut_changed");  // read before the failure
-        EXPECT_EQ(s_->xmin, 395);                // not reached
+        EXPECT_EQ(s_->image_options.LUT_file, "lut_changed");  // read before the failure
+        EXPECT_EQ(s_->display.xmin, 395);                // not reached
         EXPECT_FALSE(directory_exists(path("no")));
     }
 }
@@ -277,8 +277,8 @@ TEST_F(IniReader, MissingFileReportsItsPath) {
         EXPECT_EQ(std::string(e.what()), path("TAVO4.INI"));
         EXPECT_EQ(std::string(e.caption()), "ERROR: FILE NOT FOUND");
     }
-    EXPECT_EQ(s_->INI_status, 1);
-    EXPECT_FALSE(s_->flag_cmdline_INI);
+    EXPECT_EQ(s_->run.INI_status, 1);
+    EXPECT_FALSE(s_->run.flag_cmdline_INI);
     // A directory is not a settings file.
     std::filesystem::create_directory(path("dir.ini"));
     EXPECT_THROW(read_INI_file(*s_, {path("dir.ini")}), IniFileNotFound);
@@ -287,12 +287,12 @@ TEST_F(IniReader, MissingFileReportsItsPath) {
 TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
     const std::string other = install_ini({{222, "401"}}, "other.ini");
     read_INI_file(*s_, {other, "ignored"});
-    EXPECT_TRUE(s_->flag_cmdline_INI);
-    EXPECT_EQ(s_->xmin, 401);
+    EXPECT_TRUE(s_->run.flag_cmdline_INI);
+    EXPECT_EQ(s_->display.xmin, 401);
 
     // A relative name is taken from the program directory.
     read_INI_file(*s_, {"other.ini"});
-    EXPECT_EQ(s_->xmin, 401);
+    EXPECT_EQ(s_->display.xmin, 401);
 
     // The name is taken as passed: the command line cuts a name given there
     // to its 200 characters before making it absolute (tested with the
@@ -304,8 +304,8 @@ TEST_F(IniReader, CommandLineFileAndItsLengthLimit) {
     } catch (const IniFileNotFound& e) {
         EXPECT_EQ(std::string(e.what()), long_name);
     }
-    EXPECT_EQ(s_->INI_status, 1);
-    EXPECT_TRUE(s_->flag_cmdline_INI);
+    EXPECT_EQ(s_->run.INI_status, 1);
+    EXPECT_TRUE(s_->run.flag_cmdline_INI);
 }
 
 TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
@@ -314,17 +314,17 @@ TEST_F(IniReader, LongProgramDirectoryIsNotCut) {
     const std::string deep =
         dir_.string() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
     std::filesystem::create_directories(deep);
-    s_->path_exe = deep + "/";
+    s_->session.path_exe = deep + "/";
     const std::string ini = install_ini();
     std::filesystem::rename(ini, deep + "/TAVO4.INI");
     EXPECT_TRUE(read_INI_file(*s_, {}));
-    EXPECT_EQ(s_->spec_lambda->FName, "data/lambda.txt");
+    EXPECT_EQ(s_->spectra.spec_lambda->FName, "data/lambda.txt");
 }
 
 TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
     install_ini(
         {{225, "3,0      y axis"}, {362, "200"}, {437, "2 2 2 0 10 1 1"}, {438, "5 5 5 0 10 1 1"}});
-    s_->ymax = 7;
+    s_->display.ymax = 7;
     try {
         read_INI_file(*s_, {});
         FAIL();
@@ -335,10 +335,10 @@ TEST_F(IniReader, MalformedNumberIsReportedAtTheNextParameterLine) {
         EXPECT_NE(what.find("line 225"), std::string::npos) << what;
         EXPECT_NE(what.find("\"3,0\""), std::string::npos) << what;
     }
-    EXPECT_EQ(s_->ymax, 7);     // the malformed line keeps the previous value
-    EXPECT_EQ(s_->day, 200);    // reading went on after it
-    EXPECT_EQ(s_->C[0].fw, 2);  // up to and including the next parameter line
-    EXPECT_EQ(s_->C[1].fw, 0);  // and stopped there
+    EXPECT_EQ(s_->display.ymax, 7);     // the malformed line keeps the previous value
+    EXPECT_EQ(s_->model_options.day, 200);    // reading went on after it
+    EXPECT_EQ(s_->params.C[0].fw, 2);  // up to and including the next parameter line
+    EXPECT_EQ(s_->params.C[1].fw, 0);  // and stopped there
 }
 
 TEST_F(IniReader, SinglePrecisionLineBeyondItsRange) {
@@ -349,7 +349,7 @@ TEST_F(IniReader, SinglePrecisionLineBeyondItsRange) {
     } catch (const IniFormatError& e) {
         EXPECT_EQ(e.line(), 231);
     }
-    EXPECT_EQ(s_->fwhm0, 3.0f);
+    EXPECT_EQ(s_->data_format.fwhm0, 3.0f);
 }
 
 TEST_F(IniReader, MalformedNumberInsideAParameterLine) {
@@ -360,9 +360,9 @@ TEST_F(IniReader, MalformedNumberInsideAParameterLine) {
     } catch (const IniFormatError& e) {
         EXPECT_EQ(e.line(), 450);
     }
-    EXPECT_EQ(s_->Q.max, 10);  // the rest of the line was read
-    EXPECT_EQ(s_->Q.fit, 1);
-    EXPECT_EQ(s_->rho_dd.fw, 0);
+    EXPECT_EQ(s_->params.Q.max, 10);  // the rest of the line was read
+    EXPECT_EQ(s_->params.Q.fit, 1);
+    EXPECT_EQ(s_->params.rho_dd.fw, 0);
 }
 
 TEST_F(IniReader, ParameterLineFields) {
@@ -425,8 +425,8 @@ TEST(IniColour, ColourStrings) {
 TEST_F(IniReader, ColourLines) {
     install_ini({{249, "   clAqua background"}, {250, "$00E1FFFFF"}});
     read_INI_file(*s_, {});
-    EXPECT_EQ(s_->color_bk, 0xFFFF00u);
-    EXPECT_EQ(s_->mask_color, 0xE1FFFFu);  // only the first 9 characters count
+    EXPECT_EQ(s_->display.color_bk, 0xFFFF00u);
+    EXPECT_EQ(s_->image_options.mask_color, 0xE1FFFFu);  // only the first 9 characters count
 
     install_ini({{249, "clRubbish"}});
     try {
@@ -467,7 +467,7 @@ TEST_F(IniReader, TruncatedEmptyAndBinaryFilesEndInOrder) {
                           {"only line feeds", std::string(1000, '\n')}};
     for (const Case& c : cases) {
         s_ = std::make_unique<State>();
-        s_->path_exe = dir_.string() + "/";
+        s_->session.path_exe = dir_.string() + "/";
         test::write_file(path("TAVO4.INI"), c.content);
         try {
             read_INI_file(*s_, {});
@@ -549,8 +549,8 @@ TEST_F(IniReader, FileCutBeforeItsLastLineIsRefusedBeforeAnythingIsRead) {
     };
     for (const Case& c : cases) {
         s_ = std::make_unique<State>();
-        s_->path_exe = dir_.string() + "/";
-        s_->xmin_lim = 123;
+        s_->session.path_exe = dir_.string() + "/";
+        s_->limits.xmin_lim = 123;
         test::write_file(path("TAVO4.INI"), c.content);
         if (c.last_line >= 477) {
             // A last line without its line end still is the last line.
@@ -567,7 +567,7 @@ TEST_F(IniReader, FileCutBeforeItsLastLineIsRefusedBeforeAnythingIsRead) {
                           std::to_string(c.last_line) + ", before its last line 477: the file is incomplete")
                 << c.name;
         }
-        EXPECT_EQ(s_->xmin_lim, 123) << c.name << ": nothing may be read from a cut file";
+        EXPECT_EQ(s_->limits.xmin_lim, 123) << c.name << ": nothing may be read from a cut file";
     }
     // The whole shipped file has all its lines.
     test::write_file(path("TAVO4.INI"), full);
@@ -599,7 +599,7 @@ TEST_F(IniReader, ValuesThatCannotGiveFiniteResultsAreRefusedWithTheirLine) {
     };
     for (const Case& c : cases) {
         s_ = std::make_unique<State>();
-        s_->path_exe = dir_.string() + "/";
+        s_->session.path_exe = dir_.string() + "/";
         auto lines = split_lines(read_file(test::shipped_ini_path()));
         lines[static_cast<std::size_t>(c.line)] = c.text;  // index 0 is unused
         test::write_file(path("TAVO4.INI"), test::join_lines(lines));
@@ -621,12 +621,12 @@ TEST_F(IniReader, DayOfYearAtTheEndsOfItsRangeGivesAFiniteFactor) {
     // The day is any 32-bit integer in the file; the factor is computed without overflow.
     for (const char* day : {"-2147483648", "2147483647", "3", "0"}) {
         s_ = std::make_unique<State>();
-        s_->path_exe = dir_.string() + "/";
+        s_->session.path_exe = dir_.string() + "/";
         install_ini({{362, day}});
         ASSERT_TRUE(read_INI_file(*s_, {}));
-        EXPECT_TRUE(std::isfinite(s_->sun_earth_dist_factor)) << day;
-        EXPECT_GE(s_->sun_earth_dist_factor, 0.9669 * 0.9669) << day;
-        EXPECT_LE(s_->sun_earth_dist_factor, 1.0167 * 1.0167 + 1e-12) << day;
+        EXPECT_TRUE(std::isfinite(s_->run.sun_earth_dist_factor)) << day;
+        EXPECT_GE(s_->run.sun_earth_dist_factor, 0.9669 * 0.9669) << day;
+        EXPECT_LE(s_->run.sun_earth_dist_factor, 1.0167 * 1.0167 + 1e-12) << day;
     }
     EXPECT_DOUBLE_EQ(sun_earth_distance_factor(3), 1.0167 * 1.0167);
     // -2147483648 - 3 in double: cos(2 pi (-2147483651) / 365).

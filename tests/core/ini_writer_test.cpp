@@ -51,26 +51,26 @@ TEST_F(IniWriter, EveryChangedValueReadsBack) {
     install_ini();
     read_installed();
     State original;
-    original.path_exe = s_->path_exe;
+    original.session.path_exe = s_->session.path_exe;
     read_INI_file(original, {});
     const auto cases = test::rewritten_line_cases();
     for (const auto& c : cases) c.change(*s_);
     // A constituent file chosen for the session is not saved (lines 29-156).
-    s_->spec_aD->FName = "data/session_only.txt";
-    s_->spec_E0->Header = 9;
-    s_->spec_albedo[5]->YColumn = 7;
+    s_->spectra.spec_aD->FName = "data/session_only.txt";
+    s_->spectra.spec_E0->Header = 9;
+    s_->spectra.spec_albedo[5]->YColumn = 7;
     write_INI_file(*s_, "TAVO4.INI", "changed.ini");
 
     State back;
-    back.path_exe = s_->path_exe;
+    back.session.path_exe = s_->session.path_exe;
     ASSERT_TRUE(read_INI_file(back, {path("changed.ini")}));
     for (const auto& c : cases) {
         EXPECT_EQ(c.get(back), c.get(*s_)) << "line " << c.line;
         EXPECT_NE(c.get(back), c.get(original)) << "line " << c.line << " did not change";
     }
-    EXPECT_EQ(back.spec_aD->FName, "data/aD.txt");
-    EXPECT_EQ(back.spec_E0->Header, 1);
-    EXPECT_EQ(back.spec_albedo[5]->YColumn, 2);
+    EXPECT_EQ(back.spectra.spec_aD->FName, "data/aD.txt");
+    EXPECT_EQ(back.spectra.spec_E0->Header, 1);
+    EXPECT_EQ(back.spectra.spec_albedo[5]->YColumn, 2);
     // Descriptions survive a rewrite of every value.
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
     const auto changed = split_lines(read_file(path("changed.ini")));
@@ -126,7 +126,7 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
         ASSERT_GT(set.size(), 150u);
         write_INI_file(s, path("TAVO4.INI"), path("saved.ini"));
         State back;
-        back.path_exe = s.path_exe;
+        back.session.path_exe = s.session.path_exe;
         mark_version_64bit(back);
         try {
             ASSERT_TRUE(read_INI_file(back, {path("saved.ini")})) << p.what;
@@ -270,19 +270,19 @@ TEST_F(IniWriter, LinesOfTheSettingsFile) {
     install_ini();
     read_installed();
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
-    s_->ymax = 12.5;                          // sig(12.5, 2) rounds the half up
-    s_->spec_type = 12;                       // no such type: saved as the last one
-    s_->LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
-    s_->spec_R->FName = "data/R,1.txt";       // commas become points here...
-    s_->spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four file descriptions
-    s_->mask_ldBatch = "a,b/*.fwd";
-    s_->color_bk = 0xFFFFFF;
-    s_->mask_color = 0x123456;
-    s_->beta.fw = 0.12345;
-    s_->fit_min[2] = 1000.5;
-    s_->spec_aD->FName = "data/dialog_choice.txt";
-    s_->spec_aY->Header = 5;
-    s_->spec_bX->YColumn = 9;
+    s_->display.ymax = 12.5;                          // sig(12.5, 2) rounds the half up
+    s_->mode.spec_type = 12;                       // no such type: saved as the last one
+    s_->fit_tuning.LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
+    s_->spectra.spec_R->FName = "data/R,1.txt";       // commas become points here...
+    s_->spectra.spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four file descriptions
+    s_->directories.mask_ldBatch = "a,b/*.fwd";
+    s_->display.color_bk = 0xFFFFFF;
+    s_->image_options.mask_color = 0x123456;
+    s_->params.beta.fw = 0.12345;
+    s_->fit_tuning.fit_min[2] = 1000.5;
+    s_->spectra.spec_aD->FName = "data/dialog_choice.txt";
+    s_->spectra.spec_aY->Header = 5;
+    s_->spectra.spec_bX->YColumn = 9;
     const auto lines = written_lines();
     EXPECT_EQ(lines[4], "TAVO4.EXE Version 4.1 (64bit) - Latest update: 10 September 2015");
     EXPECT_EQ(lines[225], "13       y axis: upper end");
@@ -346,12 +346,12 @@ TEST_F(IniWriter, SaveKeepsThePreviousFileAsBackup) {
     const std::string ini = install_ini();
     const std::string first = read_file(ini);
     read_installed();
-    s_->xmin = 411;
+    s_->display.xmin = 411;
     save_INI_file(*s_);
     EXPECT_EQ(read_file(ini + ".bak"), first);
     const std::string second = read_file(ini);
     EXPECT_EQ(split_lines(second)[222].substr(0, 4), "411 ");
-    s_->xmin = 412;
+    s_->display.xmin = 412;
     save_INI_file(*s_);
     EXPECT_EQ(read_file(ini + ".bak"), second);  // saving twice: the first save is the backup
     EXPECT_EQ(split_lines(read_file(ini))[222].substr(0, 4), "412 ");
@@ -365,7 +365,7 @@ TEST_F(IniWriter, FailedSaveNeverLosesTheSettingsFile) {
     test::write_file(ini + ".bak", "older backup");
     const std::string before = read_file(ini);
     std::filesystem::create_directory(process_temporary_name(ini));
-    s_->xmin = 413;
+    s_->display.xmin = 413;
     try {
         save_INI_file(*s_);
         FAIL();
@@ -384,7 +384,7 @@ TEST_F(IniWriter, SaveWithoutSettingsFile) {
     const std::string bak = install_ini({}, "TAVO4.INI.bak");
     mark_version_64bit(*s_);
     read_INI_file(*s_, {bak});
-    s_->xmin = 414;
+    s_->display.xmin = 414;
     save_INI_file(*s_);
     EXPECT_EQ(split_lines(read_file(path("TAVO4.INI")))[222].substr(0, 4), "414 ");
     EXPECT_EQ(read_file(bak), read_file(test::shipped_ini_path()));
@@ -399,7 +399,7 @@ double saved_xmin(const std::string& path) {
     } catch (const std::exception&) {
         return std::nan("");
     }
-    return back.xmin;
+    return back.display.xmin;
 }
 
 // A save or a settings copy killed before any of its renames and removals, as
@@ -411,7 +411,7 @@ TEST_F(IniWriter, KilledAtAnyNameChangeASaveLeavesACompleteSettingsFile) {
     const std::string ini = install_ini();
     read_installed();
     const std::string old_text = read_file(ini);
-    const double old_xmin = s_->xmin;
+    const double old_xmin = s_->display.xmin;
     ASSERT_NE(old_xmin, 411);
     std::filesystem::create_directory(path("out"));
     const std::string copy = path("out/TAVO4.INI");
@@ -424,7 +424,7 @@ TEST_F(IniWriter, KilledAtAnyNameChangeASaveLeavesACompleteSettingsFile) {
         {"settings save", ini, [&] { save_INI_file(*s_); }},
         {"settings copy beside results", copy, [&] { write_INI_file(*s_, "TAVO4.INI", copy); }},
     };
-    s_->xmin = 411;
+    s_->display.xmin = 411;
     for (const Save& save : saves) {
         const int kills = testing_support::kill_at_every_name_change(
             [&] {
@@ -486,13 +486,13 @@ TEST_F(IniWriter, LinksAndPipesAtTheTemporaryNamesAreNeverFollowed) {
             ASSERT_EQ(::mkfifo(p.name.c_str(), 0600), 0) << p.name;
         else
             std::filesystem::create_symlink(victim, p.name);
-        s_->xmin = 420 + (p.pipe ? 1 : 0);
+        s_->display.xmin = 420 + (p.pipe ? 1 : 0);
         save_INI_file(*s_);
         write_INI_file(*s_, "TAVO4.INI", copy);
         EXPECT_EQ(read_file(victim), "victim") << p.name;
         for (const std::string& written : {ini, copy}) {
             EXPECT_FALSE(std::filesystem::is_symlink(written)) << p.name;
-            EXPECT_EQ(saved_xmin(written), s_->xmin) << written << " with " << p.name;
+            EXPECT_EQ(saved_xmin(written), s_->display.xmin) << written << " with " << p.name;
         }
         std::filesystem::remove(p.name);
     }
@@ -501,13 +501,13 @@ TEST_F(IniWriter, LinksAndPipesAtTheTemporaryNamesAreNeverFollowed) {
 TEST(IniVersion, MarkedAs64Bit) {
     State s;
     mark_version_64bit(s);
-    EXPECT_EQ(s.version_text, "Version 4.1 (64bit) - Latest update: 10 September 2015");
-    s.version_text = "a - b - c";
+    EXPECT_EQ(s.session.version_text, "Version 4.1 (64bit) - Latest update: 10 September 2015");
+    s.session.version_text = "a - b - c";
     mark_version_64bit(s);
-    EXPECT_EQ(s.version_text, "a (64bit) - b (64bit) - c");
-    s.version_text = "no dash";
+    EXPECT_EQ(s.session.version_text, "a (64bit) - b (64bit) - c");
+    s.session.version_text = "no dash";
     mark_version_64bit(s);
-    EXPECT_EQ(s.version_text, "no dash");
+    EXPECT_EQ(s.session.version_text, "no dash");
 }
 
 }  // namespace

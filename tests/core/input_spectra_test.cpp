@@ -37,11 +37,11 @@ void set_file(Attr_spec& spec, const std::string& name) {
 class LoadModelSpectra : public ::testing::Test {
   protected:
     LoadModelSpectra() {
-        s.path_exe = dir.dir();
-        s.dir_svFwd = dir.path("results");
+        s.session.path_exe = dir.dir();
+        s.directories.dir_svFwd = dir.path("results");
         dir.write("lambda.txt",
                   spectrum_text("wavelengths", 350, 900, 1, [](double) { return 2; }));
-        set_file(*s.spec_lambda, "lambda.txt");
+        set_file(*s.spectra.spec_lambda, "lambda.txt");
         int i = 0;
         for (Attr_spec* spec : order()) {
             const std::string name = "in" + std::to_string(++i) + ".txt";
@@ -52,16 +52,17 @@ class LoadModelSpectra : public ::testing::Test {
     }
     // The loading order with fl_Y_exp false.
     std::vector<Attr_spec*> order() {
-        std::vector<Attr_spec*> all{s.spec_offset.get(), s.spec_scale.get(), s.spec_noise.get(),
-                                    s.spec_E0.get(),     s.spec_a_O2.get(),  s.spec_a_O3.get(),
-                                    s.spec_a_wv.get(),   s.spec_aW.get(),    s.spec_daW_dT.get()};
-        for (SpecPtr& p : s.spec_aP) all.push_back(p.get());
-        all.push_back(s.spec_aD.get());
-        all.push_back(s.spec_aY.get());
-        all.push_back(s.spec_bX.get());
-        for (SpecPtr& p : s.spec_albedo) all.push_back(p.get());
-        for (Attr_spec* p : {s.spec_R_nw.get(), s.spec_Ed.get(), s.spec_Ls.get(), s.spec_Kd.get(),
-                             s.spec_R.get(), s.spec_weight.get()})
+        std::vector<Attr_spec*> all{
+            s.spectra.spec_offset.get(), s.spectra.spec_scale.get(), s.spectra.spec_noise.get(),
+            s.spectra.spec_E0.get(),     s.spectra.spec_a_O2.get(),  s.spectra.spec_a_O3.get(),
+            s.spectra.spec_a_wv.get(),   s.spectra.spec_aW.get(),    s.spectra.spec_daW_dT.get()};
+        for (SpecPtr& p : s.spectra.spec_aP) all.push_back(p.get());
+        all.push_back(s.spectra.spec_aD.get());
+        all.push_back(s.spectra.spec_aY.get());
+        all.push_back(s.spectra.spec_bX.get());
+        for (SpecPtr& p : s.spectra.spec_albedo) all.push_back(p.get());
+        for (Attr_spec* p : {s.spectra.spec_R_nw.get(), s.spectra.spec_Ed.get(), s.spectra.spec_Ls.get(),
+                             s.spectra.spec_Kd.get(), s.spectra.spec_R.get(), s.spectra.spec_weight.get()})
             all.push_back(p);
         return all;
     }
@@ -78,57 +79,57 @@ TEST_F(LoadModelSpectra, EquidistantGridChannelCounts) {
                           {400, 401.75, 0.5, 5}, {400, 400, 1, 1},     {500, 400, 1, 1},
                           {400, 800, 0, 1}};
     for (const Case& c : cases) {
-        s.xmin_grid = c.xmin;
-        s.xmax_grid = c.xmax;
-        s.dx_grid = c.dx;
+        s.data_format.xmin_grid = c.xmin;
+        s.data_format.xmax_grid = c.xmax;
+        s.data_format.dx_grid = c.dx;
         ASSERT_TRUE(build_wavelength_grid(s));
-        EXPECT_EQ(s.N_channels, c.channels) << c.xmin << ".." << c.xmax << " step " << c.dx;
-        EXPECT_EQ(s.spec_lambda->y[1], c.xmin);
-        EXPECT_DOUBLE_EQ(s.spec_lambda->y[s.N_channels], c.xmin + (s.N_channels - 1) * c.dx);
+        EXPECT_EQ(s.run.N_channels, c.channels) << c.xmin << ".." << c.xmax << " step " << c.dx;
+        EXPECT_EQ(s.spectra.spec_lambda->y[1], c.xmin);
+        EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[s.run.N_channels], c.xmin + (s.run.N_channels - 1) * c.dx);
     }
 }
 
 TEST_F(LoadModelSpectra, EquidistantBandWidthIsLimited) {
-    s.fl_fwhm = true;
-    s.fwhm0 = 80;
+    s.data_format.fl_fwhm = true;
+    s.data_format.fwhm0 = 80;
     ASSERT_TRUE(build_wavelength_grid(s));
-    EXPECT_EQ(s.fwhm0, 50);
-    EXPECT_EQ(s.spec_FWHM->y[1], 50);
-    EXPECT_EQ(s.spec_FWHM->y[s.N_channels], 50);
-    s.fwhm0 = 0.2f;
+    EXPECT_EQ(s.data_format.fwhm0, 50);
+    EXPECT_EQ(s.spectra.spec_FWHM->y[1], 50);
+    EXPECT_EQ(s.spectra.spec_FWHM->y[s.run.N_channels], 50);
+    s.data_format.fwhm0 = 0.2f;
     ASSERT_TRUE(build_wavelength_grid(s));
-    EXPECT_EQ(s.spec_FWHM->y[100], 1);
+    EXPECT_EQ(s.spectra.spec_FWHM->y[100], 1);
     // Without fl_fwhm the band widths are left alone.
-    s.fl_fwhm = false;
-    s.spec_FWHM->y[7] = 123;
+    s.data_format.fl_fwhm = false;
+    s.spectra.spec_FWHM->y[7] = 123;
     ASSERT_TRUE(build_wavelength_grid(s));
-    EXPECT_EQ(s.spec_FWHM->y[7], 123);
+    EXPECT_EQ(s.spectra.spec_FWHM->y[7], 123);
 }
 
 TEST_F(LoadModelSpectra, GridFromFileWithinLimits) {
     dir.write("grid.txt", spectrum_text("grid", 350, 900, 1, [](double w) { return w / 10 - 40; }));
-    set_file(*s.spec_lambda, "grid.txt");
-    s.fl_x_file = true;
-    s.fl_fwhm = true;
-    s.xmin_lim = 400;
-    s.xmax_lim = 800;
+    set_file(*s.spectra.spec_lambda, "grid.txt");
+    s.data_format.fl_x_file = true;
+    s.data_format.fl_fwhm = true;
+    s.limits.xmin_lim = 400;
+    s.limits.xmax_lim = 800;
     ASSERT_TRUE(build_wavelength_grid(s));
-    EXPECT_EQ(s.N_channels, 401);
-    EXPECT_EQ(s.spec_lambda->y[1], 400);
-    EXPECT_EQ(s.spec_lambda->y[401], 800);
-    EXPECT_EQ(s.x_file_min, 400);
-    EXPECT_EQ(s.x_file_max, 800);
+    EXPECT_EQ(s.run.N_channels, 401);
+    EXPECT_EQ(s.spectra.spec_lambda->y[1], 400);
+    EXPECT_EQ(s.spectra.spec_lambda->y[401], 800);
+    EXPECT_EQ(s.run.x_file_min, 400);
+    EXPECT_EQ(s.run.x_file_max, 800);
     // Band widths w/10 - 40 nm, limited to 1..50 nm.
-    EXPECT_EQ(s.spec_FWHM->y[1], 1);     // 400 nm: 0 nm
-    EXPECT_EQ(s.spec_FWHM->y[101], 10);  // 500 nm
-    EXPECT_EQ(s.spec_FWHM->y[401], 40);  // 800 nm
-    s.xmax_lim = 1000;
+    EXPECT_EQ(s.spectra.spec_FWHM->y[1], 1);     // 400 nm: 0 nm
+    EXPECT_EQ(s.spectra.spec_FWHM->y[101], 10);  // 500 nm
+    EXPECT_EQ(s.spectra.spec_FWHM->y[401], 40);  // 800 nm
+    s.limits.xmax_lim = 1000;
     dir.write("grid.txt", spectrum_text("grid", 350, 900, 1, [](double) { return 3; }) +
                               "0\t0\r\n0\t0\r\n0\t0\r\n");
     ASSERT_TRUE(build_wavelength_grid(s));
-    EXPECT_EQ(s.N_channels, 501);  // trailing zero wavelengths dropped: 400..900
-    EXPECT_EQ(s.x_file_max, 900);
-    EXPECT_EQ(s.spec_lambda->y[501], 900);
+    EXPECT_EQ(s.run.N_channels, 501);  // trailing zero wavelengths dropped: 400..900
+    EXPECT_EQ(s.run.x_file_max, 900);
+    EXPECT_EQ(s.spectra.spec_lambda->y[501], 900);
 }
 
 // A missing or too short wavelength file leaves a message too: without one,
@@ -151,95 +152,95 @@ TEST_F(LoadModelSpectra, UnusableWavelengthFileLoadsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         State fresh;
-        fresh.path_exe = dir.dir();
-        set_file(*fresh.spec_lambda, "grid.txt");
-        set_file(*fresh.spec_offset, "in1.txt");
-        fresh.fl_x_file = true;
+        fresh.session.path_exe = dir.dir();
+        set_file(*fresh.spectra.spec_lambda, "grid.txt");
+        set_file(*fresh.spectra.spec_offset, "in1.txt");
+        fresh.data_format.fl_x_file = true;
         std::filesystem::remove(dir.path("grid.txt"));
         if (c.content != nullptr) dir.write("grid.txt", c.content);
         read_input_spectra(fresh);
-        EXPECT_EQ(fresh.msg_input_error, c.message);
-        EXPECT_EQ(fresh.N_channels, 0);
-        EXPECT_EQ(fresh.spec_offset->ParText, "");
+        EXPECT_EQ(fresh.run.msg_input_error, c.message);
+        EXPECT_EQ(fresh.run.N_channels, 0);
+        EXPECT_EQ(fresh.spectra.spec_offset->ParText, "");
     }
 }
 
 TEST_F(LoadModelSpectra, AllSpectraLoadInOrder) {
-    s.fl_Y_exp = false;
-    s.fl_norm_Y = false;
-    s.fl_norm_D = false;
-    s.fl_E0 = false;
-    s.fl_Ed = false;
-    s.msg_input_error = "left from before";
+    s.model_options.fl_Y_exp = false;
+    s.model_options.fl_norm_Y = false;
+    s.model_options.fl_norm_D = false;
+    s.general.fl_E0 = false;
+    s.general.fl_Ed = false;
+    s.run.msg_input_error = "left from before";
     read_input_spectra(s);
-    EXPECT_EQ(s.msg_input_error, "");
-    EXPECT_EQ(s.read_status, 1);
-    EXPECT_EQ(s.N_channels, 651);
+    EXPECT_EQ(s.run.msg_input_error, "");
+    EXPECT_EQ(s.run.read_status, 1);
+    EXPECT_EQ(s.run.N_channels, 651);
     int i = 0;
     for (Attr_spec* spec : order()) {
         ++i;
         EXPECT_EQ(spec->ParText, "spectrum " + std::to_string(i));
-        if (spec == s.spec_bX.get()) continue;  // recomputed and normalised after loading
+        if (spec == s.spectra.spec_bX.get()) continue;  // recomputed and normalised after loading
         // Values at 5 nm steps, regridded onto 300..950 nm: channel 401 is 700 nm.
         EXPECT_DOUBLE_EQ(spec->y[401], i + 0.7) << spec->ParText;
     }
-    EXPECT_EQ(s.fit_first, 101);
-    EXPECT_EQ(s.fit_last, 501);
+    EXPECT_EQ(s.run.fit_first, 101);
+    EXPECT_EQ(s.run.fit_last, 501);
 }
 
 TEST_F(LoadModelSpectra, MultipliersApplyToChannelsInUse) {
-    s.fl_E0 = true;
-    s.mult_E0 = 0.1;
-    s.fl_Ed = true;
-    s.mult_Ed = 3.1415926;
+    s.general.fl_E0 = true;
+    s.general.mult_E0 = 0.1;
+    s.general.fl_Ed = true;
+    s.general.mult_Ed = 3.1415926;
     read_input_spectra(s);
-    ASSERT_EQ(s.msg_input_error, "");
-    EXPECT_DOUBLE_EQ(s.spec_E0->y[401], (4 + 0.7) * 0.1);
-    EXPECT_DOUBLE_EQ(s.spec_Ed->y[401], (26 + 0.7) * 3.1415926);
+    ASSERT_EQ(s.run.msg_input_error, "");
+    EXPECT_DOUBLE_EQ(s.spectra.spec_E0->y[401], (4 + 0.7) * 0.1);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_Ed->y[401], (26 + 0.7) * 3.1415926);
 }
 
 TEST_F(LoadModelSpectra, FirstFailureStopsLoadingWithItsMessage) {
-    s.fl_Y_exp = false;
+    s.model_options.fl_Y_exp = false;
     struct Case {
         const char* what;
         std::function<void(State&)> damage;
         std::string message;
     };
     const Case cases[] = {
-        {"missing Kd file", [&](State& st) { st.spec_Kd->FName = "nowhere/Kd.txt"; },
+        {"missing Kd file", [&](State& st) { st.spectra.spec_Kd->FName = "nowhere/Kd.txt"; },
          "ERROR: File nowhere/Kd.txt not found"},
         {"Kd file with 2 rows",
          [&](State& st) {
              dir.write("short.txt", "short\r\n400\t1\r\n401\t2\r\n");
-             st.spec_Kd->FName = "short.txt";
+             st.spectra.spec_Kd->FName = "short.txt";
          },
          "ERROR reading file short.txt"},
         {"Kd values all on one channel",
          [&](State& st) {
              dir.write("one.txt", "one\r\n500.1\t1\r\n500.2\t2\r\n500.3\t3\r\n");
-             st.spec_Kd->FName = "one.txt";
+             st.spectra.spec_Kd->FName = "one.txt";
          },
          "ERROR reading file one.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (Attr_spec* spec : order()) spec->ParText.clear();
-        const std::string kd_name = s.spec_Kd->FName;
+        const std::string kd_name = s.spectra.spec_Kd->FName;
         c.damage(s);
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, c.message);
-        EXPECT_EQ(s.read_status, c.message.find("not found") != std::string::npos ? 4 : 3);
-        EXPECT_NE(s.spec_Ls->ParText, "");  // loaded before Kd
-        EXPECT_EQ(s.spec_R->ParText, "");   // after Kd: not loaded
-        EXPECT_EQ(s.spec_weight->ParText, "");
-        s.spec_Kd->FName = kd_name;
+        EXPECT_EQ(s.run.msg_input_error, c.message);
+        EXPECT_EQ(s.run.read_status, c.message.find("not found") != std::string::npos ? 4 : 3);
+        EXPECT_NE(s.spectra.spec_Ls->ParText, "");  // loaded before Kd
+        EXPECT_EQ(s.spectra.spec_R->ParText, "");   // after Kd: not loaded
+        EXPECT_EQ(s.spectra.spec_weight->ParText, "");
+        s.spectra.spec_Kd->FName = kd_name;
     }
 }
 
 // A grid must rise from channel to channel: a stray row or a damaged file is
 // refused under the wavelength file's own name, not the next file read.
 TEST_F(LoadModelSpectra, WavelengthsThatDoNotRiseAreRefusedByFileAndRow) {
-    s.fl_x_file = true;
+    s.data_format.fl_x_file = true;
     struct Case {
         const char* what;
         std::string content;
@@ -261,13 +262,13 @@ TEST_F(LoadModelSpectra, WavelengthsThatDoNotRiseAreRefusedByFileAndRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.write("grid.txt", c.content);
-        set_file(*s.spec_lambda, "grid.txt");
-        s.msg_input_error.clear();
-        s.spec_offset->ParText.clear();
+        set_file(*s.spectra.spec_lambda, "grid.txt");
+        s.run.msg_input_error.clear();
+        s.spectra.spec_offset->ParText.clear();
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, c.message);
+        EXPECT_EQ(s.run.msg_input_error, c.message);
         // A refused grid loads no input spectrum.
-        EXPECT_EQ(s.spec_offset->ParText.empty(), !c.message.empty());
+        EXPECT_EQ(s.spectra.spec_offset->ParText.empty(), !c.message.empty());
     }
 }
 
@@ -298,18 +299,18 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
                     "the grid may reach 1100 nm"},
     };
     for (const Case& c : cases) {
-        s.xmin_grid = c.xmin;
-        s.xmax_grid = c.xmax;
-        s.msg_input_error.clear();
+        s.data_format.xmin_grid = c.xmin;
+        s.data_format.xmax_grid = c.xmax;
+        s.run.msg_input_error.clear();
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, c.message) << c.xmin << ".." << c.xmax;
+        EXPECT_EQ(s.run.msg_input_error, c.message) << c.xmin << ".." << c.xmax;
     }
     // The narrowest input spectrum decides.
     dir.write("in9.txt", spectrum_text("narrow", 450, 700, 5, [](double) { return 1; }));
-    s.xmin_grid = 300;
-    s.xmax_grid = 950;
+    s.data_format.xmin_grid = 300;
+    s.data_format.xmax_grid = 950;
     read_input_spectra(s);
-    EXPECT_EQ(s.msg_input_error,
+    EXPECT_EQ(s.run.msg_input_error,
               "ERROR reading file in9.txt: the input spectrum starts at 450 nm, more than 100 nm above "
               "wavelength 300 nm of channel 1 (equidistant grid from 300 nm in steps of 1 nm); "
               "the grid may reach 350 nm");
@@ -317,17 +318,17 @@ TEST_F(LoadModelSpectra, GridFarBeyondTheInputSpectraIsRefused) {
 
 TEST_F(LoadModelSpectra, SpectrumOfEmptyChannelMarksIsUnusable) {
     dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double) { return -9999; }));
-    s.spec_aW->FName = "marks.txt";
+    s.spectra.spec_aW->FName = "marks.txt";
     read_input_spectra(s);
-    EXPECT_EQ(s.msg_input_error,
+    EXPECT_EQ(s.run.msg_input_error,
               "ERROR reading file marks.txt: every value is -9999, the mark of an empty channel");
-    EXPECT_EQ(s.read_status, 3);
+    EXPECT_EQ(s.run.read_status, 3);
     // One real value among the marks is a spectrum (the marks are filled in).
     dir.write("marks.txt", spectrum_text("marks", 340, 1000, 5, [](double w) {
                   return w == 500 ? 0.5 : -9999;
               }));
     read_input_spectra(s);
-    EXPECT_EQ(s.msg_input_error, "");
+    EXPECT_EQ(s.run.msg_input_error, "");
 }
 
 TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
@@ -343,41 +344,41 @@ TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
                           {"/dev/zero", "ERROR: File /dev/zero is not a regular file"},
                           {".", "ERROR: File . is not a regular file"}};
     for (const Case& c : cases) {
-        s.spec_Ls->FName = c.name;
+        s.spectra.spec_Ls->FName = c.name;
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, c.message);
-        EXPECT_EQ(s.read_status, 4);
+        EXPECT_EQ(s.run.msg_input_error, c.message);
+        EXPECT_EQ(s.run.read_status, 4);
     }
-    s.spec_lambda->FName = "pipe.txt";
+    s.spectra.spec_lambda->FName = "pipe.txt";
     read_input_spectra(s);
-    EXPECT_EQ(s.msg_input_error, "ERROR: File pipe.txt is not a regular file");
+    EXPECT_EQ(s.run.msg_input_error, "ERROR: File pipe.txt is not a regular file");
     // The day of year and the sun zenith are not read from a pipe either.
-    s.day = 100;
+    s.model_options.day = 100;
     EXPECT_THROW(read_day_of_year(s, "pipe.txt"), std::runtime_error);
     read_sun_zenith(s, "pipe.txt");
-    EXPECT_EQ(s.day, 100);
+    EXPECT_EQ(s.model_options.day, 100);
 }
 
 TEST_F(LoadModelSpectra, ReadModelSpectrumSetsStatusAndMessage) {
     ASSERT_TRUE(build_wavelength_grid(s));
     Attr_spec spec;
     set_file(spec, "in3.txt");
-    s.msg_input_error = "old";
+    s.run.msg_input_error = "old";
     EXPECT_TRUE(read_model_spectrum(s, spec));
-    EXPECT_EQ(s.read_status, 1);
-    EXPECT_EQ(s.msg_input_error, "");
+    EXPECT_EQ(s.run.read_status, 1);
+    EXPECT_EQ(s.run.msg_input_error, "");
     set_file(spec, "gone.txt");
     EXPECT_FALSE(read_model_spectrum(s, spec));
-    EXPECT_EQ(s.read_status, 4);
-    EXPECT_EQ(s.msg_input_error, "ERROR: File gone.txt not found");
+    EXPECT_EQ(s.run.read_status, 4);
+    EXPECT_EQ(s.run.msg_input_error, "ERROR: File gone.txt not found");
 }
 
 TEST(ReadDayOfYear, ValueInRangeSetsDay) {
     TempDir dir;
     State s;
-    s.path_exe = dir.dir();
-    s.Xday = 3;
-    s.Yday = 2;
+    s.session.path_exe = dir.dir();
+    s.data_format.Xday = 3;
+    s.data_format.Yday = 2;
     struct Case {
         const char* value;
         int day;
@@ -385,12 +386,12 @@ TEST(ReadDayOfYear, ValueInRangeSetsDay) {
     const Case cases[] = {{"186.4", 186}, {"186.5", 186}, {"187.5", 188}, {"365", 365},
                           {"0", 100},     {"400", 100},   {"-3", 100},    {"junk", 100}};
     for (const Case& c : cases) {
-        s.day = 100;
+        s.model_options.day = 100;
         dir.write("m.txt", std::string("head\r\nline 2\r\n2015\t") + c.value + "\t9\r\nrest\r\n");
         read_day_of_year(s, "m.txt");
-        EXPECT_EQ(s.day, c.day) << c.value;
+        EXPECT_EQ(s.model_options.day, c.day) << c.value;
         const double f = 1 + 0.0167 * std::cos(2 * std::numbers::pi * (c.day - 3) / 365);
-        EXPECT_DOUBLE_EQ(s.sun_earth_dist_factor, f * f);
+        EXPECT_DOUBLE_EQ(s.run.sun_earth_dist_factor, f * f);
     }
     EXPECT_THROW(read_day_of_year(s, "absent.txt"), std::runtime_error);
 }
@@ -398,9 +399,9 @@ TEST(ReadDayOfYear, ValueInRangeSetsDay) {
 TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
     TempDir dir;
     State s;
-    s.path_exe = dir.dir();
-    s.Xsun = 2;
-    s.Ysun = 3;
+    s.session.path_exe = dir.dir();
+    s.data_format.Xsun = 2;
+    s.data_format.Ysun = 3;
     struct Case {
         const char* value;
         bool degrees;
@@ -412,16 +413,16 @@ TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
                           {"180", true, 0},
                           {"1e300", true, std::fmod(1e300, 90.0)}};
     for (const Case& c : cases) {
-        s.fl_sun_unit = c.degrees;
+        s.data_format.fl_sun_unit = c.degrees;
         dir.write("m.txt", std::string("head\nx\ty\t") + c.value + "\tz\n");
         read_sun_zenith(s, "m.txt");
-        EXPECT_DOUBLE_EQ(s.sun.actual, c.sun) << c.value;
-        EXPECT_EQ(s.sun.fw, s.sun.actual);
-        EXPECT_EQ(s.sun.merk, s.sun.actual);
+        EXPECT_DOUBLE_EQ(s.params.sun.actual, c.sun) << c.value;
+        EXPECT_EQ(s.params.sun.fw, s.params.sun.actual);
+        EXPECT_EQ(s.params.sun.merk, s.params.sun.actual);
     }
-    s.sun.fw = 33;
+    s.params.sun.fw = 33;
     read_sun_zenith(s, "absent.txt");
-    EXPECT_EQ(s.sun.fw, 33);
+    EXPECT_EQ(s.params.sun.fw, 33);
 }
 
 // The shipped demonstration data set, with the file descriptions of the
@@ -429,34 +430,34 @@ TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
 class DemoData : public ::testing::Test {
   protected:
     DemoData() {
-        s.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
-        s.dir_svFwd = results.dir();
-        set_file(*s.spec_lambda, "data/lambda.txt");
-        set_file(*s.spec_offset, "data/offset.txt");
-        set_file(*s.spec_scale, "data/scale.txt");
-        set_file(*s.spec_noise, "data/noise.txt");
-        set_file(*s.spec_E0, "data/E0.txt");
-        set_file(*s.spec_a_O2, "data/a_O2.txt");
-        set_file(*s.spec_a_O3, "data/a_O3.txt");
-        set_file(*s.spec_a_wv, "data/a_wv.txt");
-        set_file(*s.spec_aW, "data/aW.txt");
-        set_file(*s.spec_daW_dT, "data/daW_dT.txt");
+        s.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+        s.directories.dir_svFwd = results.dir();
+        set_file(*s.spectra.spec_lambda, "data/lambda.txt");
+        set_file(*s.spectra.spec_offset, "data/offset.txt");
+        set_file(*s.spectra.spec_scale, "data/scale.txt");
+        set_file(*s.spectra.spec_noise, "data/noise.txt");
+        set_file(*s.spectra.spec_E0, "data/E0.txt");
+        set_file(*s.spectra.spec_a_O2, "data/a_O2.txt");
+        set_file(*s.spectra.spec_a_O3, "data/a_O3.txt");
+        set_file(*s.spectra.spec_a_wv, "data/a_wv.txt");
+        set_file(*s.spectra.spec_aW, "data/aW.txt");
+        set_file(*s.spectra.spec_daW_dT, "data/daW_dT.txt");
         for (int i = 0; i < 6; ++i) {
-            set_file(*s.spec_aP[i], "data/aP" + std::to_string(i) + ".txt");
-            set_file(*s.spec_albedo[i], "data/albedo" + std::to_string(i) + ".txt");
+            set_file(*s.spectra.spec_aP[i], "data/aP" + std::to_string(i) + ".txt");
+            set_file(*s.spectra.spec_albedo[i], "data/albedo" + std::to_string(i) + ".txt");
         }
-        set_file(*s.spec_aD, "data/aD.txt");
-        set_file(*s.spec_aY, "data/aY.txt");
-        set_file(*s.spec_bX, "data/bX.txt");
-        set_file(*s.spec_R_nw, "data/R_nw.txt");
-        set_file(*s.spec_meas, "data/meas/Rrs_demo.txt");
-        set_file(*s.spec_R, "data/R.txt");
-        set_file(*s.spec_Ed, "data/Ed.txt");
-        set_file(*s.spec_Ls, "data/Ls.txt");
-        set_file(*s.spec_Kd, "data/Kd.txt");
-        set_file(*s.spec_weight, "data/weight.txt");
-        s.fl_E0 = false;
-        s.fl_Ed = false;
+        set_file(*s.spectra.spec_aD, "data/aD.txt");
+        set_file(*s.spectra.spec_aY, "data/aY.txt");
+        set_file(*s.spectra.spec_bX, "data/bX.txt");
+        set_file(*s.spectra.spec_R_nw, "data/R_nw.txt");
+        set_file(*s.spectra.spec_meas, "data/meas/Rrs_demo.txt");
+        set_file(*s.spectra.spec_R, "data/R.txt");
+        set_file(*s.spectra.spec_Ed, "data/Ed.txt");
+        set_file(*s.spectra.spec_Ls, "data/Ls.txt");
+        set_file(*s.spectra.spec_Kd, "data/Kd.txt");
+        set_file(*s.spectra.spec_weight, "data/weight.txt");
+        s.general.fl_E0 = false;
+        s.general.fl_Ed = false;
     }
     double at(const Attr_spec& spec, double wavelength) {
         return spec.y[nearest_channel(s, wavelength)];
@@ -465,8 +466,8 @@ class DemoData : public ::testing::Test {
     double peak(const Attr_spec& spec, double from, double to) {
         double best = from;
         double best_value = -1e300;
-        for (int c = 1; c <= s.N_channels; ++c) {
-            const double w = s.spec_lambda->y[c];
+        for (int c = 1; c <= s.run.N_channels; ++c) {
+            const double w = s.spectra.spec_lambda->y[c];
             if (w >= from && w <= to && spec.y[c] > best_value) {
                 best_value = spec.y[c];
                 best = w;
@@ -480,45 +481,45 @@ class DemoData : public ::testing::Test {
 
 TEST_F(DemoData, LoadsWithoutErrorOnBothGrids) {
     for (bool y_exp : {true, false}) {
-        s.fl_Y_exp = y_exp;
-        s.fl_x_file = false;
+        s.model_options.fl_Y_exp = y_exp;
+        s.data_format.fl_x_file = false;
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, "");
-        EXPECT_EQ(s.N_channels, 651);
-        s.fl_x_file = true;
+        EXPECT_EQ(s.run.msg_input_error, "");
+        EXPECT_EQ(s.run.N_channels, 651);
+        s.data_format.fl_x_file = true;
         read_input_spectra(s);
-        EXPECT_EQ(s.msg_input_error, "");
-        EXPECT_EQ(s.N_channels, 651);
-        EXPECT_EQ(s.x_file_min, 350);
-        EXPECT_EQ(s.x_file_max, 1000);
+        EXPECT_EQ(s.run.msg_input_error, "");
+        EXPECT_EQ(s.run.N_channels, 651);
+        EXPECT_EQ(s.run.x_file_min, 350);
+        EXPECT_EQ(s.run.x_file_max, 1000);
     }
     // The measurement in data/meas reads as well.
-    EXPECT_TRUE(read_model_spectrum(s, *s.spec_meas));
+    EXPECT_TRUE(read_model_spectrum(s, *s.spectra.spec_meas));
 }
 
 TEST_F(DemoData, MagnitudesArePhysicallySound) {
-    s.fl_x_file = true;
-    s.fl_Y_exp = false;
+    s.data_format.fl_x_file = true;
+    s.model_options.fl_Y_exp = false;
     read_input_spectra(s);
-    ASSERT_EQ(s.msg_input_error, "");
+    ASSERT_EQ(s.run.msg_input_error, "");
     // Extraterrestrial irradiance: peak near 450-500 nm at about 2000 mW m^-2 nm^-1.
-    const double e0_peak = peak(*s.spec_E0, 350, 1000);
+    const double e0_peak = peak(*s.spectra.spec_E0, 350, 1000);
     EXPECT_GE(e0_peak, 440);
     EXPECT_LE(e0_peak, 510);
-    EXPECT_NEAR(at(*s.spec_E0, e0_peak), 2000, 150);
+    EXPECT_NEAR(at(*s.spectra.spec_E0, e0_peak), 2000, 150);
     // 350-1000 nm hold about 65 % of the solar constant of 1366 W m^-2 (the
     // fraction of a 5778 K blackbody there): trapezoid over the 1 nm channels.
     double in_file = 0;
-    for (int c = 1; c < s.N_channels; ++c)
-        in_file += 0.5 * (s.spec_E0->y[c] + s.spec_E0->y[c + 1]) *
-                   (s.spec_lambda->y[c + 1] - s.spec_lambda->y[c]) / 1000;
+    for (int c = 1; c < s.run.N_channels; ++c)
+        in_file += 0.5 * (s.spectra.spec_E0->y[c] + s.spectra.spec_E0->y[c + 1]) *
+                   (s.spectra.spec_lambda->y[c + 1] - s.spectra.spec_lambda->y[c]) / 1000;
     EXPECT_NEAR(in_file / 1366, 0.65, 0.03);
     // Pure water: about 0.01 1/m at 440 nm, about 2.5 1/m near 750 nm.
-    EXPECT_GT(at(*s.spec_aW, 440), 0.004);
-    EXPECT_LT(at(*s.spec_aW, 440), 0.015);
-    EXPECT_NEAR(at(*s.spec_aW, 750), 2.5, 0.3);
+    EXPECT_GT(at(*s.spectra.spec_aW, 440), 0.004);
+    EXPECT_LT(at(*s.spectra.spec_aW, 440), 0.015);
+    EXPECT_NEAR(at(*s.spectra.spec_aW, 750), 2.5, 0.3);
     // Phytoplankton: blue peak near 440 nm, red peak near 675 nm.
-    for (const SpecPtr& ap : s.spec_aP) {
+    for (const SpecPtr& ap : s.spectra.spec_aP) {
         SCOPED_TRACE(ap->ParText);
         EXPECT_NEAR(peak(*ap, 400, 500), 440, 12);
         EXPECT_NEAR(peak(*ap, 640, 700), 675, 5);
@@ -526,23 +527,23 @@ TEST_F(DemoData, MagnitudesArePhysicallySound) {
         EXPECT_LT(at(*ap, 440), 0.2);
     }
     // Exponential spectra normalised at 440 nm, scattering at 550 nm.
-    EXPECT_NEAR(at(*s.spec_aY, 440), 1, 1e-6);
-    EXPECT_GT(at(*s.spec_aY, 400), at(*s.spec_aY, 500));
-    EXPECT_NEAR(at(*s.spec_bX, 550), 1, 1e-6);
+    EXPECT_NEAR(at(*s.spectra.spec_aY, 440), 1, 1e-6);
+    EXPECT_GT(at(*s.spectra.spec_aY, 400), at(*s.spectra.spec_aY, 500));
+    EXPECT_NEAR(at(*s.spectra.spec_bX, 550), 1, 1e-6);
     // Oxygen A band, ozone Chappuis band, water vapour band near 940 nm.
-    EXPECT_NEAR(peak(*s.spec_a_O2, 740, 780), 762, 4);
-    EXPECT_NEAR(peak(*s.spec_a_O3, 450, 750), 600, 15);
-    EXPECT_NEAR(peak(*s.spec_a_wv, 880, 1000), 940, 15);
+    EXPECT_NEAR(peak(*s.spectra.spec_a_O2, 740, 780), 762, 4);
+    EXPECT_NEAR(peak(*s.spectra.spec_a_O3, 450, 750), 600, 15);
+    EXPECT_NEAR(peak(*s.spectra.spec_a_wv, 880, 1000), 940, 15);
     // Measured spectra in their ranges.
-    EXPECT_GT(at(*s.spec_Ed, 500), 500);
-    EXPECT_LT(at(*s.spec_Ed, 500), 2000);
-    for (const SpecPtr& albedo : s.spec_albedo) {
+    EXPECT_GT(at(*s.spectra.spec_Ed, 500), 500);
+    EXPECT_LT(at(*s.spectra.spec_Ed, 500), 2000);
+    for (const SpecPtr& albedo : s.spectra.spec_albedo) {
         EXPECT_GT(at(*albedo, 550), 0);
         EXPECT_LT(at(*albedo, 550), 1);
     }
-    EXPECT_EQ(at(*s.spec_weight, 600), 1);
-    EXPECT_EQ(at(*s.spec_scale, 600), 1);
-    EXPECT_EQ(at(*s.spec_offset, 600), 0);
+    EXPECT_EQ(at(*s.spectra.spec_weight, 600), 1);
+    EXPECT_EQ(at(*s.spectra.spec_scale, 600), 1);
+    EXPECT_EQ(at(*s.spectra.spec_offset, 600), 0);
 }
 
 }  // namespace

@@ -41,35 +41,35 @@ TEST(ParameterTable, NamesAndDescriptions) {
 TEST(ParameterRecords, StoreAndRestoreAreAOneLevelStack) {
     auto s = fresh();
     for (int i = 1; i <= 50; ++i) {
-        s->by_number(i)->fw = i;
-        s->by_number(i)->actual = 100 + i;
-        s->by_number(i)->fit = static_cast<uint8_t>(i % 2);
+        s->params.by_number(i)->fw = i;
+        s->params.by_number(i)->actual = 100 + i;
+        s->params.by_number(i)->fit = static_cast<uint8_t>(i % 2);
     }
     store_fw(*s);
     store_actual(*s);
     store_fit_flags(*s);
     for (int i = 1; i <= 50; ++i) {
-        s->by_number(i)->fw = -1;
-        s->by_number(i)->actual = -2;
-        s->by_number(i)->fit = 7;
+        s->params.by_number(i)->fw = -1;
+        s->params.by_number(i)->actual = -2;
+        s->params.by_number(i)->fit = 7;
     }
     restore_fw(*s);
     restore_actual(*s);
     restore_fit_flags(*s);
     for (int i = 1; i <= 50; ++i) {
-        EXPECT_EQ(s->by_number(i)->fw, i);
-        EXPECT_EQ(s->by_number(i)->actual, 100 + i);
-        EXPECT_EQ(s->by_number(i)->fit, i % 2);
+        EXPECT_EQ(s->params.by_number(i)->fw, i);
+        EXPECT_EQ(s->params.by_number(i)->actual, 100 + i);
+        EXPECT_EQ(s->params.by_number(i)->fit, i % 2);
     }
     // A second store overwrites the first copy.
-    s->C_Y.fw = 0.7;
+    s->params.C_Y.fw = 0.7;
     store_fw(*s);
-    s->C_Y.fw = 0.1;
+    s->params.C_Y.fw = 0.1;
     restore_fw(*s);
-    EXPECT_EQ(s->C_Y.fw, 0.7);
+    EXPECT_EQ(s->params.C_Y.fw, 0.7);
 
     set_fw_to_actual(*s);
-    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fw, 100 + i);
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->params.by_number(i)->fw, 100 + i);
 }
 
 TEST(BatchParameterName, CaptionsTheParameterThatIsVaried) {
@@ -97,21 +97,21 @@ TEST(BottomFractions, FillFractionCompletesTheSum) {
     };
     for (const Case& c : cases) {
         auto s = fresh();
-        s->bottom_fill = c.fill;
-        for (int i = 0; i < 6; ++i) s->fA[i].fw = c.before[i];
+        s->forward.bottom_fill = c.fill;
+        for (int i = 0; i < 6; ++i) s->params.fA[i].fw = c.before[i];
         normalise_bottom_fractions(*s);
         for (int i = 0; i < 6; ++i)
-            EXPECT_NEAR(s->fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
+            EXPECT_NEAR(s->params.fA[i].fw, c.after[i], 1e-15) << int(c.fill) << " " << i;
     }
 }
 
 // Parameters whose fit flag is cleared, by number.
 std::set<int> cleared_after(State& s) {
-    for (int i = 1; i <= 50; ++i) s.by_number(i)->fit = 1;
+    for (int i = 1; i <= 50; ++i) s.params.by_number(i)->fit = 1;
     disable_fit_by_spectrum_type(s);
     std::set<int> cleared;
     for (int i = 1; i <= 50; ++i)
-        if (s.by_number(i)->fit == 0) cleared.insert(i);
+        if (s.params.by_number(i)->fit == 0) cleared.insert(i);
     return cleared;
 }
 
@@ -183,13 +183,13 @@ TEST(DisableFit, ClearsWhatTheSpectrumTypeCannotDetermine) {
     };
     for (const Case& c : cases) {
         auto s = fresh();
-        s->spec_type = c.type;
-        s->fl_above = c.above;
-        s->fl_shallow = c.shallow;
-        s->fl_wv_Surf_inv = c.wv_surf_inv;
-        s->fl_Y_exp = c.y_exp;
-        s->fl_calc_rho_ds = c.calc_rho_ds;
-        s->Model_f = c.model_f;
+        s->mode.spec_type = c.type;
+        s->mode.fl_above = c.above;
+        s->mode.fl_shallow = c.shallow;
+        s->model_options.fl_wv_Surf_inv = c.wv_surf_inv;
+        s->model_options.fl_Y_exp = c.y_exp;
+        s->session.fl_calc_rho_ds = c.calc_rho_ds;
+        s->model_options.Model_f = c.model_f;
         EXPECT_EQ(cleared_after(*s), c.expected) << c.name;
     }
 }
@@ -197,10 +197,10 @@ TEST(DisableFit, ClearsWhatTheSpectrumTypeCannotDetermine) {
 TEST(DisableFit, NeverSetsAFlag) {
     for (uint8_t type = 0; type <= 12; ++type) {
         auto s = fresh();
-        s->spec_type = type;
-        s->fl_wv_Surf_inv = false;
+        s->mode.spec_type = type;
+        s->model_options.fl_wv_Surf_inv = false;
         disable_fit_by_spectrum_type(*s);
-        for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->fit, 0) << int(type) << " " << i;
+        for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->params.by_number(i)->fit, 0) << int(type) << " " << i;
     }
 }
 

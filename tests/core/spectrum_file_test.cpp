@@ -17,8 +17,8 @@ using testing_support::with_line_ends;
 
 // A 1 nm grid: channel c at 399 + c nm on all 1300 entries, n channels in use.
 void set_grid(State& s, int n) {
-    s.N_channels = n;
-    for (int c = 1; c <= max_channels; ++c) s.spec_lambda->y[c] = 399.0 + c;
+    s.run.N_channels = n;
+    for (int c = 1; c <= max_channels; ++c) s.spectra.spec_lambda->y[c] = 399.0 + c;
 }
 
 struct ReadCase {
@@ -35,7 +35,7 @@ struct ReadCase {
 class ReadSpectrumFile : public ::testing::Test {
   protected:
     ReadSpectrumFile() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         set_grid(s, 10);
     }
     State s;
@@ -150,7 +150,7 @@ TEST_F(ReadSpectrumFile, RowsStatusAndValuesForEveryLineEndStyle) {
             EXPECT_EQ(spec.ParText, "caption");
             EXPECT_FALSE(spec.sim);
             for (std::size_t k = 0; k < c.x.size(); ++k) {
-                EXPECT_EQ(s.spec_x_read->y[k + 1], c.x[k]) << "row " << k + 1;
+                EXPECT_EQ(s.spectra.spec_x_read->y[k + 1], c.x[k]) << "row " << k + 1;
                 EXPECT_EQ(spec.y[k + 1], c.y[k]) << "row " << k + 1;
             }
         }
@@ -162,15 +162,15 @@ TEST_F(ReadSpectrumFile, ColumnsAreCountedFromOneInEitherOrder) {
     Attr_spec spec;
     int count = 0;
     ASSERT_EQ(read_spectrum_file(s, spec, "cols.txt", 2, 3, 1, count, true), spectrum_read);
-    EXPECT_EQ(s.spec_x_read->y[2], 401);
+    EXPECT_EQ(s.spectra.spec_x_read->y[2], 401);
     EXPECT_EQ(spec.y[2], 8);
     // y column left of the x column.
     ASSERT_EQ(read_spectrum_file(s, spec, "cols.txt", 3, 1, 1, count, true), spectrum_read);
-    EXPECT_EQ(s.spec_x_read->y[3], 9);
+    EXPECT_EQ(s.spectra.spec_x_read->y[3], 9);
     EXPECT_EQ(spec.y[3], 3);
     // The same column for both.
     ASSERT_EQ(read_spectrum_file(s, spec, "cols.txt", 2, 2, 1, count, true), spectrum_read);
-    EXPECT_EQ(s.spec_x_read->y[1], 400);
+    EXPECT_EQ(s.spectra.spec_x_read->y[1], 400);
     EXPECT_EQ(spec.y[1], 400);
     // A column beyond the row's last fails every row.
     EXPECT_EQ(read_spectrum_file(s, spec, "cols.txt", 1, 4, 1, count, true), spectrum_too_few_rows);
@@ -186,7 +186,7 @@ TEST_F(ReadSpectrumFile, StopsAfter1299Rows) {
     int count = 0;
     EXPECT_EQ(read_spectrum_file(s, spec, "long.txt", 1, 2, 1, count, true), spectrum_read);
     EXPECT_EQ(count, 1299);
-    EXPECT_EQ(s.spec_x_read->y[1299], 1299);
+    EXPECT_EQ(s.spectra.spec_x_read->y[1299], 1299);
     EXPECT_EQ(spec.y[1299], 2598);
     EXPECT_EQ(spec.y[1300], 0);
 }
@@ -212,14 +212,14 @@ TEST_F(ReadSpectrumFile, NameIsTrimmedAndTakenRelativeToProgramDirectory) {
     EXPECT_EQ(read_spectrum_file(s, spec, "  sub\\a.txt  ", 1, 2, 1, count, false), spectrum_read);
     EXPECT_EQ(count, 3);
     // An absolute name is used as it is.
-    s.path_exe = "/nonexistent/";
+    s.session.path_exe = "/nonexistent/";
     EXPECT_EQ(read_spectrum_file(s, spec, dir.path("sub/a.txt"), 1, 2, 1, count, false),
               spectrum_read);
 }
 
 TEST_F(ReadSpectrumFile, AverageOverEminToEmaxIsComputed) {
-    s.E_min = 401;
-    s.E_max = 403;
+    s.model_options.E_min = 401;
+    s.model_options.E_max = 403;
     dir.write("avg.txt", "a\n400\t1\n401\t2\n402\t4\n403\t6\n404\t100\n");
     Attr_spec spec;
     int count = 0;
@@ -266,19 +266,19 @@ TEST_F(ReadSpectrumFile, HostileFilesNeverOverrun) {
                 // is a canary for a write just past them.
                 auto spec_on_heap = std::make_unique<Attr_spec>();
                 Attr_spec& spec = *spec_on_heap;
-                s.spec_x_read->sim = true;
+                s.spectra.spec_x_read->sim = true;
                 int count = -1;
                 const uint8_t status =
                     read_spectrum_file(s, spec, "hostile.txt", 1, column, 1, count, tab);
-                EXPECT_TRUE(s.spec_x_read->sim);
+                EXPECT_TRUE(s.spectra.spec_x_read->sim);
                 EXPECT_TRUE(status == spectrum_read || status == spectrum_too_few_rows);
                 EXPECT_GE(count, 1);
                 EXPECT_LE(count, 1299);
                 EXPECT_EQ(spec.y[max_channels], 0);
                 if (status == spectrum_read) {
-                    s.N_channels = 1300;
+                    s.run.N_channels = 1300;
                     regrid_spectrum(s, spec.y, count);
-                    s.N_channels = 10;
+                    s.run.N_channels = 10;
                 }
             }
         }
@@ -387,7 +387,7 @@ class RegridSpectrum : public ::testing::Test {
         int k = 0;
         for (const auto& [wavelength, value] : points) {
             ++k;
-            s.spec_x_read->y[k] = wavelength;
+            s.spectra.spec_x_read->y[k] = wavelength;
             y[k] = value;
         }
         return k;
@@ -455,7 +455,7 @@ TEST_F(RegridSpectrum, MinusNineThousandNineHundredNinetyNineLooksEmpty) {
 TEST_F(RegridSpectrum, CountAboveChannelLimitIsCut) {
     set_grid(s, 1300);
     for (int k = 1; k <= max_channels; ++k) {
-        s.spec_x_read->y[k] = 399.0 + k;
+        s.spectra.spec_x_read->y[k] = 399.0 + k;
         y[k] = k;
     }
     EXPECT_TRUE(regrid_spectrum(s, y, 5000));

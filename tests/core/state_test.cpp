@@ -15,18 +15,22 @@ std::unique_ptr<State> fresh_state() {
 
 // The computed spectra that clear_spectrum_captions returns to the absent state.
 std::vector<Attr_spec*> clearing_list(State& s) {
-    return {s.spec_bbW.get(),     s.spec_bX.get(),       s.spec_b_Mie.get(),    s.spec_bb_Mie.get(),
-            s.spec_aY.get(),      s.spec_T_O2.get(),     s.spec_T_O3.get(),     s.spec_T_wv.get(),
-            s.spec_tau_a.get(),   s.spec_T_r.get(),      s.spec_T_as.get(),     s.spec_T_aa.get(),
-            s.spec_Ed0.get(),     s.spec_Ed.get(),       s.spec_Edd.get(),      s.spec_Eds.get(),
-            s.spec_Edsr.get(),    s.spec_Edsa.get(),     s.spec_r_d.get(),      s.spec_Lu.get(),
-            s.spec_Lr.get(),      s.spec_Ls.get(),       s.spec_Lf.get(),       s.spec_Kd.get(),
-            s.spec_Kdd.get(),     s.spec_Kds.get(),      s.spec_KuW_E.get(),    s.spec_KuB_E.get(),
-            s.spec_KuW_L.get(),   s.spec_KuB_L.get(),    s.spec_z_pEd.get(),    s.spec_R.get(),
-            s.spec_Rrs.get(),     s.spec_R_surf.get(),   s.spec_Rrs_fluo.get(), s.spec_f.get(),
-            s.spec_f_rs.get(),    s.spec_R_bottom.get(), s.spec_a.get(),        s.spec_b.get(),
-            s.spec_bb.get(),      s.spec_a_calc.get(),   s.spec_aPh_calc.get(), s.spec_b_calc.get(),
-            s.spec_bb_calc.get(), s.spec_omega_b.get()};
+    return {s.spectra.spec_bbW.get(),      s.spectra.spec_bX.get(),       s.spectra.spec_b_Mie.get(),
+            s.spectra.spec_bb_Mie.get(),   s.spectra.spec_aY.get(),       s.spectra.spec_T_O2.get(),
+            s.spectra.spec_T_O3.get(),     s.spectra.spec_T_wv.get(),     s.spectra.spec_tau_a.get(),
+            s.spectra.spec_T_r.get(),      s.spectra.spec_T_as.get(),     s.spectra.spec_T_aa.get(),
+            s.spectra.spec_Ed0.get(),      s.spectra.spec_Ed.get(),       s.spectra.spec_Edd.get(),
+            s.spectra.spec_Eds.get(),      s.spectra.spec_Edsr.get(),     s.spectra.spec_Edsa.get(),
+            s.spectra.spec_r_d.get(),      s.spectra.spec_Lu.get(),       s.spectra.spec_Lr.get(),
+            s.spectra.spec_Ls.get(),       s.spectra.spec_Lf.get(),       s.spectra.spec_Kd.get(),
+            s.spectra.spec_Kdd.get(),      s.spectra.spec_Kds.get(),      s.spectra.spec_KuW_E.get(),
+            s.spectra.spec_KuB_E.get(),    s.spectra.spec_KuW_L.get(),    s.spectra.spec_KuB_L.get(),
+            s.spectra.spec_z_pEd.get(),    s.spectra.spec_R.get(),        s.spectra.spec_Rrs.get(),
+            s.spectra.spec_R_surf.get(),   s.spectra.spec_Rrs_fluo.get(), s.spectra.spec_f.get(),
+            s.spectra.spec_f_rs.get(),     s.spectra.spec_R_bottom.get(), s.spectra.spec_a.get(),
+            s.spectra.spec_b.get(),        s.spectra.spec_bb.get(),       s.spectra.spec_a_calc.get(),
+            s.spectra.spec_aPh_calc.get(), s.spectra.spec_b_calc.get(),   s.spectra.spec_bb_calc.get(),
+            s.spectra.spec_omega_b.get()};
 }
 
 TEST(State, ConstructionCreatesEveryRecordEmpty) {
@@ -41,39 +45,39 @@ TEST(State, ConstructionCreatesEveryRecordEmpty) {
         EXPECT_TRUE(p->ParText.empty());
         EXPECT_FALSE(p->sim);
     }
-    ASSERT_NE(s->CalVal_points, nullptr);
-    ASSERT_NE(s->CalVal_table, nullptr);
+    ASSERT_NE(s->image.CalVal_points, nullptr);
+    ASSERT_NE(s->image.CalVal_table, nullptr);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_NE(s->spec_aP[i], nullptr);
-        ASSERT_NE(s->spec_albedo[i], nullptr);
+        ASSERT_NE(s->spectra.spec_aP[i], nullptr);
+        ASSERT_NE(s->spectra.spec_albedo[i], nullptr);
     }
 }
 
 TEST(State, DefaultsOfSessionSettingsAndRunState) {
     auto s = fresh_state();
-    EXPECT_EQ(s->P, 1013.25);
-    EXPECT_EQ(s->RH, 60);
-    EXPECT_EQ(s->curve_index, 1);
-    EXPECT_EQ(s->nr_curves, 0);
-    EXPECT_EQ(s->spec_type, 2);
-    EXPECT_EQ(s->ENVI_keywords[1], "samples");
-    EXPECT_EQ(s->ENVI_keywords[12], "band names");
-    EXPECT_EQ(s->version_text, "Version 4.1 - Latest update: 10 September 2015");
-    EXPECT_EQ(s->fitsh_max[3], 500);
-    EXPECT_EQ(s->fitsh_dL[4], 1);
+    EXPECT_EQ(s->session.P, 1013.25);
+    EXPECT_EQ(s->session.RH, 60);
+    EXPECT_EQ(s->run.curve_index, 1);
+    EXPECT_EQ(s->run.nr_curves, 0);
+    EXPECT_EQ(s->mode.spec_type, 2);
+    EXPECT_EQ(s->session.ENVI_keywords[1], "samples");
+    EXPECT_EQ(s->session.ENVI_keywords[12], "band names");
+    EXPECT_EQ(s->session.version_text, "Version 4.1 - Latest update: 10 September 2015");
+    EXPECT_EQ(s->fit_tuning.fitsh_max[3], 500);
+    EXPECT_EQ(s->fit_tuning.fitsh_dL[4], 1);
 }
 
 TEST(State, TwoStatesDoNotShareAnything) {
     auto a = fresh_state();
     auto b = fresh_state();
-    a->P = 900;
-    a->spec_Ed->y[5] = 1.5;
-    a->C_Y.fw = 0.7;
+    a->session.P = 900;
+    a->spectra.spec_Ed->y[5] = 1.5;
+    a->params.C_Y.fw = 0.7;
     a->curves[3]->ParText = "x";
     a->par.c[p_C_Y] = 2;
-    EXPECT_EQ(b->P, 1013.25);
-    EXPECT_EQ(b->spec_Ed->y[5], 0.0);
-    EXPECT_EQ(b->C_Y.fw, 0.0);
+    EXPECT_EQ(b->session.P, 1013.25);
+    EXPECT_EQ(b->spectra.spec_Ed->y[5], 0.0);
+    EXPECT_EQ(b->params.C_Y.fw, 0.0);
     EXPECT_TRUE(b->curves[3]->ParText.empty());
     EXPECT_EQ(b->par.c[p_C_Y], 0.0);
 }
@@ -84,17 +88,18 @@ TEST(State, ParameterNumbersAddressTheirRecords) {
         int number;
         Fitparameters* record;
     };
-    const Case cases[] = {{1, &s->C[0]},  {6, &s->C[5]},     {7, &s->C_X},      {9, &s->C_Y},
-                          {11, &s->n},    {24, &s->f},       {25, &s->z},       {26, &s->zB},
-                          {27, &s->sun},  {29, &s->dphi},    {30, &s->fA[0]},   {35, &s->fA[5]},
-                          {36, &s->C_D},  {39, &s->g_dsa},   {40, &s->delta_r}, {45, &s->dummy},
-                          {46, &s->test}, {49, &s->gamma_r}, {50, &s->f_nw}};
-    for (const Case& c : cases) EXPECT_EQ(s->by_number(c.number), c.record) << c.number;
-    EXPECT_EQ(s->by_number(0), nullptr);
-    EXPECT_EQ(s->by_number(51), nullptr);
+    const Case cases[] = {
+        {1, &s->params.C[0]},  {6, &s->params.C[5]},     {7, &s->params.C_X},      {9, &s->params.C_Y},
+        {11, &s->params.n},    {24, &s->params.f},       {25, &s->params.z},       {26, &s->params.zB},
+        {27, &s->params.sun},  {29, &s->params.dphi},    {30, &s->params.fA[0]},   {35, &s->params.fA[5]},
+        {36, &s->params.C_D},  {39, &s->params.g_dsa},   {40, &s->params.delta_r}, {45, &s->params.dummy},
+        {46, &s->params.test}, {49, &s->params.gamma_r}, {50, &s->params.f_nw}};
+    for (const Case& c : cases) EXPECT_EQ(s->params.by_number(c.number), c.record) << c.number;
+    EXPECT_EQ(s->params.by_number(0), nullptr);
+    EXPECT_EQ(s->params.by_number(51), nullptr);
     // Every number 1..50 names a distinct record.
     for (int i = 1; i <= max_parameters; ++i)
-        for (int j = i + 1; j <= max_parameters; ++j) ASSERT_NE(s->by_number(i), s->by_number(j));
+        for (int j = i + 1; j <= max_parameters; ++j) ASSERT_NE(s->params.by_number(i), s->params.by_number(j));
 }
 
 TEST(ClearSpectrumCaptions, EmptiesComputedSpectraAndKeepsMeasuredAttenuation) {
@@ -104,18 +109,18 @@ TEST(ClearSpectrumCaptions, EmptiesComputedSpectraAndKeepsMeasuredAttenuation) {
             p->ParText = "computed";
             p->sim = true;
         }
-        s->spec_Kd->ParText = "Kd measured at station 4";
-        s->spec_Kd->sim = kd_sim;
-        s->spec_aW->ParText = "pure water";  // an input spectrum outside the list
+        s->spectra.spec_Kd->ParText = "Kd measured at station 4";
+        s->spectra.spec_Kd->sim = kd_sim;
+        s->spectra.spec_aW->ParText = "pure water";  // an input spectrum outside the list
         clear_spectrum_captions(*s);
         for (Attr_spec* p : clearing_list(*s)) {
             EXPECT_FALSE(p->sim);
-            if (p != s->spec_Kd.get()) {
+            if (p != s->spectra.spec_Kd.get()) {
                 EXPECT_TRUE(p->ParText.empty());
             }
         }
-        EXPECT_EQ(s->spec_Kd->ParText, kd_sim ? "" : "Kd measured at station 4");
-        EXPECT_EQ(s->spec_aW->ParText, "pure water");
+        EXPECT_EQ(s->spectra.spec_Kd->ParText, kd_sim ? "" : "Kd measured at station 4");
+        EXPECT_EQ(s->spectra.spec_aW->ParText, "pure water");
     }
 }
 
@@ -141,22 +146,22 @@ TEST(SetSpectrumCaptions, SimFlagsByTypeAndOptions) {
     };
     for (const Case& c : cases) {
         auto s = fresh_state();
-        s->spec_type = static_cast<uint8_t>(c.type);
-        s->fl_above = c.above;
-        s->fl_use_Ed = c.use_Ed;
-        s->fl_fluo = c.fluo;
-        s->spec_b->sim = true;  // the model computed the scattering spectrum
+        s->mode.spec_type = static_cast<uint8_t>(c.type);
+        s->mode.fl_above = c.above;
+        s->fit_tuning.fl_use_Ed = c.use_Ed;
+        s->model_options.fl_fluo = c.fluo;
+        s->spectra.spec_b->sim = true;  // the model computed the scattering spectrum
         set_spectrum_captions(*s);
         SCOPED_TRACE("type " + std::to_string(c.type));
-        EXPECT_EQ(s->spec_a_calc->sim, c.a_calc);
-        EXPECT_EQ(s->spec_Kdd->sim, c.kdd);
-        EXPECT_EQ(s->spec_Edd->sim, c.edd);
-        EXPECT_EQ(s->spec_Kd->sim, c.kd);
-        EXPECT_EQ(s->spec_Lr->sim, c.lr);
-        EXPECT_EQ(s->spec_Lf->sim, c.lf);
-        EXPECT_EQ(s->spec_b->sim, c.b);
-        EXPECT_EQ(s->spec_b->ParText, c.b ? "Scattering coefficient (m^-1)" : "");
-        EXPECT_EQ(s->spec_Edd->ParText,
+        EXPECT_EQ(s->spectra.spec_a_calc->sim, c.a_calc);
+        EXPECT_EQ(s->spectra.spec_Kdd->sim, c.kdd);
+        EXPECT_EQ(s->spectra.spec_Edd->sim, c.edd);
+        EXPECT_EQ(s->spectra.spec_Kd->sim, c.kd);
+        EXPECT_EQ(s->spectra.spec_Lr->sim, c.lr);
+        EXPECT_EQ(s->spectra.spec_Lf->sim, c.lf);
+        EXPECT_EQ(s->spectra.spec_b->sim, c.b);
+        EXPECT_EQ(s->spectra.spec_b->ParText, c.b ? "Scattering coefficient (m^-1)" : "");
+        EXPECT_EQ(s->spectra.spec_Edd->ParText,
                   c.edd ? "Downwelling direct irradiance (mW m^-2 nm^-1)" : "");
     }
 }
@@ -176,16 +181,16 @@ TEST(SetSpectrumCaptions, CaptionsThatDependOnOptions) {
     };
     for (const Case& c : cases) {
         auto s = fresh_state();
-        s->spec_type = static_cast<uint8_t>(c.type);
-        s->fl_aW = c.aW;
-        s->fl_bottom_BRDF = c.brdf;
-        s->spec_a->sim = true;
-        s->spec_R_bottom->sim = true;
-        s->spec_aW->ParText = "first line of the pure water file";
+        s->mode.spec_type = static_cast<uint8_t>(c.type);
+        s->model_options.fl_aW = c.aW;
+        s->model_options.fl_bottom_BRDF = c.brdf;
+        s->spectra.spec_a->sim = true;
+        s->spectra.spec_R_bottom->sim = true;
+        s->spectra.spec_aW->ParText = "first line of the pure water file";
         set_spectrum_captions(*s);
-        EXPECT_EQ(s->spec_a->ParText, c.a_caption);
-        EXPECT_EQ(s->spec_R_bottom->ParText, c.bottom_caption);
-        EXPECT_EQ(s->spec_aW->ParText, "first line of the pure water file");
+        EXPECT_EQ(s->spectra.spec_a->ParText, c.a_caption);
+        EXPECT_EQ(s->spectra.spec_R_bottom->ParText, c.bottom_caption);
+        EXPECT_EQ(s->spectra.spec_aW->ParText, "first line of the pure water file");
     }
 }
 
@@ -195,38 +200,38 @@ TEST(SetPlotTitleByType, MeasuredSpectrumOfEachTypeAndImageMode) {
         Attr_spec* (*spectrum)(State&);
     };
     const Case cases[] = {
-        {0, [](State& s) { return s.spec_Ed.get(); }},
-        {1, [](State& s) { return s.spec_Lu.get(); }},
-        {2, [](State& s) { return s.spec_Rrs.get(); }},
-        {3, [](State& s) { return s.spec_R.get(); }},
-        {4, [](State& s) { return s.spec_R_surf.get(); }},
-        {5, [](State& s) { return s.spec_a.get(); }},
-        {6, [](State& s) { return s.spec_Kd.get(); }},
-        {7, [](State& s) { return s.spec_R_bottom.get(); }},
-        {8, [](State& s) { return s.spec_Ed.get(); }},
-        {9, [](State& s) { return s.spec_Stest.get(); }},
+        {0, [](State& s) { return s.spectra.spec_Ed.get(); }},
+        {1, [](State& s) { return s.spectra.spec_Lu.get(); }},
+        {2, [](State& s) { return s.spectra.spec_Rrs.get(); }},
+        {3, [](State& s) { return s.spectra.spec_R.get(); }},
+        {4, [](State& s) { return s.spectra.spec_R_surf.get(); }},
+        {5, [](State& s) { return s.spectra.spec_a.get(); }},
+        {6, [](State& s) { return s.spectra.spec_Kd.get(); }},
+        {7, [](State& s) { return s.spectra.spec_R_bottom.get(); }},
+        {8, [](State& s) { return s.spectra.spec_Ed.get(); }},
+        {9, [](State& s) { return s.spectra.spec_Stest.get(); }},
     };
     for (const Case& c : cases) {
         auto s = fresh_state();
-        s->spec_type = static_cast<uint8_t>(c.type);
+        s->mode.spec_type = static_cast<uint8_t>(c.type);
         c.spectrum(*s)->FName = "data\\meas\\station_" + std::to_string(c.type) + ".txt";
         set_plot_title_by_type(*s);
-        EXPECT_EQ(s->plot_title, "station_" + std::to_string(c.type) + ".txt");
-        s->flag_2D_window = true;
-        s->spec_image->FName = "/images/lake.bil";
+        EXPECT_EQ(s->session.plot_title, "station_" + std::to_string(c.type) + ".txt");
+        s->run.flag_2D_window = true;
+        s->spectra.spec_image->FName = "/images/lake.bil";
         set_plot_title_by_type(*s);
-        EXPECT_EQ(s->plot_title, "lake.bil");
+        EXPECT_EQ(s->session.plot_title, "lake.bil");
     }
 }
 
 TEST(SpectrumOfType, OneRecordPerSpectrumType) {
     auto s = fresh_state();
     const std::pair<uint8_t, const Attr_spec*> table[] = {
-        {type_Ed, s->spec_Ed.get()},        {type_Lu, s->spec_Lu.get()},
-        {type_Rrs, s->spec_Rrs.get()},      {type_R, s->spec_R.get()},
-        {type_Rsurf, s->spec_R_surf.get()}, {type_a, s->spec_a.get()},
-        {type_Kd, s->spec_Kd.get()},        {type_R_bottom, s->spec_R_bottom.get()},
-        {type_Ed_old, s->spec_Ed.get()},    {type_test, s->spec_Stest.get()},
+        {type_Ed, s->spectra.spec_Ed.get()},        {type_Lu, s->spectra.spec_Lu.get()},
+        {type_Rrs, s->spectra.spec_Rrs.get()},      {type_R, s->spectra.spec_R.get()},
+        {type_Rsurf, s->spectra.spec_R_surf.get()}, {type_a, s->spectra.spec_a.get()},
+        {type_Kd, s->spectra.spec_Kd.get()},        {type_R_bottom, s->spectra.spec_R_bottom.get()},
+        {type_Ed_old, s->spectra.spec_Ed.get()},    {type_test, s->spectra.spec_Stest.get()},
     };
     for (const auto& [type, spectrum] : table)
         EXPECT_EQ(spectrum_of_type(*s, type), spectrum) << int(type);
@@ -240,12 +245,12 @@ TEST(SpectrumOfType, OneRecordPerSpectrumType) {
 TEST(LegendFileName, ShowsFullPathNameOrNothing) {
     auto s = fresh_state();
     const std::string name = "d:\\data/meas\\R_01.txt";
-    s->fl_ShowFilename = false;
-    s->fl_path = true;
+    s->display.fl_ShowFilename = false;
+    s->display.fl_path = true;
     EXPECT_EQ(legend_file_name(*s, name), "");
-    s->fl_ShowFilename = true;
+    s->display.fl_ShowFilename = true;
     EXPECT_EQ(legend_file_name(*s, name), name);
-    s->fl_path = false;
+    s->display.fl_path = false;
     EXPECT_EQ(legend_file_name(*s, name), "R_01.txt");
     EXPECT_EQ(legend_file_name(*s, "plain.txt"), "plain.txt");
 }

@@ -17,12 +17,12 @@ using test::fit_state;
 
 std::unique_ptr<State> bottom_state() {
     auto s = fit_state();
-    s->spec_type = type_test;
-    s->fl_above = false;
-    s->z.actual = 0.5;
-    s->zB.actual = 3;
-    s->dz_Ed = 0.1;
-    s->dz_Lu = 0.2;
+    s->mode.spec_type = type_test;
+    s->mode.fl_above = false;
+    s->params.z.actual = 0.5;
+    s->params.zB.actual = 3;
+    s->session.dz_Ed = 0.1;
+    s->session.dz_Lu = 0.2;
     return s;
 }
 
@@ -36,7 +36,7 @@ Parts parts(State& s, int k) {
     const double Kd = m.calc_Kd_k(k);
     const double KuW = m.calc_KuW_L_k(k), KuB = m.calc_KuB_L_k(k);
     const double HE = 3 - 0.5 - 0.1, HL = 3 - 0.5 - 0.2;
-    return {Rd, std::exp(-Kd * HE - KuW * HL), s.A2_Rrs * std::exp(-Kd * HE - KuB * HL)};
+    return {Rd, std::exp(-Kd * HE - KuW * HL), s.session.A2_Rrs * std::exp(-Kd * HE - KuB * HL)};
 }
 
 TEST(BottomFromMeasurement, ReflectanceImpliedByTheMeasurement) {
@@ -49,7 +49,7 @@ TEST(BottomFromMeasurement, ReflectanceImpliedByTheMeasurement) {
         auto s = bottom_state();
         const int k = 201;
         const Parts p = parts(*s, k);
-        s->curves[1]->y[k] = p.Rd * (1 - s->A1_Rrs * p.eW) + c.RB * p.eB;
+        s->curves[1]->y[k] = p.Rd * (1 - s->session.A1_Rrs * p.eW) + c.RB * p.eB;
         EXPECT_NEAR(BottomFromMeasurement{*s}.calc_R_bottom_meas_k(k), c.expected, 1e-12) << c.RB;
     }
 }
@@ -60,8 +60,8 @@ TEST(BottomFromMeasurement, DoesNotReadOmegaOfAnotherChannel) {
     auto s = bottom_state();
     const int k = 150;
     const Parts p = parts(*s, k);
-    s->curves[1]->y[k] = p.Rd * (1 - s->A1_Rrs * p.eW) + 0.3 * p.eB;
-    for (int j = 1; j <= max_channels; ++j) s->spec_omega_b->y[j] = 0.9;
+    s->curves[1]->y[k] = p.Rd * (1 - s->session.A1_Rrs * p.eW) + 0.3 * p.eB;
+    for (int j = 1; j <= max_channels; ++j) s->spectra.spec_omega_b->y[j] = 0.9;
     EXPECT_NEAR(BottomFromMeasurement{*s}.calc_R_bottom_meas_k(k), 0.3, 1e-12);
 }
 
@@ -72,32 +72,32 @@ TEST(BottomFromMeasurement, NeverNaN) {
     EXPECT_EQ(BottomFromMeasurement{*s}.calc_R_bottom_meas_k(k), 0);
     // A sensor far below the bottom would overflow the exponentials.
     s->curves[1]->y[k] = 0.01;
-    s->z.actual = 5000;
+    s->params.z.actual = 5000;
     const double r = BottomFromMeasurement{*s}.calc_R_bottom_meas_k(k);
     EXPECT_TRUE(r >= 0 && r <= 1) << r;
 }
 
 TEST(BottomFromMeasurement, InversionChangesNothing) {
     auto s = bottom_state();
-    for (int i : {1, 7, 26}) s->by_number(i)->fit = 1;
-    s->fit_dL[1] = 5;
-    s->fl_above = true;
+    for (int i : {1, 7, 26}) s->params.by_number(i)->fit = 1;
+    s->fit_tuning.fit_dL[1] = 5;
+    s->mode.fl_above = true;
     for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 0.002;
     std::vector<double> before;
-    for (int i = 1; i <= 50; ++i) before.push_back(s->by_number(i)->actual);
+    for (int i = 1; i <= 50; ++i) before.push_back(s->params.by_number(i)->actual);
     FitSetup{*s}.set_model_function();
-    s->fit_iterations = 0;
+    s->run.fit_iterations = 0;
     FitPlan{*s}.run_fit_plan();
-    EXPECT_FALSE(s->fl_above);
-    EXPECT_EQ(s->fit_iterations, 0);
-    EXPECT_EQ(s->fit_step, 1);
-    EXPECT_EQ(s->fit_channel_step, 5);
-    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->by_number(i)->actual, before[i - 1]) << i;
+    EXPECT_FALSE(s->mode.fl_above);
+    EXPECT_EQ(s->run.fit_iterations, 0);
+    EXPECT_EQ(s->run.fit_step, 1);
+    EXPECT_EQ(s->run.fit_channel_step, 5);
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->params.by_number(i)->actual, before[i - 1]) << i;
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(s->par.map[i], 0) << i;
-    EXPECT_EQ(s->fit_pairs[77].meas, 0.002);
+    EXPECT_EQ(s->fit.fit_pairs[77].meas, 0.002);
     // The model function of type 9 is the bottom reflectance.
     const double RB = BottomFromMeasurement{*s}.calc_R_bottom_meas_k(200);
-    EXPECT_EQ(s->model_function(200), RB);
+    EXPECT_EQ(s->fit.model_function(200), RB);
 }
 
 }  // namespace

@@ -42,17 +42,17 @@ struct ClosureCase {
 };
 
 void common_options(State& s) {
-    s.fl_fluo = false;
-    s.fl_use_Ed = false;
-    s.fl_use_R = false;
-    s.fl_use_Ls = false;
-    s.fl_wv_Surf = false;
-    s.fl_wv_Surf_inv = false;
-    s.fl_b_Reset = false;
-    s.bottom_fill = 255;
-    s.res_max = 0;  // every step uses its whole budget
-    s.dsmpl = 0;    // the simulated irradiance is not smoothed: the fit's model never is
-    s.MaxIter = {0, 100, 100, 100, 400};
+    s.model_options.fl_fluo = false;
+    s.fit_tuning.fl_use_Ed = false;
+    s.model_options.fl_use_R = false;
+    s.model_options.fl_use_Ls = false;
+    s.forward.fl_wv_Surf = false;
+    s.model_options.fl_wv_Surf_inv = false;
+    s.fit_tuning.fl_b_Reset = false;
+    s.forward.bottom_fill = 255;
+    s.fit_tuning.res_max = 0;  // every step uses its whole budget
+    s.model_options.dsmpl = 0;    // the simulated irradiance is not smoothed: the fit's model never is
+    s.fit_tuning.MaxIter = {0, 100, 100, 100, 400};
 }
 
 // The shipped demonstration data set on its own wavelength grid, with the
@@ -60,46 +60,46 @@ void common_options(State& s) {
 std::unique_ptr<State> shipped_state() {
     auto s = test::fit_state();
     State& st = *s;
-    st.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+    st.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
     auto set_file = [](Attr_spec& spec, const std::string& name) {
         spec.FName = name;
         spec.Header = 1;
         spec.XColumn = 1;
         spec.YColumn = 2;
     };
-    set_file(*st.spec_lambda, "data/lambda.txt");
-    set_file(*st.spec_offset, "data/offset.txt");
-    set_file(*st.spec_scale, "data/scale.txt");
-    set_file(*st.spec_noise, "data/noise.txt");
-    set_file(*st.spec_E0, "data/E0.txt");
-    set_file(*st.spec_a_O2, "data/a_O2.txt");
-    set_file(*st.spec_a_O3, "data/a_O3.txt");
-    set_file(*st.spec_a_wv, "data/a_wv.txt");
-    set_file(*st.spec_aW, "data/aW.txt");
-    set_file(*st.spec_daW_dT, "data/daW_dT.txt");
+    set_file(*st.spectra.spec_lambda, "data/lambda.txt");
+    set_file(*st.spectra.spec_offset, "data/offset.txt");
+    set_file(*st.spectra.spec_scale, "data/scale.txt");
+    set_file(*st.spectra.spec_noise, "data/noise.txt");
+    set_file(*st.spectra.spec_E0, "data/E0.txt");
+    set_file(*st.spectra.spec_a_O2, "data/a_O2.txt");
+    set_file(*st.spectra.spec_a_O3, "data/a_O3.txt");
+    set_file(*st.spectra.spec_a_wv, "data/a_wv.txt");
+    set_file(*st.spectra.spec_aW, "data/aW.txt");
+    set_file(*st.spectra.spec_daW_dT, "data/daW_dT.txt");
     for (int i = 0; i < 6; ++i) {
-        set_file(*st.spec_aP[i], "data/aP" + std::to_string(i) + ".txt");
-        set_file(*st.spec_albedo[i], "data/albedo" + std::to_string(i) + ".txt");
+        set_file(*st.spectra.spec_aP[i], "data/aP" + std::to_string(i) + ".txt");
+        set_file(*st.spectra.spec_albedo[i], "data/albedo" + std::to_string(i) + ".txt");
     }
-    set_file(*st.spec_aD, "data/aD.txt");
-    set_file(*st.spec_aY, "data/aY.txt");
-    set_file(*st.spec_bX, "data/bX.txt");
-    set_file(*st.spec_R_nw, "data/R_nw.txt");
-    set_file(*st.spec_meas, "data/meas/Rrs_demo.txt");
-    set_file(*st.spec_R, "data/R.txt");
-    set_file(*st.spec_Ed, "data/Ed.txt");
-    set_file(*st.spec_Ls, "data/Ls.txt");
-    set_file(*st.spec_Kd, "data/Kd.txt");
-    set_file(*st.spec_weight, "data/weight.txt");
-    st.fl_E0 = false;
-    st.fl_Ed = false;
-    st.fl_x_file = false;
-    const double analytic_E0 = st.spec_E0->y[200];
+    set_file(*st.spectra.spec_aD, "data/aD.txt");
+    set_file(*st.spectra.spec_aY, "data/aY.txt");
+    set_file(*st.spectra.spec_bX, "data/bX.txt");
+    set_file(*st.spectra.spec_R_nw, "data/R_nw.txt");
+    set_file(*st.spectra.spec_meas, "data/meas/Rrs_demo.txt");
+    set_file(*st.spectra.spec_R, "data/R.txt");
+    set_file(*st.spectra.spec_Ed, "data/Ed.txt");
+    set_file(*st.spectra.spec_Ls, "data/Ls.txt");
+    set_file(*st.spectra.spec_Kd, "data/Kd.txt");
+    set_file(*st.spectra.spec_weight, "data/weight.txt");
+    st.general.fl_E0 = false;
+    st.general.fl_Ed = false;
+    st.data_format.fl_x_file = false;
+    const double analytic_E0 = st.spectra.spec_E0->y[200];
     load_model_spectra(st);
-    EXPECT_EQ(st.msg_input_error, "");
-    EXPECT_NE(st.spec_E0->y[200], analytic_E0);  // the shipped files replaced the fixture
-    for (int k = 1; k <= max_channels; ++k) st.spec_weight->y[k] = 1;
-    st.sun_earth_dist_factor = 1;
+    EXPECT_EQ(st.run.msg_input_error, "");
+    EXPECT_NE(st.spectra.spec_E0->y[200], analytic_E0);  // the shipped files replaced the fixture
+    for (int k = 1; k <= max_channels; ++k) st.spectra.spec_weight->y[k] = 1;
+    st.run.sun_earth_dist_factor = 1;
     return s;
 }
 
@@ -110,15 +110,15 @@ TEST(Closure, SimulatedSpectraComeBack) {
         {"Ed above water",
          0,
          [](State& s) {
-             s.fl_above = true;
-             s.MaxIter[4] = 1000;
+             s.mode.fl_above = true;
+             s.fit_tuning.MaxIter[4] = 1000;
          },
          {{18, 0.08, 1e-6}, {19, 0.9, 1e-6}, {23, 1.5, 1e-6}}},
         {"Lu below water, deep",
          1,
          [](State& s) {
-             s.fl_above = false;
-             s.fl_shallow = false;
+             s.mode.fl_above = false;
+             s.mode.fl_shallow = false;
          },
          // The fit's irradiance below the surface takes R in its term of light
          // reflected back down from the stored spec_R, not from the trial vector:
@@ -127,37 +127,37 @@ TEST(Closure, SimulatedSpectraComeBack) {
         {"Rrs above water, deep",
          2,
          [](State& s) {
-             s.fl_above = true;
-             s.fl_shallow = false;
+             s.mode.fl_above = true;
+             s.mode.fl_shallow = false;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
         {"Rrs below water, shallow",
          2,
          [](State& s) {
-             s.fl_above = false;
-             s.fl_shallow = true;
-             s.z.fw = 0;
+             s.mode.fl_above = false;
+             s.mode.fl_shallow = true;
+             s.params.z.fw = 0;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}, {26, 3, 1e-6}}},
         {"R deep",
          3,
          [](State& s) {
-             s.fl_above = false;
-             s.fl_shallow = false;
+             s.mode.fl_above = false;
+             s.mode.fl_shallow = false;
          },
          {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
         {"absorption",
          5,
-         [](State& s) { s.fl_aW = true; },
+         [](State& s) { s.model_options.fl_aW = true; },
          {{1, 4, 1e-6}, {9, 0.5, 1e-6}, {10, 0.02, 1e-6}}},
         {"attenuation", 6, [](State&) {}, {{1, 4, 1e-6}, {7, 2.5, 1e-6}, {9, 0.5, 1e-6}}},
         {"bottom reflectance",
          7,
          [](State& s) {
-             s.fl_shallow = false;
-             s.fl_bottom_BRDF = true;
-             s.fA[0].fw = 0.6;
-             s.fA[1].fw = 0.4;
+             s.mode.fl_shallow = false;
+             s.model_options.fl_bottom_BRDF = true;
+             s.params.fA[0].fw = 0.6;
+             s.params.fA[1].fw = 0.4;
          },
          {{30, 0.3, 1e-6}, {31, 0.8, 1e-6}}},
     };
@@ -166,15 +166,15 @@ TEST(Closure, SimulatedSpectraComeBack) {
             auto s = shipped ? shipped_state() : test::fit_state();
             State& st = *s;
             common_options(st);
-            st.spec_type = c.type;
+            st.mode.spec_type = c.type;
             c.options(st);
             ForwardModel{st}.calc_spectrum();
             *st.curves[1] = *ForwardModel{st}.result_spectrum(c.type);
-            st.nr_curves = 1;
+            st.run.nr_curves = 1;
             std::vector<double> truth;
-            for (int i = 1; i <= max_parameters; ++i) st.by_number(i)->actual = st.by_number(i)->fw;
+            for (int i = 1; i <= max_parameters; ++i) st.params.by_number(i)->actual = st.params.by_number(i)->fw;
             for (const Fitted& f : c.fitted) {
-                Fitparameters& p = *st.by_number(f.number);
+                Fitparameters& p = *st.params.by_number(f.number);
                 truth.push_back(p.fw);
                 p.fit = 1;
                 p.actual = f.start;
@@ -183,11 +183,11 @@ TEST(Closure, SimulatedSpectraComeBack) {
             setup.set_fit_ranges();
             setup.all_fitpar_to_param();
             setup.set_model_function();
-            st.fit_iterations = 0;
+            st.run.fit_iterations = 0;
             FitPlan{st}.run_fit_plan();
             for (std::size_t i = 0; i < c.fitted.size(); ++i) {
                 const Fitted& f = c.fitted[i];
-                EXPECT_NEAR(st.by_number(f.number)->actual, truth[i],
+                EXPECT_NEAR(st.params.by_number(f.number)->actual, truth[i],
                             f.tolerance * std::fabs(truth[i]))
                     << (shipped ? "shipped data, " : "analytic data, ") << c.name << ": parameter "
                     << f.number << " from " << f.start;
@@ -207,12 +207,12 @@ namespace {
 std::unique_ptr<State> shipped_settings() {
     auto s = std::make_unique<State>();
     State& st = *s;
-    st.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+    st.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
     EXPECT_TRUE(read_INI_file(st, {std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI"}));
     clear_spectrum_captions(st);
     FitSetup{st}.set_model_function();
     load_model_spectra(st);
-    EXPECT_EQ(st.msg_input_error, "");
+    EXPECT_EQ(st.run.msg_input_error, "");
     FitSetup{st}.set_fit_ranges();
     FitSetup{st}.all_fitpar_to_param();
     return s;
@@ -234,50 +234,50 @@ struct SeriesPoint {
 std::vector<std::array<double, max_parameters + 1>> invert_series(
     State& s, const std::vector<SeriesPoint>& points) {
     std::vector<std::array<double, max_parameters + 1>> fitted;
-    if (!s.fl_fluo) {
-        SpectrumUtils{s}.clear_spectrum(*s.spec_Lf);
-        SpectrumUtils{s}.clear_spectrum(*s.spec_Rrs_fluo);
+    if (!s.model_options.fl_fluo) {
+        SpectrumUtils{s}.clear_spectrum(*s.spectra.spec_Lf);
+        SpectrumUtils{s}.clear_spectrum(*s.spectra.spec_Rrs_fluo);
     }
-    if (!s.fl_shallow) s.zB.fw = s.zB.actual = 1000;  // deep water
-    s.nr_curves = 1;
-    s.curve_index = 1;
+    if (!s.mode.fl_shallow) s.params.zB.fw = s.params.zB.actual = 1000;  // deep water
+    s.run.nr_curves = 1;
+    s.run.curve_index = 1;
     store_actual(s);
-    s.fl_fw = true;
+    s.session.fl_fw = true;
     AnalyticSpectra analytic{s};
-    if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+    if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.fw);
     analytic.calc_bb_Mie();
     for (const SeriesPoint& p : points) {
-        if (s.fl_shallow) s.zB.fw = p.zB;
-        s.C[0].fw = p.C0;
-        s.C_Y.fw = p.C_Y;
-        s.fl_bottom_BRDF = true;
+        if (s.mode.fl_shallow) s.params.zB.fw = p.zB;
+        s.params.C[0].fw = p.C0;
+        s.params.C_Y.fw = p.C_Y;
+        s.model_options.fl_bottom_BRDF = true;
         ForwardModel model{s};
         model.calc_spectrum();
-        *s.curves[1] = *model.result_spectrum(s.spec_type);
+        *s.curves[1] = *model.result_spectrum(s.mode.spec_type);
 
         // The inversion of the point.
-        s.fl_fw = false;
-        if (s.fl_Y_exp) analytic.calc_aY(s.S.actual);
+        s.session.fl_fw = false;
+        if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.actual);
         analytic.calc_bb_Mie();
         store_actual(s);
         store_fw(s);
-        if (s.fl_above) s.z.actual = 0;
-        FitSetup{s}.fitpar_to_param(p_z, s.z);
+        if (s.mode.fl_above) s.params.z.actual = 0;
+        FitSetup{s}.fitpar_to_param(p_z, s.params.z);
         disable_fit_by_spectrum_type(s);
         FitSetup{s}.set_model_function();
-        const bool fl_aW = s.fl_aW;
-        s.fit_iterations = 0;
+        const bool fl_aW = s.model_options.fl_aW;
+        s.run.fit_iterations = 0;
         FitPlan{s}.run_fit_plan();
         SupportSpectra{s}.calc_model_spectrum();
-        s.nr_curves = 2;
-        s.fl_aW = fl_aW;
+        s.run.nr_curves = 2;
+        s.model_options.fl_aW = fl_aW;
         restore_fw(s);
         std::array<double, max_parameters + 1> result{};
-        for (int i = 1; i <= max_parameters; ++i) result[i] = s.by_number(i)->actual;
+        for (int i = 1; i <= max_parameters; ++i) result[i] = s.params.by_number(i)->actual;
         fitted.push_back(result);
         restore_actual(s);
-        s.fl_fw = true;
-        if (s.fl_Y_exp) analytic.calc_aY(s.S.fw);
+        s.session.fl_fw = true;
+        if (s.model_options.fl_Y_exp) analytic.calc_aY(s.params.S.fw);
         analytic.calc_bb_Mie();
     }
     return fitted;
@@ -288,23 +288,23 @@ std::vector<std::array<double, max_parameters + 1>> invert_series(
 // fluorescence off; the start values lie away from every point of the series.
 std::unique_ptr<State> shipped_Rrs_series(bool shallow, bool fluorescence) {
     auto s = shipped_settings();
-    s->spec_type = type_Rrs;
-    s->fl_shallow = shallow;
-    s->fl_fluo = fluorescence;
-    s->fl_b_Reset = true;
-    s->fl_invert = true;
-    s->zB.fit = shallow ? 1 : 0;
+    s->mode.spec_type = type_Rrs;
+    s->mode.fl_shallow = shallow;
+    s->model_options.fl_fluo = fluorescence;
+    s->fit_tuning.fl_b_Reset = true;
+    s->batch.fl_invert = true;
+    s->params.zB.fit = shallow ? 1 : 0;
     return s;
 }
 
 std::unique_ptr<State> shallow_settings(const std::array<double, 6>& bottom) {
     auto s = shipped_Rrs_series(true, false);
     State& st = *s;
-    for (int i = 0; i < 6; ++i) st.fA[i].fw = st.fA[i].actual = bottom[i];
-    st.C[0].actual = 2;
-    st.C_X.actual = 2;
-    st.C_Y.actual = 0.5;
-    st.zB.actual = 3;
+    for (int i = 0; i < 6; ++i) st.params.fA[i].fw = st.params.fA[i].actual = bottom[i];
+    st.params.C[0].actual = 2;
+    st.params.C_X.actual = 2;
+    st.params.C_Y.actual = 0.5;
+    st.params.zB.actual = 3;
     return s;
 }
 
@@ -312,8 +312,8 @@ void expect_closure(const State& s, const SeriesPoint& p,
                     const std::array<double, max_parameters + 1>& fitted, double tolerance,
                     const std::string& what) {
     for (int i : judged) {
-        if (i == p_zB && !s.fl_shallow) continue;
-        const double truth = i == p_zB ? p.zB : i == p_C0 ? p.C0 : i == p_C_Y ? p.C_Y : s.C_X.fw;
+        if (i == p_zB && !s.mode.fl_shallow) continue;
+        const double truth = i == p_zB ? p.zB : i == p_C0 ? p.C0 : i == p_C_Y ? p.C_Y : s.params.C_X.fw;
         EXPECT_NEAR(fitted[i], truth, tolerance * truth)
             << what << ", zB " << p.zB << ", C[0] " << p.C0 << ", C_Y " << p.C_Y << ": parameter "
             << i;
@@ -378,7 +378,7 @@ TEST(ShippedClosure, DeepWaterComesBack) {
         {0, 1, 0.1}, {0, 1, 1}, {0, 5, 0.1}, {0, 5, 1}, {0, 10, 0.55}};
     auto deep = [] {
         auto s = shipped_Rrs_series(false, false);
-        s->C_X.fw = 0.5;
+        s->params.C_X.fw = 0.5;
         return s;
     };
     auto s = deep();
@@ -403,18 +403,18 @@ TEST(ShippedClosure, FluorescenceStartedAtTheTruthStaysThere) {
         const SeriesPoint p{4, 4, 0.55};
         auto s = shipped_Rrs_series(shallow, true);
         State& st = *s;
-        st.fl_use_Ed = true;
-        st.fluo.fit = fit_fluo ? 1 : 0;
-        st.C_X.fw = st.C_X.actual = 0.5;
-        st.C[0].actual = p.C0;
-        st.C_Y.actual = p.C_Y;
-        st.zB.actual = p.zB;
+        st.fit_tuning.fl_use_Ed = true;
+        st.params.fluo.fit = fit_fluo ? 1 : 0;
+        st.params.C_X.fw = st.params.C_X.actual = 0.5;
+        st.params.C[0].actual = p.C0;
+        st.params.C_Y.actual = p.C_Y;
+        st.params.zB.actual = p.zB;
         const auto fitted = invert_series(st, {p})[0];
         const std::string what =
             std::string(shallow ? "shallow" : "deep") + (fit_fluo ? ", fluo fitted" : "");
         expect_closure(st, p, fitted, shallow ? 0.01 : 1e-4, what);
         if (fit_fluo) {
-            EXPECT_NEAR(fitted[p_fluo], st.fluo.fw, 1e-4 * st.fluo.fw) << what;
+            EXPECT_NEAR(fitted[p_fluo], st.params.fluo.fw, 1e-4 * st.params.fluo.fw) << what;
         }
     }
 }
@@ -435,10 +435,10 @@ TEST(ShippedClosure, FluorescenceFollowsThePigmentOfEveryTrial) {
         for (const SeriesPoint& p : points) {
             auto s = shipped_Rrs_series(false, true);
             State& st = *s;
-            st.C_X.fw = 1;
-            st.C_X.actual = 1 * start_factor;
-            st.C[0].actual = p.C0 * start_factor;
-            st.C_Y.actual = p.C_Y * start_factor;
+            st.params.C_X.fw = 1;
+            st.params.C_X.actual = 1 * start_factor;
+            st.params.C[0].actual = p.C0 * start_factor;
+            st.params.C_Y.actual = p.C_Y * start_factor;
             const auto fitted = invert_series(st, {p})[0];
             expect_closure(st, p, fitted, 0.01,
                            "fluorescence, start x " + std::to_string(start_factor));
@@ -458,10 +458,10 @@ namespace {
 TEST(ShippedClosure, ConcentrationTakenToZeroComesBackInTheNextStep) {
     auto s = shipped_Rrs_series(false, false);
     State& st = *s;
-    st.C_X.fw = 1.139;
-    st.C_X.actual = 3 * 1.139;
-    st.C[0].actual = 3 * 2.491;
-    st.C_Y.actual = 3 * 0.054;
+    st.params.C_X.fw = 1.139;
+    st.params.C_X.actual = 3 * 1.139;
+    st.params.C[0].actual = 3 * 2.491;
+    st.params.C_Y.actual = 3 * 0.054;
     const SeriesPoint p{0, 2.491, 0.054};
     expect_closure(st, p, invert_series(st, {p})[0], 0.05, "little Gelbstoff");
 }

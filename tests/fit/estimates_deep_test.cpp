@@ -38,20 +38,20 @@ TEST(DeepEstimates, SplitParticleBackscattering) {
     };
     for (const SplitCase& c : cases) {
         auto s = fit_state();
-        s->C_X.fit = c.fit_X;
-        s->C_Mie.fit = c.fit_Mie;
-        s->C_X.actual = c.X_actual;
-        s->C_Mie.actual = c.Mie_actual;
+        s->params.C_X.fit = c.fit_X;
+        s->params.C_Mie.fit = c.fit_Mie;
+        s->params.C_X.actual = c.X_actual;
+        s->params.C_Mie.actual = c.Mie_actual;
         s->par.c[p_C_X] = c.X_par;
         s->par.c[p_n] = -1;
         DeepEstimates{*s}.estimate_C_X_C_Mie(X);
-        EXPECT_NEAR(s->C_X.actual, c.expected_X, 1e-12) << c.name;
-        EXPECT_NEAR(s->C_Mie.actual, c.expected_Mie, 1e-12) << c.name;
+        EXPECT_NEAR(s->params.C_X.actual, c.expected_X, 1e-12) << c.name;
+        EXPECT_NEAR(s->params.C_Mie.actual, c.expected_Mie, 1e-12) << c.name;
         if (c.fit_X) {
-            EXPECT_EQ(s->par.c[p_C_X], s->C_X.actual) << c.name;
+            EXPECT_EQ(s->par.c[p_C_X], s->params.C_X.actual) << c.name;
         }
         if (c.fit_Mie && c.Mie_actual > 0) {
-            EXPECT_EQ(s->par.c[p_C_Mie], s->C_Mie.actual) << c.name;
+            EXPECT_EQ(s->par.c[p_C_Mie], s->params.C_Mie.actual) << c.name;
         }
     }
 }
@@ -61,32 +61,32 @@ TEST(DeepEstimates, SplitParticleBackscattering) {
 TEST(DeepEstimates, BackscatteringAndFFromTwoBands) {
     for (bool equal_bands : {false, true}) {
         auto s = fit_state();
-        s->curve_index = 1;
-        s->C_X.fit = 1;
-        s->f.fit = 1;
-        s->C_Mie.actual = 0;
-        s->fl_aW = true;
+        s->run.curve_index = 1;
+        s->params.C_X.fit = 1;
+        s->params.f.fit = 1;
+        s->params.C_Mie.actual = 0;
+        s->model_options.fl_aW = true;
         const double X = 0.012, f = 0.4;
         PerChannelModel m{*s};
         const int k1 = nearest_channel(*s, 800), k2 = nearest_channel(*s, 900);
         for (int k : {k1, k2}) {
-            const double w = s->spec_bbW->y[k];
+            const double w = s->spectra.spec_bbW->y[k];
             const double A = m.calc_a_k(k) + w;
             s->curves[1]->y[k] = f * (w + X) / (A + X);
         }
         if (equal_bands) {
             // Equal reflectance in both bands: X from the single-channel formula at band 1.
             s->curves[1]->y[k2] = s->curves[1]->y[k1];
-            s->f.actual = f;
-            s->f.fit = 0;
+            s->params.f.actual = f;
+            s->params.f.fit = 0;
         }
         const double R1 = s->curves[1]->y[k1];
         const double expected_X =
-            equal_bands ? m.calc_a_k(k1) * R1 / (f - R1) - s->spec_bbW->y[k1] : X;
+            equal_bands ? m.calc_a_k(k1) * R1 / (f - R1) - s->spectra.spec_bbW->y[k1] : X;
         DeepEstimates{*s}.estimate_f_C_X();
-        EXPECT_NEAR(s->C_X.actual, expected_X / s->bbX, 1e-9) << equal_bands;
-        EXPECT_NEAR(s->f.actual, f, 1e-12) << equal_bands;
-        EXPECT_TRUE(s->fl_aW);
+        EXPECT_NEAR(s->params.C_X.actual, expected_X / s->model_options.bbX, 1e-9) << equal_bands;
+        EXPECT_NEAR(s->params.f.actual, f, 1e-12) << equal_bands;
+        EXPECT_TRUE(s->model_options.fl_aW);
     }
 }
 
@@ -94,28 +94,28 @@ TEST(DeepEstimates, BackscatteringAndFFromTwoBands) {
 TEST(DeepEstimates, ParticlesFromOneBand) {
     for (uint8_t Model_R : {0, 1}) {
         auto s = fit_state();
-        s->curve_index = 1;
-        s->Model_R = Model_R;
-        s->Model_f = 0;  // F is then f.actual
-        s->f.actual = 0.3;
-        s->C_X.fit = 1;
-        s->C_Mie.actual = 0;
-        s->fl_aW = false;
+        s->run.curve_index = 1;
+        s->model_options.Model_R = Model_R;
+        s->model_options.Model_f = 0;  // F is then f.actual
+        s->params.f.actual = 0.3;
+        s->params.C_X.fit = 1;
+        s->params.C_Mie.actual = 0;
+        s->model_options.fl_aW = false;
         for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 0.001 * (k % 7);
         const int k = nearest_channel(*s, 800);
         s->curves[1]->y[k] = 0.02;
         const spektrum slot = s->curves[1]->y;
-        s->fl_aW = true;
+        s->model_options.fl_aW = true;
         const double a = PerChannelModel{*s}.calc_a_k(k);
-        s->fl_aW = false;
+        s->model_options.fl_aW = false;
         const double D = Model_R == 0 ? 0.3 - 0.02 : 0.3;
-        const double X = a * 0.02 / D - s->spec_bbW->y[k];
+        const double X = a * 0.02 / D - s->spectra.spec_bbW->y[k];
         DeepEstimates{*s}.estimate_C_X_deep();
-        EXPECT_NEAR(s->C_X.actual, X / s->bbX, 1e-12) << int(Model_R);
-        EXPECT_EQ(s->f.actual, 0.3);
+        EXPECT_NEAR(s->params.C_X.actual, X / s->model_options.bbX, 1e-12) << int(Model_R);
+        EXPECT_EQ(s->params.f.actual, 0.3);
         EXPECT_EQ(s->par.c[p_f], 0.3);
         EXPECT_EQ(s->curves[1]->y, slot);
-        EXPECT_FALSE(s->fl_aW);
+        EXPECT_FALSE(s->model_options.fl_aW);
     }
 }
 
@@ -124,40 +124,40 @@ TEST(DeepEstimates, ParticlesFromOneBand) {
 TEST(DeepEstimates, PhytoplanktonAndGelbstoffFromBlueChannels) {
     for (double half_width : {0.0, 10.0}) {
         auto s = fit_state();
-        s->C[0].fit = 1;
-        s->C_Y.fit = 1;
-        s->C_X.actual = 1;
-        s->C_Mie.actual = 0.5;
-        s->f.actual = 0.33;
-        s->fl_bX_linear = true;
-        for (double& d : s->dLambdaPY) d = half_width;
+        s->params.C[0].fit = 1;
+        s->params.C_Y.fit = 1;
+        s->params.C_X.actual = 1;
+        s->params.C_Mie.actual = 0.5;
+        s->params.f.actual = 0.33;
+        s->model_options.fl_bX_linear = true;
+        for (double& d : s->fit_tuning.dLambdaPY) d = half_width;
         for (int i = 1; i <= 6; ++i) s->par.c[i] = i == 1 ? 1 : 0;
         for (double wl : {412.5, 442.5, 430.0}) {
             const int k = nearest_channel(*s, wl);
-            const double bb =
-                s->spec_bbW->y[k] + 1 * s->bbX * s->spec_bX->y[k] + 0.5 * s->spec_bb_Mie->y[k];
-            const double a = 2 * s->spec_aP[0]->y[k] + 0.3 * s->spec_aY->y[k];
-            s->curves[1]->y[k] = 0.33 * bb / (a + s->spec_aW->y[k] + bb);
+            const double bb = s->spectra.spec_bbW->y[k] + 1 * s->model_options.bbX * s->spectra.spec_bX->y[k] +
+                              0.5 * s->spectra.spec_bb_Mie->y[k];
+            const double a = 2 * s->spectra.spec_aP[0]->y[k] + 0.3 * s->spectra.spec_aY->y[k];
+            s->curves[1]->y[k] = 0.33 * bb / (a + s->spectra.spec_aW->y[k] + bb);
         }
         DeepEstimates{*s}.estimate_C0_CY();
-        EXPECT_NEAR(s->C[0].actual, 2, 1e-9) << half_width;
-        EXPECT_NEAR(s->C_Y.actual, 0.3, 1e-9) << half_width;
+        EXPECT_NEAR(s->params.C[0].actual, 2, 1e-9) << half_width;
+        EXPECT_NEAR(s->params.C_Y.actual, 0.3, 1e-9) << half_width;
         EXPECT_NEAR(s->par.c[p_C0], 2, 1e-9);
     }
 }
 
 TEST(DeepEstimates, ClassesRescaledEvenWithoutFittedC0) {
     auto s = fit_state();
-    s->C[0].fit = 0;
-    s->C_Y.fit = 0;
-    s->C[0].actual = 2;
+    s->params.C[0].fit = 0;
+    s->params.C_Y.fit = 0;
+    s->params.C[0].actual = 2;
     const double c[] = {0, 1, 1, 2, 0, 0, 0};
     for (int i = 1; i <= 6; ++i) s->par.c[i] = c[i];
-    const double CY_before = s->C_Y.actual;
+    const double CY_before = s->params.C_Y.actual;
     DeepEstimates{*s}.estimate_C0_CY();
     for (int i = 1; i <= 6; ++i) EXPECT_DOUBLE_EQ(s->par.c[i], c[i] * 2 / 4) << i;
-    EXPECT_EQ(s->C[0].actual, 2);
-    EXPECT_EQ(s->C_Y.actual, CY_before);
+    EXPECT_EQ(s->params.C[0].actual, 2);
+    EXPECT_EQ(s->params.C_Y.actual, CY_before);
     // Zero classes: the sum is floored, nothing divides by zero.
     for (int i = 1; i <= 6; ++i) s->par.c[i] = 0;
     DeepEstimates{*s}.scale_C_classes();
@@ -166,19 +166,19 @@ TEST(DeepEstimates, ClassesRescaledEvenWithoutFittedC0) {
 
 TEST(DeepEstimates, FSpectrumAndConstituentAbsorption) {
     auto s = fit_state();
-    s->curve_index = 3;
-    s->Model_f = 0;
-    s->f.actual = 0.27;
-    s->spec_bb->y[5] = 0;
+    s->run.curve_index = 3;
+    s->model_options.Model_f = 0;
+    s->params.f.actual = 0.27;
+    s->spectra.spec_bb->y[5] = 0;
     DeepEstimates{*s}.calc_f_spectrum();
     for (int k : {1, 300, 651}) EXPECT_EQ(s->curves[3]->y[k], 0.27);
-    EXPECT_EQ(s->spec_bb->y[5], 1e-12);
+    EXPECT_EQ(s->spectra.spec_bb->y[5], 1e-12);
     const int k = 150;
     double aPh = 0;
-    for (int i = 0; i < 6; ++i) aPh += s->C[i].actual * s->spec_aP[i]->y[k];
-    EXPECT_DOUBLE_EQ(s->spec_aPh_calc->y[k], aPh);
-    EXPECT_DOUBLE_EQ(s->spec_a_calc->y[k],
-                     aPh + s->C_D.actual * s->spec_aD->y[k] + s->C_Y.actual * s->spec_aY->y[k]);
+    for (int i = 0; i < 6; ++i) aPh += s->params.C[i].actual * s->spectra.spec_aP[i]->y[k];
+    EXPECT_DOUBLE_EQ(s->spectra.spec_aPh_calc->y[k], aPh);
+    EXPECT_DOUBLE_EQ(s->spectra.spec_a_calc->y[k], aPh + s->params.C_D.actual * s->spectra.spec_aD->y[k] +
+                                                       s->params.C_Y.actual * s->spectra.spec_aY->y[k]);
 }
 
 }  // namespace

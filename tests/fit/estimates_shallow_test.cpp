@@ -26,7 +26,7 @@ double cos_w(double deg) {
 // recovers 1.2 cos(theta_w) z0 (its empirical path factor).
 TEST(EstimateZ, DepthFromTheRatioOfTwoBands) {
     auto s = fit_state();
-    s->fl_above = false;
+    s->mode.fl_above = false;
     PerChannelModel m{*s};
     const double theta = 30 * pi / 180;
     const double M = m.calc_M_k(theta);
@@ -34,9 +34,9 @@ TEST(EstimateZ, DepthFromTheRatioOfTwoBands) {
     const double M_oz = 1.0035 / std::sqrt(cos_t * cos_t + 0.007);
     auto Edd0 = [&](int k) {
         const double tau = m.calc_tau_a_k(k);
-        return m.calc_Edd_k(k, cos_t, m.calc_T_r_k(M, s->P, k), m.calc_T_aa_k(tau, M),
+        return m.calc_Edd_k(k, cos_t, m.calc_T_r_k(M, s->session.P, k), m.calc_T_aa_k(tau, M),
                             m.calc_T_as_k(tau, M), m.calc_T_oz_k(M_oz, 0.38, k),
-                            m.calc_T_o2_k(M * s->P / 1013.25, k), m.calc_T_wv_k(2.5, M, k),
+                            m.calc_T_o2_k(M * s->session.P / 1013.25, k), m.calc_T_wv_k(2.5, M, k),
                             m.calc_Kd_k(k), 0, 0);
     };
     struct Case {
@@ -46,11 +46,11 @@ TEST(EstimateZ, DepthFromTheRatioOfTwoBands) {
     // Depth 0: equal ratios give L = 0 and the floor 0.1 m; a measurement that
     // would put the sensor above the surface also gives 0.1 m.
     for (const Case c : {Case{2, 1.2 * cos_w(30) * 2}, Case{0, 0.1}, Case{-1, 0.1}}) {
-        for (int k = 1; k <= s->N_channels; ++k)
+        for (int k = 1; k <= s->run.N_channels; ++k)
             s->curves[1]->y[k] = 3 * Edd0(k) * std::exp(-m.calc_Kd_k(k) * c.z0);
         ShallowEstimates{*s}.estimate_z();
         // The band means of Kd stand for each channel's Kd: 1 % off at most.
-        EXPECT_NEAR(s->z.actual, c.expected, 0.01 * c.expected) << c.z0;
+        EXPECT_NEAR(s->params.z.actual, c.expected, 0.01 * c.expected) << c.z0;
     }
 }
 
@@ -64,33 +64,33 @@ struct ZBCase {
 TEST(EstimateZB, DepthAtOneChannel) {
     for (const ZBCase c : {ZBCase{2, 4}, ZBCase{2, 0.7}, ZBCase{3, 4}, ZBCase{3, 12}}) {
         auto s = fit_state();
-        s->spec_type = c.type;
-        s->curve_index = 1;
+        s->mode.spec_type = c.type;
+        s->run.curve_index = 1;
         PerChannelModel m{*s};
         const int k = 201;
         double Rd, RB, A1, A2, K;
         if (c.type == 2) {
             Rd = m.calc_Rrs_deep_k(k);
             RB = m.calc_R_bottom_L_k(k);
-            A1 = s->A1_Rrs;
-            A2 = s->A2_Rrs;
+            A1 = s->session.A1_Rrs;
+            A2 = s->session.A2_Rrs;
             K = m.calc_Kd_k(k) * (1 + 1 / cos_w(s->par.c[28]));
         } else {
             Rd = m.calc_R_deep_k(k);
             RB = m.calc_R_bottom_k(k);
-            A1 = s->A1_R;
-            A2 = s->A2_R;
+            A1 = s->session.A1_R;
+            A2 = s->session.A2_R;
             K = 2 * m.calc_Kd_k(k);
         }
         const double e = std::exp(-K * c.zB);
         s->curves[1]->y[k] = Rd * (1 - A1 * e) + A2 * RB * e;
         EXPECT_NEAR(ShallowEstimates{*s}.estimate_zB_k(k), c.zB, 1e-9 * c.zB) << int(c.type);
         s->curves[1]->y[k] = Rd;
-        s->anzB_min = 0.25;
+        s->fit_tuning.anzB_min = 0.25;
         EXPECT_EQ(ShallowEstimates{*s}.estimate_zB_k(k), 0.25) << int(c.type);
     }
     auto s = fit_state();
-    s->spec_type = 5;
+    s->mode.spec_type = 5;
     EXPECT_EQ(ShallowEstimates{*s}.estimate_zB_k(201), 0);
 }
 
@@ -102,7 +102,7 @@ void measurement_for_depths(State& s, int k1, const std::vector<double>& depths)
         const double Rd = m.calc_Rrs_deep_k(k), RB = m.calc_R_bottom_L_k(k);
         const double K = m.calc_Kd_k(k) * (1 + 1 / cos_w(s.par.c[28]));
         const double e = std::exp(-K * depths[i]);
-        s.curves[1]->y[k] = Rd * (1 - s.A1_Rrs * e) + s.A2_Rrs * RB * e;
+        s.curves[1]->y[k] = Rd * (1 - s.session.A1_Rrs * e) + s.session.A2_Rrs * RB * e;
     }
 }
 
@@ -119,19 +119,19 @@ TEST(EstimateZB, MeanDepthOverABand) {
     };
     for (const Case& c : cases) {
         auto s = fit_state();
-        s->spec_type = 2;
-        s->anzB_min = c.anzB_min;
-        s->zB.max = c.zB_max;
+        s->mode.spec_type = 2;
+        s->fit_tuning.anzB_min = c.anzB_min;
+        s->params.zB.max = c.zB_max;
         measurement_for_depths(*s, 201, c.depths);
         ShallowEstimates{*s}.estimate_zB(1, 201, 203);
-        EXPECT_NEAR(s->zB.actual, c.expected, 1e-6) << c.depths[0];
-        EXPECT_EQ(s->par.c[26], s->zB.actual);
+        EXPECT_NEAR(s->params.zB.actual, c.expected, 1e-6) << c.depths[0];
+        EXPECT_EQ(s->par.c[26], s->params.zB.actual);
     }
     // A band without channels gives the lower limit.
     auto s = fit_state();
-    s->spec_type = 2;
+    s->mode.spec_type = 2;
     ShallowEstimates{*s}.estimate_zB(1, 203, 201);
-    EXPECT_EQ(s->zB.actual, s->anzB_min);
+    EXPECT_EQ(s->params.zB.actual, s->fit_tuning.anzB_min);
 }
 
 TEST(EstimateZB, ConcentrationConsistentWithTheBottom) {
@@ -152,16 +152,16 @@ TEST(EstimateZB, ConcentrationConsistentWithTheBottom) {
     };
     for (const Case c : cases) {
         auto s = fit_state();
-        s->spec_type = 2;
-        s->C_X.min = 3;
-        s->C_X.max = 10;
-        s->C_X.actual = 2.5;
+        s->mode.spec_type = 2;
+        s->params.C_X.min = 3;
+        s->params.C_X.max = 10;
+        s->params.C_X.actual = 2.5;
         s->par.c[7] = 2.5;
-        s->zB.max = c.zB_max;
-        s->anX_min = c.anX_min;
+        s->params.zB.max = c.zB_max;
+        s->fit_tuning.anX_min = c.anX_min;
         measurement_for_depths(*s, 201, {3, 3, 3});
         ShallowEstimates{*s}.estimate_zB(0, 201, 203);
-        EXPECT_EQ(s->C_X.actual, c.expected) << c.zB_max << " " << c.anX_min;
+        EXPECT_EQ(s->params.C_X.actual, c.expected) << c.zB_max << " " << c.anX_min;
         EXPECT_EQ(s->par.c[7], c.expected) << c.zB_max << " " << c.anX_min;
     }
 }
@@ -172,58 +172,58 @@ TEST(EstimateZB, ConcentrationConsistentWithTheBottom) {
 TEST(EstimateZB, ConcentrationScanOfAModelSpectrumKeepsTheStart) {
     for (double C_X_start : {0.5, 4.0}) {
         auto s = fit_state();
-        s->spec_type = 2;
-        s->fl_shallow = true;
-        s->fl_above = false;
-        s->C_X.min = 0;
-        s->C_X.max = 1000;
-        s->zB.max = 100;
-        s->zB.fw = 4;
+        s->mode.spec_type = 2;
+        s->mode.fl_shallow = true;
+        s->mode.fl_above = false;
+        s->params.C_X.min = 0;
+        s->params.C_X.max = 1000;
+        s->params.zB.max = 100;
+        s->params.zB.fw = 4;
         s->par.c[26] = 4;
-        s->curve_index = 1;
-        for (int k = 1; k <= s->N_channels; ++k)
+        s->run.curve_index = 1;
+        for (int k = 1; k <= s->run.N_channels; ++k)
             s->curves[1]->y[k] = PerChannelModel{*s}.calc_Rrs_below_k(k);
-        s->C_X.actual = C_X_start;
+        s->params.C_X.actual = C_X_start;
         s->par.c[7] = C_X_start;
         const int k1 = nearest_channel(*s, 600), k2 = nearest_channel(*s, 700);
         ShallowEstimates{*s}.estimate_zB(0, k1, k2);
-        EXPECT_EQ(s->C_X.actual, C_X_start);
+        EXPECT_EQ(s->params.C_X.actual, C_X_start);
         EXPECT_EQ(s->par.c[7], C_X_start);
     }
 }
 
 TEST(EstimateCX, MeasurementFromFileSeriesAndLimits) {
     auto s = fit_state();
-    s->spec_type = 2;
-    s->curve_index = 1;
-    s->fl_shallow = true;
-    s->C_X.max = 1e6;
-    s->anX_min = -1e6;
-    const int k = nearest_channel(*s, s->LambdaLfsh);
+    s->mode.spec_type = 2;
+    s->run.curve_index = 1;
+    s->mode.fl_shallow = true;
+    s->params.C_X.max = 1e6;
+    s->fit_tuning.anX_min = -1e6;
+    const int k = nearest_channel(*s, s->fit_tuning.LambdaLfsh);
     s->curves[1]->y[k] = 0.004;
     ShallowEstimates{*s}.estimate_C_X();
-    const double from_slot = s->C_X.actual;
+    const double from_slot = s->params.C_X.actual;
     EXPECT_TRUE(std::isfinite(from_slot));
     EXPECT_EQ(s->par.c[7], from_slot);
     // In a series of files the measurement is read from spec_meas.
     s->curves[1]->y[k] = 0.5;
-    s->spec_meas->y[k] = 0.004;
-    s->fl_read_file = true;
-    s->fl_batch = true;
+    s->spectra.spec_meas->y[k] = 0.004;
+    s->batch.fl_read_file = true;
+    s->batch.fl_batch = true;
     ShallowEstimates{*s}.estimate_C_X();
-    EXPECT_EQ(s->C_X.actual, from_slot);
-    s->fl_batch = false;
+    EXPECT_EQ(s->params.C_X.actual, from_slot);
+    s->batch.fl_batch = false;
     ShallowEstimates{*s}.estimate_C_X();
-    EXPECT_NE(s->C_X.actual, from_slot);
+    EXPECT_NE(s->params.C_X.actual, from_slot);
     // Limits: anX_min when not exceeded, C_X.max when reached.
-    s->anX_min = from_slot + 1;
-    s->fl_batch = true;
+    s->fit_tuning.anX_min = from_slot + 1;
+    s->batch.fl_batch = true;
     ShallowEstimates{*s}.estimate_C_X();
-    EXPECT_EQ(s->C_X.actual, from_slot + 1);
-    s->anX_min = -1e6;
-    s->C_X.max = from_slot - 0.01;
+    EXPECT_EQ(s->params.C_X.actual, from_slot + 1);
+    s->fit_tuning.anX_min = -1e6;
+    s->params.C_X.max = from_slot - 0.01;
     ShallowEstimates{*s}.estimate_C_X();
-    EXPECT_EQ(s->C_X.actual, from_slot - 0.01);
+    EXPECT_EQ(s->params.C_X.actual, from_slot - 0.01);
 }
 
 // The absorption iteration steps by da / i away from the side the model is on:
@@ -244,9 +244,9 @@ TEST(IterateEstimate, StepsShrinkAndStartIsNeverReturned) {
     for (const Case& c : cases) {
         for (uint8_t type : {2, 3}) {
             auto s = fit_state();
-            s->spec_type = type;
-            s->fl_shallow = true;
-            s->MaxItersh[1] = c.max_iter;
+            s->mode.spec_type = type;
+            s->mode.fl_shallow = true;
+            s->fit_tuning.MaxItersh[1] = c.max_iter;
             EXPECT_DOUBLE_EQ(ShallowEstimates{*s}.iterate_estimate_k(a0, da, c.m, 201), c.expected)
                 << c.max_iter << " " << c.m << " type " << int(type);
         }
@@ -255,51 +255,51 @@ TEST(IterateEstimate, StepsShrinkAndStartIsNeverReturned) {
 
 TEST(PrefitC0CY, EmptySelectionStillCountsPassesAndRestoresTheModel) {
     auto s = fit_state();
-    s->spec_type = 2;
-    s->fl_shallow = true;
-    s->MaxIter[1] = 7;
-    s->MaxItersh[1] = 3;
-    s->fitsh_min[1] = 400;
-    s->fitsh_dL[1] = 5;
-    s->fit_iterations = 2;
+    s->mode.spec_type = 2;
+    s->mode.fl_shallow = true;
+    s->fit_tuning.MaxIter[1] = 7;
+    s->fit_tuning.MaxItersh[1] = 3;
+    s->fit_tuning.fitsh_min[1] = 400;
+    s->fit_tuning.fitsh_dL[1] = 5;
+    s->run.fit_iterations = 2;
     int calls = 0;
-    s->model_function = [&calls](int) { return ++calls, 0.0; };
+    s->fit.model_function = [&calls](int) { return ++calls, 0.0; };
     for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 0.01;
     ShallowEstimates{*s}.prefit_C0_CY();
-    EXPECT_EQ(s->fit_iterations, 9);
-    EXPECT_EQ(s->fit_step, 1);
-    EXPECT_EQ(s->fit_channel_step, 5);
+    EXPECT_EQ(s->run.fit_iterations, 9);
+    EXPECT_EQ(s->run.fit_step, 1);
+    EXPECT_EQ(s->run.fit_channel_step, 5);
     EXPECT_EQ(calls, 0);  // the absorption model was fitted, not the reflectance
-    s->model_function(1);
+    s->fit.model_function(1);
     EXPECT_EQ(calls, 1);
 }
 
 TEST(PrefitC0CY, ResultsRaisedToTheirLowerLimits) {
     auto s = fit_state();
-    s->spec_type = 2;
-    s->fl_shallow = true;
-    s->C[0].fit = 1;
-    s->C_Y.fit = 1;
-    s->MaxIter[1] = 20;
-    s->MaxItersh[1] = 5;
+    s->mode.spec_type = 2;
+    s->mode.fl_shallow = true;
+    s->params.C[0].fit = 1;
+    s->params.C_Y.fit = 1;
+    s->fit_tuning.MaxIter[1] = 20;
+    s->fit_tuning.MaxItersh[1] = 5;
     // A measurement brighter than any water, iterated from an absorption of 0:
     // the implied absorption lies below that of pure water, so the fit drives
     // both concentrations to their lower bounds 0, and the limits raise them.
     for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 1;
-    s->anCY_a0 = 0;
-    s->anC0_min = 0.7;
-    s->anCY_min = 0.3;
+    s->fit_tuning.anCY_a0 = 0;
+    s->fit_tuning.anC0_min = 0.7;
+    s->fit_tuning.anCY_min = 0.3;
     ShallowEstimates{*s}.prefit_C0_CY();
-    EXPECT_EQ(s->C[0].actual, 0.7);
-    EXPECT_EQ(s->C_Y.actual, 0.3);
+    EXPECT_EQ(s->params.C[0].actual, 0.7);
+    EXPECT_EQ(s->params.C_Y.actual, 0.3);
     // A measurement darker than any water implies strong absorption: the upper bounds hold.
     for (int k = 1; k <= max_channels; ++k) s->curves[1]->y[k] = 1e-9;
-    s->anCY_a0 = 5;
-    s->C[0].max = 3;
-    s->C_Y.max = 0.9;
+    s->fit_tuning.anCY_a0 = 5;
+    s->params.C[0].max = 3;
+    s->params.C_Y.max = 0.9;
     ShallowEstimates{*s}.prefit_C0_CY();
-    EXPECT_EQ(s->C[0].actual, 3);
-    EXPECT_EQ(s->C_Y.actual, 0.9);
+    EXPECT_EQ(s->params.C[0].actual, 3);
+    EXPECT_EQ(s->params.C_Y.actual, 0.9);
 }
 
 // The conversion of an above-water measurement undoes the model's way up
@@ -323,13 +323,13 @@ TEST(RrsBelowFromAbove, InvertsTheAboveWaterModel) {
     for (const Case& c : cases) {
         for (bool shallow : {false, true}) {
             auto s = fit_state();
-            s->spec_type = 2;
-            s->fl_above = true;
-            s->fl_shallow = shallow;
-            s->Model_R_rsA = c.Model_R_rsA;
-            s->fl_wv_Surf_inv = c.wv_surf;
-            s->fl_use_R = c.use_R;
-            for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.02 + 1e-5 * k;
+            s->mode.spec_type = 2;
+            s->mode.fl_above = true;
+            s->mode.fl_shallow = shallow;
+            s->model_options.Model_R_rsA = c.Model_R_rsA;
+            s->model_options.fl_wv_Surf_inv = c.wv_surf;
+            s->model_options.fl_use_R = c.use_R;
+            for (int k = 1; k <= max_channels; ++k) s->spectra.spec_R->y[k] = 0.02 + 1e-5 * k;
             s->par.c[50] = c.f_nw;
             PerChannelModel m{*s};
             for (int k : {51, 201, 351, 501}) {
@@ -348,11 +348,11 @@ TEST(RrsBelowFromAbove, InvertsTheAboveWaterModel) {
 // conversion gives the R/Q that the form was made from.
 TEST(RrsBelowFromAbove, FormFromRGivesROverQ) {
     auto s = fit_state();
-    s->spec_type = 2;
-    s->fl_above = true;
-    s->Model_R_rsA = 1;
-    s->fl_use_R = true;
-    for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.03;
+    s->mode.spec_type = 2;
+    s->mode.fl_above = true;
+    s->model_options.Model_R_rsA = 1;
+    s->model_options.fl_use_R = true;
+    for (int k = 1; k <= max_channels; ++k) s->spectra.spec_R->y[k] = 0.03;
     PerChannelModel m{*s};
     const int k = 201;
     EXPECT_NEAR(ShallowEstimates{*s}.Rrs_below_from_above_k(m.calc_Rrs_above_k(k), k),
@@ -361,17 +361,17 @@ TEST(RrsBelowFromAbove, FormFromRGivesROverQ) {
 
 TEST(EstimateFA, EqualStartForTheFittedFractions) {
     auto s = fit_state();
-    for (int i = 0; i < 6; ++i) s->fA[i].actual = 0.1 * i;
-    s->fA[1].fit = 1;
-    s->fA[4].fit = 1;
-    s->fA[5].fit = 1;
+    for (int i = 0; i < 6; ++i) s->params.fA[i].actual = 0.1 * i;
+    s->params.fA[1].fit = 1;
+    s->params.fA[4].fit = 1;
+    s->params.fA[5].fit = 1;
     ShallowEstimates{*s}.estimate_fA();
     const double expected[] = {0, 1.0 / 3, 0.2, 0.3 * 1, 1.0 / 3, 1.0 / 3};
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(s->fA[i].actual, expected[i], 1e-15) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(s->params.fA[i].actual, expected[i], 1e-15) << i;
     auto none = fit_state();
-    none->fA[2].actual = 0.4;
+    none->params.fA[2].actual = 0.4;
     ShallowEstimates{*none}.estimate_fA();
-    EXPECT_EQ(none->fA[2].actual, 0.4);
+    EXPECT_EQ(none->params.fA[2].actual, 0.4);
 }
 
 }  // namespace

@@ -29,52 +29,52 @@ class SimulatedInversion : public ::testing::TestWithParam<InversionCase> {};
 TEST_P(SimulatedInversion, RecoversConcentrations) {
     const InversionCase& c = GetParam();
     auto s = test::demo_state();
-    s->spec_type = static_cast<uint8_t>(c.spec_type);
-    s->fl_above = c.above;
-    s->fl_shallow = c.shallow;
-    s->fl_Rrs = false;
-    s->dsmpl = 0;
-    s->fl_use_Ed = false;
-    s->fl_wv_Surf_inv = s->fl_wv_Surf;
-    if (c.above) s->z.fw = 0;
+    s->mode.spec_type = static_cast<uint8_t>(c.spec_type);
+    s->mode.fl_above = c.above;
+    s->mode.fl_shallow = c.shallow;
+    s->general.fl_Rrs = false;
+    s->model_options.dsmpl = 0;
+    s->fit_tuning.fl_use_Ed = false;
+    s->model_options.fl_wv_Surf_inv = s->forward.fl_wv_Surf;
+    if (c.above) s->params.z.fw = 0;
     ForwardModel forward{*s};
     forward.calc_spectrum();
     const spektrum simulated = forward.result_spectrum(c.spec_type)->y;
 
     // Start values away from the simulated ones; bounds as a user would set them.
     for (int i = 1; i <= max_parameters; ++i) {
-        Fitparameters& p = *s->by_number(i);
+        Fitparameters& p = *s->params.by_number(i);
         p.actual = p.fw;
         p.min = -1e6;
         p.max = 1e6;
         p.fit = 0;
     }
-    s->C[0].actual = 1;
-    s->C[0].fit = 1;
-    s->C[0].min = 0;
-    s->C[0].max = 50;
-    s->C_Y.actual = 0.5;
-    s->C_Y.fit = 1;
-    s->C_Y.min = 0;
-    s->C_Y.max = 5;
-    Fitparameters& third = *s->by_number(c.third);
+    s->params.C[0].actual = 1;
+    s->params.C[0].fit = 1;
+    s->params.C[0].min = 0;
+    s->params.C[0].max = 50;
+    s->params.C_Y.actual = 0.5;
+    s->params.C_Y.fit = 1;
+    s->params.C_Y.min = 0;
+    s->params.C_Y.max = 5;
+    Fitparameters& third = *s->params.by_number(c.third);
     const double third_true = third.fw;
     third.actual = 2 * third.fw;
     third.fit = 1;
     third.min = 0;
     third.max = 50;
 
-    s->fit_min[1] = 400;
-    s->fit_max[1] = 800;
-    s->MaxIter[1] = 3000;
-    s->res_max = 1e-10;
-    s->res_mode = 2;
-    s->fit_step = 1;
-    s->fit_channel_step = 4;
-    s->fit_iterations = 0;
-    for (int k = 1; k <= s->N_channels; ++k) {
-        s->fit_pairs[k].meas = simulated[k];
-        s->spec_weight->y[k] = 1;
+    s->fit_tuning.fit_min[1] = 400;
+    s->fit_tuning.fit_max[1] = 800;
+    s->fit_tuning.MaxIter[1] = 3000;
+    s->fit_tuning.res_max = 1e-10;
+    s->fit_tuning.res_mode = 2;
+    s->run.fit_step = 1;
+    s->run.fit_channel_step = 4;
+    s->run.fit_iterations = 0;
+    for (int k = 1; k <= s->run.N_channels; ++k) {
+        s->fit.fit_pairs[k].meas = simulated[k];
+        s->spectra.spec_weight->y[k] = 1;
     }
 
     FitSetup setup{*s};
@@ -88,16 +88,16 @@ TEST_P(SimulatedInversion, RecoversConcentrations) {
     simplex.run_simplex();
     setup.param_to_fitpar();
 
-    EXPECT_NEAR(s->C[0].actual, 2, 2e-3) << c.name;
-    EXPECT_NEAR(s->C_Y.actual, 0.2, 2e-4) << c.name;
+    EXPECT_NEAR(s->params.C[0].actual, 2, 2e-3) << c.name;
+    EXPECT_NEAR(s->params.C_Y.actual, 0.2, 2e-4) << c.name;
     EXPECT_NEAR(third.actual, third_true, 1e-3 * third_true) << c.name;
-    EXPECT_LE(s->fit_residuum, 1e-5) << c.name;
-    EXPECT_LT(s->fit_iterations, 3000) << c.name;
+    EXPECT_LE(s->run.fit_residuum, 1e-5) << c.name;
+    EXPECT_LT(s->run.fit_iterations, 3000) << c.name;
     // Parameters not fitted keep their values.
-    EXPECT_EQ(s->C_Mie.actual, s->C_Mie.fw);
+    EXPECT_EQ(s->params.C_Mie.actual, s->params.C_Mie.fw);
     // The model values left in fit_pairs are those of the result.
-    for (int k = s->fit_ch_min[1]; k <= s->fit_ch_max[1]; k += 4)
-        ASSERT_NEAR(s->fit_pairs[k].model, simulated[k], 1e-4 * std::fabs(simulated[k])) << k;
+    for (int k = s->fit.fit_ch_min[1]; k <= s->fit.fit_ch_max[1]; k += 4)
+        ASSERT_NEAR(s->fit.fit_pairs[k].model, simulated[k], 1e-4 * std::fabs(simulated[k])) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -66,33 +66,33 @@ class FitReportTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         s = std::make_unique<State>();
-        s->path_exe = dir.string() + "/";
+        s->session.path_exe = dir.string() + "/";
         set_parameter_names(*s);
         for (int k = 1; k <= max_parameters; ++k) {
-            s->by_number(k)->fit = 0;
-            s->by_number(k)->sv = 0;
+            s->params.by_number(k)->fit = 0;
+            s->params.by_number(k)->sv = 0;
         }
-        s->fl_shallow = false;
-        s->fl_multi = false;
-        s->fl_read_file = false;
-        s->bottom_fill = 255;
-        s->spec_type = type_Rrs;
+        s->mode.fl_shallow = false;
+        s->data_format.fl_multi = false;
+        s->batch.fl_read_file = false;
+        s->forward.bottom_fill = 255;
+        s->mode.spec_type = type_Rrs;
     }
     void TearDown() override {
-        if (s && s->file_fitpars.is_open()) s->file_fitpars.abandon();
+        if (s && s->streams.file_fitpars.is_open()) s->streams.file_fitpars.abandon();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 
     void set_batch(int32_t p1, int32_t p2, int32_t p3) {
-        s->batch_par1 = p1;
-        s->batch_par2 = p2;
-        s->batch_par3 = p3;
+        s->batch.batch_par1 = p1;
+        s->batch.batch_par2 = p2;
+        s->batch.batch_par3 = p3;
     }
     // Fit result of one spectrum as the fit engine leaves it.
     void set_fit_result(int32_t iterations, double residuum) {
-        s->fit_iterations = iterations;
-        s->fit_residuum = residuum;
+        s->run.fit_iterations = iterations;
+        s->run.fit_residuum = residuum;
     }
     fs::path report_path() const { return dir / "out" / "FITPARS.TXT"; }
     std::string report_text() const { return read_bytes(report_path()); }
@@ -167,11 +167,11 @@ TEST(FitErrorPercent, TextHasThreeSignificantDigits) {
 // Golden file: tests/fit/golden/batch_errors.txt.
 TEST_F(FitReportTest, BatchSeriesWithErrorsMatchesGolden) {
     set_batch(1, 7, 0);
-    for (int k : {1, 7, 18, 19, 50, 30}) s->by_number(k)->fit = 1;
-    s->C[0].sv = 1;
-    s->C_X.sv = 1;
-    s->alpha.actual = 0.5;
-    s->beta.actual = 0.25;
+    for (int k : {1, 7, 18, 19, 50, 30}) s->params.by_number(k)->fit = 1;
+    s->params.C[0].sv = 1;
+    s->params.C_X.sv = 1;
+    s->params.alpha.actual = 0.5;
+    s->params.beta.actual = 0.25;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
 
@@ -186,13 +186,13 @@ TEST_F(FitReportTest, BatchSeriesWithErrorsMatchesGolden) {
                         {"R0003", 2, 2, 11, 0.5, 2.5, 2, -0.125}};
     for (const Row& r : rows) {
         set_fit_result(r.iter, r.resid);
-        s->C[0].actual = r.c0;
-        s->C_X.actual = r.c_x;
-        s->f_nw.actual = r.f_nw;
+        s->params.C[0].actual = r.c0;
+        s->params.C_X.actual = r.c_x;
+        s->params.f_nw.actual = r.f_nw;
         report.write_fit_result_line(r.name, 0, r.b1, r.b2, 0);
     }
     report.write_fit_statistics();
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
     EXPECT_EQ(report_text(), golden("batch_errors.txt"));
 }
 
@@ -202,27 +202,27 @@ TEST_F(FitReportTest, BatchSeriesWithErrorsMatchesGolden) {
 // Golden file: tests/fit/golden/shallow_fill_sum.txt.
 TEST_F(FitReportTest, ShallowFillAndSumColumnsMatchGolden) {
     set_batch(26, 0, 25);
-    s->fl_shallow = true;
-    s->spec_type = type_Rrs;
-    s->bottom_fill = 2;
-    for (int k : {26, 30, 31}) s->by_number(k)->fit = 1;
-    s->zB.sv = 1;
-    s->fA[0].fw = 0.25;
-    s->fA[1].fw = 0.25;
-    s->fA[2].fw = 0.5;
-    s->fA[2].actual = 0.5;
+    s->mode.fl_shallow = true;
+    s->mode.spec_type = type_Rrs;
+    s->forward.bottom_fill = 2;
+    for (int k : {26, 30, 31}) s->params.by_number(k)->fit = 1;
+    s->params.zB.sv = 1;
+    s->params.fA[0].fw = 0.25;
+    s->params.fA[1].fw = 0.25;
+    s->params.fA[2].fw = 0.5;
+    s->params.fA[2].actual = 0.5;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
 
     set_fit_result(20, 0.0625);
-    s->zB.actual = 2.5;
-    s->fA[0].actual = 0.25;
-    s->fA[1].actual = 0.125;
+    s->params.zB.actual = 2.5;
+    s->params.fA[0].actual = 0.25;
+    s->params.fA[1].actual = 0.125;
     report.write_fit_result_line("S1", 0, 2, 0, 0.5);
     set_fit_result(30, 0.125);
-    s->zB.actual = 3;
-    s->fA[0].actual = 0.5;
-    s->fA[1].actual = 0.25;
+    s->params.zB.actual = 3;
+    s->params.fA[0].actual = 0.5;
+    s->params.fA[1].actual = 0.25;
     report.write_fit_result_line("S2", 0, 4, 0, 0.5);
     report.write_fit_statistics();
     EXPECT_EQ(report_text(), golden("shallow_fill_sum.txt"));
@@ -234,27 +234,27 @@ TEST_F(FitReportTest, ShallowFillAndSumColumnsMatchGolden) {
 // Golden file: tests/fit/golden/files_multi.txt.
 TEST_F(FitReportTest, FileInversionWithColumnsMatchesGolden) {
     set_batch(0, 0, 0);
-    s->fl_read_file = true;
-    s->fl_multi = true;
-    s->mask_ldBatch = "data\\meas\\*.asc";
-    s->C[0].fit = 1;
-    s->C_Y.fit = 1;
-    s->C[0].sv = 1;  // no true values are known: no error is reported
+    s->batch.fl_read_file = true;
+    s->data_format.fl_multi = true;
+    s->directories.mask_ldBatch = "data\\meas\\*.asc";
+    s->params.C[0].fit = 1;
+    s->params.C_Y.fit = 1;
+    s->params.C[0].sv = 1;  // no true values are known: no error is reported
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
 
     set_fit_result(15, 0.0123);
-    s->C[0].actual = 1.25;
-    s->C_Y.actual = 0.5;
+    s->params.C[0].actual = 1.25;
+    s->params.C_Y.actual = 0.5;
     report.write_fit_result_line("meas1", 2, 0, 0, 0);
     set_fit_result(7, 0.5);
-    s->C[0].actual = 2;
-    s->C_Y.actual = 0.125;
+    s->params.C[0].actual = 2;
+    s->params.C_Y.actual = 0.125;
     report.write_fit_result_line("meas1", 12, 0, 0, 0);
     report.write_fit_statistics();
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
     EXPECT_EQ(report_text(), golden("files_multi.txt"));
-    for (int k = 1; k <= max_parameters; ++k) EXPECT_EQ(s->stat_sum_err[k], 0) << k;
+    for (int k = 1; k <= max_parameters; ++k) EXPECT_EQ(s->run.stat_sum_err[k], 0) << k;
 }
 
 // A batch series whose first batch parameter is "none": the "Input Files" line
@@ -263,16 +263,16 @@ TEST_F(FitReportTest, FileInversionWithColumnsMatchesGolden) {
 // Golden file: tests/fit/golden/no_batch_parameter.txt.
 TEST_F(FitReportTest, SeriesWithoutFirstBatchParameterMatchesGolden) {
     set_batch(0, 7, 0);
-    s->C_X.fit = 1;
-    s->C_X.sv = 1;
+    s->params.C_X.fit = 1;
+    s->params.C_X.sv = 1;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(5, 0.125);
-    s->C_X.actual = 2.5;
+    s->params.C_X.actual = 2.5;
     report.write_fit_result_line("F1", 0, 0, 2, 0);
-    EXPECT_EQ(s->stat_count, 0);
+    EXPECT_EQ(s->run.stat_count, 0);
     report.write_fit_statistics();
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
     EXPECT_EQ(report_text(), golden("no_batch_parameter.txt"));
 }
 
@@ -281,14 +281,14 @@ TEST_F(FitReportTest, SeriesWithoutFirstBatchParameterMatchesGolden) {
 // Golden file: tests/fit/golden/type0_shallow.txt.
 TEST_F(FitReportTest, IrradianceInShallowWaterClosesWithBottomFractionMatchesGolden) {
     set_batch(12, 0, 0);
-    s->fl_shallow = true;
-    s->spec_type = type_Ed;
-    s->C_Y.fit = 1;
-    s->fA[0].actual = 1;
+    s->mode.fl_shallow = true;
+    s->mode.spec_type = type_Ed;
+    s->params.C_Y.fit = 1;
+    s->params.fA[0].actual = 1;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(3, 0.25);
-    s->C_Y.actual = 0.5;
+    s->params.C_Y.actual = 0.5;
     report.write_fit_result_line("E1", 0, 20, 0, 0);
     report.write_fit_statistics();
     EXPECT_EQ(report_text(), golden("type0_shallow.txt"));
@@ -312,12 +312,12 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
         SCOPED_TRACE(::testing::Message()
                      << "shallow " << c.shallow << ", bottom_fill " << int(c.bottom_fill));
         set_batch(1, 0, 0);
-        s->fl_shallow = c.shallow;
-        s->spec_type = type_Ed;
-        s->bottom_fill = c.bottom_fill;
-        s->fA[0].fw = 0.25;
-        s->fA[2].fw = 0.125;
-        s->fA[5].fw = 0.625;
+        s->mode.fl_shallow = c.shallow;
+        s->mode.spec_type = type_Ed;
+        s->forward.bottom_fill = c.bottom_fill;
+        s->params.fA[0].fw = 0.25;
+        s->params.fA[2].fw = 0.125;
+        s->params.fA[5].fw = 0.625;
         FitReport report(*s);
         report.write_FITPARS_header(out_dir());
         set_fit_result(1, 0.5);
@@ -329,10 +329,10 @@ TEST_F(FitReportTest, FillColumnOnlyForShallowWaterAndABottomType) {
         EXPECT_EQ(lines[7], c.fill_column ? "\t\tfwd\tfwd\tinv\t" : "\t\tfwd\tinv\t");
         EXPECT_EQ(lines[8], c.fill_column ? "File\tC[0]\t" + fill_caption + "\tIter\tResid\t"
                                           : "File\tC[0]\tIter\tResid\t");
-        const double fill_fw = s->fA[c.bottom_fill <= 5 ? c.bottom_fill : 0].fw;
+        const double fill_fw = s->params.fA[c.bottom_fill <= 5 ? c.bottom_fill : 0].fw;
         const std::string fill = format_fill(fill_fw);
         EXPECT_EQ(lines[10], c.fill_column ? "x\t1\t" + fill + "1\t0.500\t" : "x\t1\t1\t0.500\t");
-        EXPECT_EQ(s->stat_sum_fill, c.fill_column ? fill_fw : 0.0);
+        EXPECT_EQ(s->run.stat_sum_fill, c.fill_column ? fill_fw : 0.0);
         EXPECT_EQ(
             lines[12].rfind(
                 c.fill_column ? "mean=\t1\t" + fill + "         1 " : "mean=\t1\t         1 ", 0),
@@ -346,11 +346,11 @@ TEST_F(FitReportTest, SumColumnOnlyForShallowRadianceAndReflectanceTypes) {
         for (int type = 0; type <= 9; ++type) {
             SCOPED_TRACE(::testing::Message() << "shallow " << shallow << ", type " << type);
             set_batch(0, 0, 0);
-            s->fl_read_file = true;
-            s->fl_shallow = shallow;
-            s->spec_type = static_cast<uint8_t>(type);
-            s->fA[0].actual = 0.5;
-            s->fA[3].actual = 0.25;
+            s->batch.fl_read_file = true;
+            s->mode.fl_shallow = shallow;
+            s->mode.spec_type = static_cast<uint8_t>(type);
+            s->params.fA[0].actual = 0.5;
+            s->params.fA[3].actual = 0.25;
             FitReport report(*s);
             report.write_FITPARS_header(out_dir());
             set_fit_result(2, 0.25);
@@ -368,8 +368,8 @@ TEST_F(FitReportTest, SumColumnOnlyForShallowRadianceAndReflectanceTypes) {
 
 TEST_F(FitReportTest, ClosingRowsHaveNoColumnField) {
     set_batch(1, 0, 0);
-    s->fl_read_file = true;
-    s->fl_multi = true;
+    s->batch.fl_read_file = true;
+    s->data_format.fl_multi = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(1, 0.5);
@@ -387,8 +387,8 @@ TEST_F(FitReportTest, ClosingRowsHaveNoColumnField) {
 TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
     set_batch(0, 0, 0);
     for (int k = 1; k <= max_parameters; ++k) {
-        s->by_number(k)->fit = 1;
-        s->by_number(k)->sv = 1;
+        s->params.by_number(k)->fit = 1;
+        s->params.by_number(k)->sv = 1;
     }
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
@@ -414,16 +414,16 @@ TEST_F(FitReportTest, ReportOrderCoversFortyParametersWithoutTheUnnamedOnes) {
 
 TEST_F(FitReportTest, IterationMeanIsTruncatedAndMaximumIsKept) {
     set_batch(1, 0, 0);
-    s->fl_read_file = true;
+    s->batch.fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     for (int32_t iter : {10, 10, 11}) {
         set_fit_result(iter, 0.5);
         report.write_fit_result_line("x", 0, 1, 0, 0);
     }
-    EXPECT_EQ(s->stat_count, 3);
-    EXPECT_EQ(s->stat_sum_iter, 31);
-    EXPECT_EQ(s->stat_max_iter, 11);
+    EXPECT_EQ(s->run.stat_count, 3);
+    EXPECT_EQ(s->run.stat_sum_iter, 31);
+    EXPECT_EQ(s->run.stat_max_iter, 11);
     report.write_fit_statistics();
     const std::vector<std::string> lines = crlf_lines(report_text());
     ASSERT_EQ(lines.size(), 15u);
@@ -433,20 +433,20 @@ TEST_F(FitReportTest, IterationMeanIsTruncatedAndMaximumIsKept) {
 
 TEST_F(FitReportTest, ErrorMaximumKeepsSignAndMeanAveragesMagnitudes) {
     set_batch(9, 0, 0);  // C_Y is the batch parameter: fw follows the batch value
-    s->C_Y.fit = 1;
-    s->C_Y.sv = 1;
+    s->params.C_Y.fit = 1;
+    s->params.C_Y.sv = 1;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(1, 0.5);
-    s->C_Y.actual = 0.7;
+    s->params.C_Y.actual = 0.7;
     report.write_fit_result_line("a", 0, 1, 0, 0);
-    s->C_Y.actual = 1.2;
+    s->params.C_Y.actual = 1.2;
     report.write_fit_result_line("b", 0, 1, 0, 0);
 
     const double e1 = 100 * (0.7 / 1.0 - 1);
     const double e2 = 100 * (1.2 / 1.0 - 1);
-    EXPECT_DOUBLE_EQ(s->stat_max_err[9], e1);
-    EXPECT_DOUBLE_EQ(s->stat_sum_err[9], std::fabs(e1) + std::fabs(e2));
+    EXPECT_DOUBLE_EQ(s->run.stat_max_err[9], e1);
+    EXPECT_DOUBLE_EQ(s->run.stat_sum_err[9], std::fabs(e1) + std::fabs(e2));
     report.write_fit_statistics();
     const std::vector<std::string> lines = crlf_lines(report_text());
     ASSERT_EQ(lines.size(), 15u);
@@ -458,7 +458,7 @@ TEST_F(FitReportTest, ErrorMaximumKeepsSignAndMeanAveragesMagnitudes) {
 
 TEST_F(FitReportTest, BatchMaximumHasLargestMagnitudeWithSign) {
     set_batch(1, 7, 9);
-    s->fl_read_file = true;
+    s->batch.fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     struct Point {
@@ -468,68 +468,68 @@ TEST_F(FitReportTest, BatchMaximumHasLargestMagnitudeWithSign) {
         set_fit_result(1, 0);
         report.write_fit_result_line("x", 0, p.b1, p.b2, p.b3);
     }
-    EXPECT_EQ(s->stat_max_batch[1], -5);
-    EXPECT_EQ(s->stat_max_batch[2], -3);
-    EXPECT_EQ(s->stat_max_batch[3], 0.5);
-    EXPECT_EQ(s->stat_sum_batch[1], 0);
-    EXPECT_EQ(s->stat_sum_batch[2], -2);
-    EXPECT_EQ(s->stat_sum_batch[3], 0.375);
+    EXPECT_EQ(s->run.stat_max_batch[1], -5);
+    EXPECT_EQ(s->run.stat_max_batch[2], -3);
+    EXPECT_EQ(s->run.stat_max_batch[3], 0.5);
+    EXPECT_EQ(s->run.stat_sum_batch[1], 0);
+    EXPECT_EQ(s->run.stat_sum_batch[2], -2);
+    EXPECT_EQ(s->run.stat_sum_batch[3], 0.375);
 }
 
 TEST_F(FitReportTest, MaximaNeverFallBelowZeroAndUnreportedNumbersStayZero) {
     set_batch(1, 0, 0);
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
-    s->C_X.actual = -2;
-    s->fA[1].actual = -0.5;
-    s->dummy.actual = 3;  // number 45 is not in the report order
-    s->dummy.fw = 1;
-    s->test.actual = 7;  // nor is 46
+    s->params.C_X.actual = -2;
+    s->params.fA[1].actual = -0.5;
+    s->params.dummy.actual = 3;  // number 45 is not in the report order
+    s->params.dummy.fw = 1;
+    s->params.test.actual = 7;  // nor is 46
     set_fit_result(4, -1);
     report.write_fit_result_line("x", 0, 1, 0, 0);
     report.write_fit_result_line("y", 0, 1, 0, 0);
-    EXPECT_EQ(s->stat_sum_par[7], -4);
-    EXPECT_EQ(s->stat_max_par[7], 0);
-    EXPECT_EQ(s->stat_sum_fA, -1);
-    EXPECT_EQ(s->stat_max_fA, 0);
-    EXPECT_EQ(s->stat_sum_resid, -2);
-    EXPECT_EQ(s->stat_max_resid, 0);
+    EXPECT_EQ(s->run.stat_sum_par[7], -4);
+    EXPECT_EQ(s->run.stat_max_par[7], 0);
+    EXPECT_EQ(s->run.stat_sum_fA, -1);
+    EXPECT_EQ(s->run.stat_max_fA, 0);
+    EXPECT_EQ(s->run.stat_sum_resid, -2);
+    EXPECT_EQ(s->run.stat_max_resid, 0);
     for (int k = 40; k <= 49; ++k) {
-        EXPECT_EQ(s->stat_sum_par[k], 0) << k;
-        EXPECT_EQ(s->stat_max_par[k], 0) << k;
-        EXPECT_EQ(s->stat_sum_err[k], 0) << k;
-        EXPECT_EQ(s->stat_max_err[k], 0) << k;
+        EXPECT_EQ(s->run.stat_sum_par[k], 0) << k;
+        EXPECT_EQ(s->run.stat_max_par[k], 0) << k;
+        EXPECT_EQ(s->run.stat_sum_err[k], 0) << k;
+        EXPECT_EQ(s->run.stat_max_err[k], 0) << k;
     }
     // C_X has fw 0: its error against the guarded divisor is counted, though not reported.
-    EXPECT_DOUBLE_EQ(s->stat_max_err[7], 100 * (-2 / 1e-12 - 1));
+    EXPECT_DOUBLE_EQ(s->run.stat_max_err[7], 100 * (-2 / 1e-12 - 1));
 }
 
 TEST_F(FitReportTest, ErrorStatisticsOnlyForSimulatedSpectra) {
     for (bool read_file : {false, true}) {
         SCOPED_TRACE(read_file);
         set_batch(1, 0, 0);
-        s->fl_read_file = read_file;
+        s->batch.fl_read_file = read_file;
         FitReport report(*s);
         report.write_FITPARS_header(out_dir());
-        s->C_Y.fw = 2;
-        s->C_Y.actual = 3;
+        s->params.C_Y.fw = 2;
+        s->params.C_Y.actual = 3;
         set_fit_result(1, 0);
         report.write_fit_result_line("x", 0, 1, 0, 0);
-        EXPECT_EQ(s->stat_sum_err[9], read_file ? 0 : 100 * (3.0 / 2.0 - 1));
+        EXPECT_EQ(s->run.stat_sum_err[9], read_file ? 0 : 100 * (3.0 / 2.0 - 1));
         report.write_fit_statistics();
     }
 }
 
 TEST_F(FitReportTest, IterationSumOfALongSeriesDoesNotOverflow) {
     set_batch(1, 0, 0);
-    s->fl_read_file = true;
+    s->batch.fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     const int32_t big = std::numeric_limits<int32_t>::max() - 5;
     set_fit_result(big, 0.5);
     report.write_fit_result_line("x", 0, 1, 0, 0);
     report.write_fit_result_line("y", 0, 1, 0, 0);
-    EXPECT_EQ(s->stat_sum_iter, 2 * static_cast<int64_t>(big));
+    EXPECT_EQ(s->run.stat_sum_iter, 2 * static_cast<int64_t>(big));
     report.write_fit_statistics();
     const std::vector<std::string> lines = crlf_lines(report_text());
     ASSERT_EQ(lines.size(), 14u);
@@ -537,37 +537,37 @@ TEST_F(FitReportTest, IterationSumOfALongSeriesDoesNotOverflow) {
 }
 
 TEST_F(FitReportTest, HeaderResetsEveryStatistic) {
-    s->stat_count = 3;
-    s->stat_sum_batch = {1, 2, 3, 4};
-    s->stat_max_batch = {1, 2, 3, 4};
-    s->stat_sum_fill = s->stat_max_fill = 1;
-    s->stat_sum_iter = 9;
-    s->stat_max_iter = 9;
-    s->stat_sum_resid = s->stat_max_resid = 1;
-    s->stat_sum_fA = s->stat_max_fA = 1;
-    s->stat_sum_par.fill(1);
-    s->stat_max_par.fill(1);
-    s->stat_sum_err.fill(1);
-    s->stat_max_err.fill(1);
+    s->run.stat_count = 3;
+    s->run.stat_sum_batch = {1, 2, 3, 4};
+    s->run.stat_max_batch = {1, 2, 3, 4};
+    s->run.stat_sum_fill = s->run.stat_max_fill = 1;
+    s->run.stat_sum_iter = 9;
+    s->run.stat_max_iter = 9;
+    s->run.stat_sum_resid = s->run.stat_max_resid = 1;
+    s->run.stat_sum_fA = s->run.stat_max_fA = 1;
+    s->run.stat_sum_par.fill(1);
+    s->run.stat_max_par.fill(1);
+    s->run.stat_sum_err.fill(1);
+    s->run.stat_max_err.fill(1);
     FitReport(*s).write_FITPARS_header(out_dir());
-    EXPECT_EQ(s->stat_count, 0);
+    EXPECT_EQ(s->run.stat_count, 0);
     for (int i = 0; i <= 3; ++i) {
-        EXPECT_EQ(s->stat_sum_batch[i], 0);
-        EXPECT_EQ(s->stat_max_batch[i], 0);
+        EXPECT_EQ(s->run.stat_sum_batch[i], 0);
+        EXPECT_EQ(s->run.stat_max_batch[i], 0);
     }
-    EXPECT_EQ(s->stat_sum_fill, 0);
-    EXPECT_EQ(s->stat_max_fill, 0);
-    EXPECT_EQ(s->stat_sum_iter, 0);
-    EXPECT_EQ(s->stat_max_iter, 0);
-    EXPECT_EQ(s->stat_sum_resid, 0);
-    EXPECT_EQ(s->stat_max_resid, 0);
-    EXPECT_EQ(s->stat_sum_fA, 0);
-    EXPECT_EQ(s->stat_max_fA, 0);
+    EXPECT_EQ(s->run.stat_sum_fill, 0);
+    EXPECT_EQ(s->run.stat_max_fill, 0);
+    EXPECT_EQ(s->run.stat_sum_iter, 0);
+    EXPECT_EQ(s->run.stat_max_iter, 0);
+    EXPECT_EQ(s->run.stat_sum_resid, 0);
+    EXPECT_EQ(s->run.stat_max_resid, 0);
+    EXPECT_EQ(s->run.stat_sum_fA, 0);
+    EXPECT_EQ(s->run.stat_max_fA, 0);
     for (int k = 0; k <= max_parameters; ++k) {
-        EXPECT_EQ(s->stat_sum_par[k], 0);
-        EXPECT_EQ(s->stat_max_par[k], 0);
-        EXPECT_EQ(s->stat_sum_err[k], 0);
-        EXPECT_EQ(s->stat_max_err[k], 0);
+        EXPECT_EQ(s->run.stat_sum_par[k], 0);
+        EXPECT_EQ(s->run.stat_max_par[k], 0);
+        EXPECT_EQ(s->run.stat_sum_err[k], 0);
+        EXPECT_EQ(s->run.stat_max_err[k], 0);
     }
 }
 
@@ -576,24 +576,24 @@ TEST_F(FitReportTest, HeaderResetsEveryStatistic) {
 
 TEST_F(FitReportTest, ErrorsUseBatchValuesInSinglePrecision) {
     set_batch(1, 7, 0);
-    s->C[0].sv = 1;
-    s->C_X.sv = 1;
-    s->C[0].fw = 5;  // stale forward values from an earlier point of the series
-    s->C_X.fw = 5;
+    s->params.C[0].sv = 1;
+    s->params.C_X.sv = 1;
+    s->params.C[0].fw = 5;  // stale forward values from an earlier point of the series
+    s->params.C_X.fw = 5;
     // The fit found exactly the single-precision values the series passed.
-    s->C[0].actual = static_cast<double>(0.1f);
-    s->C_X.actual = static_cast<double>(0.3f);
+    s->params.C[0].actual = static_cast<double>(0.1f);
+    s->params.C_X.actual = static_cast<double>(0.3f);
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(1, 0.5);
     report.write_fit_result_line("x", 0, 0.1, 0.3, 0);
-    EXPECT_EQ(s->C[0].fw, static_cast<double>(0.1f));
-    EXPECT_EQ(s->C_X.fw, static_cast<double>(0.3f));
+    EXPECT_EQ(s->params.C[0].fw, static_cast<double>(0.1f));
+    EXPECT_EQ(s->params.C_X.fw, static_cast<double>(0.3f));
     const std::vector<std::string> lines = crlf_lines(open_report_text());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10], "x\t0.1000\t0.3000\t1\t0.500\t0\t0\t");
-    EXPECT_EQ(s->stat_sum_err[1], 0);
-    EXPECT_EQ(s->stat_sum_err[7], 0);
+    EXPECT_EQ(s->run.stat_sum_err[1], 0);
+    EXPECT_EQ(s->run.stat_sum_err[7], 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,14 +601,14 @@ TEST_F(FitReportTest, ErrorsUseBatchValuesInSinglePrecision) {
 
 TEST_F(FitReportTest, EachRowIsOnDiskBeforeTheReportIsClosed) {
     set_batch(1, 0, 0);
-    s->fl_read_file = true;
+    s->batch.fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     const std::string header = open_report_text();
     EXPECT_EQ(crlf_lines(header).size(), 9u);
     set_fit_result(3, 0.5);
     report.write_fit_result_line("first", 0, 1, 0, 0);
-    EXPECT_TRUE(s->file_fitpars.is_open());
+    EXPECT_TRUE(s->streams.file_fitpars.is_open());
     EXPECT_EQ(open_report_text(), header + "first\t1\t3\t0.500\t\r\n");
     report.write_fit_result_line("second", 0, 2, 0, 0);
     const std::string rows = header + "first\t1\t3\t0.500\t\r\nsecond\t2.000\t3\t0.500\t\r\n";
@@ -622,8 +622,8 @@ TEST_F(FitReportTest, EachRowIsOnDiskBeforeTheReportIsClosed) {
 
 TEST_F(FitReportTest, RowOfAFitWithoutFiniteResultIsRefused) {
     set_batch(1, 0, 0);
-    s->fl_read_file = true;
-    s->C[0].fit = 1;
+    s->batch.fl_read_file = true;
+    s->params.C[0].fit = 1;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     const std::string header = open_report_text();
@@ -641,8 +641,8 @@ TEST_F(FitReportTest, RowOfAFitWithoutFiniteResultIsRefused) {
     };
     int rows = 0;
     for (const Case& c : cases) {
-        s->fit_residuum = c.residual;
-        s->C[0].actual = c.c0;
+        s->run.fit_residuum = c.residual;
+        s->params.C[0].actual = c.c0;
         if (c.message.empty()) {
             report.write_fit_result_line("B7", 0, 1, 0, 0);
             ++rows;
@@ -684,8 +684,8 @@ TEST_F(FitReportTest, CreatesTheLastDirectoryLevelAndTruncatesAnOldReport) {
 
 TEST_F(FitReportTest, DirectoryThatCannotBeCreatedLeavesStatisticsAndFileAlone) {
     set_batch(1, 0, 0);
-    s->stat_count = 4;
-    s->stat_sum_iter = 40;
+    s->run.stat_count = 4;
+    s->run.stat_sum_iter = 40;
     const std::string missing = "missing\\sub\\";
     FitReport report(*s);
     try {
@@ -695,9 +695,9 @@ TEST_F(FitReportTest, DirectoryThatCannotBeCreatedLeavesStatisticsAndFileAlone) 
         EXPECT_STREQ(e.what(), "Directory missing\\sub\\ cannot be created.");
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_FALSE(s->file_fitpars.is_open());
-    EXPECT_EQ(s->stat_count, 4);
-    EXPECT_EQ(s->stat_sum_iter, 40);
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
+    EXPECT_EQ(s->run.stat_count, 4);
+    EXPECT_EQ(s->run.stat_sum_iter, 40);
 }
 
 TEST_F(FitReportTest, ReportFileThatCannotBeCreatedFailsAtTheFirstRow) {
@@ -715,7 +715,7 @@ TEST_F(FitReportTest, ReportFileThatCannotBeCreatedFailsAtTheFirstRow) {
     }
     // Ending the series does not pass the missing report off as written.
     EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
     EXPECT_NO_THROW(report.write_fit_statistics());  // said once; nothing is left open
 }
 
@@ -731,7 +731,7 @@ TEST_F(FitReportTest, WriteErrorOfARowIsRaised) {
     EXPECT_THROW(report.write_fit_result_line("x", 0, 1, 0, 0), std::runtime_error);
     EXPECT_THROW(report.write_fit_result_line("y", 0, 1, 0, 0), std::runtime_error);
     EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
 }
 
 TEST_F(FitReportTest, BatchNumberOutsideTheTableIsRejectedBeforeWriting) {
@@ -753,7 +753,7 @@ TEST_F(FitReportTest, BatchNumberOutsideTheTableIsRejectedBeforeWriting) {
 
 TEST_F(FitReportTest, NewHeaderEndsAReportLeftOpen) {
     set_batch(0, 0, 0);
-    s->fl_read_file = true;
+    s->batch.fl_read_file = true;
     FitReport report(*s);
     report.write_FITPARS_header(out_dir());
     set_fit_result(1, 0.5);
@@ -769,7 +769,7 @@ TEST_F(FitReportTest, NewHeaderEndsAReportLeftOpen) {
 TEST_F(FitReportTest, ClosingWithoutOpenReportIsHarmless) {
     FitReport report(*s);
     EXPECT_NO_THROW(report.write_fit_statistics());
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
 }
 
 }  // namespace

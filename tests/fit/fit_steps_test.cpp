@@ -201,13 +201,13 @@ TEST(FitSteps, SelectionByTypeStepAndOptions) {
     };
     for (const SelectionCase& c : cases) {
         auto s = fit_state();
-        s->fl_shallow = c.shallow;
-        s->fl_above = c.above;
-        s->fl_use_Ed = c.use_Ed;
-        s->fl_wv_Surf_inv = c.wv_surf;
-        s->Model_Ed = 1;
-        for (int i : c.fitted) s->by_number(i)->fit = 1;
-        s->MaxIter[c.step] = 3;
+        s->mode.fl_shallow = c.shallow;
+        s->mode.fl_above = c.above;
+        s->fit_tuning.fl_use_Ed = c.use_Ed;
+        s->model_options.fl_wv_Surf_inv = c.wv_surf;
+        s->model_options.Model_Ed = 1;
+        for (int i : c.fitted) s->params.by_number(i)->fit = 1;
+        s->fit_tuning.MaxIter[c.step] = 3;
         std::vector<StepTrace> traces;
         install_recorder(*s, traces);
         (FitSteps{*s}.*c.routine)(c.step);
@@ -237,21 +237,21 @@ TEST(FitSteps, OneStepFitsUseStepFour) {
     };
     for (const Case& c : cases) {
         auto s = fit_state();
-        s->fl_aW = c.aW;
-        for (int i : c.fitted) s->by_number(i)->fit = 1;
-        s->fit_min[4] = 500;  // channel 201
-        s->fit_max[4] = 600;  // channel 301
-        s->fit_dL[4] = 2;
-        s->MaxIter[4] = 9;
-        s->MaxIter[2] = 50;  // other steps' settings play no part
-        s->fit_dL[2] = 7;
+        s->model_options.fl_aW = c.aW;
+        for (int i : c.fitted) s->params.by_number(i)->fit = 1;
+        s->fit_tuning.fit_min[4] = 500;  // channel 201
+        s->fit_tuning.fit_max[4] = 600;  // channel 301
+        s->fit_tuning.fit_dL[4] = 2;
+        s->fit_tuning.MaxIter[4] = 9;
+        s->fit_tuning.MaxIter[2] = 50;  // other steps' settings play no part
+        s->fit_tuning.fit_dL[2] = 7;
         {
             std::vector<StepTrace> traces;
             test::install_recorder(*s, traces);
             tavo::FitSetup{*s}.set_fit_ranges();
             (FitSteps{*s}.*c.routine)();
             ASSERT_EQ(traces.size(), 1u) << c.name;
-            EXPECT_EQ(s->fit_step, 4) << c.name;
+            EXPECT_EQ(s->run.fit_step, 4) << c.name;
             EXPECT_EQ(traces[0].selected, c.expected) << c.name;
             EXPECT_EQ(traces[0].passes(), 9) << c.name;
             ASSERT_FALSE(traces[0].channels.empty());
@@ -274,57 +274,57 @@ TEST(FitSteps, ChannelStrideFromFitDL) {
     for (const Case& c : cases) {
         auto s = fit_state();
         // Grid from 300 nm in steps of dx_grid.
-        s->N_channels = static_cast<int>(650 / c.dx_grid) + 1;
+        s->run.N_channels = static_cast<int>(650 / c.dx_grid) + 1;
         for (int k = 1; k <= max_channels; ++k)
-            s->spec_lambda->y[k] = k <= s->N_channels ? 300 + (k - 1) * c.dx_grid : 0;
+            s->spectra.spec_lambda->y[k] = k <= s->run.N_channels ? 300 + (k - 1) * c.dx_grid : 0;
         FitSetup{*s}.set_fit_ranges();
-        s->fit_dL[2] = static_cast<uint8_t>(c.dL);
-        s->MaxIter[2] = 2;
+        s->fit_tuning.fit_dL[2] = static_cast<uint8_t>(c.dL);
+        s->fit_tuning.MaxIter[2] = 2;
         set_fit_flags(*s, {7});
         std::vector<StepTrace> traces;
         install_recorder(*s, traces);
         FitSteps{*s}.fit_step_Rrs(2);
-        EXPECT_EQ(s->fit_channel_step, c.stride) << c.dL << " " << c.dx_grid;
+        EXPECT_EQ(s->run.fit_channel_step, c.stride) << c.dL << " " << c.dx_grid;
         ASSERT_EQ(traces.size(), 1u);
         const std::vector<int>& ch = traces[0].channels;
         ASSERT_GE(ch.size(), 2u);
-        EXPECT_EQ(ch.front(), s->fit_ch_min[2]);
+        EXPECT_EQ(ch.front(), s->fit.fit_ch_min[2]);
         for (std::size_t i = 1; i < ch.size(); ++i) EXPECT_EQ(ch[i] - ch[i - 1], c.stride);
-        EXPECT_LE(ch.back(), s->fit_ch_max[2]);
-        EXPECT_GT(ch.back() + c.stride, s->fit_ch_max[2]);
+        EXPECT_LE(ch.back(), s->fit.fit_ch_max[2]);
+        EXPECT_GT(ch.back() + c.stride, s->fit.fit_ch_max[2]);
     }
 }
 
 TEST(FitSteps, BudgetAndResultOfAStep) {
     auto s = fit_state();
     set_fit_flags(*s, {1, 9});
-    s->MaxIter[3] = 7;
-    s->fit_iterations = 4;
+    s->fit_tuning.MaxIter[3] = 7;
+    s->run.fit_iterations = 4;
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
-    const double C0_start = s->C[0].actual;
+    const double C0_start = s->params.C[0].actual;
     FitSteps{*s}.fit_step_Rrs(3);
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].passes(), 7);
-    EXPECT_EQ(s->fit_iterations, 11);  // counted on top of what the inversion spent
+    EXPECT_EQ(s->run.fit_iterations, 11);  // counted on top of what the inversion spent
     // The simplex moved C[0] (every residual equal, so each reflection is taken)
     // and the result came back into the actual values.
-    EXPECT_NE(s->C[0].actual, C0_start);
-    EXPECT_EQ(s->C[0].actual, s->par.c[1]);
+    EXPECT_NE(s->params.C[0].actual, C0_start);
+    EXPECT_EQ(s->params.C[0].actual, s->par.c[1]);
     // The measured values came from plot slot 1.
-    for (int k : {1, 300, 651}) EXPECT_EQ(s->fit_pairs[k].meas, s->curves[1]->y[k]);
+    for (int k : {1, 300, 651}) EXPECT_EQ(s->fit.fit_pairs[k].meas, s->curves[1]->y[k]);
 }
 
 TEST(FitSteps, RadianceStepCaptionsReflectedRadianceAboveWater) {
     for (bool above : {true, false}) {
         auto s = fit_state();
-        s->fl_above = above;
-        s->spec_Lr->ParText = "old";
-        s->MaxIter[2] = 2;
+        s->mode.fl_above = above;
+        s->spectra.spec_Lr->ParText = "old";
+        s->fit_tuning.MaxIter[2] = 2;
         std::vector<StepTrace> traces;
         install_recorder(*s, traces);
         FitSteps{*s}.fit_step_Lu(2);
-        EXPECT_EQ(s->spec_Lr->ParText,
+        EXPECT_EQ(s->spectra.spec_Lr->ParText,
                   above ? "Radiance reflected at the water surface (mW m^-2 nm^-1 sr^-1)" : "old");
     }
 }
@@ -333,17 +333,17 @@ TEST(FitSteps, RadianceStepCaptionsReflectedRadianceAboveWater) {
 // every channel from the start value of n before fitting.
 TEST(FitSteps, ReflectanceStepsRefreshParticleBackscattering) {
     auto s = fit_state();
-    s->n.fit = 1;
-    s->n.actual = -2;
-    s->Lambda_S = 500;
-    for (int k = 1; k <= max_channels; ++k) s->spec_bb_Mie->y[k] = 0;
-    s->MaxIter[2] = 2;
+    s->params.n.fit = 1;
+    s->params.n.actual = -2;
+    s->model_options.Lambda_S = 500;
+    for (int k = 1; k <= max_channels; ++k) s->spectra.spec_bb_Mie->y[k] = 0;
+    s->fit_tuning.MaxIter[2] = 2;
     std::vector<StepTrace> traces;
     install_recorder(*s, traces);
     FitSteps{*s}.fit_step_R(2);  // n is not selected in step 2
     for (int k : {1, 201, 651}) {
-        const double lambda = s->spec_lambda->y[k];
-        EXPECT_NEAR(s->spec_bb_Mie->y[k], s->bbMie * std::pow(lambda / 500, -2.0), 1e-15) << k;
+        const double lambda = s->spectra.spec_lambda->y[k];
+        EXPECT_NEAR(s->spectra.spec_bb_Mie->y[k], s->model_options.bbMie * std::pow(lambda / 500, -2.0), 1e-15) << k;
     }
 }
 

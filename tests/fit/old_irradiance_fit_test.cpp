@@ -17,11 +17,11 @@ using test::fit_state;
 
 TEST(OldIrradianceFit, TransmissionAtOneChannel) {
     auto s = fit_state();
-    s->lambda_ref_tM = 550;
+    s->model.lambda_ref_tM = 550;
     for (int k = 1; k <= max_channels; ++k) {
-        s->spec_tA->y[k] = 0.5;
-        s->spec_tR->y[k] = 0.25;
-        s->spec_tC->y[k] = 0.125;
+        s->spectra.spec_tA->y[k] = 0.5;
+        s->spectra.spec_tR->y[k] = 0.25;
+        s->spectra.spec_tC->y[k] = 0.125;
     }
     auto& c = s->par.c;
     c[41] = 1, c[42] = 2, c[43] = 3, c[44] = 4;
@@ -31,86 +31,86 @@ TEST(OldIrradianceFit, TransmissionAtOneChannel) {
                 0.5 + 0.5 + 3 * std::pow(400.0 / 550, -1.5) + 0.5, 1e-12);
     // alpha 0: the shape is 1 whatever the reference wavelength.
     c[19] = 0;
-    s->lambda_ref_tM = 0;
+    s->model.lambda_ref_tM = 0;
     EXPECT_EQ(OldIrradianceFit{*s}.calc_T_old_k(k), 0.5 + 0.5 + 3 + 0.5);
 }
 
 TEST(OldIrradianceFit, IrradianceAboveAndBelowAtOneChannel) {
     auto s = fit_state();
-    s->spec_type = type_Ed_old;
-    s->fl_use_Ed = true;
-    s->sun_earth_dist_factor = 1;
+    s->mode.spec_type = type_Ed_old;
+    s->fit_tuning.fl_use_Ed = true;
+    s->run.sun_earth_dist_factor = 1;
     auto& c = s->par.c;
     c[19] = 0, c[41] = 0, c[42] = 0, c[43] = 0.9, c[44] = 0;
     const int k = 201;
-    s->spec_Ed->y[k] = 777;
-    s->fl_above = true;
-    EXPECT_DOUBLE_EQ(OldIrradianceFit{*s}.calc_Ed_old_above_k(k), 0.9 * s->spec_E0->y[k]);
-    s->fl_above = false;  // below water with a measured irradiance: the measurement
+    s->spectra.spec_Ed->y[k] = 777;
+    s->mode.fl_above = true;
+    EXPECT_DOUBLE_EQ(OldIrradianceFit{*s}.calc_Ed_old_above_k(k), 0.9 * s->spectra.spec_E0->y[k]);
+    s->mode.fl_above = false;  // below water with a measured irradiance: the measurement
     EXPECT_EQ(OldIrradianceFit{*s}.calc_Ed_old_above_k(k), 777);
     c[25] = 3;
     PerChannelModel m{*s};
     const double R = m.calc_R_deep_k(k);
     const double Kd = m.calc_Kd_k(k);
     EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k),
-                (1 - s->rho_Ed) * 777 * std::exp(-Kd * 3) / (1 - s->rho_u * R), 1e-9);
+                (1 - s->model_options.rho_Ed) * 777 * std::exp(-Kd * 3) / (1 - s->model_options.rho_u * R), 1e-9);
     c[25] = 1e6;  // exp(-100), not 0
     EXPECT_NEAR(OldIrradianceFit{*s}.calc_Ed_old_k(k),
-                (1 - s->rho_Ed) * 777 * std::exp(-100.0) / (1 - s->rho_u * R), 1e-50);
+                (1 - s->model_options.rho_Ed) * 777 * std::exp(-100.0) / (1 - s->model_options.rho_u * R), 1e-50);
 }
 
 TEST(OldIrradianceFit, ModelFunctionsOfTypeEight) {
     auto s = fit_state();
-    s->spec_type = type_Ed_old;
-    s->fl_use_Ed = false;
+    s->mode.spec_type = type_Ed_old;
+    s->fit_tuning.fl_use_Ed = false;
     s->par.c[p_gamma_d] = 0.7;
     s->par.c[p_z] = 2;
     for (bool above : {true, false}) {
-        s->fl_above = above;
+        s->mode.fl_above = above;
         FitSetup{*s}.set_model_function();
         const double expected = above ? OldIrradianceFit{*s}.calc_Ed_old_above_k(120)
                                       : OldIrradianceFit{*s}.calc_Ed_old_k(120);
-        EXPECT_EQ(s->model_function(120), expected) << above;
+        EXPECT_EQ(s->fit.model_function(120), expected) << above;
     }
     // Below water the irradiance is attenuated: the two selections differ.
-    s->fl_above = true;
+    s->mode.fl_above = true;
     FitSetup{*s}.set_model_function();
-    const double above_value = s->model_function(120);
-    s->fl_above = false;
+    const double above_value = s->fit.model_function(120);
+    s->mode.fl_above = false;
     FitSetup{*s}.set_model_function();
-    EXPECT_LT(s->model_function(120), above_value);
+    EXPECT_LT(s->fit.model_function(120), above_value);
 }
 
 // Type 8 above water: the simulated irradiance (0.8 times the aerosol shape
 // with alpha 1.2 and the extraterrestrial irradiance) is fitted back.
 TEST(OldIrradianceFit, FitRecoversWeightAndExponentAboveWater) {
     auto s = fit_state();
-    s->spec_type = type_Ed_old;
-    s->fl_above = true;
-    s->lambda_ref_tM = 550;
-    s->res_max = 0;
-    s->MaxIter[1] = 600;
-    s->fit_dL[1] = 2;
-    for (int k = 1; k <= s->N_channels; ++k)
-        s->curves[1]->y[k] = 0.8 * std::pow(s->spec_lambda->y[k] / 550, -1.2) * s->spec_E0->y[k];
-    s->alpha.fit = 1;
-    s->gamma_d.fit = 1;
-    s->C[0].fit = 1;  // not a parameter of the irradiance above water
-    s->alpha.actual = 0.7;
-    s->gamma_d.actual = 0.5;
-    s->alpha.max = 5;
-    s->gamma_d.max = 5;
-    const double C0 = s->C[0].actual;
+    s->mode.spec_type = type_Ed_old;
+    s->mode.fl_above = true;
+    s->model.lambda_ref_tM = 550;
+    s->fit_tuning.res_max = 0;
+    s->fit_tuning.MaxIter[1] = 600;
+    s->fit_tuning.fit_dL[1] = 2;
+    for (int k = 1; k <= s->run.N_channels; ++k)
+        s->curves[1]->y[k] = 0.8 * std::pow(s->spectra.spec_lambda->y[k] / 550, -1.2) * s->spectra.spec_E0->y[k];
+    s->params.alpha.fit = 1;
+    s->params.gamma_d.fit = 1;
+    s->params.C[0].fit = 1;  // not a parameter of the irradiance above water
+    s->params.alpha.actual = 0.7;
+    s->params.gamma_d.actual = 0.5;
+    s->params.alpha.max = 5;
+    s->params.gamma_d.max = 5;
+    const double C0 = s->params.C[0].actual;
     FitSetup{*s}.set_fit_ranges();
     FitSetup{*s}.set_model_function();
-    s->fit_iterations = 0;
+    s->run.fit_iterations = 0;
     FitPlan{*s}.run_fit_plan();
-    EXPECT_EQ(s->fit_step, 1);
-    EXPECT_EQ(s->fit_channel_step, 2);
-    EXPECT_EQ(s->fit_iterations, 600);
-    EXPECT_NEAR(s->alpha.actual, 1.2, 1e-6);
-    EXPECT_NEAR(s->gamma_d.actual, 0.8, 1e-6);
-    EXPECT_EQ(s->C[0].actual, C0);
+    EXPECT_EQ(s->run.fit_step, 1);
+    EXPECT_EQ(s->run.fit_channel_step, 2);
+    EXPECT_EQ(s->run.fit_iterations, 600);
+    EXPECT_NEAR(s->params.alpha.actual, 1.2, 1e-6);
+    EXPECT_NEAR(s->params.gamma_d.actual, 0.8, 1e-6);
+    EXPECT_EQ(s->params.C[0].actual, C0);
 }
 
 // Below water the water column is fitted too; with a measured irradiance the
@@ -118,11 +118,11 @@ TEST(OldIrradianceFit, FitRecoversWeightAndExponentAboveWater) {
 TEST(OldIrradianceFit, SelectionBelowWater) {
     for (bool use_Ed : {false, true}) {
         auto s = fit_state();
-        s->spec_type = type_Ed_old;
-        s->fl_above = false;
-        s->fl_use_Ed = use_Ed;
-        for (int i : {1, 7, 19, 25, 27, 36, 41, 44}) s->by_number(i)->fit = 1;
-        s->MaxIter[1] = 2;
+        s->mode.spec_type = type_Ed_old;
+        s->mode.fl_above = false;
+        s->fit_tuning.fl_use_Ed = use_Ed;
+        for (int i : {1, 7, 19, 25, 27, 36, 41, 44}) s->params.by_number(i)->fit = 1;
+        s->fit_tuning.MaxIter[1] = 2;
         std::vector<test::StepTrace> traces;
         test::install_recorder(*s, traces);
         OldIrradianceFit{*s}.fit_Ed_old();
@@ -130,7 +130,7 @@ TEST(OldIrradianceFit, SelectionBelowWater) {
         const std::set<int> expected =
             use_Ed ? std::set<int>{1, 7, 25, 36} : std::set<int>{1, 7, 19, 25, 36, 41, 44};
         EXPECT_EQ(traces[0].selected, expected) << use_Ed;
-        EXPECT_EQ(traces[0].channels.front(), s->fit_ch_min[1]);
+        EXPECT_EQ(traces[0].channels.front(), s->fit.fit_ch_min[1]);
     }
 }
 

@@ -28,7 +28,7 @@ double refracted_cosine(double theta_deg, double n_W) {
 // par.c := the forward values, no parameter fitted.
 void fill_fit_record(State& s) {
     for (int i = 1; i <= max_parameters; ++i) {
-        s.par.c[i] = s.by_number(i)->fw;
+        s.par.c[i] = s.params.by_number(i)->fw;
         s.par.fit[i] = 0;
     }
 }
@@ -50,10 +50,10 @@ TEST_P(ReusedPerChannelModel, KdFollowsTheSunAngleAndRefractiveIndex) {
     PerChannelModel model{*s};
     const int k = 200;
     s->par.c[p_sun] = c.sun_before;
-    s->n_W = c.n_W_before;
+    s->model_options.n_W = c.n_W_before;
     const double Kd_before = model.calc_Kd_k(k);
     s->par.c[p_sun] = c.sun_after;
-    s->n_W = c.n_W_after;
+    s->model_options.n_W = c.n_W_after;
     const double Kd_after = model.calc_Kd_k(k);
     const double expected_ratio =
         refracted_cosine(c.sun_before, c.n_W_before) / refracted_cosine(c.sun_after, c.n_W_after);
@@ -65,18 +65,18 @@ TEST_P(ReusedPerChannelModel, FFactorFollowsTheSunAngleAndRefractiveIndex) {
     const AngleChange& c = GetParam();
     auto s = test::demo_state();
     fill_fit_record(*s);
-    s->Model_f = 1;
+    s->model_options.Model_f = 1;
     PerChannelModel model{*s};
     const int k = 300;
     s->par.c[p_sun] = c.sun_before;
-    s->n_W = c.n_W_before;
+    s->model_options.n_W = c.n_W_before;
     model.calc_R_deep_k(k);
-    EXPECT_NEAR(s->spec_f->y[k], 0.975 - 0.629 * refracted_cosine(c.sun_before, c.n_W_before),
+    EXPECT_NEAR(s->spectra.spec_f->y[k], 0.975 - 0.629 * refracted_cosine(c.sun_before, c.n_W_before),
                 1e-13);
     s->par.c[p_sun] = c.sun_after;
-    s->n_W = c.n_W_after;
+    s->model_options.n_W = c.n_W_after;
     model.calc_R_deep_k(k);
-    EXPECT_NEAR(s->spec_f->y[k], 0.975 - 0.629 * refracted_cosine(c.sun_after, c.n_W_after),
+    EXPECT_NEAR(s->spectra.spec_f->y[k], 0.975 - 0.629 * refracted_cosine(c.sun_after, c.n_W_after),
                 1e-13);
 }
 
@@ -106,7 +106,7 @@ TEST(ReusedPerChannelModelView, UpwellingRadianceAttenuationFollowsTheViewAngle)
         const double K = model.calc_KuW_L_k(k);
         if (previous != 0) {
             const double expected_ratio =
-                refracted_cosine(previous_view, s->n_W) / refracted_cosine(view, s->n_W);
+                refracted_cosine(previous_view, s->model_options.n_W) / refracted_cosine(view, s->model_options.n_W);
             EXPECT_NEAR(K / previous, expected_ratio, 1e-12 * expected_ratio) << view;
         }
         previous = K;
@@ -135,10 +135,10 @@ void expect_follows(const InputChange& c, unsigned function_bit,
     for (int k : {230, 461}) {
         auto s = test::demo_state();
         fill_fit_record(*s);
-        s->fl_wv_Surf_inv = true;  // the surface term runs the irradiance model too
-        s->fl_use_Ed = false;
-        s->fl_use_Ls = false;
-        s->Model_f = 4;      // the f factor with its kept path term
+        s->model_options.fl_wv_Surf_inv = true;  // the surface term runs the irradiance model too
+        s->fit_tuning.fl_use_Ed = false;
+        s->model_options.fl_use_Ls = false;
+        s->model_options.Model_f = 4;      // the f factor with its kept path term
         s->par.c[30] = 0.5;  // some bottom
         s->par.c[7] = 2.5;   // particles type I away from 1 g/m^3, where X^B = 1
         c.setup(*s);
@@ -155,39 +155,39 @@ void expect_follows(const InputChange& c, unsigned function_bit,
 }
 
 void shallow_below(State& s) {
-    s.fl_above = false;
-    s.fl_shallow = true;
+    s.mode.fl_above = false;
+    s.mode.fl_shallow = true;
     s.par.c[25] = 0.5;
     s.par.c[26] = 3;
 }
 
 void deep_above(State& s) {
-    s.fl_above = true;
-    s.fl_shallow = false;
+    s.mode.fl_above = true;
+    s.mode.fl_shallow = false;
     s.par.c[25] = 0;
 }
 
 void power_law(State& s) {
     deep_above(s);
-    s.fl_bX_linear = false;
+    s.model_options.fl_bX_linear = false;
 }
 
 const InputChange input_changes[] = {
     {"sun_angle", shallow_below, [](State& s) { s.par.c[p_sun] = 52; }, all},
     {"view_angle", shallow_below, [](State& s) { s.par.c[p_view] = 33; }, Rrs | Lu},
-    {"refractive_index", shallow_below, [](State& s) { s.n_W = 1.36; }, all},
+    {"refractive_index", shallow_below, [](State& s) { s.model_options.n_W = 1.36; }, all},
     {"sun_angle_above", deep_above, [](State& s) { s.par.c[p_sun] = 12; }, all},
     {"angstrom_exponent", deep_above, [](State& s) { s.par.c[19] = 0.4; }, Rrs | Lu | Ed},
-    {"air_pressure", deep_above, [](State& s) { s.P = 900; }, Rrs | Lu | Ed},
+    {"air_pressure", deep_above, [](State& s) { s.session.P = 900; }, Rrs | Lu | Ed},
     {"particle_concentration_power_law",
      [](State& s) {
          shallow_below(s);
-         s.fl_bX_linear = false;
+         s.model_options.fl_bX_linear = false;
      },
      [](State& s) { s.par.c[7] = 3.5; }, all},
-    {"power_law_factor", power_law, [](State& s) { s.bbL_A = 0.0009; }, Rrs | Lu | R},
-    {"power_law_exponent", power_law, [](State& s) { s.bbL_B = -0.5; }, Rrs | Lu | R},
-    {"linear_backscattering_switched_on", power_law, [](State& s) { s.fl_bX_linear = true; },
+    {"power_law_factor", power_law, [](State& s) { s.model_options.bbL_A = 0.0009; }, Rrs | Lu | R},
+    {"power_law_exponent", power_law, [](State& s) { s.model_options.bbL_B = -0.5; }, Rrs | Lu | R},
+    {"linear_backscattering_switched_on", power_law, [](State& s) { s.model_options.fl_bX_linear = true; },
      Rrs | Lu | R},
 };
 
@@ -212,8 +212,8 @@ TEST(ReusedPerChannelModelCaptions, RestoredAfterEveryChange) {
     fill_fit_record(*s);
     PerChannelModel model{*s};
     const std::pair<Attr_spec*, std::string> captions[] = {
-        {s->spec_aPh_calc.get(), "Phytoplankton absorption (1/m)"},
-        {s->spec_bb_calc.get(), "Backscattering of water + constituents (1/m)"}};
+        {s->spectra.spec_aPh_calc.get(), "Phytoplankton absorption (1/m)"},
+        {s->spectra.spec_bb_calc.get(), "Backscattering of water + constituents (1/m)"}};
     model.calc_omega_b_k(100);
     for (const auto& [spec, caption] : captions) {
         EXPECT_EQ(spec->ParText, caption);

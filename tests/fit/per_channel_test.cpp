@@ -30,26 +30,26 @@ constexpr double pi_value = 3.141592653589793;
 // surface switch in both models, reflection factors from the parameters, and
 // the sensor at depth 0 above water.
 void align_settings(State& s) {
-    s.dsmpl = 0;
-    s.fl_Rrs = false;
-    s.fl_use_Ed = false;
-    s.fl_use_R = false;
-    s.fl_use_Ls = false;
-    s.fl_fluo = false;
-    s.fl_fresnel_sun = false;
-    s.fl_calc_rho_ds = false;
-    s.fl_wv_Surf = true;
-    s.fl_wv_Surf_inv = true;
-    s.Model_Ed = 1;
-    s.fA[0].fw = 0.6;
-    s.fA[1].fw = 0.3;
-    s.fA[4].fw = 0.1;
+    s.model_options.dsmpl = 0;
+    s.general.fl_Rrs = false;
+    s.fit_tuning.fl_use_Ed = false;
+    s.model_options.fl_use_R = false;
+    s.model_options.fl_use_Ls = false;
+    s.model_options.fl_fluo = false;
+    s.session.fl_fresnel_sun = false;
+    s.session.fl_calc_rho_ds = false;
+    s.forward.fl_wv_Surf = true;
+    s.model_options.fl_wv_Surf_inv = true;
+    s.model_options.Model_Ed = 1;
+    s.params.fA[0].fw = 0.6;
+    s.params.fA[1].fw = 0.3;
+    s.params.fA[4].fw = 0.1;
 }
 
 // par.c := the forward values, no parameter fitted.
 void forward_values_to_fit_record(State& s) {
     for (int i = 1; i <= max_parameters; ++i) {
-        s.par.c[i] = s.by_number(i)->fw;
+        s.par.c[i] = s.params.by_number(i)->fw;
         s.par.fit[i] = 0;
     }
 }
@@ -70,11 +70,11 @@ class PerChannelAgainstWholeSpectrum : public ::testing::TestWithParam<ModelCase
 std::unique_ptr<State> state_of_case(const ModelCase& c) {
     auto s = test::demo_state();
     align_settings(*s);
-    s->spec_type = static_cast<uint8_t>(c.spec_type);
-    s->fl_above = c.above;
-    s->fl_shallow = c.shallow;
+    s->mode.spec_type = static_cast<uint8_t>(c.spec_type);
+    s->mode.fl_above = c.above;
+    s->mode.fl_shallow = c.shallow;
     // The fit holds the sensor at the surface above water.
-    if (c.above) s->z.fw = 0;
+    if (c.above) s->params.z.fw = 0;
     c.extra(*s);
     return s;
 }
@@ -89,114 +89,114 @@ TEST_P(PerChannelAgainstWholeSpectrum, EqualOnEveryChannel) {
 
     forward_values_to_fit_record(*s);
     FitSetup{*s}.set_model_function();
-    ASSERT_TRUE(static_cast<bool>(s->model_function));
+    ASSERT_TRUE(static_cast<bool>(s->fit.model_function));
     int compared = 0;
-    for (int k = 1; k <= s->N_channels; ++k) {
-        const double per_channel = s->model_function(k);
+    for (int k = 1; k <= s->run.N_channels; ++k) {
+        const double per_channel = s->fit.model_function(k);
         const double scale = std::max(std::fabs(whole[k]), std::fabs(per_channel));
         ASSERT_LE(std::fabs(per_channel - whole[k]), 1e-12 * scale)
-            << "channel " << k << " (" << s->spec_lambda->y[k] << " nm): per channel "
+            << "channel " << k << " (" << s->spectra.spec_lambda->y[k] << " nm): per channel "
             << per_channel << ", whole spectrum " << whole[k];
         if (whole[k] != 0) ++compared;
     }
     // The comparison is not carried by zeros alone.
-    EXPECT_GT(compared, s->N_channels / 2);
+    EXPECT_GT(compared, s->run.N_channels / 2);
 }
 
 const ModelCase model_cases[] = {
     {"Ed_above", 0, true, false, none},
     {"Ed_above_direct_and_diffuse_factors", 0, true, false,
      [](State& s) {
-         s.f_dd.fw = 0.9;
-         s.f_ds.fw = 0.8;
+         s.params.f_dd.fw = 0.9;
+         s.params.f_ds.fw = 0.8;
      }},
     {"Ed_below_deep", 0, false, false, none},
     {"Ed_below_shallow", 0, false, true, none},
     {"Ed_below_Kdd_model_1", 0, false, false,
      [](State& s) {
-         s.Model_Kdd = 1;
-         s.ldda = 1.1;
-         s.lddb = 0.7;
-         s.ldsb = 0.3;
+         s.model_options.Model_Kdd = 1;
+         s.model_options.ldda = 1.1;
+         s.model_options.lddb = 0.7;
+         s.model_options.ldsb = 0.3;
      }},
     {"Lu_above_deep", 1, true, false, none},
     {"Lu_above_shallow", 1, true, true, none},
-    {"Lu_above_non_water", 1, true, false, [](State& s) { s.f_nw.fw = 0.2; }},
+    {"Lu_above_non_water", 1, true, false, [](State& s) { s.params.f_nw.fw = 0.2; }},
     {"Lu_above_constant_surface", 1, true, false,
      [](State& s) {
-         s.fl_wv_Surf = false;
-         s.fl_wv_Surf_inv = false;
+         s.forward.fl_wv_Surf = false;
+         s.model_options.fl_wv_Surf_inv = false;
      }},
     {"Lu_below_deep", 1, false, false, none},
     {"Lu_below_shallow", 1, false, true, none},
     {"Rrs_above_deep_form0", 2, true, false, none},
     {"Rrs_above_shallow_form0", 2, true, true, none},
-    {"Rrs_above_deep_form1", 2, true, false, [](State& s) { s.Model_R_rsA = 1; }},
-    {"Rrs_above_shallow_form1", 2, true, true, [](State& s) { s.Model_R_rsA = 1; }},
-    {"Rrs_above_deep_form2", 2, true, false, [](State& s) { s.Model_R_rsA = 2; }},
-    {"Rrs_above_shallow_form2", 2, true, true, [](State& s) { s.Model_R_rsA = 2; }},
-    {"Rrs_above_non_water", 2, true, false, [](State& s) { s.f_nw.fw = 0.3; }},
+    {"Rrs_above_deep_form1", 2, true, false, [](State& s) { s.model_options.Model_R_rsA = 1; }},
+    {"Rrs_above_shallow_form1", 2, true, true, [](State& s) { s.model_options.Model_R_rsA = 1; }},
+    {"Rrs_above_deep_form2", 2, true, false, [](State& s) { s.model_options.Model_R_rsA = 2; }},
+    {"Rrs_above_shallow_form2", 2, true, true, [](State& s) { s.model_options.Model_R_rsA = 2; }},
+    {"Rrs_above_non_water", 2, true, false, [](State& s) { s.params.f_nw.fw = 0.3; }},
     {"Rrs_above_constant_surface", 2, true, false,
      [](State& s) {
-         s.fl_wv_Surf = false;
-         s.fl_wv_Surf_inv = false;
+         s.forward.fl_wv_Surf = false;
+         s.model_options.fl_wv_Surf_inv = false;
      }},
     {"Rrs_below_deep", 2, false, false, none},
     {"Rrs_below_shallow", 2, false, true, none},
-    {"Rrs_below_deep_bb_over_a", 2, false, false, [](State& s) { s.Model_R = 1; }},
+    {"Rrs_below_deep_bb_over_a", 2, false, false, [](State& s) { s.model_options.Model_R = 1; }},
     {"Rrs_below_deep_f_rs_from_f", 2, false, false,
      [](State& s) {
-         s.Model_f_rs = 1;
-         s.Model_f = 2;
+         s.model_options.Model_f_rs = 1;
+         s.model_options.Model_f = 2;
      }},
     {"Rrs_below_deep_f_rs_from_constant_f", 2, false, false,
      [](State& s) {
-         s.Model_f_rs = 1;
-         s.Model_f = 0;
+         s.model_options.Model_f_rs = 1;
+         s.model_options.Model_f = 0;
      }},
-    {"Rrs_below_deep_R_over_Q", 2, false, false, [](State& s) { s.Model_R_rsB = 2; }},
-    {"Rrs_below_deep_fluorescence", 2, false, false, [](State& s) { s.fl_fluo = true; }},
+    {"Rrs_below_deep_R_over_Q", 2, false, false, [](State& s) { s.model_options.Model_R_rsB = 2; }},
+    {"Rrs_below_deep_fluorescence", 2, false, false, [](State& s) { s.model_options.fl_fluo = true; }},
     {"Rrs_below_particles_type_I_non_linear", 2, false, false,
      [](State& s) {
-         s.fl_bX_linear = false;
-         s.fl_CLisCP = true;
+         s.model_options.fl_bX_linear = false;
+         s.model_options.fl_CLisCP = true;
      }},
     {"R_above_deep", 3, true, false, none},
     {"R_above_shallow", 3, true, true, none},
     {"R_below_deep", 3, false, false, none},
     {"R_below_shallow", 3, false, true, none},
-    {"R_below_deep_f_model_1", 3, false, false, [](State& s) { s.Model_f = 1; }},
-    {"R_below_deep_f_model_3", 3, false, false, [](State& s) { s.Model_f = 3; }},
-    {"R_below_deep_constant_f", 3, false, false, [](State& s) { s.Model_f = 0; }},
+    {"R_below_deep_f_model_1", 3, false, false, [](State& s) { s.model_options.Model_f = 1; }},
+    {"R_below_deep_f_model_3", 3, false, false, [](State& s) { s.model_options.Model_f = 3; }},
+    {"R_below_deep_constant_f", 3, false, false, [](State& s) { s.model_options.Model_f = 0; }},
     {"R_surf_above", 4, true, false, none},
     {"R_surf_constant", 4, true, false,
      [](State& s) {
-         s.fl_wv_Surf = false;
-         s.fl_wv_Surf_inv = false;
+         s.forward.fl_wv_Surf = false;
+         s.model_options.fl_wv_Surf_inv = false;
      }},
     {"a_with_water", 5, true, false, none},
-    {"a_constituents_only", 5, true, false, [](State& s) { s.fl_aW = false; }},
+    {"a_constituents_only", 5, true, false, [](State& s) { s.model_options.fl_aW = false; }},
     {"a_below", 5, false, false, none},
     {"Kd_above", 6, true, false, none},
     {"Kd_below_shallow", 6, false, true, none},
-    {"R_bottom_albedo", 7, false, true, [](State& s) { s.fl_bottom_BRDF = false; }},
+    {"R_bottom_albedo", 7, false, true, [](State& s) { s.model_options.fl_bottom_BRDF = false; }},
     {"R_bottom_BRDF", 7, false, true,
      [](State& s) {
-         s.fl_bottom_BRDF = true;
-         s.BRDF = {0.31, 0.2, 0.25, 0.3, 0.35, 0.4};
+         s.model_options.fl_bottom_BRDF = true;
+         s.model_options.BRDF = {0.31, 0.2, 0.25, 0.3, 0.35, 0.4};
      }},
 };
 
 // The spectra that the per-channel model functions write besides their value.
 std::vector<Attr_spec*> side_spectra(State& s) {
-    return {s.spec_a_calc.get(), s.spec_aPh_calc.get(), s.spec_bb_calc.get(),
-            s.spec_omega_b.get(), s.spec_f.get(),       s.spec_f_rs.get(),
-            s.spec_Kd.get(),      s.spec_Kdd.get(),     s.spec_Kds.get(),
-            s.spec_KuW_E.get(),   s.spec_KuB_E.get(),   s.spec_KuW_L.get(),
-            s.spec_KuB_L.get(),   s.spec_Edd.get(),     s.spec_Eds.get(),
-            s.spec_Edsr.get(),    s.spec_Edsa.get(),    s.spec_Ed.get(),
-            s.spec_r_d.get(),     s.spec_Lr.get(),      s.spec_aY.get(),
-            s.spec_bb_Mie.get()};
+    return {s.spectra.spec_a_calc.get(), s.spectra.spec_aPh_calc.get(), s.spectra.spec_bb_calc.get(),
+            s.spectra.spec_omega_b.get(), s.spectra.spec_f.get(),       s.spectra.spec_f_rs.get(),
+            s.spectra.spec_Kd.get(),      s.spectra.spec_Kdd.get(),     s.spectra.spec_Kds.get(),
+            s.spectra.spec_KuW_E.get(),   s.spectra.spec_KuB_E.get(),   s.spectra.spec_KuW_L.get(),
+            s.spectra.spec_KuB_L.get(),   s.spectra.spec_Edd.get(),     s.spectra.spec_Eds.get(),
+            s.spectra.spec_Edsr.get(),    s.spectra.spec_Edsa.get(),    s.spectra.spec_Ed.get(),
+            s.spectra.spec_r_d.get(),     s.spectra.spec_Lr.get(),      s.spectra.spec_aY.get(),
+            s.spectra.spec_bb_Mie.get()};
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -237,17 +237,17 @@ TEST_P(PerChannelAgainstWholeSpectrum, PassEqualsChannelByChannel) {
             auto by_pass = make();
             auto by_channel = make();
             const ChannelRange range{interval.first, interval.last, interval.stride};
-            ASSERT_TRUE(with_bound_model(by_pass->model_function, [&](auto& bound) {
+            ASSERT_TRUE(with_bound_model(by_pass->fit.model_function, [&](auto& bound) {
                 bound.model.begin_channel_pass();
-                bound.evaluate(range, by_pass->fit_pairs.data());
+                bound.evaluate(range, by_pass->fit.fit_pairs.data());
                 bound.model.end_channel_pass();
             })) << label;
-            range.each([&](int k) { by_channel->fit_pairs[k].model = by_channel->model_function(k); });
+            range.each([&](int k) { by_channel->fit.fit_pairs[k].model = by_channel->fit.model_function(k); });
 
             int nonzero = 0;
             range.each([&](int k) {
-                const double a = by_pass->fit_pairs[k].model;
-                const double b = by_channel->fit_pairs[k].model;
+                const double a = by_pass->fit.fit_pairs[k].model;
+                const double b = by_channel->fit.fit_pairs[k].model;
                 EXPECT_TRUE(same_bits(a, b)) << label << ", channel " << k << ": " << a << " / " << b;
                 if (a != 0) ++nonzero;
             });
@@ -281,20 +281,20 @@ std::unique_ptr<State> fit_state() {
 
 TEST(PerChannelIrradiance, MeasuredIrradianceReturnedWithoutSideEffects) {
     auto s = fit_state();
-    s->fl_use_Ed = true;
-    s->spec_Ed->y[100] = 1234.5;
-    s->spec_Edd->y[100] = -1;
-    s->spec_a_calc->y[100] = -2;
+    s->fit_tuning.fl_use_Ed = true;
+    s->spectra.spec_Ed->y[100] = 1234.5;
+    s->spectra.spec_Edd->y[100] = -1;
+    s->spectra.spec_a_calc->y[100] = -2;
     EXPECT_EQ(PerChannelModel{*s}.calc_Ed_k(100), 1234.5);
-    EXPECT_EQ(s->spec_Ed->y[100], 1234.5);
-    EXPECT_EQ(s->spec_Edd->y[100], -1);
-    EXPECT_EQ(s->spec_a_calc->y[100], -2);
+    EXPECT_EQ(s->spectra.spec_Ed->y[100], 1234.5);
+    EXPECT_EQ(s->spectra.spec_Edd->y[100], -1);
+    EXPECT_EQ(s->spectra.spec_a_calc->y[100], -2);
 }
 
 TEST(PerChannelIrradiance, FactorsOfDirectAndDiffusePartsWithModelEd0) {
     auto s = fit_state();
-    s->Model_Ed = 0;
-    s->fl_above = true;
+    s->model_options.Model_Ed = 0;
+    s->mode.fl_above = true;
     PerChannelModel m{*s};
     const int k = 200;
     const double Ed = m.calc_Ed_k(k);
@@ -305,24 +305,24 @@ TEST(PerChannelIrradiance, FactorsOfDirectAndDiffusePartsWithModelEd0) {
 
     // Below water f_ds enters only through the reflected upwelling term
     // Edsb = f_ds rho_u R (r + 1) (Edsr + Edsa).
-    s->fl_above = false;
-    s->spec_R->y[k] = 0.05;
+    s->mode.fl_above = false;
+    s->spectra.spec_R->y[k] = 0.05;
     s->par.c[21] = 1;
     m.calc_Ed_k(k);
-    const double Edsr = s->spec_Edsr->y[k], Edsa = s->spec_Edsa->y[k], Edd = s->spec_Edd->y[k];
+    const double Edsr = s->spectra.spec_Edsr->y[k], Edsa = s->spectra.spec_Edsa->y[k], Edd = s->spectra.spec_Edd->y[k];
     s->par.c[21] = 0.5;
     const double Ed_half = m.calc_Ed_k(k);
     // Edd, Edsr, Edsa do not depend on f_ds with Model_Ed 0.
-    EXPECT_EQ(s->spec_Edd->y[k], Edd);
-    EXPECT_EQ(s->spec_Edsr->y[k], Edsr);
-    EXPECT_EQ(s->spec_Edsa->y[k], Edsa);
+    EXPECT_EQ(s->spectra.spec_Edd->y[k], Edd);
+    EXPECT_EQ(s->spectra.spec_Edsr->y[k], Edsr);
+    EXPECT_EQ(s->spectra.spec_Edsa->y[k], Edsa);
     // r is the same for both f_ds (the factor cancels), so Edsb halves.
-    const double Eds_half = s->spec_Eds->y[k];
+    const double Eds_half = s->spectra.spec_Eds->y[k];
     const double Edsb_half = Eds_half - Edsr - Edsa;
     EXPECT_GT(Edsb_half, 0);
     s->par.c[21] = 1;
     m.calc_Ed_k(k);
-    EXPECT_NEAR(s->spec_Eds->y[k] - Edsr - Edsa, 2 * Edsb_half, 1e-12 * Eds_half);
+    EXPECT_NEAR(s->spectra.spec_Eds->y[k] - Edsr - Edsa, 2 * Edsb_half, 1e-12 * Eds_half);
     EXPECT_DOUBLE_EQ(Ed_half, Edd + Eds_half);
 }
 
@@ -338,18 +338,18 @@ TEST(PerChannelIrradiance, SmoothedAsTheWholeSpectrum) {
     for (const Case c : {Case{1, true, 0}, Case{2, true, 0}, Case{1, false, 0}, Case{3, false, 2.5}}) {
         auto s = test::demo_state();
         align_settings(*s);
-        s->dsmpl = c.dsmpl;
-        s->fl_above = c.above;
-        s->z.fw = c.z;
+        s->model_options.dsmpl = c.dsmpl;
+        s->mode.fl_above = c.above;
+        s->params.z.fw = c.z;
         // Light reflected back down at the underside of the surface reads the
         // stored reflectance in both models.
-        s->fl_use_R = true;
-        for (int k = 1; k <= max_channels; ++k) s->spec_R->y[k] = 0.02 + 1e-5 * k;
+        s->model_options.fl_use_R = true;
+        for (int k = 1; k <= max_channels; ++k) s->spectra.spec_R->y[k] = 0.02 + 1e-5 * k;
         Atmosphere{*s}.calc_Ed();
-        const Attr_spec whole = *s->spec_Ed;
+        const Attr_spec whole = *s->spectra.spec_Ed;
         forward_values_to_fit_record(*s);
         PerChannelModel m{*s};
-        for (int k = 1; k <= s->N_channels; ++k)
+        for (int k = 1; k <= s->run.N_channels; ++k)
             ASSERT_NEAR(m.calc_Ed_k(k), whole.y[k], 1e-12 * whole.y[k])
                 << "dsmpl " << c.dsmpl << (c.above ? " above" : " below") << ", channel " << k;
     }
@@ -357,12 +357,12 @@ TEST(PerChannelIrradiance, SmoothedAsTheWholeSpectrum) {
 
 TEST(PerChannelIrradiance, FluorescenceStateRestored) {
     auto s = fit_state();
-    s->fl_fluo = true;
-    s->fl_above = false;
-    s->spec_Rrs_fluo->y[50] = 0.25;
+    s->model_options.fl_fluo = true;
+    s->mode.fl_above = false;
+    s->spectra.spec_Rrs_fluo->y[50] = 0.25;
     PerChannelModel{*s}.calc_Ed_k(50);
-    EXPECT_TRUE(s->fl_fluo);
-    EXPECT_EQ(s->spec_Rrs_fluo->y[50], 0.25);
+    EXPECT_TRUE(s->model_options.fl_fluo);
+    EXPECT_EQ(s->spectra.spec_Rrs_fluo->y[50], 0.25);
 }
 
 TEST(PerChannelIrradiance, AtmosphereHelpersGuards) {
@@ -374,11 +374,11 @@ TEST(PerChannelIrradiance, AtmosphereHelpersGuards) {
     // At the zenith the full formula applies.
     EXPECT_DOUBLE_EQ(m.calc_M_k(0), 1 / (1 + 0.50572 * std::pow(96.07995, -1.6364)));
     // A Rayleigh divisor of zero (lambda = 0) and a huge -M'/d give T_r = 0.
-    s->spec_lambda->y[1] = 0;
+    s->spectra.spec_lambda->y[1] = 0;
     EXPECT_EQ(m.calc_T_r_k(1, 1013.25, 1), 0.0);
-    s->spec_lambda->y[2] = 1e4;  // d large and positive: T_r close to 1
+    s->spectra.spec_lambda->y[2] = 1e4;  // d large and positive: T_r close to 1
     EXPECT_GT(m.calc_T_r_k(1, 1013.25, 2), 0.99);
-    s->spec_lambda->y[3] = 1000 * std::sqrt(1.335 / 115.6406) * 0.999;  // d slightly negative
+    s->spectra.spec_lambda->y[3] = 1000 * std::sqrt(1.335 / 115.6406) * 0.999;  // d slightly negative
     EXPECT_EQ(m.calc_T_r_k(1e6, 1013.25, 3), 0.0);
     // Aerosol optical thickness at lambda 0 is 0.
     EXPECT_EQ(m.calc_tau_a_k(1), 0.0);
@@ -395,15 +395,15 @@ TEST(PerChannelOptics, OmegaBNeverAboveOne) {
     const int k = 100;
     const double bb = m.calc_bb_k(k);
     const double a0 = m.calc_a_k(k);  // with C_Y = 0.2
-    const double aY = s->spec_aY->y[k];
+    const double aY = s->spectra.spec_aY->y[k];
     // A negative Gelbstoff concentration from a trial vector that makes
     // a = -bb/2, so that bb/(a+bb) would be 2.
     s->par.c[9] = 0.2 + (-0.5 * bb - a0) / aY;
     ASSERT_NEAR(m.calc_a_k(k), -0.5 * bb, 1e-12);
     EXPECT_EQ(m.calc_omega_b_k(k), 1.0);
-    EXPECT_EQ(s->spec_omega_b->y[k], 1.0);
+    EXPECT_EQ(s->spectra.spec_omega_b->y[k], 1.0);
     // With bb/a and a = bb/2 it would be 2 as well.
-    s->Model_R = 1;
+    s->model_options.Model_R = 1;
     s->par.c[9] = 0.2 + (0.5 * bb - a0) / aY;
     EXPECT_EQ(m.calc_omega_b_k(k), 1.0);
     // Below 1 the ratio is kept.
@@ -415,48 +415,48 @@ TEST(PerChannelOptics, RecomputesGelbstoffAndParticlesWhenTheirExponentIsFitted)
     auto s = fit_state();
     PerChannelModel m{*s};
     const int k = 101;  // 400 nm
-    const double lambda = s->spec_lambda->y[k];
-    const double aY_before = s->spec_aY->y[k];
+    const double lambda = s->spectra.spec_lambda->y[k];
+    const double aY_before = s->spectra.spec_aY->y[k];
     s->par.c[10] = 0.02;
     m.calc_a_k(k);
-    EXPECT_EQ(s->spec_aY->y[k], aY_before);  // S not fitted: spectrum kept
+    EXPECT_EQ(s->spectra.spec_aY->y[k], aY_before);  // S not fitted: spectrum kept
     s->par.fit[10] = 1;
     m.calc_a_k(k);
-    EXPECT_DOUBLE_EQ(s->spec_aY->y[k], std::exp(-0.02 * (lambda - 440)));
-    EXPECT_EQ(s->spec_aPh_calc->ParText, "Phytoplankton absorption (1/m)");
+    EXPECT_DOUBLE_EQ(s->spectra.spec_aY->y[k], std::exp(-0.02 * (lambda - 440)));
+    EXPECT_EQ(s->spectra.spec_aPh_calc->ParText, "Phytoplankton absorption (1/m)");
 
     s->par.c[11] = -2;
     s->par.fit[11] = 1;
     m.calc_bb_k(k);
-    EXPECT_DOUBLE_EQ(s->spec_bb_Mie->y[k], 0.01 * std::pow(lambda / 500, -2));
-    EXPECT_EQ(s->spec_bb_calc->ParText, "Backscattering of water + constituents (1/m)");
-    EXPECT_TRUE(s->spec_bb_calc->sim);
+    EXPECT_DOUBLE_EQ(s->spectra.spec_bb_Mie->y[k], 0.01 * std::pow(lambda / 500, -2));
+    EXPECT_EQ(s->spectra.spec_bb_calc->ParText, "Backscattering of water + constituents (1/m)");
+    EXPECT_TRUE(s->spectra.spec_bb_calc->sim);
     // An exponent beyond 30 is held at 30.
     s->par.c[11] = -1000;
     m.calc_bb_k(k);
-    EXPECT_DOUBLE_EQ(s->spec_bb_Mie->y[k], 0.01 * std::exp(30.0));
+    EXPECT_DOUBLE_EQ(s->spectra.spec_bb_Mie->y[k], 0.01 * std::exp(30.0));
 }
 
 TEST(PerChannelReflectance, ZeroBackscatteringGivesOnlyFluorescence) {
     auto s = fit_state();
     const int k = 150;
-    s->spec_bbW->y[k] = 0;
+    s->spectra.spec_bbW->y[k] = 0;
     s->par.c[7] = 0;  // C_X
     s->par.c[8] = 0;  // C_Mie
-    s->spec_Rrs_fluo->y[k] = 0.0007;
+    s->spectra.spec_Rrs_fluo->y[k] = 0.0007;
     EXPECT_EQ(PerChannelModel{*s}.calc_Rrs_deep_k(k), 0.0007);
-    EXPECT_EQ(s->spec_f_rs->y[k], 0.0);
+    EXPECT_EQ(s->spectra.spec_f_rs->y[k], 0.0);
 }
 
 TEST(PerChannelReflectance, AboveSurfaceFormOutsideRangeIsTheThird) {
     auto s = fit_state();
-    s->fl_above = true;
+    s->mode.fl_above = true;
     const int k = 250;
-    s->Model_R_rsA = 2;
+    s->model_options.Model_R_rsA = 2;
     const double form2 = PerChannelModel{*s}.calc_Rrs_above_k(k);
-    s->Model_R_rsA = 5;
+    s->model_options.Model_R_rsA = 5;
     EXPECT_EQ(PerChannelModel{*s}.calc_Rrs_above_k(k), form2);
-    s->Model_R_rsA = 0;
+    s->model_options.Model_R_rsA = 0;
     EXPECT_NE(PerChannelModel{*s}.calc_Rrs_above_k(k), form2);
 }
 
@@ -464,18 +464,18 @@ TEST(PerChannelReflectance, ConstantFModelFollowsTheFittedF) {
     auto s = fit_state();
     const int k = 250;
     for (uint8_t model : {uint8_t{0}, uint8_t{7}}) {
-        s->Model_f = model;
+        s->model_options.Model_f = model;
         s->par.c[24] = 0.4;
         PerChannelModel m{*s};
         const double omega_b = m.calc_omega_b_k(k);
         EXPECT_DOUBLE_EQ(m.calc_R_deep_k(k), 0.4 * omega_b) << "Model_f " << int(model);
-        EXPECT_EQ(s->spec_f->y[k], 0.4);
+        EXPECT_EQ(s->spectra.spec_f->y[k], 0.4);
     }
 }
 
 TEST(PerChannelReflectance, ShallowWaterPathAtLeastOneMillimetre) {
     auto s = fit_state();
-    s->fl_above = false;
+    s->mode.fl_above = false;
     const int k = 300;
     PerChannelModel m{*s};
     s->par.c[25] = 5;
@@ -523,9 +523,9 @@ TEST(PerChannelBottom, MixturesOfAlbedos) {
     double albedo = 0, brdf = 0;
     for (int i = 0; i < 6; ++i) {
         s->par.c[30 + i] = 0.1 * (i + 1);
-        s->BRDF[i] = 0.2 + 0.01 * i;
-        albedo += 0.1 * (i + 1) * s->spec_albedo[i]->y[k];
-        brdf += 0.1 * (i + 1) * (0.2 + 0.01 * i) * s->spec_albedo[i]->y[k];
+        s->model_options.BRDF[i] = 0.2 + 0.01 * i;
+        albedo += 0.1 * (i + 1) * s->spectra.spec_albedo[i]->y[k];
+        brdf += 0.1 * (i + 1) * (0.2 + 0.01 * i) * s->spectra.spec_albedo[i]->y[k];
     }
     EXPECT_DOUBLE_EQ(PerChannelModel{*s}.calc_R_bottom_k(k), albedo);
     EXPECT_DOUBLE_EQ(PerChannelModel{*s}.calc_R_bottom_L_k(k), brdf);
@@ -547,21 +547,21 @@ TEST(PerChannelSideOutputs, WrittenAtTheEvaluatedChannelOnly) {
     };
     for (const Case& c : cases) {
         auto s = fit_state();
-        s->fl_above = c.above;
-        s->fl_shallow = c.shallow;
+        s->mode.fl_above = c.above;
+        s->mode.fl_shallow = c.shallow;
         s->par.fit[10] = 1;  // S and n fitted: aY and bb_Mie are recomputed too
         s->par.fit[11] = 1;
-        Attr_spec* outputs[] = {s->spec_a_calc.get(), s->spec_aPh_calc.get(),
-                                s->spec_bb_calc.get(), s->spec_omega_b.get(),
-                                s->spec_f.get(),       s->spec_f_rs.get(),
-                                s->spec_Kd.get(),      s->spec_Kdd.get(),
-                                s->spec_Kds.get(),     s->spec_KuW_E.get(),
-                                s->spec_KuB_E.get(),   s->spec_KuW_L.get(),
-                                s->spec_KuB_L.get(),   s->spec_Edd.get(),
-                                s->spec_Eds.get(),     s->spec_Edsr.get(),
-                                s->spec_Edsa.get(),    s->spec_Ed.get(),
-                                s->spec_r_d.get(),     s->spec_Lr.get(),
-                                s->spec_aY.get(),      s->spec_bb_Mie.get()};
+        Attr_spec* outputs[] = {s->spectra.spec_a_calc.get(), s->spectra.spec_aPh_calc.get(),
+                                s->spectra.spec_bb_calc.get(), s->spectra.spec_omega_b.get(),
+                                s->spectra.spec_f.get(),       s->spectra.spec_f_rs.get(),
+                                s->spectra.spec_Kd.get(),      s->spectra.spec_Kdd.get(),
+                                s->spectra.spec_Kds.get(),     s->spectra.spec_KuW_E.get(),
+                                s->spectra.spec_KuB_E.get(),   s->spectra.spec_KuW_L.get(),
+                                s->spectra.spec_KuB_L.get(),   s->spectra.spec_Edd.get(),
+                                s->spectra.spec_Eds.get(),     s->spectra.spec_Edsr.get(),
+                                s->spectra.spec_Edsa.get(),    s->spectra.spec_Ed.get(),
+                                s->spectra.spec_r_d.get(),     s->spectra.spec_Lr.get(),
+                                s->spectra.spec_aY.get(),      s->spectra.spec_bb_Mie.get()};
         const double marker = -123.25;
         for (Attr_spec* spec : outputs)
             for (int k = 1; k <= max_channels; ++k)
@@ -574,23 +574,23 @@ TEST(PerChannelSideOutputs, WrittenAtTheEvaluatedChannelOnly) {
                 }
             }
         // The evaluated channel received the value of this pass.
-        EXPECT_NE(s->spec_a_calc->y[200], marker) << c.name;
+        EXPECT_NE(s->spectra.spec_a_calc->y[200], marker) << c.name;
     }
 }
 
 TEST(PerChannelRadiance, SurfaceFunctionsRestoreFlAbove) {
     auto s = fit_state();
-    s->fl_above = false;
+    s->mode.fl_above = false;
     PerChannelModel m{*s};
     m.calc_R_surf_k(80);
-    EXPECT_FALSE(s->fl_above);
+    EXPECT_FALSE(s->mode.fl_above);
     m.calc_L_refl_k(80);
-    EXPECT_FALSE(s->fl_above);
+    EXPECT_FALSE(s->mode.fl_above);
     // The reflected radiance uses the irradiance above the surface.
-    const double Lr = s->spec_Lr->y[80];
-    s->fl_above = true;
+    const double Lr = s->spectra.spec_Lr->y[80];
+    s->mode.fl_above = true;
     m.calc_L_refl_k(80);
-    EXPECT_EQ(s->spec_Lr->y[80], Lr);
+    EXPECT_EQ(s->spectra.spec_Lr->y[80], Lr);
 }
 
 }  // namespace

@@ -10,18 +10,18 @@ namespace tavo::test {
 std::unique_ptr<State> fit_state() {
     auto s = demo_state();
     for (int i = 1; i <= max_parameters; ++i) {
-        Fitparameters& p = *s->by_number(i);
+        Fitparameters& p = *s->params.by_number(i);
         p.actual = p.fw;
         p.fit = 0;
         p.min = p.fw < 0 ? 10 * p.fw : 0;
         p.max = std::fabs(p.fw) * 10 + 10;
     }
-    s->n.min = -5;
-    s->n.max = 5;
-    s->sun.max = 80;
-    s->view.max = 80;
-    s->zB.max = 50;
-    for (int k = 1; k <= max_channels; ++k) s->spec_weight->y[k] = 1;
+    s->params.n.min = -5;
+    s->params.n.max = 5;
+    s->params.sun.max = 80;
+    s->params.view.max = 80;
+    s->params.zB.max = 50;
+    for (int k = 1; k <= max_channels; ++k) s->spectra.spec_weight->y[k] = 1;
     FitSetup setup{*s};
     setup.set_fit_ranges();
     setup.all_fitpar_to_param();
@@ -30,26 +30,26 @@ std::unique_ptr<State> fit_state() {
 }
 
 void set_fit_flags(State& s, std::initializer_list<int> numbers) {
-    for (int i : numbers) s.by_number(i)->fit = 1;
+    for (int i : numbers) s.params.by_number(i)->fit = 1;
 }
 
 void install_recorder(State& s, std::vector<StepTrace>& traces) {
-    s.model_function = [&s, &traces](int k) {
+    s.fit.model_function = [&s, &traces](int k) {
         std::set<int> selected;
         for (int i = 1; i <= max_parameters; ++i)
             if (s.par.map[i] == i) selected.insert(i);
-        if (traces.empty() || traces.back().step != s.fit_step ||
+        if (traces.empty() || traces.back().step != s.run.fit_step ||
             traces.back().selected != selected) {
             StepTrace t;
-            t.step = s.fit_step;
+            t.step = s.run.fit_step;
             t.selected = selected;
-            t.first_iterations = s.fit_iterations;
+            t.first_iterations = s.run.fit_iterations;
             traces.push_back(t);
         }
         StepTrace& t = traces.back();
         // The channels of one residual: the first pass over the interval.
         if (t.channels.empty() || k > t.channels.back()) t.channels.push_back(k);
-        t.last_iterations = s.fit_iterations;
+        t.last_iterations = s.run.fit_iterations;
         return 1.0;
     };
     for (int k = 1; k <= max_channels; ++k) s.curves[1]->y[k] = 0;

@@ -26,20 +26,20 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // over all channels, and every parameter bounded by -1000..1000.
 std::unique_ptr<State> simplex_state(int n) {
     auto s = std::make_unique<State>();
-    s->N_channels = n;
+    s->run.N_channels = n;
     for (int k = 1; k <= n; ++k) {
-        s->spec_lambda->y[k] = 399 + k;
-        s->spec_weight->y[k] = 1;
+        s->spectra.spec_lambda->y[k] = 399 + k;
+        s->spectra.spec_weight->y[k] = 1;
     }
-    s->fit_step = 1;
-    s->fit_ch_min[1] = 1;
-    s->fit_ch_max[1] = n;
-    s->fit_channel_step = 1;
-    s->res_mode = 0;
-    s->fl_Res_log = false;
-    s->fl_fluo = false;
-    s->fl_shallow = false;
-    s->fit_iterations = 0;
+    s->run.fit_step = 1;
+    s->fit.fit_ch_min[1] = 1;
+    s->fit.fit_ch_max[1] = n;
+    s->run.fit_channel_step = 1;
+    s->fit_tuning.res_mode = 0;
+    s->fit_tuning.fl_Res_log = false;
+    s->model_options.fl_fluo = false;
+    s->mode.fl_shallow = false;
+    s->run.fit_iterations = 0;
     for (int i = 1; i <= max_parameters; ++i) {
         s->par.cmin[i] = -1000;
         s->par.cmax[i] = 1000;
@@ -72,26 +72,26 @@ TEST(SimplexSteps, StepsAndTolerances) {
     Simplex x{*s};
     x.set_simplex_steps();
     EXPECT_DOUBLE_EQ(s->par.step_c[1], 0.2);
-    EXPECT_DOUBLE_EQ(s->param_tol[1], 0.0002);
+    EXPECT_DOUBLE_EQ(s->fit.param_tol[1], 0.0002);
     EXPECT_EQ(s->par.step_c[2], 0.0);
-    EXPECT_EQ(s->param_tol[2], 0.0);
+    EXPECT_EQ(s->fit.param_tol[2], 0.0);
     EXPECT_EQ(s->par.step_c[3], 1e-12);
-    EXPECT_EQ(s->param_tol[3], 1e-15);
+    EXPECT_EQ(s->fit.param_tol[3], 1e-15);
     s->par.c[1] = -2;
     x.set_simplex_steps();
     EXPECT_DOUBLE_EQ(s->par.step_c[1], 0.2);
 
-    s->res_max = 0.004;
+    s->fit_tuning.res_max = 0.004;
     x.init_simplex();
-    EXPECT_EQ(s->n_fitpar, 2);
-    EXPECT_EQ(s->n_vertex, 3);
-    EXPECT_EQ(s->simplex[1][1], -2.0);
-    EXPECT_EQ(s->simplex[1][2], 0.0);
-    EXPECT_EQ(s->simplex[1][3], 0.0);
-    EXPECT_DOUBLE_EQ(s->simplex_step[1], 0.2);
-    EXPECT_EQ(s->simplex_step[2], 1e-12);
-    EXPECT_EQ(s->simplex_step[3], 0.0);
-    EXPECT_EQ(s->simplex_tol[3], 0.004);
+    EXPECT_EQ(s->fit.n_fitpar, 2);
+    EXPECT_EQ(s->fit.n_vertex, 3);
+    EXPECT_EQ(s->fit.simplex[1][1], -2.0);
+    EXPECT_EQ(s->fit.simplex[1][2], 0.0);
+    EXPECT_EQ(s->fit.simplex[1][3], 0.0);
+    EXPECT_DOUBLE_EQ(s->fit.simplex_step[1], 0.2);
+    EXPECT_EQ(s->fit.simplex_step[2], 1e-12);
+    EXPECT_EQ(s->fit.simplex_step[3], 0.0);
+    EXPECT_EQ(s->fit.simplex_tol[3], 0.004);
 }
 
 // A parameter that an earlier step took to 0 gets the step of its start value
@@ -106,10 +106,10 @@ TEST(SimplexSteps, ParameterTakenToZeroKeepsTheStepOfItsStart) {
         auto s = simplex_state(1);
         select(*s, {9});
         s->par.c[9] = c.value;
-        s->inversion_start[9] = c.inversion_start;
+        s->fit.inversion_start[9] = c.inversion_start;
         Simplex{*s}.set_simplex_steps();
         EXPECT_DOUBLE_EQ(s->par.step_c[9], c.step) << c.value << " from " << c.inversion_start;
-        EXPECT_DOUBLE_EQ(s->param_tol[9], c.step / 1000) << c.value << " from " << c.inversion_start;
+        EXPECT_DOUBLE_EQ(s->fit.param_tol[9], c.step / 1000) << c.value << " from " << c.inversion_start;
     }
 }
 
@@ -119,13 +119,13 @@ TEST(SimplexSteps, ParameterTakenToZeroKeepsTheStepOfItsStart) {
 // the rules worked out by hand.
 TEST(SimplexTrace, FirstPassesOfAOneDimensionalFit) {
     auto s = simplex_state(1);
-    s->res_mode = 1;
-    s->fit_pairs[1].meas = 3;
+    s->fit_tuning.res_mode = 1;
+    s->fit.fit_pairs[1].meas = 3;
     select(*s, {1});
     s->par.c[1] = 2;
-    s->MaxIter[1] = 3;
+    s->fit_tuning.MaxIter[1] = 3;
     std::vector<double> seen;
-    s->model_function = [&](int) {
+    s->fit.model_function = [&](int) {
         seen.push_back(s->par.c[1]);
         return s->par.c[1];
     };
@@ -155,10 +155,10 @@ TEST(SimplexTrace, FirstPassesOfAOneDimensionalFit) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ(seen[i], expected[i]) << "evaluation " << i;
     EXPECT_GT(std::fabs(e2 - 3), std::fabs(c3 - 3));
-    EXPECT_EQ(s->fit_iterations, 3);
+    EXPECT_EQ(s->run.fit_iterations, 3);
     EXPECT_DOUBLE_EQ(s->par.c[1], c3);
-    EXPECT_DOUBLE_EQ(s->fit_residuum, std::fabs(c3 - 3));
-    EXPECT_EQ(s->simplex_best, 1);
+    EXPECT_DOUBLE_EQ(s->run.fit_residuum, std::fabs(c3 - 3));
+    EXPECT_EQ(s->fit.simplex_best, 1);
 }
 
 TEST(SimplexTrace, ShrinkWhenContractionFails) {
@@ -166,15 +166,15 @@ TEST(SimplexTrace, ShrinkWhenContractionFails) {
     // (2 and 2.1707) the reflection and the contraction both lose, and every
     // vertex moves halfway towards the best one.
     auto s = simplex_state(1);
-    s->res_mode = 1;
-    s->fit_pairs[1].meas = 0;
+    s->fit_tuning.res_mode = 1;
+    s->fit.fit_pairs[1].meas = 0;
     select(*s, {1});
     s->par.c[1] = 2;
-    s->MaxIter[1] = 1;
+    s->fit_tuning.MaxIter[1] = 1;
     std::vector<double> seen;
     // Residual |y|: 0.1 at 2.17 (best), 1 at 2 (worst); the reflection at
     // 2.34 and the contraction at 2.085 are worse.
-    s->model_function = [&](int) {
+    s->fit.model_function = [&](int) {
         const double c = s->par.c[1];
         seen.push_back(c);
         if (std::fabs(c - 2) < 1e-9) return 1.0;
@@ -192,7 +192,7 @@ TEST(SimplexTrace, ShrinkWhenContractionFails) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ(seen[i], expected[i]) << "evaluation " << i;
     EXPECT_DOUBLE_EQ(s->par.c[1], x2);
-    EXPECT_DOUBLE_EQ(s->fit_residuum, 0.1);
+    EXPECT_DOUBLE_EQ(s->run.fit_residuum, 0.1);
 }
 
 TEST(SimplexInitial, VerticesOfTwoParameters) {
@@ -200,9 +200,9 @@ TEST(SimplexInitial, VerticesOfTwoParameters) {
     select(*s, {4, 9});
     s->par.c[4] = 1;
     s->par.c[9] = 10;
-    s->MaxIter[1] = 1;
+    s->fit_tuning.MaxIter[1] = 1;
     std::vector<std::pair<double, double>> seen;
-    s->model_function = [&](int) {
+    s->fit.model_function = [&](int) {
         seen.emplace_back(s->par.c[4], s->par.c[9]);
         return s->par.c[4] + s->par.c[9];
     };
@@ -233,17 +233,17 @@ TEST(SimplexStop, NoFittedParameter) {
     };
     for (const Case& c : cases) {
         auto s = simplex_state(3);
-        s->res_max = c.res_max;
-        s->MaxIter[1] = 20;
+        s->fit_tuning.res_max = c.res_max;
+        s->fit_tuning.MaxIter[1] = 20;
         s->par.c[5] = 4;
         int calls = 0;
-        s->model_function = [&](int) {
+        s->fit.model_function = [&](int) {
             ++calls;
             return c.model;
         };
         fit(*s);
-        EXPECT_EQ(s->n_fitpar, 0);
-        EXPECT_EQ(s->fit_iterations, c.expected_iterations) << "model " << c.model;
+        EXPECT_EQ(s->fit.n_fitpar, 0);
+        EXPECT_EQ(s->run.fit_iterations, c.expected_iterations) << "model " << c.model;
         EXPECT_EQ(s->par.c[5], 4.0);
         EXPECT_GT(calls, 0);
     }
@@ -251,15 +251,15 @@ TEST(SimplexStop, NoFittedParameter) {
 
 TEST(SimplexStop, ZeroResMaxUsesWholeBudgetOnASmoothFunction) {
     auto s = simplex_state(1);
-    s->res_max = 0;
-    s->MaxIter[1] = 150;
+    s->fit_tuning.res_max = 0;
+    s->fit_tuning.MaxIter[1] = 150;
     select(*s, {1});
     s->par.c[1] = 2;
-    s->fit_pairs[1].meas = 0;
+    s->fit.fit_pairs[1].meas = 0;
     // Residual (c - 3)^2 + 1: never zero, so vertices never agree in residual exactly.
-    s->model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
+    s->fit.model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
     fit(*s);
-    EXPECT_EQ(s->fit_iterations, 150);
+    EXPECT_EQ(s->run.fit_iterations, 150);
     EXPECT_NEAR(s->par.c[1], 3, 1e-3);
 }
 
@@ -267,75 +267,75 @@ TEST(SimplexStop, PauseRequestEndsTheFitWithItsBestVertex) {
     // A fit that would use its whole budget: a pending Pause request (Ctrl-C
     // or a termination signal) ends it after the pass in which it is seen.
     auto s = simplex_state(1);
-    s->res_max = 0;
-    s->MaxIter[1] = 100000;
+    s->fit_tuning.res_max = 0;
+    s->fit_tuning.MaxIter[1] = 100000;
     select(*s, {1});
     s->par.c[1] = 2;
-    s->fit_pairs[1].meas = 0;
-    s->model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
-    s->pause_request.press();
+    s->fit.fit_pairs[1].meas = 0;
+    s->fit.model_function = [&](int) { return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1; };
+    s->streams.pause_request.press();
     fit(*s);
-    EXPECT_EQ(s->fit_iterations, 1);
+    EXPECT_EQ(s->run.fit_iterations, 1);
     // The request stays for the run to answer; the result is the best vertex.
-    EXPECT_TRUE(s->pause_request.peek());
-    EXPECT_TRUE(std::isfinite(s->fit_residuum));
-    EXPECT_LE(s->fit_residuum, (2 - 3) * (2 - 3) + 1);
+    EXPECT_TRUE(s->streams.pause_request.peek());
+    EXPECT_TRUE(std::isfinite(s->run.fit_residuum));
+    EXPECT_LE(s->run.fit_residuum, (2 - 3) * (2 - 3) + 1);
 
     // A request made while the fit runs is seen within a few milliseconds,
     // long before a budget of two billion passes is spent.
-    s->pause_request.pause_pressed();
-    s->fit_iterations = 0;
-    s->MaxIter[1] = 2000000000;
+    s->streams.pause_request.pause_pressed();
+    s->run.fit_iterations = 0;
+    s->fit_tuning.MaxIter[1] = 2000000000;
     s->par.c[1] = 2;
     int evaluations = 0;
-    s->model_function = [&](int) {
-        if (++evaluations == 1000) s->pause_request.press();
+    s->fit.model_function = [&](int) {
+        if (++evaluations == 1000) s->streams.pause_request.press();
         return (s->par.c[1] - 3) * (s->par.c[1] - 3) + 1;
     };
     fit(*s);
-    EXPECT_GT(s->fit_iterations, 1);
-    EXPECT_LT(s->fit_iterations, 2000000000);
+    EXPECT_GT(s->run.fit_iterations, 1);
+    EXPECT_LT(s->run.fit_iterations, 2000000000);
     EXPECT_NEAR(s->par.c[1], 3, 1e-3);
 }
 
 TEST(SimplexStop, MinimumIterationsCountOverTheInversion) {
     auto s = simplex_state(1);
-    s->res_max = 9e-5;
-    s->MaxIter[1] = 100;
-    s->MaxIter[2] = 100;
-    s->model_function = [](int) { return 0.0; };
+    s->fit_tuning.res_max = 9e-5;
+    s->fit_tuning.MaxIter[1] = 100;
+    s->fit_tuning.MaxIter[2] = 100;
+    s->fit.model_function = [](int) { return 0.0; };
     fit(*s);
-    EXPECT_EQ(s->fit_iterations, MinIter);
+    EXPECT_EQ(s->run.fit_iterations, MinIter);
     // The second step of the same inversion: the minimum is already counted,
     // so one pass suffices.
-    s->fit_step = 2;
-    s->fit_ch_min[2] = 1;
-    s->fit_ch_max[2] = 1;
+    s->run.fit_step = 2;
+    s->fit.fit_ch_min[2] = 1;
+    s->fit.fit_ch_max[2] = 1;
     fit(*s);
-    EXPECT_EQ(s->fit_iterations, MinIter + 1);
+    EXPECT_EQ(s->run.fit_iterations, MinIter + 1);
 }
 
 TEST(SimplexBestWorst, TiesKeepTheEarlierRow) {
     auto s = simplex_state(1);
-    s->n_fitpar = 2;
-    s->n_vertex = 3;
+    s->fit.n_fitpar = 2;
+    s->fit.n_vertex = 3;
     const double residuals[] = {0, 1.0, 0.5, 0.5};
-    for (int i = 1; i <= 3; ++i) s->simplex[i][3] = residuals[i];
+    for (int i = 1; i <= 3; ++i) s->fit.simplex[i][3] = residuals[i];
     Simplex x{*s};
-    s->simplex_best = 1;
-    s->simplex_worst = 1;
+    s->fit.simplex_best = 1;
+    s->fit.simplex_worst = 1;
     x.find_best_worst();
-    EXPECT_EQ(s->simplex_best, 2);  // first of the two lowest
-    EXPECT_EQ(s->simplex_worst, 1);
+    EXPECT_EQ(s->fit.simplex_best, 2);  // first of the two lowest
+    EXPECT_EQ(s->fit.simplex_worst, 1);
     // The row already marked best stays best on a tie.
-    s->simplex_best = 3;
+    s->fit.simplex_best = 3;
     x.find_best_worst();
-    EXPECT_EQ(s->simplex_best, 3);
+    EXPECT_EQ(s->fit.simplex_best, 3);
     // Equal worst residuals keep the marked worst row too.
-    s->simplex[2][3] = 1.0;
-    s->simplex_worst = 2;
+    s->fit.simplex[2][3] = 1.0;
+    s->fit.simplex_worst = 2;
     x.find_best_worst();
-    EXPECT_EQ(s->simplex_worst, 2);
+    EXPECT_EQ(s->fit.simplex_worst, 2);
 }
 
 TEST(SimplexConverges, SmoothFunctionsOfTwoToFiveVariablesWithBounds) {
@@ -352,8 +352,8 @@ TEST(SimplexConverges, SmoothFunctionsOfTwoToFiveVariablesWithBounds) {
     const double start[] = {0, 1.0, 1.2, 1.8, 0.8, 0.7};
     for (const Case& c : cases) {
         auto s = simplex_state(2 * c.n);
-        s->res_max = 1e-9;
-        s->MaxIter[1] = 5000;
+        s->fit_tuning.res_max = 1e-9;
+        s->fit_tuning.MaxIter[1] = 5000;
         for (int j = 1; j <= c.n; ++j) {
             select(*s, {j});
             s->par.c[j] = start[j];
@@ -369,17 +369,17 @@ TEST(SimplexConverges, SmoothFunctionsOfTwoToFiveVariablesWithBounds) {
         std::array<double, 6> t{};
         for (int j = 1; j <= c.n; ++j) t[j] = truth[j];
         if (c.bounded) t[2] = 0.6;
-        for (int k = 1; k <= 2 * c.n; ++k) s->fit_pairs[k].meas = model(t, k);
+        for (int k = 1; k <= 2 * c.n; ++k) s->fit.fit_pairs[k].meas = model(t, k);
         bool within = true;
-        s->model_function = [&](int k) {
+        s->fit.model_function = [&](int k) {
             for (int j = 1; j <= c.n; ++j)
                 if (s->par.c[j] < s->par.cmin[j] || s->par.c[j] > s->par.cmax[j]) within = false;
             return model(s->par.c, k);
         };
         fit(*s);
         EXPECT_TRUE(within) << c.n << " parameters: the model saw a value out of bounds";
-        EXPECT_LT(s->fit_iterations, 5000) << c.n << " parameters";
-        EXPECT_LE(s->fit_residuum, 1e-9) << c.n << " parameters";
+        EXPECT_LT(s->run.fit_iterations, 5000) << c.n << " parameters";
+        EXPECT_LE(s->run.fit_residuum, 1e-9) << c.n << " parameters";
         for (int j = 1; j <= c.n; ++j)
             EXPECT_NEAR(s->par.c[j], t[j], 2e-3) << c.n << " parameters, c[" << j << "]";
         if (c.bounded) {
@@ -391,23 +391,23 @@ TEST(SimplexConverges, SmoothFunctionsOfTwoToFiveVariablesWithBounds) {
 TEST(SimplexClamp, TrueValueBeyondTheBoundEndsOnTheBound) {
     // y_1 = c_1, y_2 = c_1 + c_2 measured at c = (1, 2); c_2 may not exceed 1.5.
     auto s = simplex_state(2);
-    s->res_max = 1e-12;
-    s->MaxIter[1] = 500;
+    s->fit_tuning.res_max = 1e-12;
+    s->fit_tuning.MaxIter[1] = 500;
     select(*s, {1, 2});
     s->par.c[1] = 0.5;
     s->par.c[2] = 0.5;
     s->par.cmin[1] = s->par.cmin[2] = 0;
     s->par.cmax[1] = 3;
     s->par.cmax[2] = 1.5;
-    s->fit_pairs[1].meas = 1;
-    s->fit_pairs[2].meas = 3;
-    s->model_function = [&](int k) { return k == 1 ? s->par.c[1] : s->par.c[1] + s->par.c[2]; };
+    s->fit.fit_pairs[1].meas = 1;
+    s->fit.fit_pairs[2].meas = 3;
+    s->fit.model_function = [&](int k) { return k == 1 ? s->par.c[1] : s->par.c[1] + s->par.c[2]; };
     fit(*s);
     EXPECT_EQ(s->par.c[2], 1.5);
     // The constrained least-squares optimum of c_1 with c_2 = 1.5:
     // minimise (c_1 - 1)^2 + (c_1 - 1.5)^2, so c_1 = 1.25.
     EXPECT_NEAR(s->par.c[1], 1.25, 1e-3);
-    EXPECT_NEAR(s->fit_residuum, std::sqrt(2 * 0.25 * 0.25) / 2, 1e-6);
+    EXPECT_NEAR(s->run.fit_residuum, std::sqrt(2 * 0.25 * 0.25) / 2, 1e-6);
 }
 
 TEST(SimplexClamp, VertexOutsideBoundsClampedForTheModelOnly) {
@@ -417,7 +417,7 @@ TEST(SimplexClamp, VertexOutsideBoundsClampedForTheModelOnly) {
     s->par.cmax[2] = 1;
     s->par.cmin[7] = -1;
     s->par.cmax[7] = 3;
-    s->model_function = [](int) { return 0.0; };
+    s->fit.model_function = [](int) { return 0.0; };
     Simplex x{*s};
     x.set_simplex_steps();
     x.init_simplex();
@@ -451,20 +451,20 @@ class ResidualModes : public ::testing::TestWithParam<ResidualCase> {};
 TEST_P(ResidualModes, WeightedSumOverTheInterval) {
     const ResidualCase& c = GetParam();
     auto s = simplex_state(3);
-    s->res_mode = c.res_mode;
-    s->fl_Res_log = c.log;
+    s->fit_tuning.res_mode = c.res_mode;
+    s->fit_tuning.fl_Res_log = c.log;
     for (int k = 1; k <= 3; ++k) {
-        s->fit_pairs[k].meas = c.meas[k - 1];
-        s->spec_weight->y[k] = c.weight[k - 1];
+        s->fit.fit_pairs[k].meas = c.meas[k - 1];
+        s->spectra.spec_weight->y[k] = c.weight[k - 1];
     }
-    s->model_function = [&](int k) { return c.model[k - 1]; };
+    s->fit.model_function = [&](int k) { return c.model[k - 1]; };
     Simplex x{*s};
     x.init_simplex();
     Vertex v{};
     x.calc_residual(v);
     EXPECT_DOUBLE_EQ(v[1], c.expected);
-    EXPECT_DOUBLE_EQ(s->fit_residuum, c.expected);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(s->fit_pairs[k].model, c.model[k - 1]);
+    EXPECT_DOUBLE_EQ(s->run.fit_residuum, c.expected);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(s->fit.fit_pairs[k].model, c.model[k - 1]);
 }
 
 const ResidualCase residual_cases[] = {
@@ -496,37 +496,37 @@ INSTANTIATE_TEST_SUITE_P(AllModes, ResidualModes, ::testing::ValuesIn(residual_c
 TEST(ResidualChannels, StrideAndReversedInterval) {
     auto s = simplex_state(20);
     std::vector<int> channels;
-    s->model_function = [&](int k) {
+    s->fit.model_function = [&](int k) {
         channels.push_back(k);
         return 0.0;
     };
     Simplex x{*s};
     x.init_simplex();
     Vertex v{};
-    s->fit_ch_min[1] = 3;
-    s->fit_ch_max[1] = 12;
-    s->fit_channel_step = 4;
+    s->fit.fit_ch_min[1] = 3;
+    s->fit.fit_ch_max[1] = 12;
+    s->run.fit_channel_step = 4;
     x.calc_residual(v);
     EXPECT_EQ(channels, (std::vector<int>{3, 7, 11}));
-    EXPECT_EQ(s->resid_count, 3);
+    EXPECT_EQ(s->fit.resid_count, 3);
 
     channels.clear();
-    s->fit_ch_min[1] = 10;
-    s->fit_ch_max[1] = 5;
-    s->fit_channel_step = 1;
+    s->fit.fit_ch_min[1] = 10;
+    s->fit.fit_ch_max[1] = 5;
+    s->run.fit_channel_step = 1;
     x.calc_residual(v);
     EXPECT_EQ(channels, (std::vector<int>{10}));
-    EXPECT_EQ(s->resid_count, 1);
+    EXPECT_EQ(s->fit.resid_count, 1);
 }
 
 TEST(ResidualChannels, ZeroStrideCountsAsOne) {
     auto s = simplex_state(5);
     std::vector<int> channels;
-    s->model_function = [&](int k) {
+    s->fit.model_function = [&](int k) {
         channels.push_back(k);
         return 0.0;
     };
-    s->fit_channel_step = 0;
+    s->run.fit_channel_step = 0;
     Simplex x{*s};
     x.init_simplex();
     Vertex v{};
@@ -537,7 +537,7 @@ TEST(ResidualChannels, ZeroStrideCountsAsOne) {
 TEST(ResidualChannels, IntervalBeyondTheGridReadsNoChannelAboveIt) {
     auto s = simplex_state(50);
     int highest = 0;
-    s->model_function = [&](int k) {
+    s->fit.model_function = [&](int k) {
         highest = std::max(highest, k);
         return 0.0;
     };
@@ -545,40 +545,40 @@ TEST(ResidualChannels, IntervalBeyondTheGridReadsNoChannelAboveIt) {
     x.init_simplex();
     Vertex v{};
     // An interval that ends beyond the grid is cut at N_channels.
-    s->fit_ch_min[1] = 40;
-    s->fit_ch_max[1] = 1300;
+    s->fit.fit_ch_min[1] = 40;
+    s->fit.fit_ch_max[1] = 1300;
     x.calc_residual(v);
     EXPECT_EQ(highest, 50);
-    EXPECT_EQ(s->resid_count, 11);
+    EXPECT_EQ(s->fit.resid_count, 11);
     // An interval wholly beyond the grid has no channel and no residual.
     highest = 0;
-    s->fit_ch_min[1] = 1100;
-    s->fit_ch_max[1] = 1200;
-    s->fit_residuum = 0.5;
+    s->fit.fit_ch_min[1] = 1100;
+    s->fit.fit_ch_max[1] = 1200;
+    s->run.fit_residuum = 0.5;
     x.calc_residual(v);
     EXPECT_EQ(highest, 0);
-    EXPECT_EQ(s->resid_count, 0);
-    EXPECT_EQ(s->fit_residuum, inf);
+    EXPECT_EQ(s->fit.resid_count, 0);
+    EXPECT_EQ(s->run.fit_residuum, inf);
     // A fit step out of range is read as the nearest step.
-    s->fit_ch_min[4] = 2;
-    s->fit_ch_max[4] = 2;
-    s->fit_step = 9;
+    s->fit.fit_ch_min[4] = 2;
+    s->fit.fit_ch_max[4] = 2;
+    s->run.fit_step = 9;
     x.calc_residual(v);
     EXPECT_EQ(highest, 2);
 }
 
 TEST(ResidualNoChannel, NoStaleResidualAndNoPass) {
     auto s = simplex_state(4);
-    for (int k = 1; k <= 4; ++k) s->spec_weight->y[k] = 0;
+    for (int k = 1; k <= 4; ++k) s->spectra.spec_weight->y[k] = 0;
     select(*s, {1});
     s->par.c[1] = 2;
-    s->MaxIter[1] = 50;
+    s->fit_tuning.MaxIter[1] = 50;
     int calls = 0;
-    s->model_function = [&](int) {
+    s->fit.model_function = [&](int) {
         ++calls;
         return s->par.c[1];
     };
-    s->fit_residuum = 0.001;  // left from an earlier fit
+    s->run.fit_residuum = 0.001;  // left from an earlier fit
     Simplex x{*s};
     x.set_simplex_steps();
     x.init_simplex();
@@ -588,23 +588,23 @@ TEST(ResidualNoChannel, NoStaleResidualAndNoPass) {
     v[2] = 0.002;
     x.calc_residual(v);
     EXPECT_EQ(v[2], inf);
-    EXPECT_EQ(s->fit_residuum, inf);
+    EXPECT_EQ(s->run.fit_residuum, inf);
 
     x.run_simplex();
-    EXPECT_EQ(s->fit_iterations, 0);
+    EXPECT_EQ(s->run.fit_iterations, 0);
     EXPECT_EQ(s->par.c[1], 2.0);
-    EXPECT_EQ(s->fit_residuum, inf);
+    EXPECT_EQ(s->run.fit_residuum, inf);
 }
 
 TEST(ResidualNoChannel, NoModelSelectedIsNoResidual) {
     auto s = simplex_state(4);
     select(*s, {1});
     s->par.c[1] = 2;
-    s->fit_residuum = 0.001;
+    s->run.fit_residuum = 0.001;
     fit(*s);  // model_function left empty
-    EXPECT_EQ(s->resid_count, 0);
-    EXPECT_EQ(s->fit_residuum, inf);
-    EXPECT_EQ(s->fit_iterations, 0);
+    EXPECT_EQ(s->fit.resid_count, 0);
+    EXPECT_EQ(s->run.fit_residuum, inf);
+    EXPECT_EQ(s->run.fit_iterations, 0);
     EXPECT_EQ(s->par.c[1], 2.0);
 }
 
@@ -615,9 +615,9 @@ TEST(ResidualNaN, NaNNeverBecomesTheBestVertex) {
     select(*s, {1});
     s->par.c[1] = 2;
     s->par.cmin[1] = 0;
-    s->MaxIter[1] = 300;
-    s->fit_pairs[1].meas = 0;
-    s->model_function = [&](int) {
+    s->fit_tuning.MaxIter[1] = 300;
+    s->fit.fit_pairs[1].meas = 0;
+    s->fit.model_function = [&](int) {
         const double c = s->par.c[1];
         return c < 2.1 ? std::numeric_limits<double>::quiet_NaN() : (c - 3) * (c - 3);
     };
@@ -629,7 +629,7 @@ TEST(ResidualNaN, NaNNeverBecomesTheBestVertex) {
     x.calc_residual(v);
     EXPECT_EQ(v[2], inf);
     fit(*s);
-    EXPECT_FALSE(std::isnan(s->fit_residuum));
+    EXPECT_FALSE(std::isnan(s->run.fit_residuum));
     EXPECT_NEAR(s->par.c[1], 3, 0.01);
 }
 
@@ -642,23 +642,23 @@ TEST(LoadVertex, ResidualOfTheFittedStartValues) {
     s->par.c[3] = 1.5;
     s->par.c[8] = 4;
     s->par.cmax[8] = 3;  // start value above its bound: the model sees the bound
-    s->fit_pairs[1].meas = 0;
-    s->fit_pairs[2].meas = 0;
+    s->fit.fit_pairs[1].meas = 0;
+    s->fit.fit_pairs[2].meas = 0;
     std::vector<std::pair<double, double>> seen;
-    s->model_function = [&](int) {
+    s->fit.model_function = [&](int) {
         seen.emplace_back(s->par.c[3], s->par.c[8]);
         return s->par.c[3] + s->par.c[8];
     };
     Simplex x{*s};
     x.load_simplex_vertex(77);  // clamped to row 50
-    EXPECT_EQ(s->n_fitpar, 2);
-    EXPECT_EQ(s->n_vertex, 3);
-    EXPECT_EQ(s->simplex[50][1], 1.5);
-    EXPECT_EQ(s->simplex[50][2], 4.0);
+    EXPECT_EQ(s->fit.n_fitpar, 2);
+    EXPECT_EQ(s->fit.n_vertex, 3);
+    EXPECT_EQ(s->fit.simplex[50][1], 1.5);
+    EXPECT_EQ(s->fit.simplex[50][2], 4.0);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(1.5, 3.0));
-    EXPECT_DOUBLE_EQ(s->simplex[50][3], std::sqrt(2 * 4.5 * 4.5) / 2);
-    EXPECT_DOUBLE_EQ(s->fit_residuum, s->simplex[50][3]);
+    EXPECT_DOUBLE_EQ(s->fit.simplex[50][3], std::sqrt(2 * 4.5 * 4.5) / 2);
+    EXPECT_DOUBLE_EQ(s->run.fit_residuum, s->fit.simplex[50][3]);
     // The selection of the last step is kept.
     EXPECT_EQ(s->par.map[3], 3);
     EXPECT_EQ(s->par.map[8], 0);
@@ -676,20 +676,20 @@ class ResidualPreparation : public ::testing::Test {
 protected:
     void SetUp() override {
         s = test::demo_state();
-        s->fl_above = false;
-        s->spec_type = 2;
+        s->mode.fl_above = false;
+        s->mode.spec_type = 2;
         for (int i = 1; i <= max_parameters; ++i) {
-            s->par.c[i] = s->by_number(i)->fw;
+            s->par.c[i] = s->params.by_number(i)->fw;
             s->par.cmin[i] = -1000;
             s->par.cmax[i] = 1000;
             s->par.map[i] = 0;
             s->par.fit[i] = 0;
         }
-        s->fit_step = 1;
-        s->fit_ch_min[1] = 101;
-        s->fit_ch_max[1] = 110;
-        for (int k = 1; k <= s->N_channels; ++k) s->spec_weight->y[k] = 1;
-        s->model_function = [](int) { return 0.0; };
+        s->run.fit_step = 1;
+        s->fit.fit_ch_min[1] = 101;
+        s->fit.fit_ch_max[1] = 110;
+        for (int k = 1; k <= s->run.N_channels; ++k) s->spectra.spec_weight->y[k] = 1;
+        s->fit.model_function = [](int) { return 0.0; };
     }
     std::unique_ptr<State> s;
 };
@@ -714,24 +714,24 @@ TEST_F(ResidualPreparation, FluorescenceOfEveryTrialVector) {
     };
     for (const Case& c : cases) {
         SetUp();
-        s->fl_above = c.above;
-        if (c.above) s->par.c[25] = s->z.fw = 0;
+        s->mode.fl_above = c.above;
+        if (c.above) s->par.c[25] = s->params.z.fw = 0;
         // The water of the vertex, computed by the whole-spectrum model. No
         // light is reflected back down at the surface: that term reads the
         // stored R, which differs between the two states.
         auto reference = test::demo_state();
-        reference->fl_above = c.above;
-        reference->spec_type = 2;
-        reference->fl_fluo = true;
-        reference->rho_u = 0;
-        if (c.above) reference->z.fw = 0;
+        reference->mode.fl_above = c.above;
+        reference->mode.spec_type = 2;
+        reference->model_options.fl_fluo = true;
+        reference->model_options.rho_u = 0;
+        if (c.above) reference->params.z.fw = 0;
         for (std::size_t i = 0; i < c.selected.size(); ++i)
-            reference->by_number(c.selected[i])->fw = c.vertex[i];
+            reference->params.by_number(c.selected[i])->fw = c.vertex[i];
         ForwardModel{*reference}.calc_spectrum();
-        ASSERT_GT(reference->spec_Rrs_fluo->y[386], 0) << c.name;  // 685 nm
+        ASSERT_GT(reference->spectra.spec_Rrs_fluo->y[386], 0) << c.name;  // 685 nm
 
-        s->fl_fluo = true;
-        s->rho_u = 0;
+        s->model_options.fl_fluo = true;
+        s->model_options.rho_u = 0;
         Atmosphere{*s}.calc_omega_a();  // as an inversion does at its start
         // The step starts from the forward values; the fluorescence of its
         // start is made first, as the fit plan does.
@@ -747,8 +747,8 @@ TEST_F(ResidualPreparation, FluorescenceOfEveryTrialVector) {
         // The emission band, 610 to 760 nm; beyond it the clipped Gaussian
         // stays at 1e-13 of its peak.
         for (int k = 311; k <= 461; ++k)
-            ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
-                        1e-6 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+            ASSERT_NEAR(s->spectra.spec_Rrs_fluo->y[k], reference->spectra.spec_Rrs_fluo->y[k],
+                        1e-6 * std::fabs(reference->spectra.spec_Rrs_fluo->y[k]))
                 << c.name << ", channel " << k;
     }
 }
@@ -762,25 +762,25 @@ TEST_F(ResidualPreparation, FluorescenceKeptWhenNotNeeded) {
     const Case cases[] = {{false, true, 2}, {true, false, 2}, {true, true, 0}, {true, true, 5}};
     for (const Case& c : cases) {
         SetUp();
-        s->fl_fluo = c.fl_fluo;
-        s->spec_type = c.spec_type;
+        s->model_options.fl_fluo = c.fl_fluo;
+        s->mode.spec_type = c.spec_type;
         s->par.map[14] = c.selected ? 14 : 0;
-        s->spec_Rrs_fluo->y[386] = 0.125;
+        s->spectra.spec_Rrs_fluo->y[386] = 0.125;
         Simplex x{*s};
         x.init_simplex();
         Vertex v{};
         v[1] = 0.02;
         x.calc_residual(v);
-        EXPECT_EQ(s->spec_Rrs_fluo->y[386], 0.125)
+        EXPECT_EQ(s->spectra.spec_Rrs_fluo->y[386], 0.125)
             << c.fl_fluo << " " << c.selected << " " << int(c.spec_type);
     }
 }
 
 TEST_F(ResidualPreparation, BottomFractionsNormalizedInShallowWater) {
-    s->fl_shallow = true;
+    s->mode.fl_shallow = true;
     s->par.map[30] = 30;
     s->par.fit[30] = 1;
-    s->nr_fA_fit = 1;
+    s->run.nr_fA_fit = 1;
     Simplex x{*s};
     x.init_simplex();
     Vertex v{};
@@ -789,12 +789,12 @@ TEST_F(ResidualPreparation, BottomFractionsNormalizedInShallowWater) {
     x.calc_residual(v);
     EXPECT_DOUBLE_EQ(s->par.c[30], 0.5);
     // Deep water leaves them alone.
-    s->fl_shallow = false;
+    s->mode.fl_shallow = false;
     x.calc_residual(v);
     EXPECT_DOUBLE_EQ(s->par.c[30], 0.1);
     // So does a fit without fitted fractions.
-    s->fl_shallow = true;
-    s->nr_fA_fit = 0;
+    s->mode.fl_shallow = true;
+    s->run.nr_fA_fit = 0;
     x.calc_residual(v);
     EXPECT_DOUBLE_EQ(s->par.c[30], 0.1);
 }

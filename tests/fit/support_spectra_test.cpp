@@ -18,46 +18,46 @@ using test::fit_state;
 
 TEST(SupportSpectra, IrradianceJustBelowTheSurface) {
     auto s = fit_state();
-    s->fl_use_Ed = false;
-    s->fl_above = true;
+    s->fit_tuning.fl_use_Ed = false;
+    s->mode.fl_above = true;
     s->par.c[p_z] = 3;
     // Expected: the per-channel irradiance below water at depth 0.
     auto below = fit_state();
-    below->fl_use_Ed = false;
-    below->fl_above = false;
+    below->fit_tuning.fl_use_Ed = false;
+    below->mode.fl_above = false;
     below->par.c[p_z] = 0;
     SupportSpectra{*s}.calc_Ed0_spectrum();
-    EXPECT_TRUE(s->fl_above);
+    EXPECT_TRUE(s->mode.fl_above);
     EXPECT_EQ(s->par.c[p_z], 3);
     for (int k : {1, 150, 400, 651}) {
         const double expected = PerChannelModel{*below}.calc_Ed_k(k);
-        EXPECT_DOUBLE_EQ(s->spec_Ed0->y[k], expected) << k;
+        EXPECT_DOUBLE_EQ(s->spectra.spec_Ed0->y[k], expected) << k;
         // Just below the surface is less than above it (Fresnel reflection).
-        EXPECT_LT(s->spec_Ed0->y[k], PerChannelModel{*s}.calc_Ed_k(k)) << k;
+        EXPECT_LT(s->spectra.spec_Ed0->y[k], PerChannelModel{*s}.calc_Ed_k(k)) << k;
     }
 }
 
 TEST(SupportSpectra, AttenuationSpectra) {
     auto s = fit_state();
     for (int k = 1; k <= max_channels; ++k) {
-        s->spec_Kd->y[k] = -1;        // a loaded spectrum is overwritten
-        s->spec_omega_b->y[k] = 0.9;  // omega_b of another trial vector
+        s->spectra.spec_Kd->y[k] = -1;        // a loaded spectrum is overwritten
+        s->spectra.spec_omega_b->y[k] = 0.9;  // omega_b of another trial vector
     }
     SupportSpectra{*s}.calc_Kd_kuW_spectra();
     auto fresh = fit_state();
     PerChannelModel m{*fresh};
     for (int k : {1, 300, 651}) {
-        EXPECT_DOUBLE_EQ(s->spec_Kd->y[k], m.calc_Kd_k(k)) << k;
+        EXPECT_DOUBLE_EQ(s->spectra.spec_Kd->y[k], m.calc_Kd_k(k)) << k;
         m.calc_omega_b_k(k);
-        EXPECT_DOUBLE_EQ(s->spec_KuW_L->y[k], m.calc_KuW_L_k(k)) << k;
+        EXPECT_DOUBLE_EQ(s->spectra.spec_KuW_L->y[k], m.calc_KuW_L_k(k)) << k;
     }
 }
 
 TEST(SupportSpectra, ModelSpectrumSmoothedAndAveraged) {
     for (int dsmpl : {0, 1, 2}) {
         auto s = fit_state();
-        s->dsmpl = dsmpl;
-        s->model_function = [](int k) { return k % 3 == 0 ? 3.0 : 0.0; };
+        s->model_options.dsmpl = dsmpl;
+        s->fit.model_function = [](int k) { return k % 3 == 0 ? 3.0 : 0.0; };
         for (int k = 1; k <= max_channels; ++k) s->curves[2]->y[k] = 9;
         SupportSpectra{*s}.calc_model_spectrum();
         const spektrum& y = s->curves[2]->y;
@@ -88,46 +88,46 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
         // No light reflected back down at the surface: that term reads the
         // stored R, which differs between the two states.
         auto s = fit_state();
-        s->spec_type = 2;
-        s->fl_fluo = true;
-        s->fl_use_Ed = use_Ed;
-        s->rho_u = 0;
-        for (int i = 1; i <= max_parameters; ++i) s->by_number(i)->actual = s->by_number(i)->fw;
-        s->C[0].actual = 3;
+        s->mode.spec_type = 2;
+        s->model_options.fl_fluo = true;
+        s->fit_tuning.fl_use_Ed = use_Ed;
+        s->model_options.rho_u = 0;
+        for (int i = 1; i <= max_parameters; ++i) s->params.by_number(i)->actual = s->params.by_number(i)->fw;
+        s->params.C[0].actual = 3;
         FitSetup{*s}.all_fitpar_to_param();
         // The aerosol albedo that an inversion computes at its start.
         Atmosphere{*s}.calc_omega_a();
         for (int k = 1; k <= max_channels; ++k) {
-            s->spec_Ed->y[k] = 1000 + k;
-            s->spec_Edsa->y[k] = 300 + k;
+            s->spectra.spec_Ed->y[k] = 1000 + k;
+            s->spectra.spec_Edsa->y[k] = 300 + k;
         }
-        const Attr_spec Ed = *s->spec_Ed, Edsa = *s->spec_Edsa;
+        const Attr_spec Ed = *s->spectra.spec_Ed, Edsa = *s->spectra.spec_Edsa;
         SupportSpectra{*s}.calc_Rrs_fluo(0.01, 0, 5, {3, 0, 0, 0, 0, 0});
         auto reference = fit_state();
-        reference->spec_type = 2;
-        reference->fl_fluo = true;
-        reference->rho_u = 0;
-        reference->fluo.fw = 0.01;
-        reference->z.fw = 0;
-        reference->zB.fw = 5;
-        reference->C[0].fw = 3;
-        for (int i = 1; i <= 5; ++i) reference->C[i].fw = 0;
-        for (int i = 1; i <= 5; ++i) ASSERT_EQ(s->C[i].fw, 0);
+        reference->mode.spec_type = 2;
+        reference->model_options.fl_fluo = true;
+        reference->model_options.rho_u = 0;
+        reference->params.fluo.fw = 0.01;
+        reference->params.z.fw = 0;
+        reference->params.zB.fw = 5;
+        reference->params.C[0].fw = 3;
+        for (int i = 1; i <= 5; ++i) reference->params.C[i].fw = 0;
+        for (int i = 1; i <= 5; ++i) ASSERT_EQ(s->params.C[i].fw, 0);
         ForwardModel{*reference}.calc_spectrum();
-        EXPECT_GT(reference->spec_Rrs_fluo->y[386], 0);
+        EXPECT_GT(reference->spectra.spec_Rrs_fluo->y[386], 0);
         // The same numbers up to rounding and the order of the fit's sums.
-        for (int k = 1; k <= s->N_channels; ++k) {
-            ASSERT_NEAR(s->spec_Rrs_fluo->y[k], reference->spec_Rrs_fluo->y[k],
-                        1e-6 * std::fabs(reference->spec_Rrs_fluo->y[k]))
+        for (int k = 1; k <= s->run.N_channels; ++k) {
+            ASSERT_NEAR(s->spectra.spec_Rrs_fluo->y[k], reference->spectra.spec_Rrs_fluo->y[k],
+                        1e-6 * std::fabs(reference->spectra.spec_Rrs_fluo->y[k]))
                 << use_Ed << " " << k;
-            ASSERT_NEAR(s->spec_Lf->y[k], reference->spec_Lf->y[k],
-                        1e-6 * std::fabs(reference->spec_Lf->y[k]))
+            ASSERT_NEAR(s->spectra.spec_Lf->y[k], reference->spectra.spec_Lf->y[k],
+                        1e-6 * std::fabs(reference->spectra.spec_Lf->y[k]))
                 << use_Ed << " " << k;
         }
         // Without the measurement in use the model's own irradiance stays, as
         // the radiances of the whole-spectrum model expect.
-        EXPECT_EQ(s->spec_Ed->y == Ed.y, use_Ed);
-        EXPECT_EQ(s->spec_Edsa->y == Edsa.y, use_Ed);
+        EXPECT_EQ(s->spectra.spec_Ed->y == Ed.y, use_Ed);
+        EXPECT_EQ(s->spectra.spec_Edsa->y == Edsa.y, use_Ed);
     }
 }
 
@@ -139,53 +139,53 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
 TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
     // Each atmosphere parameter: forward value of another scene, value the fit holds.
     struct Value {
-        Fitparameters State::*record;
+        Fitparameters ParameterRecords::*record;
         double fw, fit;
     };
-    const Value atmosphere[] = {{&State::sun, 55, 35},    {&State::beta, 0.4, 0.15},
-                                {&State::alpha, 0.2, 1.1}, {&State::H_oz, 0.5, 0.35},
-                                {&State::WV, 4, 1.5},      {&State::f_dd, 1.3, 0.9},
-                                {&State::f_ds, 0.7, 1.2}};
+    const Value atmosphere[] = {{&ParameterRecords::sun, 55, 35},    {&ParameterRecords::beta, 0.4, 0.15},
+                                {&ParameterRecords::alpha, 0.2, 1.1}, {&ParameterRecords::H_oz, 0.5, 0.35},
+                                {&ParameterRecords::WV, 4, 1.5},      {&ParameterRecords::f_dd, 1.3, 0.9},
+                                {&ParameterRecords::f_ds, 0.7, 1.2}};
     for (int dsmpl : {0, 2}) {
         auto s = fit_state();
-        s->dsmpl = dsmpl;
-        s->fl_above = false;  // a sensor below water
-        s->z.fw = s->z.actual = 3;
-        s->fl_use_R = false;
-        s->fl_use_Ed = true;
+        s->model_options.dsmpl = dsmpl;
+        s->mode.fl_above = false;  // a sensor below water
+        s->params.z.fw = s->params.z.actual = 3;
+        s->model_options.fl_use_R = false;
+        s->fit_tuning.fl_use_Ed = true;
         for (const Value& v : atmosphere) {
-            ((*s).*v.record).fw = v.fw;
-            ((*s).*v.record).actual = v.fit;
+            (s->params.*v.record).fw = v.fw;
+            (s->params.*v.record).actual = v.fit;
         }
         for (int k = 1; k <= max_channels; ++k) {
-            s->spec_Ed->y[k] = 1000 + k;
-            s->spec_R->y[k] = 0.02;
+            s->spectra.spec_Ed->y[k] = 1000 + k;
+            s->spectra.spec_R->y[k] = 0.02;
         }
-        s->spec_Ed->ParText = "Measured irradiance";
-        const Attr_spec measured = *s->spec_Ed;
-        const spektrum R = s->spec_R->y;
+        s->spectra.spec_Ed->ParText = "Measured irradiance";
+        const Attr_spec measured = *s->spectra.spec_Ed;
+        const spektrum R = s->spectra.spec_R->y;
 
         SupportSpectra{*s}.calc_irradiance_parts();
 
         // The same model run by hand with the fit's atmosphere as forward values.
         auto reference = fit_state();
-        reference->dsmpl = dsmpl;
-        reference->fl_above = true;
-        reference->fl_use_R = true;
-        for (const Value& v : atmosphere) ((*reference).*v.record).fw = v.fit;
+        reference->model_options.dsmpl = dsmpl;
+        reference->mode.fl_above = true;
+        reference->model_options.fl_use_R = true;
+        for (const Value& v : atmosphere) (reference->params.*v.record).fw = v.fit;
         Atmosphere{*reference}.calc_Ed();
-        EXPECT_GT(reference->spec_Edsa->y[200], 0);
-        EXPECT_EQ(s->spec_Edd->y, reference->spec_Edd->y) << dsmpl;
-        EXPECT_EQ(s->spec_Eds->y, reference->spec_Eds->y) << dsmpl;
-        EXPECT_EQ(s->spec_Edsr->y, reference->spec_Edsr->y) << dsmpl;
-        EXPECT_EQ(s->spec_Edsa->y, reference->spec_Edsa->y) << dsmpl;
-        EXPECT_EQ(s->spec_r_d->y, reference->spec_r_d->y) << dsmpl;
-        EXPECT_EQ(s->spec_Ed->y, measured.y);
-        EXPECT_EQ(s->spec_Ed->ParText, measured.ParText);
-        EXPECT_EQ(s->spec_R->y, R);
-        EXPECT_FALSE(s->fl_above);
-        EXPECT_FALSE(s->fl_use_R);
-        for (const Value& v : atmosphere) EXPECT_EQ(((*s).*v.record).fw, v.fw);
+        EXPECT_GT(reference->spectra.spec_Edsa->y[200], 0);
+        EXPECT_EQ(s->spectra.spec_Edd->y, reference->spectra.spec_Edd->y) << dsmpl;
+        EXPECT_EQ(s->spectra.spec_Eds->y, reference->spectra.spec_Eds->y) << dsmpl;
+        EXPECT_EQ(s->spectra.spec_Edsr->y, reference->spectra.spec_Edsr->y) << dsmpl;
+        EXPECT_EQ(s->spectra.spec_Edsa->y, reference->spectra.spec_Edsa->y) << dsmpl;
+        EXPECT_EQ(s->spectra.spec_r_d->y, reference->spectra.spec_r_d->y) << dsmpl;
+        EXPECT_EQ(s->spectra.spec_Ed->y, measured.y);
+        EXPECT_EQ(s->spectra.spec_Ed->ParText, measured.ParText);
+        EXPECT_EQ(s->spectra.spec_R->y, R);
+        EXPECT_FALSE(s->mode.fl_above);
+        EXPECT_FALSE(s->model_options.fl_use_R);
+        for (const Value& v : atmosphere) EXPECT_EQ((s->params.*v.record).fw, v.fw);
     }
 }
 
@@ -194,22 +194,22 @@ TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
 TEST(SupportSpectra, IrradiancePartsAddUpToTheIrradianceTheyBelongTo) {
     for (bool above : {true, false}) {
         auto s = fit_state();
-        s->fl_above = above;
-        s->z.fw = s->z.actual = 2;
+        s->mode.fl_above = above;
+        s->params.z.fw = s->params.z.actual = 2;
         s->par.c[p_z] = 2;
-        s->fl_use_Ed = false;
+        s->fit_tuning.fl_use_Ed = false;
         Atmosphere{*s}.calc_Ed();
         EXPECT_TRUE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
         PerChannelModel model{*s};
-        for (int k = 1; k <= s->N_channels; ++k) model.calc_Ed_k(k);
+        for (int k = 1; k <= s->run.N_channels; ++k) model.calc_Ed_k(k);
         EXPECT_TRUE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
         // One channel of another irradiance is enough.
-        s->spec_Ed->y[s->N_channels] *= 1.001;
+        s->spectra.spec_Ed->y[s->run.N_channels] *= 1.001;
         EXPECT_FALSE(SupportSpectra{*s}.irradiance_parts_add_up()) << above;
     }
     auto loaded = fit_state();
-    for (Attr_spec* p : {loaded->spec_Edd.get(), loaded->spec_Eds.get()}) p->y.fill(0);
-    for (int k = 1; k <= max_channels; ++k) loaded->spec_Ed->y[k] = 1000 + k;
+    for (Attr_spec* p : {loaded->spectra.spec_Edd.get(), loaded->spectra.spec_Eds.get()}) p->y.fill(0);
+    for (int k = 1; k <= max_channels; ++k) loaded->spectra.spec_Ed->y[k] = 1000 + k;
     EXPECT_FALSE(SupportSpectra{*loaded}.irradiance_parts_add_up());
     // Parts computed for a measured irradiance are the model's, not the measurement's.
     SupportSpectra{*loaded}.calc_irradiance_parts();

@@ -63,22 +63,22 @@ int main(int argc, char** argv) {
     }
     auto state = std::make_unique<State>();
     State& s = *state;
-    s.path_exe = argv[1];
+    s.session.path_exe = argv[1];
     QuietHost host;
     host.services_.result = argv[3];
     try {
         initialise_program(s, {});
         set_parameter_names(s);
-        s.spec_type = type_Rrs;
-        s.fl_shallow = false;
-        s.fl_fluo = false;
-        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-        for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
-        s.MaxIter = {0, 20, 20, 20, 20};
-        s.flag_ENVI = true;
+        s.mode.spec_type = type_Rrs;
+        s.mode.fl_shallow = false;
+        s.model_options.fl_fluo = false;
+        for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+        for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 1;
+        s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
+        s.image_options.flag_ENVI = true;
         // Pixels whose mask band is positive are valid, whatever the type's scale.
-        s.mask_below = 0;
-        s.mask_above = 1e30f;
+        s.image_options.mask_below = 0;
+        s.image_options.mask_above = 1e30f;
         RunEngine engine(s, host);
         engine.load_image(argv[2]);
         engine.StartButtonClick();

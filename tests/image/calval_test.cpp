@@ -41,13 +41,13 @@ TEST(CalValColourIndex, StretchesTheAbsoluteValueOverThePreviewRange) {
 
 class CalValPoints : public ::testing::Test {
 protected:
-    CalValPoints() { s.path_exe = dir.dir(); }
+    CalValPoints() { s.session.path_exe = dir.dir(); }
     TempDir dir;
     State s;
 };
 
 TEST_F(CalValPoints, ReadsFourNumbersPerPointInFreeFormat) {
-    CalVal_data& p = *s.CalVal_points;
+    CalVal_data& p = *s.image.CalVal_points;
     p.FName = dir.write("points.txt",
                         "East North id depth\r\n"
                         "500010.0\t5999990.0 1 -2.5 comment after the value\r\n"
@@ -88,7 +88,7 @@ TEST_F(CalValPoints, AMalformedRowIsReportedAndTheRowsAfterItAreRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        CalVal_data& p = *s.CalVal_points;
+        CalVal_data& p = *s.image.CalVal_points;
         p.FName = "pts.txt";
         dir.write("pts.txt", c.text);
         p.Header = 1;
@@ -101,7 +101,7 @@ TEST_F(CalValPoints, AMalformedRowIsReportedAndTheRowsAfterItAreRead) {
 }
 
 TEST_F(CalValPoints, AnUnreadableFileLeavesTheRecord) {
-    CalVal_data& p = *s.CalVal_points;
+    CalVal_data& p = *s.image.CalVal_points;
     p.N = 5;
     p.FName = dir.path("missing.txt");
     EXPECT_FALSE(read_CalVal_points(s, p));
@@ -111,7 +111,7 @@ TEST_F(CalValPoints, AnUnreadableFileLeavesTheRecord) {
 TEST_F(CalValPoints, ReadsAtMost9999Points) {
     std::string text = "header\n";
     for (int i = 0; i < 10005; ++i) text += std::to_string(i) + " 1 0 2\n";
-    CalVal_data& p = *s.CalVal_points;
+    CalVal_data& p = *s.image.CalVal_points;
     p.FName = dir.write("many.txt", text);
     p.Header = 1;
     const auto skipped = read_CalVal_points(s, p);
@@ -138,7 +138,7 @@ TEST_F(CalValPoints, TheTableReaderCountsOnlyValidLines) {
         {"x y\r1 2\r3 4\r", 2, 3, 4},         // bare CR line ends
     };
     for (const Case& c : cases) {
-        CalVal_data& t = *s.CalVal_table;
+        CalVal_data& t = *s.image.CalVal_table;
         t = CalVal_data{};
         t.FName = dir.write("table.txt", c.text);
         t.Header = 1;
@@ -174,20 +174,20 @@ protected:
                   "ENVI\nsamples = 6\nlines = 5\nbands = 5\nheader offset = 0\ndata type = 4\ninterleave = bil\n"
                   "byte order = 0\n"
                   "map info = {UTM, 1.000, 1.000, 500000.000, 6000000.000, 10.0, 10.0, 33, North, WGS-84, units=Meters}\n");
-        s.flag_3bands = false;
+        s.image_options.flag_3bands = false;
         EnviHeader(s, services).Read_Envi_Header(image);
-        s.spec_image->FName = image;
-        s.HSI_yscale = 1;
-        s.flag_HSI_open = true;
-        for (frame_byte* f : {&s.prv_R, &s.prv_G, &s.prv_B}) f->assign(6, line_byte(5, 7));
+        s.spectra.spec_image->FName = image;
+        s.image_options.HSI_yscale = 1;
+        s.run.flag_HSI_open = true;
+        for (frame_byte* f : {&s.image.prv_R, &s.image.prv_G, &s.image.prv_B}) f->assign(6, line_byte(5, 7));
         for (int i = 0; i < 256; ++i) {
-            s.LUT_R[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
-            s.LUT_G[static_cast<std::size_t>(i)] = static_cast<uint8_t>(255 - i);
-            s.LUT_B[static_cast<std::size_t>(i)] = 100;
+            s.image.LUT_R[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+            s.image.LUT_G[static_cast<std::size_t>(i)] = static_cast<uint8_t>(255 - i);
+            s.image.LUT_B[static_cast<std::size_t>(i)] = 100;
         }
     }
     void set_points(const std::vector<std::array<double, 3>>& points) {
-        CalVal_data& p = *s.CalVal_points;
+        CalVal_data& p = *s.image.CalVal_points;
         p.FName = dir.path("points.txt");
         p.N = static_cast<int32_t>(points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -200,7 +200,8 @@ protected:
     std::string painted() const {
         std::string out;
         for (int y = 0; y < 5; ++y) {
-            for (int x = 0; x < 6; ++x) out += s.prv_R[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == 7 ? '.' : '#';
+            for (int x = 0; x < 6; ++x)
+                out += s.image.prv_R[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] == 7 ? '.' : '#';
             out += '\n';
         }
         return out;
@@ -211,8 +212,8 @@ protected:
 
 TEST_F(GeoreferencedImage, TheHeaderGivesTheGeoreference) {
     EXPECT_TRUE(georeferenced(s));
-    EXPECT_DOUBLE_EQ(s.map_E0, 500000.0);
-    EXPECT_DOUBLE_EQ(s.map_N0, 6000000.0);
+    EXPECT_DOUBLE_EQ(s.run.map_E0, 500000.0);
+    EXPECT_DOUBLE_EQ(s.run.map_N0, 6000000.0);
     const PointPixel p = calval_pixel(s, 500025.0, 5999985.0);  // 2.5 and 1.5 pixels: halves to even
     EXPECT_EQ(p.column, 2);
     EXPECT_EQ(p.line, 2);
@@ -237,23 +238,23 @@ TEST_F(GeoreferencedImage, PaintsSquaresInsideTheBitmapOnly) {
         {499000, 6001000, 3, "......\n......\n......\n......\n......\n", 0},
     };
     for (const Case& c : cases) {
-        for (frame_byte* f : {&s.prv_R, &s.prv_G, &s.prv_B}) f->assign(6, line_byte(5, 7));
-        s.CalVal_size = static_cast<uint16_t>(c.size);
+        for (frame_byte* f : {&s.image.prv_R, &s.image.prv_G, &s.image.prv_B}) f->assign(6, line_byte(5, 7));
+        s.tools.CalVal_size = static_cast<uint16_t>(c.size);
         set_points({{c.east, c.north, 3.0}});
         EXPECT_EQ(plot_CalVal_data(s), c.inside) << c.east;
         EXPECT_EQ(painted(), c.picture) << c.east << " " << c.north;
     }
     // The colour is the table's at index round(3 * 255 / 6) = 128 (127.5 to even).
-    s.CalVal_size = 1;
+    s.tools.CalVal_size = 1;
     set_points({{500060, 5999980, 3.0}});
     plot_CalVal_data(s);
-    EXPECT_EQ(s.prv_R[5][2], 128);
-    EXPECT_EQ(s.prv_G[5][2], 127);
-    EXPECT_EQ(s.prv_B[5][2], 100);
+    EXPECT_EQ(s.image.prv_R[5][2], 128);
+    EXPECT_EQ(s.image.prv_G[5][2], 127);
+    EXPECT_EQ(s.image.prv_B[5][2], 100);
 }
 
 TEST_F(GeoreferencedImage, NoGeoreferenceNoPoints) {
-    s.map_dx = 0;
+    s.run.map_dx = 0;
     set_points({{500000, 6000000, 3.0}});
     EXPECT_EQ(plot_CalVal_data(s), 0);
     EXPECT_EQ(painted(), "......\n......\n......\n......\n......\n");
@@ -273,7 +274,7 @@ TEST_F(GeoreferencedImage, ComparesInvertedPixelsAndSkipsTheOthers) {
     EXPECT_EQ(c->outside, 2);
     EXPECT_EQ(c->unprocessed, 1);
     const std::string text = dir.read("cmp_points.txt");
-    const std::string head = "This file was generated by the program TAVO\r\n" + s.version_text +
+    const std::string head = "This file was generated by the program TAVO\r\n" + s.session.version_text +
                              "\r\n\r\nCalVal file:       " + dir.path("points.txt") +
                              "\r\nFitparameter file: " + image + "\r\n\r\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
@@ -286,7 +287,7 @@ TEST_F(GeoreferencedImage, ComparesInvertedPixelsAndSkipsTheOthers) {
     }
     ASSERT_EQ(lines.size(), 3u);
     // map_digits from the georeference: 7 digits for the northing 6000000 / 10.
-    EXPECT_EQ(s.map_digits, 7);
+    EXPECT_EQ(s.run.map_digits, 7);
     EXPECT_EQ(lines[0], "    East\t   North\tCalVal\t    1\t    2\t    3\t    4\t    5\t");
     // 3 + 5 numbers: easting, northing, value, three layers, residual, count.
     EXPECT_EQ(lines[1], "500020.0\t5999990\t-2.500\t112.0\t212.0\t312.0\t412.0\t12");
@@ -294,7 +295,7 @@ TEST_F(GeoreferencedImage, ComparesInvertedPixelsAndSkipsTheOthers) {
 }
 
 TEST_F(GeoreferencedImage, OnlyAResultImageIsCompared) {
-    s.spec_image->FName = dir.path("scene.bil");
+    s.spectra.spec_image->FName = dir.path("scene.bil");
     set_points({{500020, 5999990, 1.0}});
     EXPECT_FALSE(compare_CalVal_data(s).has_value());
 }

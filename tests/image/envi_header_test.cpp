@@ -91,7 +91,7 @@ TEST(ReplaceExtension, ChangesOnlyTheFileNamesExtension) {
 class Header : public ::testing::Test {
 protected:
     Header() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         std::filesystem::create_directories(dir.path("data"));
     }
     // Parses one keyword line as the reader does.
@@ -121,71 +121,71 @@ TEST_F(Header, IntegerKeywordsTakeOnlyValuesInTheirRange) {
         {6, "interleave = bil", true},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(parse(c.key, c.line), c.taken) << c.line;
-    EXPECT_EQ(s.HSI_width, 640);
-    EXPECT_EQ(s.HSI_height, 2);
-    EXPECT_EQ(s.HSI_bands, 1);
-    EXPECT_EQ(s.N_channels, 1);
-    EXPECT_FALSE(s.flag_3bands);  // one band: one-band preview
-    EXPECT_EQ(s.HSI_header, 12);
-    EXPECT_EQ(s.HSI_datatype, 3);
-    EXPECT_EQ(s.HSI_interleave, 0);
+    EXPECT_EQ(s.image_options.HSI_width, 640);
+    EXPECT_EQ(s.image_options.HSI_height, 2);
+    EXPECT_EQ(s.image_options.HSI_bands, 1);
+    EXPECT_EQ(s.run.N_channels, 1);
+    EXPECT_FALSE(s.image_options.flag_3bands);  // one band: one-band preview
+    EXPECT_EQ(s.image_options.HSI_header, 12);
+    EXPECT_EQ(s.image_options.HSI_datatype, 3);
+    EXPECT_EQ(s.image_options.HSI_interleave, 0);
 }
 
 TEST_F(Header, WavelengthUnitsSetTheXScale) {
     EXPECT_TRUE(parse(7, "wavelength units = micrometers"));
-    EXPECT_FLOAT_EQ(s.HSI_xscale, 1000);
+    EXPECT_FLOAT_EQ(s.image_options.HSI_xscale, 1000);
     EXPECT_TRUE(parse(7, "wavelength units = nanometers"));
-    EXPECT_FLOAT_EQ(s.HSI_xscale, 1);
+    EXPECT_FLOAT_EQ(s.image_options.HSI_xscale, 1);
 }
 
 TEST_F(Header, DefaultBandsBelowTheBandCountAreTaken) {
-    s.HSI_bands = 12;
+    s.image_options.HSI_bands = 12;
     EXPECT_TRUE(parse(10, "default bands = {11, 7, 2}"));
-    EXPECT_EQ(s.band_R, 11);
-    EXPECT_EQ(s.band_G, 7);
-    EXPECT_EQ(s.band_B, 2);
-    s.HSI_bands = 87;
-    s.band_R = 30;
+    EXPECT_EQ(s.image_options.band_R, 11);
+    EXPECT_EQ(s.image_options.band_G, 7);
+    EXPECT_EQ(s.image_options.band_B, 2);
+    s.image_options.HSI_bands = 87;
+    s.image_options.band_R = 30;
     EXPECT_TRUE(parse(10, "default bands = {87, 8, 3}"));
-    EXPECT_EQ(s.band_R, 30);  // a default band equal to the band count is not taken
-    EXPECT_EQ(s.band_G, 8);
-    EXPECT_EQ(s.band_B, 3);
+    EXPECT_EQ(s.image_options.band_R, 30);  // a default band equal to the band count is not taken
+    EXPECT_EQ(s.image_options.band_G, 8);
+    EXPECT_EQ(s.image_options.band_B, 3);
 }
 
 TEST_F(Header, MapInfoTakesEastingNorthingAndPixelSizes) {
     EXPECT_TRUE(parse(11, "map info = {utm, 1.000, 1.000, -500000.0, 4000000.0, 3.0e+001, 3.0e+001, 32}"));
-    EXPECT_TRUE(s.flag_mapinfo);
-    EXPECT_DOUBLE_EQ(s.map_E0, 500000.0);  // the sign is dropped
-    EXPECT_DOUBLE_EQ(s.map_N0, 4000000.0);
-    EXPECT_DOUBLE_EQ(s.map_dx, 30.0);
-    EXPECT_DOUBLE_EQ(s.map_dy, 30.0);
+    EXPECT_TRUE(s.run.flag_mapinfo);
+    EXPECT_DOUBLE_EQ(s.run.map_E0, 500000.0);  // the sign is dropped
+    EXPECT_DOUBLE_EQ(s.run.map_N0, 4000000.0);
+    EXPECT_DOUBLE_EQ(s.run.map_dx, 30.0);
+    EXPECT_DOUBLE_EQ(s.run.map_dy, 30.0);
     // round(log10(4e6/30)) = 5, round(log10(5e5/30)) = 4: 5 + 1.
-    EXPECT_EQ(s.map_digits, 6);
-    EXPECT_EQ(s.map_info, "map info = {utm, 1.000, 1.000, -500000.0, 4000000.0, 3.0e+001, 3.0e+001, 32}");
+    EXPECT_EQ(s.run.map_digits, 6);
+    EXPECT_EQ(s.session.map_info, "map info = {utm, 1.000, 1.000, -500000.0, 4000000.0, 3.0e+001, 3.0e+001, 32}");
 
     EXPECT_TRUE(parse(11, "map info = {utm, 1, 1, 0, 0, 0, 0}"));
-    EXPECT_FALSE(s.flag_mapinfo);
-    EXPECT_DOUBLE_EQ(s.map_dx, 1.0);
-    EXPECT_EQ(s.map_digits, 6);  // log10(0) is left out: no term, digits unchanged
+    EXPECT_FALSE(s.run.flag_mapinfo);
+    EXPECT_DOUBLE_EQ(s.run.map_dx, 1.0);
+    EXPECT_EQ(s.run.map_digits, 6);  // log10(0) is left out: no term, digits unchanged
     EXPECT_TRUE(parse(11, "map info = {utm, 1, 1, 0, 2000, 2, 2}"));
-    EXPECT_EQ(s.map_digits, 4);  // only the northing term: round(log10(1000)) + 1
+    EXPECT_EQ(s.run.map_digits, 4);  // only the northing term: round(log10(1000)) + 1
 }
 
 TEST_F(Header, BandNameOfTheBlueBandInOneBandMode) {
-    s.flag_3bands = false;
-    s.band_B = 2;
+    s.image_options.flag_3bands = false;
+    s.image_options.band_B = 2;
     std::istringstream in("{ C_0, C_Y, Resid }\r\n");
     EnviHeader h(s, services);
     h.header_file = &in;
     h.Zeile = "band names = {";
     EXPECT_TRUE(h.set_par(12, true));
-    EXPECT_EQ(s.band_name, " C_Y");
-    s.band_B = 3;
+    EXPECT_EQ(s.session.band_name, " C_Y");
+    s.image_options.band_B = 3;
     std::istringstream last("{ C_0, C_Y, Resid }\r\n");
     h.header_file = &last;
     h.set_par(12, true);
-    EXPECT_EQ(s.band_name, " Resid");  // the last name loses its last character (the blank)
-    s.flag_3bands = true;
+    EXPECT_EQ(s.session.band_name, " Resid");  // the last name loses its last character (the blank)
+    s.image_options.flag_3bands = true;
     EXPECT_FALSE(h.set_par(12, true));
 }
 
@@ -196,21 +196,21 @@ std::string write_header(const TempDir& dir, const std::string& name, const std:
 }
 
 TEST_F(Header, ListOnTheKeywordLineClosedThereReadsNoFurtherLine) {
-    s.HSI_bands = 3;
+    s.image_options.HSI_bands = 3;
     const std::string img = write_header(dir, "a",
                                          "ENVI\r\nbands = 3\r\nwavelength = {400.5, 410.5, 420.5}\r\n"
                                          "fwhm = {5.5, 6.5, 7.5}\r\n");
     EnviHeader h(s, services);
-    s.fl_x_file = false;
+    s.data_format.fl_x_file = false;
     h.Read_Envi_Header(img);
     EXPECT_TRUE(h.ENVI_info[8]);
     EXPECT_TRUE(h.ENVI_info[9]);
-    EXPECT_DOUBLE_EQ(s.spec_lambda->y[1], 400.5);
-    EXPECT_DOUBLE_EQ(s.spec_lambda->y[3], 420.5);
-    EXPECT_DOUBLE_EQ(s.spec_FWHM->y[2], 6.5);
-    EXPECT_TRUE(s.fl_fwhm);
-    EXPECT_TRUE(s.fl_x_file);
-    EXPECT_EQ(s.spec_lambda->Header, 5);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[1], 400.5);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[3], 420.5);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_FWHM->y[2], 6.5);
+    EXPECT_TRUE(s.data_format.fl_fwhm);
+    EXPECT_TRUE(s.data_format.fl_x_file);
+    EXPECT_EQ(s.spectra.spec_lambda->Header, 5);
     EXPECT_EQ(dir.read("data/resample/lambda.txt").substr(0, 32), "This file was created by TAVO-2D");
 }
 
@@ -227,19 +227,19 @@ TEST_P(HeaderLists, GiveEveryWavelengthAndBandWidth) {
     const std::string img = write_header(dir, "img", GetParam().header);
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
-    ASSERT_EQ(s.HSI_bands, 4);
+    ASSERT_EQ(s.image_options.HSI_bands, 4);
     // The channels take the values of the wavelength list file: wavelengths
     // with 4 significant digits (410.25 gives 410.3), band widths with 3.
     const double wavelengths[] = {400.5, 410.3, 420, 430};
     const double widths[] = {10.5, 10, 11, 12};
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << i;
-        EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spectra.spec_FWHM->y[i], widths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[i], wavelengths[i - 1]) << i;
     }
     EXPECT_TRUE(h.ENVI_info[9]);
-    EXPECT_TRUE(s.fl_fwhm);
-    EXPECT_EQ(s.HSI_interleave, 1);
-    EXPECT_EQ(s.N_channels, 4);
+    EXPECT_TRUE(s.data_format.fl_fwhm);
+    EXPECT_EQ(s.image_options.HSI_interleave, 1);
+    EXPECT_EQ(s.run.N_channels, 4);
     EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
 }
 
@@ -276,14 +276,14 @@ TEST_P(HeaderForms, GiveTheSameBands) {
     const std::string img = write_header(dir, "form", GetParam().header);
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
-    ASSERT_EQ(s.HSI_bands, 4);
-    EXPECT_EQ(s.HSI_width, 3);
-    EXPECT_EQ(s.HSI_datatype, 12);
+    ASSERT_EQ(s.image_options.HSI_bands, 4);
+    EXPECT_EQ(s.image_options.HSI_width, 3);
+    EXPECT_EQ(s.image_options.HSI_datatype, 12);
     const double wavelengths[] = {400, 410, 420, 430};
     const double widths[] = {6, 6, 6, 6.5};
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << i;
-        EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[i], wavelengths[i - 1]) << i;
+        EXPECT_DOUBLE_EQ(s.spectra.spec_FWHM->y[i], widths[i - 1]) << i;
     }
     EXPECT_TRUE(h.ENVI_info[8]);
     EXPECT_TRUE(h.ENVI_info[9]);
@@ -318,38 +318,38 @@ TEST_F(Header, MicrometresAreScaledToNanometres) {
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
     EXPECT_TRUE(h.flag_lambda);
-    EXPECT_DOUBLE_EQ(s.spec_lambda->y[1], 450.0);  // the grid from the list file
-    EXPECT_FLOAT_EQ(s.HSI_xscale, 1000);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[1], 450.0);  // the grid from the list file
+    EXPECT_FLOAT_EQ(s.image_options.HSI_xscale, 1000);
 }
 
 TEST_F(Header, AWrongXScaleIsCorrectedWithOneWarningPerImage) {
-    s.spec_image->FName = dir.path("nm.bil");
+    s.spectra.spec_image->FName = dir.path("nm.bil");
     const std::string img = write_header(dir, "nm",
                                          "ENVI\nbands = 2\nwavelength = {450.0, 550.0}\n"
                                          "fwhm = {10.0, 10.0}\n");
-    s.HSI_xscale = 1000;
+    s.image_options.HSI_xscale = 1000;
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
     EXPECT_TRUE(h.flag_lambda);
-    EXPECT_FLOAT_EQ(s.HSI_xscale, 1);
-    EXPECT_DOUBLE_EQ(s.spec_x_read->y[2], 550.0);
+    EXPECT_FLOAT_EQ(s.image_options.HSI_xscale, 1);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_x_read->y[2], 550.0);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_EQ(services.warnings[0],
               "Wrong x scale was corrected. Check x scale and y scale in \"Options - 2D\".");
     // The same image again (the window remembered it when it closed): no warning.
-    s.HSI_name_last = s.spec_image->FName;
-    s.HSI_xscale = 1000;
+    s.session.HSI_name_last = s.spectra.spec_image->FName;
+    s.image_options.HSI_xscale = 1000;
     h.Read_Envi_Header(img);
     EXPECT_EQ(services.warnings.size(), 1u);
 }
 
 TEST_F(Header, MissingListsAreReportedAndWavelengthsOutsideTheRangeNotUsed) {
     const std::string img = write_header(dir, "far", "ENVI\nbands = 2\nwavelength = {1450.0, 1550.0}\n");
-    s.spec_image->FName = img;
+    s.spectra.spec_image->FName = img;
     EnviHeader h(s, services);
     h.Read_Envi_Header(img);
     EXPECT_FALSE(h.flag_lambda);
-    EXPECT_FALSE(s.fl_fwhm);
+    EXPECT_FALSE(s.data_format.fl_fwhm);
     ASSERT_EQ(services.warnings.size(), 2u);
     EXPECT_EQ(services.warnings[0],
               "Wavelengths of ENVI header are outside valid range, thus wavelengths are taken from file "
@@ -361,10 +361,10 @@ TEST_F(Header, MissingListsAreReportedAndWavelengthsOutsideTheRangeNotUsed) {
 }
 
 TEST_F(Header, AMissingHeaderChangesNothing) {
-    s.HSI_width = 77;
+    s.image_options.HSI_width = 77;
     EnviHeader h(s, services);
     h.Read_Envi_Header(dir.path("none.bil"));
-    EXPECT_EQ(s.HSI_width, 77);
+    EXPECT_EQ(s.image_options.HSI_width, 77);
     EXPECT_TRUE(services.warnings.empty());
 }
 
@@ -451,7 +451,7 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
             std::ofstream(img, std::ios::binary).close();
             std::filesystem::resize_file(img, static_cast<std::uintmax_t>(c.image_bytes));
         }
-        s.HSI_width = 77;
+        s.image_options.HSI_width = 77;
         EnviHeader h(s, services);
         try {
             h.Read_Envi_Header(img);
@@ -460,35 +460,35 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(dir.path("bad.hdr")), std::string::npos) << e.what();
         }
-        EXPECT_EQ(s.HSI_width, 77);
+        EXPECT_EQ(s.image_options.HSI_width, 77);
     }
     // An offset that leaves room for the data is taken.
     const std::string offset_image = write_header(dir, "offset", IMAGE_768000 "header offset = 100\n");
     dir.write("offset.bil", std::string(768100, '\0'));
     EnviHeader(s, services).Read_Envi_Header(offset_image);
-    EXPECT_EQ(s.HSI_header, 100);
-    EXPECT_EQ(s.HSI_width, 400);
+    EXPECT_EQ(s.image_options.HSI_header, 100);
+    EXPECT_EQ(s.image_options.HSI_width, 400);
     // 1299 bands are read.
     const std::string img = write_header(dir, "many", "ENVI\nbands = 1299\n");
     EnviHeader(s, services).Read_Envi_Header(img);
-    EXPECT_EQ(s.HSI_bands, 1299);
+    EXPECT_EQ(s.image_options.HSI_bands, 1299);
 }
 
 class ResultFiles : public Header {
 protected:
     ResultFiles() {
         set_parameter_names(s);
-        s.HSI_width = 2;
-        s.HSI_height = 2;
+        s.image_options.HSI_width = 2;
+        s.image_options.HSI_height = 2;
         s.par.fit.fill(0);
         s.par.fit[1] = 1;  // C[0]
     }
     void fill_cube() {
-        s.HSI_bands_out = 3;
-        s.fit_cube.assign_zero(2, 2, 3);
+        s.image_options.HSI_bands_out = 3;
+        s.image.fit_cube.assign_zero(2, 2, 3);
         for (int x = 0; x < 2; ++x)
             for (int y = 0; y < 2; ++y)
-                for (int k = 0; k < 3; ++k) s.fit_cube.at(x, y, k) = static_cast<float>(100 * k + 10 * y + x);
+                for (int k = 0; k < 3; ++k) s.image.fit_cube.at(x, y, k) = static_cast<float>(100 * k + 10 * y + x);
     }
     std::vector<float> read_floats(const std::string& name) {
         const std::string bytes = dir.read(name);
@@ -500,16 +500,16 @@ protected:
 
 TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
     fill_cube();
-    s.HSI_out_file = dir.path("r.fit");
-    s.HSI_interleave_out = 0;
-    Write_Fitresult(s, s.HSI_height - 1);
+    s.image.HSI_out_file = dir.path("r.fit");
+    s.image_options.HSI_interleave_out = 0;
+    Write_Fitresult(s, s.image_options.HSI_height - 1);
     const std::vector<float> bil = read_floats("r.fit");
     ASSERT_EQ(bil.size() * 4, 48u);
     // BIL: line 0 band 0 (samples 0, 1), line 0 band 1, ...
     const std::vector<float> bil_expected{0, 1, 100, 101, 200, 201, 10, 11, 110, 111, 210, 211};
     EXPECT_EQ(bil, bil_expected);
-    s.HSI_interleave_out = 1;
-    Write_Fitresult(s, s.HSI_height - 1);
+    s.image_options.HSI_interleave_out = 1;
+    Write_Fitresult(s, s.image_options.HSI_height - 1);
     const std::vector<float> bsq_expected{0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
     EXPECT_EQ(read_floats("r.fit"), bsq_expected);
     EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path("r.fit"))));
@@ -520,15 +520,15 @@ TEST_F(ResultFiles, TwoByTwoWithThreeBandsIs48BytesInEitherInterleave) {
 // name that fits.
 TEST_F(ResultFiles, TemporaryFilesAreCreatedAnewAndFitTheFileName) {
     fill_cube();
-    s.HSI_interleave_out = 0;
+    s.image_options.HSI_interleave_out = 0;
     dir.write("victim.txt", "must stay");
     const std::vector<std::string> names{"linked.fit", "piped.fit", "stale.fit", std::string(250, 'r') + ".fit"};
     std::filesystem::create_symlink(dir.path("victim.txt"), replacing_temporary_name(dir.path(names[0])));
     ASSERT_EQ(::mkfifo(replacing_temporary_name(dir.path(names[1])).c_str(), 0600), 0);
     dir.write(std::filesystem::path(replacing_temporary_name(dir.path(names[2]))).filename().string(), "stale");
     for (const std::string& name : names) {
-        s.HSI_out_file = dir.path(name);
-        Write_Fitresult(s, s.HSI_height - 1);  // opening the pipe for writing would block
+        s.image.HSI_out_file = dir.path(name);
+        Write_Fitresult(s, s.image_options.HSI_height - 1);  // opening the pipe for writing would block
         EXPECT_EQ(read_floats(name).size(), 12u) << name;
         EXPECT_FALSE(std::filesystem::exists(replacing_temporary_name(dir.path(name)))) << name;
     }
@@ -538,21 +538,21 @@ TEST_F(ResultFiles, TemporaryFilesAreCreatedAnewAndFitTheFileName) {
 
 TEST_F(ResultFiles, AWrittenResultReadsBackThroughItsHeaderAndTheRawReader) {
     fill_cube();
-    s.HSI_out_file = dir.path("r.fit");
+    s.image.HSI_out_file = dir.path("r.fit");
     for (const uint8_t interleave : {interleave_bil, interleave_bsq}) {
-        s.HSI_interleave_out = interleave;
-        Write_Fitresult(s, s.HSI_height - 1);
-        Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s));
+        s.image_options.HSI_interleave_out = interleave;
+        Write_Fitresult(s, s.image_options.HSI_height - 1);
+        Write_Envi_Header(s, s.image.HSI_out_file, result_layer_parameters(s));
         State back;
-        back.path_exe = dir.dir();
-        EnviHeader(back, services).Read_Envi_Header(s.HSI_out_file);
-        RawImage image(s.HSI_out_file, layout_from_settings(back));
+        back.session.path_exe = dir.dir();
+        EnviHeader(back, services).Read_Envi_Header(s.image.HSI_out_file);
+        RawImage image(s.image.HSI_out_file, layout_from_settings(back));
         LineCache cache(image, 1.0f);
         spektrum values{};
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x) {
                 cache.pixel_spectrum(x, y, values);
-                for (int k = 0; k < 3; ++k) EXPECT_EQ(values[k + 1], s.fit_cube.at(x, y, k)) << x << y << k;
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(values[k + 1], s.image.fit_cube.at(x, y, k)) << x << y << k;
             }
     }
 }
@@ -566,38 +566,38 @@ TEST_F(Header, AWavelengthListThatCannotBeWrittenIsReported) {
     } catch (const ImageFormatError& e) {
         EXPECT_NE(std::string(e.what()).find(dir.path("data/resample")), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(s.fl_x_file);  // the grid is not moved onto a list that was not written
+    EXPECT_FALSE(s.data_format.fl_x_file);  // the grid is not moved onto a list that was not written
 }
 
 TEST_F(ResultFiles, UnknownOutputInterleaveIsRefusedAndNothingWritten) {
     fill_cube();
-    s.HSI_out_file = dir.path("r.fit");
-    s.HSI_interleave_out = 2;
+    s.image.HSI_out_file = dir.path("r.fit");
+    s.image_options.HSI_interleave_out = 2;
     EXPECT_THROW(Write_Fitresult(s, 1), ImageFormatError);
-    EXPECT_THROW(Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
+    EXPECT_THROW(Write_Envi_Header(s, s.image.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
     EXPECT_FALSE(std::filesystem::exists(dir.path("r.fit")));
     EXPECT_FALSE(std::filesystem::exists(dir.path("r.hdr")));
 }
 
 TEST_F(ResultFiles, AFileThatCannotBeWrittenIsReportedWithItsPath) {
     fill_cube();
-    s.HSI_out_file = dir.path("missing_dir/r.fit");
+    s.image.HSI_out_file = dir.path("missing_dir/r.fit");
     try {
         Write_Fitresult(s, 1);
         FAIL();
     } catch (const ImageFormatError& e) {
         EXPECT_NE(std::string(e.what()).find(dir.path("missing_dir/r.fit")), std::string::npos);
     }
-    EXPECT_THROW(Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
+    EXPECT_THROW(Write_Envi_Header(s, s.image.HSI_out_file, result_layer_parameters(s)), ImageFormatError);
 }
 
 TEST_F(ResultFiles, HeaderNamesExactlyTheLayersAndReadsBack) {
     fill_cube();
     s.par.fit[50] = 1;  // f_nw, the last parameter, is a layer too
-    s.HSI_bands_out = 4;
-    s.fit_cube.assign_zero(2, 2, 4);
-    s.map_info = "map info = {utm, 1, 1, 5, 6, 1, 1}";
-    s.HSI_interleave_out = 1;
+    s.image_options.HSI_bands_out = 4;
+    s.image.fit_cube.assign_zero(2, 2, 4);
+    s.session.map_info = "map info = {utm, 1, 1, 5, 6, 1, 1}";
+    s.image_options.HSI_interleave_out = 1;
     const std::string out = dir.path("lake_3p.fit");
     Write_Envi_Header(s, out, result_layer_parameters(s));
     const std::string text = dir.read("lake_3p.hdr");
@@ -612,23 +612,23 @@ TEST_F(ResultFiles, HeaderNamesExactlyTheLayersAndReadsBack) {
     EXPECT_EQ(text.substr(0, 6), "ENVI\r\n");
 
     // The program's own reader takes the written header back.
-    s.HSI_width = s.HSI_height = 9;
-    s.HSI_bands = 50;
-    s.HSI_interleave = 0;
-    s.HSI_datatype = 2;
+    s.image_options.HSI_width = s.image_options.HSI_height = 9;
+    s.image_options.HSI_bands = 50;
+    s.image_options.HSI_interleave = 0;
+    s.image_options.HSI_datatype = 2;
     EnviHeader h(s, services);
     h.Read_Envi_Header(out);
-    EXPECT_EQ(s.HSI_width, 2);
-    EXPECT_EQ(s.HSI_height, 2);
-    EXPECT_EQ(s.HSI_bands, 4);
-    EXPECT_EQ(s.HSI_datatype, 4);
-    EXPECT_EQ(s.HSI_interleave, 1);
+    EXPECT_EQ(s.image_options.HSI_width, 2);
+    EXPECT_EQ(s.image_options.HSI_height, 2);
+    EXPECT_EQ(s.image_options.HSI_bands, 4);
+    EXPECT_EQ(s.image_options.HSI_datatype, 4);
+    EXPECT_EQ(s.image_options.HSI_interleave, 1);
     EXPECT_FALSE(h.flag_lambda);  // result images carry no wavelengths
     EXPECT_TRUE(services.warnings.empty());  // and are not checked for them
 }
 
 TEST_F(ResultFiles, HeaderRefusesABandCountThatDoesNotMatchTheLayers) {
-    s.HSI_bands_out = 5;
+    s.image_options.HSI_bands_out = 5;
     EXPECT_THROW(Write_Envi_Header(s, dir.path("x.fit"), result_layer_parameters(s)), ImageFormatError);
 }
 

@@ -25,23 +25,23 @@ class Interoperability : public ::testing::TestWithParam<uint8_t> {
 protected:
     // A 3 x 2 result with C[0] and zB fitted, value 1000 k + 10 y + x in layer k.
     std::string write_result() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         set_parameter_names(s);
         s.par.fit.fill(0);
         s.par.fit[1] = 1;
         s.par.fit[26] = 1;
-        s.HSI_width = 3;
-        s.HSI_height = 2;
-        s.HSI_bands_out = 4;
-        s.HSI_interleave_out = GetParam();
-        s.fit_cube.assign_zero(3, 2, 4);
+        s.image_options.HSI_width = 3;
+        s.image_options.HSI_height = 2;
+        s.image_options.HSI_bands_out = 4;
+        s.image_options.HSI_interleave_out = GetParam();
+        s.image.fit_cube.assign_zero(3, 2, 4);
         for (int x = 0; x < 3; ++x)
             for (int y = 0; y < 2; ++y)
-                for (int k = 0; k < 4; ++k) s.fit_cube.at(x, y, k) = static_cast<float>(1000 * k + 10 * y + x);
-        s.HSI_out_file = dir.path("lake_2p.fit");
-        Write_Fitresult(s, s.HSI_height - 1);
-        Write_Envi_Header(s, s.HSI_out_file, result_layer_parameters(s));
-        return s.HSI_out_file;
+                for (int k = 0; k < 4; ++k) s.image.fit_cube.at(x, y, k) = static_cast<float>(1000 * k + 10 * y + x);
+        s.image.HSI_out_file = dir.path("lake_2p.fit");
+        Write_Fitresult(s, s.image_options.HSI_height - 1);
+        Write_Envi_Header(s, s.image.HSI_out_file, result_layer_parameters(s));
+        return s.image.HSI_out_file;
     }
     std::string expected_names() const { return s.par.name[1] + "|" + s.par.name[26] + "|Resid|NIter"; }
     TempDir dir;
@@ -108,7 +108,7 @@ TEST(InteroperabilityHeaders, WrittenByGdalAndSpectralPythonAreReadCompletely) {
     ASSERT_TRUE(ok) << out;
     for (const std::string name : {"g.bsq", "s.img"}) {
         State s;
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         std::filesystem::create_directories(dir.path("data"));
         class Quiet : public Services {
             void message(const std::string&) override {}
@@ -125,13 +125,13 @@ TEST(InteroperabilityHeaders, WrittenByGdalAndSpectralPythonAreReadCompletely) {
             std::optional<uint32_t> choose_colour(uint32_t) override { return {}; }
         } services;
         EnviHeader(s, services).Read_Envi_Header(dir.path(name));
-        EXPECT_EQ(s.HSI_bands, 3) << name;
-        EXPECT_EQ(s.HSI_interleave, 1) << name;
+        EXPECT_EQ(s.image_options.HSI_bands, 3) << name;
+        EXPECT_EQ(s.image_options.HSI_interleave, 1) << name;
         // 4 significant digits of the wavelength list file: 500.25 gives 500.3.
         const double wavelengths[] = {450.5, 500.3, 550}, widths[] = {5.5, 6, 7};
         for (int i = 1; i <= 3; ++i) {
-            EXPECT_DOUBLE_EQ(s.spec_lambda->y[i], wavelengths[i - 1]) << name << " " << i;
-            EXPECT_DOUBLE_EQ(s.spec_FWHM->y[i], widths[i - 1]) << name << " " << i;
+            EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[i], wavelengths[i - 1]) << name << " " << i;
+            EXPECT_DOUBLE_EQ(s.spectra.spec_FWHM->y[i], widths[i - 1]) << name << " " << i;
         }
     }
 }
@@ -177,13 +177,13 @@ TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadO
     testing_support::ScriptedServices services;
     for (const TypeCase& c : cases) {
         State s;
-        s.path_exe = dir.dir();
-        s.HSI_datatype = 4;  // an earlier float image
+        s.session.path_exe = dir.dir();
+        s.image_options.HSI_datatype = 4;  // an earlier float image
         const bool readable = bytes_per_value(c.datatype) != 0;
         try {
             EnviHeader(s, services).Read_Envi_Header(dir.path(c.image));
             ASSERT_TRUE(readable) << c.image << " was not refused";
-            EXPECT_EQ(s.HSI_datatype, c.datatype) << c.image;
+            EXPECT_EQ(s.image_options.HSI_datatype, c.datatype) << c.image;
             RawImage image(dir.path(c.image), layout_from_settings(s));
             std::vector<double> line;
             image.read_line(1, line);  // values[(b - 1) * samples + x]
@@ -196,7 +196,7 @@ TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadO
                 << e.what();
             EXPECT_NE(std::string(e.what()).find(dir.path(replace_extension(c.image, ".hdr"))), std::string::npos)
                 << e.what();
-            EXPECT_EQ(s.HSI_datatype, 4) << c.image;
+            EXPECT_EQ(s.image_options.HSI_datatype, 4) << c.image;
         }
     }
 }
@@ -206,12 +206,12 @@ TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadO
 // the difference of two images (float, with wavelengths and band names).
 class ToolImages : public ::testing::Test {
 protected:
-    ToolImages() { s.path_exe = dir.dir(); }
+    ToolImages() { s.session.path_exe = dir.dir(); }
     // A heat map of 4 x 4 bins of width 1: two points in bin (1, 3), one in (2, 0).
     std::string write_heatmap() {
-        s.heatmap_size = 4;
-        s.heatmap_max = 4;
-        CalVal_data& t = *s.CalVal_table;
+        s.tools.heatmap_size = 4;
+        s.tools.heatmap_max = 4;
+        CalVal_data& t = *s.image.CalVal_table;
         t.FName = dir.write("depths.txt", "x y\n");
         t.N = 3;
         t.map_E[0] = 1, t.map_N[0] = 3;
@@ -287,11 +287,12 @@ TEST_F(ToolImages, GdalAndSpectralPythonOpenTheCorrelationHistograms) {
     if (!python_module_present(dir, "osgeo.gdal") || !python_module_present(dir, "spectral"))
         GTEST_SKIP() << "python3-gdal or python3-spectral is not installed";
     // Two pixels in the lowest bins of every layer, one in the highest.
-    s.correl_size = 4;
-    s.cube_prv.assign_zero(3, 1, 4);
-    for (int x = 0; x < 2; ++x) s.cube_prv.at(x, 0, 0) = 1, s.cube_prv.at(x, 0, 1) = 0.009f, s.cube_prv.at(x, 0, 2) = 0.1f;
-    s.cube_prv.at(2, 0, 0) = 6, s.cube_prv.at(2, 0, 1) = 0.025f, s.cube_prv.at(2, 0, 2) = 2;
-    s.band_R = 11, s.band_G = 7, s.band_B = 2;
+    s.tools.correl_size = 4;
+    s.image.cube_prv.assign_zero(3, 1, 4);
+    for (int x = 0; x < 2; ++x)
+        s.image.cube_prv.at(x, 0, 0) = 1, s.image.cube_prv.at(x, 0, 1) = 0.009f, s.image.cube_prv.at(x, 0, 2) = 0.1f;
+    s.image.cube_prv.at(2, 0, 0) = 6, s.image.cube_prv.at(2, 0, 1) = 0.025f, s.image.cube_prv.at(2, 0, 2) = 2;
+    s.image_options.band_R = 11, s.image_options.band_G = 7, s.image_options.band_B = 2;
     const std::string path = correl_file_path(s);
     calc_correl_images(s, path);
     bool ok = false;

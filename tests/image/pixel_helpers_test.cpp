@@ -20,12 +20,13 @@ using testing_support::TempDir;
 
 // A State with an image of width x height pixels, all valid unless listed.
 void set_image(State& s, int width, int height, const std::vector<std::pair<int, int>>& masked = {}) {
-    s.HSI_width = width;
-    s.HSI_height = height;
-    s.HSI_mask.assign(static_cast<std::size_t>(width), line_bool(static_cast<std::size_t>(height), true));
-    for (const auto& [x, y] : masked) s.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = false;
-    s.area_x1 = 0;
-    s.area_x2 = width - 1;
+    s.image_options.HSI_width = width;
+    s.image_options.HSI_height = height;
+    s.image.HSI_mask.assign(static_cast<std::size_t>(width), line_bool(static_cast<std::size_t>(height), true));
+    for (const auto& [x, y] : masked)
+        s.image.HSI_mask[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = false;
+    s.image.area_x1 = 0;
+    s.image.area_x2 = width - 1;
 }
 
 struct WindowCase {
@@ -53,7 +54,7 @@ TEST(SetRangesAvg2D, WindowAroundThePixelInsideTheArea) {
     for (const WindowCase& c : cases) {
         State s;
         set_image(s, c.width, 10);
-        s.N_avg_2D = c.n_avg;
+        s.image_options.N_avg_2D = c.n_avg;
         int pixmin = -99, pixmax = -99;
         set_ranges_avg_2D(s, c.line, c.x, pixmin, pixmax);
         EXPECT_EQ(pixmin, c.pixmin) << c.n_avg << " line " << c.line << " x " << c.x;
@@ -62,7 +63,7 @@ TEST(SetRangesAvg2D, WindowAroundThePixelInsideTheArea) {
     // Masked pixels do not widen the window.
     State s;
     set_image(s, 300, 2, {{96, 0}, {97, 0}, {98, 0}});
-    s.N_avg_2D = 15;
+    s.image_options.N_avg_2D = 15;
     int pixmin = 0, pixmax = 0;
     set_ranges_avg_2D(s, 0, 100, pixmin, pixmax);
     EXPECT_EQ(pixmin, 95);
@@ -76,16 +77,16 @@ protected:
         s.par.fit.fill(0);
         s.par.fit[p_C0] = 1;
         s.par.fit[p_zB] = 1;
-        s.C[0].fit = 1;
-        s.zB.fit = 1;
+        s.params.C[0].fit = 1;
+        s.params.zB.fit = 1;
         layers = {p_C0, p_zB};
-        s.fit_cube.assign_zero(6, 3, 4);
-        s.C[0].actual = 7;
-        s.zB.actual = 9;
+        s.image.fit_cube.assign_zero(6, 3, 4);
+        s.params.C[0].actual = 7;
+        s.params.zB.actual = 9;
     }
     void fit(int x, int y, float c0, float zB) {
-        s.fit_cube.at(x, y, 0) = c0;
-        s.fit_cube.at(x, y, 1) = zB;
+        s.image.fit_cube.at(x, y, 0) = c0;
+        s.image.fit_cube.at(x, y, 1) = zB;
         fitted.mark(x, y);
     }
     State s;
@@ -111,16 +112,16 @@ TEST_F(NeighbourMeans, SkipPixelsNotFittedInThisRun) {
     // Zeros of the line above an area and of masked pixels are not results.
     fit(4, 2, 3, 5);
     average_fitparameters_2D(s, fitted, layers, 2, 5, 0, 5);
-    EXPECT_DOUBLE_EQ(s.C[0].actual, 3.0);
+    EXPECT_DOUBLE_EQ(s.params.C[0].actual, 3.0);
     // No fitted neighbour at all: the values stay.
     State fresh;
     set_image(fresh, 6, 3);
-    fresh.fit_cube.assign_zero(6, 3, 4);
-    fresh.C[0].actual = 7;
+    fresh.image.fit_cube.assign_zero(6, 3, 4);
+    fresh.params.C[0].actual = 7;
     fresh.par.c[p_C0] = 7;
     const FittedPixels none(6, 3);
     average_fitparameters_2D(fresh, none, layers, 1, 3, 0, 5);
-    EXPECT_DOUBLE_EQ(fresh.C[0].actual, 7.0);
+    EXPECT_DOUBLE_EQ(fresh.params.C[0].actual, 7.0);
     EXPECT_DOUBLE_EQ(fresh.par.c[p_C0], 7.0);
 }
 
@@ -143,9 +144,9 @@ TEST(GreyLevel, StretchesThePreviewParameterBetweenItsLimits) {
     };
     for (const GreyCase& c : cases) {
         State s;
-        s.Prv_par = c.parameter;
-        s.Prv_min = c.min;
-        s.Prv_max = c.max;
+        s.image_options.Prv_par = c.parameter;
+        s.image_options.Prv_min = c.min;
+        s.image_options.Prv_max = c.max;
         s.par.c[p_zB] = c.value;
         EXPECT_EQ(grey_level(s), c.grey) << c.parameter << " " << c.min << " " << c.max << " " << c.value;
     }
@@ -153,16 +154,16 @@ TEST(GreyLevel, StretchesThePreviewParameterBetweenItsLimits) {
 
 TEST(ResultFileName, ProposedFromTheImageAndChosenByTheUser) {
     State s;
-    s.spec_image->FName = "/data/scene.bil";
+    s.spectra.spec_image->FName = "/data/scene.bil";
     EXPECT_EQ(proposed_result_name(s, 5), "scene_5p.fit");
     ScriptedServices services;
-    s.dir_svFit = "results";
+    s.directories.dir_svFit = "results";
     EXPECT_FALSE(Select_Filename_Output_HSI(s, services, 5));
     EXPECT_EQ(services.save_requests.at(0), "results/scene_5p.fit");
     services.save_file = "/tmp/out/lake";
     EXPECT_TRUE(Select_Filename_Output_HSI(s, services, 5));
-    EXPECT_EQ(s.HSI_out_file, "/tmp/out/lake.fit");
-    EXPECT_EQ(s.dir_svFit, "/tmp/out");
+    EXPECT_EQ(s.image.HSI_out_file, "/tmp/out/lake.fit");
+    EXPECT_EQ(s.directories.dir_svFit, "/tmp/out");
 }
 
 TEST(AverageSpectrum, MeanAndDeviationOfTheValidPixels) {
@@ -180,29 +181,29 @@ TEST(AverageSpectrum, MeanAndDeviationOfTheValidPixels) {
                    l);
     LineCache cache(image, 1.0f);
     set_image(s, 4, 3, {{3, 1}});
-    s.HSI_bands = 2;
-    s.rect_x1 = 2;
-    s.rect_y1 = 0;
-    s.rect_x2 = 4;  // one beyond the last column: clamped
-    s.rect_y2 = 1;
+    s.image_options.HSI_bands = 2;
+    s.image.rect_x1 = 2;
+    s.image.rect_y1 = 0;
+    s.image.rect_x2 = 4;  // one beyond the last column: clamped
+    s.image.rect_y2 = 1;
     ASSERT_TRUE(average_spectrum(s, cache));
     // Line by line: one read of each of the rectangle's two lines (BIL).
     EXPECT_EQ(image.reads(), 2);
-    EXPECT_EQ(s.area_x1, 2);
-    EXPECT_EQ(s.area_x2, 3);
-    EXPECT_EQ(s.area_y2, 1);
+    EXPECT_EQ(s.image.area_x1, 2);
+    EXPECT_EQ(s.image.area_x2, 3);
+    EXPECT_EQ(s.image.area_y2, 1);
     // Pixels (2,0), (3,0), (2,1); (3,1) is masked.
-    EXPECT_NEAR(s.spec_image->y[1], 0.1, 1e-7);
+    EXPECT_NEAR(s.spectra.spec_image->y[1], 0.1, 1e-7);
     EXPECT_FALSE(std::isnan(s.curves[2]->y[1]));
     EXPECT_GE(s.curves[2]->y[1], 0.0);
-    EXPECT_DOUBLE_EQ(s.spec_image->y[2], 7.0 / 3);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_image->y[2], 7.0 / 3);
     EXPECT_NEAR(s.curves[2]->y[2], std::sqrt(17.0 / 3 - 49.0 / 9), 1e-12);
     EXPECT_EQ(s.curves[1]->ParText, "Mean");
     EXPECT_EQ(s.curves[2]->ParText, "Stddev");
-    EXPECT_TRUE(s.fl_batch);
-    EXPECT_FALSE(s.fl_invert);
-    EXPECT_TRUE(s.flag_area_avg);
-    s.rect_x1 = 4;
+    EXPECT_TRUE(s.batch.fl_batch);
+    EXPECT_FALSE(s.batch.fl_invert);
+    EXPECT_TRUE(s.run.flag_area_avg);
+    s.image.rect_x1 = 4;
     EXPECT_FALSE(average_spectrum(s, cache));
 }
 
@@ -221,10 +222,10 @@ TEST(AverageSpectrum, DeviationOfEqualValuesIsZeroWhenRoundingMakesTheVarianceNe
                    l);
     LineCache cache(image, 1.0f);
     set_image(s, 19, 2);
-    s.HSI_bands = 1;
-    s.rect_x1 = s.rect_y1 = 0;
-    s.rect_x2 = 18;
-    s.rect_y2 = 1;
+    s.image_options.HSI_bands = 1;
+    s.image.rect_x1 = s.image.rect_y1 = 0;
+    s.image.rect_x2 = 18;
+    s.image.rect_y2 = 1;
     ASSERT_TRUE(average_spectrum(s, cache));
     EXPECT_EQ(s.curves[2]->y[1], 0.0);
 }

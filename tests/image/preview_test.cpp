@@ -46,17 +46,17 @@ TEST(CheckBandsPreview, KeepsThePreviewAndMaskBandsInsideTheImage) {
     };
     for (const BandCase& c : cases) {
         State s;
-        s.HSI_bands = c.bands;
-        s.band_R = c.R;
-        s.band_G = c.G;
-        s.band_B = c.B;
-        s.band_mask = c.mask;
+        s.image_options.HSI_bands = c.bands;
+        s.image_options.band_R = c.R;
+        s.image_options.band_G = c.G;
+        s.image_options.band_B = c.B;
+        s.image_options.band_mask = c.mask;
         check_bands_preview(s);
-        EXPECT_EQ(s.band_R, c.R_after) << c.bands;
-        EXPECT_EQ(s.band_G, c.G_after) << c.bands;
-        EXPECT_EQ(s.band_B, c.B_after) << c.bands;
-        EXPECT_EQ(s.band_mask, c.mask_after) << c.bands;
-        EXPECT_EQ(s.flag_3bands, c.three_bands_after) << c.bands;
+        EXPECT_EQ(s.image_options.band_R, c.R_after) << c.bands;
+        EXPECT_EQ(s.image_options.band_G, c.G_after) << c.bands;
+        EXPECT_EQ(s.image_options.band_B, c.B_after) << c.bands;
+        EXPECT_EQ(s.image_options.band_mask, c.mask_after) << c.bands;
+        EXPECT_EQ(s.image_options.flag_3bands, c.three_bands_after) << c.bands;
     }
 }
 
@@ -64,17 +64,17 @@ TEST(CheckBandsPreview, KeepsThePreviewAndMaskBandsInsideTheImage) {
 class Preview : public ::testing::Test {
 protected:
     Preview() {
-        s.path_exe = dir.dir();
-        s.HSI_width = 3;
-        s.HSI_height = 2;
-        s.HSI_bands = 4;
-        s.HSI_datatype = 4;
-        s.HSI_interleave = interleave_bsq;
-        s.band_R = 1;
-        s.band_G = 2;
-        s.band_B = 3;
-        s.band_mask = 4;
-        s.flag_ENVI = false;
+        s.session.path_exe = dir.dir();
+        s.image_options.HSI_width = 3;
+        s.image_options.HSI_height = 2;
+        s.image_options.HSI_bands = 4;
+        s.image_options.HSI_datatype = 4;
+        s.image_options.HSI_interleave = interleave_bsq;
+        s.image_options.band_R = 1;
+        s.image_options.band_G = 2;
+        s.image_options.band_B = 3;
+        s.image_options.band_mask = 4;
+        s.image_options.flag_ENVI = false;
     }
     std::string write_image(const std::function<double(int64_t, int64_t, int64_t)>& value) {
         return dir.write("img.bsq", test::encode_cube(layout_from_settings(s), value));
@@ -95,8 +95,8 @@ TEST_F(Preview, MaskTakesValuesAboveTheLowerAndUpToTheUpperLimit) {
     import_RGB(s, image);
     const bool valid[3][2] = {{true, false}, {true, false}, {false, true}};
     for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 2; ++y) EXPECT_EQ(s.HSI_mask[x][y], valid[x][y]) << x << " " << y;
-    EXPECT_EQ(s.n_masked, 3);
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(s.image.HSI_mask[x][y], valid[x][y]) << x << " " << y;
+    EXPECT_EQ(s.image.n_masked, 3);
     EXPECT_EQ(image.reads(), 2 * 4);  // one read per band and line
 }
 
@@ -109,24 +109,24 @@ TEST_F(Preview, EachChannelIsStretchedToItsOwnMaximum) {
                    }),
                    layout_from_settings(s));
     import_RGB(s, image);
-    s.mask_color = 0x00302010;
-    s.HSI_mask[0][0] = false;
+    s.image_options.mask_color = 0x00302010;
+    s.image.HSI_mask[0][0] = false;
     create_RGB(s, maxima);
     EXPECT_FLOAT_EQ(maxima.max_R, 0.02f);
     EXPECT_FLOAT_EQ(maxima.max_B, 0.05f);
-    EXPECT_EQ(s.prv_R[2][1], 255);
-    EXPECT_EQ(s.prv_B[2][1], 255);
-    EXPECT_EQ(s.prv_R[1][1], 170);  // 255 * 2/3
-    EXPECT_EQ(s.prv_B[1][0], 128);  // 127.5 to the even neighbour
-    EXPECT_EQ(s.prv_G[1][1], 255);
+    EXPECT_EQ(s.image.prv_R[2][1], 255);
+    EXPECT_EQ(s.image.prv_B[2][1], 255);
+    EXPECT_EQ(s.image.prv_R[1][1], 170);  // 255 * 2/3
+    EXPECT_EQ(s.image.prv_B[1][0], 128);  // 127.5 to the even neighbour
+    EXPECT_EQ(s.image.prv_G[1][1], 255);
     // The masked pixel shows the mask colour, red in the low byte.
-    EXPECT_EQ(s.prv_R[0][0], 0x10);
-    EXPECT_EQ(s.prv_G[0][0], 0x20);
-    EXPECT_EQ(s.prv_B[0][0], 0x30);
+    EXPECT_EQ(s.image.prv_R[0][0], 0x10);
+    EXPECT_EQ(s.image.prv_G[0][0], 0x20);
+    EXPECT_EQ(s.image.prv_B[0][0], 0x30);
     // Joined, all three share the largest maximum.
-    s.flag_JoinBands = true;
+    s.image_options.flag_JoinBands = true;
     create_RGB(s, maxima);
-    EXPECT_EQ(s.prv_R[2][1], 102);  // 255 * 0.02 / 0.05
+    EXPECT_EQ(s.image.prv_R[2][1], 102);  // 255 * 0.02 / 0.05
 }
 
 TEST_F(Preview, OneBandModeUsesTheColourTable) {
@@ -137,20 +137,20 @@ TEST_F(Preview, OneBandModeUsesTheColourTable) {
         lut[static_cast<std::size_t>(512 + i)] = 7;
     }
     dir.write("rainbow.lut", lut);
-    s.LUT_file = "rainbow.lut";
-    s.flag_3bands = false;
-    s.flag_LUT = true;
+    s.image_options.LUT_file = "rainbow.lut";
+    s.image_options.flag_3bands = false;
+    s.image_options.flag_LUT = true;
     RawImage image(write_image([](int64_t x, int64_t, int64_t b) { return b == 4 ? 0.0005 : x / 2.0; }),
                    layout_from_settings(s));
     import_RGB(s, image);
     create_RGB(s, maxima);
-    EXPECT_EQ(s.band_R, 3);
-    EXPECT_EQ(s.band_G, 3);
-    EXPECT_EQ(s.prv_R[2][0], 0);    // stretched 255 -> LUT_R[255]
-    EXPECT_EQ(s.prv_G[2][0], 127);  // LUT_G[255]
-    EXPECT_EQ(s.prv_B[1][0], 7);
-    EXPECT_EQ(s.prv_R[1][0], 127);  // stretched 127.5 -> 128 -> 255 - 128
-    s.LUT_file = "missing.lut";
+    EXPECT_EQ(s.image_options.band_R, 3);
+    EXPECT_EQ(s.image_options.band_G, 3);
+    EXPECT_EQ(s.image.prv_R[2][0], 0);    // stretched 255 -> LUT_R[255]
+    EXPECT_EQ(s.image.prv_G[2][0], 127);  // LUT_G[255]
+    EXPECT_EQ(s.image.prv_B[1][0], 7);
+    EXPECT_EQ(s.image.prv_R[1][0], 127);  // stretched 127.5 -> 128 -> 255 - 128
+    s.image_options.LUT_file = "missing.lut";
     EXPECT_THROW(create_RGB(s, maxima), ImageFormatError);
 }
 
@@ -172,7 +172,7 @@ TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
         {"x.lut", -1, "is not a regular file"},
         {"pipe.lut", -2, "is not a regular file"},
     };
-    for (int i = 0; i < 256; ++i) s.LUT_R[i] = s.LUT_G[i] = s.LUT_B[i] = 9;
+    for (int i = 0; i < 256; ++i) s.image.LUT_R[i] = s.image.LUT_G[i] = s.image.LUT_B[i] = 9;
     for (const Case& c : cases) {
         const std::string path = dir.path(c.name);
         if (c.bytes == -1) std::filesystem::create_directory(path);
@@ -188,47 +188,49 @@ TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
                 << e.what();
         }
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ((std::array<int, 3>{s.LUT_R[i], s.LUT_G[i], s.LUT_B[i]}), (std::array<int, 3>{9, 9, 9}))
+            ASSERT_EQ((std::array<int, 3>{s.image.LUT_R[i], s.image.LUT_G[i], s.image.LUT_B[i]}),
+                      (std::array<int, 3>{9, 9, 9}))
                 << c.name << " entry " << i;
     }
     // A text file of 768 characters is a colour table like any other.
     dir.write("text.lut", std::string(256, 'r') + std::string(256, 'g') + std::string(256, 'b'));
     read_LUT_file(s, dir.path("text.lut"));
-    EXPECT_EQ((std::array<int, 3>{s.LUT_R[255], s.LUT_G[0], s.LUT_B[128]}), (std::array<int, 3>{'r', 'g', 'b'}));
+    EXPECT_EQ((std::array<int, 3>{s.image.LUT_R[255], s.image.LUT_G[0], s.image.LUT_B[128]}),
+              (std::array<int, 3>{'r', 'g', 'b'}));
 }
 
 TEST_F(Preview, LoadingAndClosingRememberAndRestoreTheModel) {
     write_image([](int64_t, int64_t, int64_t b) { return b == 4 ? 0.0005 : 0.01; });
-    s.fl_x_file = true;
-    s.spec_lambda->FName = "data/lambda.txt";
-    s.spec_lambda->Header = 1;
-    s.fl_invert = false;
-    s.fl_batch = true;
-    s.fl_read_file = true;
-    s.area_x2 = 1;
-    s.fl_fw = true;
+    s.data_format.fl_x_file = true;
+    s.spectra.spec_lambda->FName = "data/lambda.txt";
+    s.spectra.spec_lambda->Header = 1;
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;
+    s.batch.fl_read_file = true;
+    s.image.area_x2 = 1;
+    s.session.fl_fw = true;
     load_image(s, services, dir.path("img.bsq"), maxima);
-    EXPECT_TRUE(s.flag_HSI_open);
-    EXPECT_TRUE(s.flag_2D_window);
-    EXPECT_TRUE(s.fl_invert);
-    EXPECT_FALSE(s.fl_batch);
-    EXPECT_FALSE(s.fl_read_file);
-    EXPECT_FALSE(s.fl_fw);
-    EXPECT_EQ(s.area_x2, 0);
-    EXPECT_EQ(s.prv_R.size(), 3u);
-    s.fl_x_file = false;  // as a header with wavelengths would leave it
-    s.spec_lambda->FName = "data/resample/lambda.txt";
-    s.fit_cube.assign_zero(3, 2, 2);
+    EXPECT_TRUE(s.run.flag_HSI_open);
+    EXPECT_TRUE(s.run.flag_2D_window);
+    EXPECT_TRUE(s.batch.fl_invert);
+    EXPECT_FALSE(s.batch.fl_batch);
+    EXPECT_FALSE(s.batch.fl_read_file);
+    EXPECT_FALSE(s.session.fl_fw);
+    EXPECT_EQ(s.image.area_x2, 0);
+    EXPECT_EQ(s.image.prv_R.size(), 3u);
+    s.data_format.fl_x_file = false;  // as a header with wavelengths would leave it
+    s.spectra.spec_lambda->FName = "data/resample/lambda.txt";
+    s.image.fit_cube.assign_zero(3, 2, 2);
     close_image(s);
-    EXPECT_FALSE(s.flag_HSI_open);
-    EXPECT_FALSE(s.flag_2D_window);
-    EXPECT_TRUE(s.fl_x_file);
-    EXPECT_EQ(s.spec_lambda->FName, "data/lambda.txt");
-    EXPECT_FALSE(s.fl_invert);
-    EXPECT_TRUE(s.fl_batch);
-    EXPECT_TRUE(s.fl_read_file);
-    EXPECT_TRUE(s.fit_cube.empty());
-    EXPECT_EQ(s.HSI_name_last, dir.path("img.bsq"));
+    EXPECT_FALSE(s.run.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_2D_window);
+    EXPECT_TRUE(s.data_format.fl_x_file);
+    EXPECT_EQ(s.spectra.spec_lambda->FName, "data/lambda.txt");
+    EXPECT_FALSE(s.batch.fl_invert);
+    EXPECT_TRUE(s.batch.fl_batch);
+    EXPECT_TRUE(s.batch.fl_read_file);
+    EXPECT_TRUE(s.image.fit_cube.empty());
+    EXPECT_EQ(s.session.HSI_name_last, dir.path("img.bsq"));
 }
 
 TEST_F(Preview, AResultImageIsShownWithoutTheYScale) {
@@ -236,20 +238,20 @@ TEST_F(Preview, AResultImageIsShownWithoutTheYScale) {
         return b == 4 ? 0.0005 : 0.01;
     });
     dir.write("img_3p.fit", content);
-    s.HSI_yscale = 1000;
+    s.image_options.HSI_yscale = 1000;
     load_image(s, services, dir.path("img_3p.fit"), maxima);
-    EXPECT_FLOAT_EQ(s.HSI_yscale, 1.0f);
-    EXPECT_FLOAT_EQ(s.cube_prv.at(0, 0, 3), 0.0005f);
+    EXPECT_FLOAT_EQ(s.image_options.HSI_yscale, 1.0f);
+    EXPECT_FLOAT_EQ(s.image.cube_prv.at(0, 0, 3), 0.0005f);
 }
 
 // A large image (a sparse file of 100000 x 100000 bytes) whose preview would
 // need far more memory than the machine has is refused before anything is
 // allocated, naming its size; with the memory given, the limit is exact.
 TEST_F(Preview, AnImageTooLargeForTheMemoryIsRefusedByItsSize) {
-    s.HSI_width = s.HSI_height = 100000;
-    s.HSI_bands = 1;
-    s.HSI_datatype = 1;
-    s.band_R = s.band_G = s.band_B = s.band_mask = 1;
+    s.image_options.HSI_width = s.image_options.HSI_height = 100000;
+    s.image_options.HSI_bands = 1;
+    s.image_options.HSI_datatype = 1;
+    s.image_options.band_R = s.image_options.band_G = s.image_options.band_B = s.image_options.band_mask = 1;
     const std::string path = dir.path("huge.bsq");
     {
         std::ofstream(path, std::ios::binary).close();
@@ -265,23 +267,23 @@ TEST_F(Preview, AnImageTooLargeForTheMemoryIsRefusedByItsSize) {
                   std::string::npos)
             << e.what();
     }
-    EXPECT_TRUE(s.cube_prv.empty());
-    s.HSI_width = s.HSI_height = 2;
+    EXPECT_TRUE(s.image.cube_prv.empty());
+    s.image_options.HSI_width = s.image_options.HSI_height = 2;
     dir.write("small.bsq", std::string(4, '\1'));
     RawImage small(dir.path("small.bsq"), layout_from_settings(s));
     EXPECT_THROW(import_RGB(s, small, preview_memory_bytes(2, 2) - 1), ImageFormatError);
     import_RGB(s, small, preview_memory_bytes(2, 2));
-    EXPECT_EQ(s.HSI_mask.size(), 2u);
+    EXPECT_EQ(s.image.HSI_mask.size(), 2u);
 }
 
 // A header of 30000 x 30000 x 80 floats over a sparse file: its preview
 // (17 GB) would pass the memory of a 24 GB machine but is more than half of
 // it, so it is refused, saying what it would need.
 TEST_F(Preview, AHugeDeclaredImageIsRefusedSayingWhatItWouldNeed) {
-    s.HSI_width = s.HSI_height = 30000;
-    s.HSI_bands = 80;
-    s.HSI_datatype = 4;
-    s.band_R = s.band_G = s.band_B = s.band_mask = 1;
+    s.image_options.HSI_width = s.image_options.HSI_height = 30000;
+    s.image_options.HSI_bands = 80;
+    s.image_options.HSI_datatype = 4;
+    s.image_options.band_R = s.image_options.band_G = s.image_options.band_B = s.image_options.band_mask = 1;
     const std::string path = dir.path("huge.bil");
     {
         std::ofstream(path, std::ios::binary).close();
@@ -301,15 +303,15 @@ TEST_F(Preview, AHugeDeclaredImageIsRefusedSayingWhatItWouldNeed) {
                   std::string::npos)
             << e.what();
     }
-    EXPECT_TRUE(s.cube_prv.empty());
+    EXPECT_TRUE(s.image.cube_prv.empty());
 }
 
 // A load reports its lines read (every hundredth and the end) and stops when
 // told to: the image is then not open, the modes are as before, and the
 // message says how far it came.
 TEST_F(Preview, ALoadShowsItsProgressAndCanBeStopped) {
-    s.HSI_width = 3;
-    s.HSI_height = 250;
+    s.image_options.HSI_width = 3;
+    s.image_options.HSI_height = 250;
     write_image([](int64_t, int64_t, int64_t b) { return b == 4 ? 0.0005 : 0.01; });
     std::vector<int64_t> reported;
     load_image(s, services, dir.path("img.bsq"), maxima, [&](int64_t done, int64_t lines) {
@@ -317,15 +319,15 @@ TEST_F(Preview, ALoadShowsItsProgressAndCanBeStopped) {
         reported.push_back(done);
         return true;
     });
-    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_TRUE(s.run.flag_HSI_open);
     ASSERT_EQ(reported.size(), 126u);
     EXPECT_EQ(reported[1], 2);
     EXPECT_EQ(reported[124], 248);
     EXPECT_EQ(reported.back(), 250);
     close_image(s);
 
-    s.fl_batch = true;
-    s.fl_invert = false;
+    s.batch.fl_batch = true;
+    s.batch.fl_invert = false;
     reported.clear();
     try {
         load_image(s, services, dir.path("img.bsq"), maxima, [&](int64_t done, int64_t) {
@@ -340,21 +342,21 @@ TEST_F(Preview, ALoadShowsItsProgressAndCanBeStopped) {
             << e.what();
     }
     EXPECT_EQ(reported.back(), 100);
-    EXPECT_FALSE(s.flag_HSI_open);
-    EXPECT_TRUE(s.cube_prv.empty());
-    EXPECT_TRUE(s.fl_batch);
-    EXPECT_FALSE(s.fl_invert);
+    EXPECT_FALSE(s.run.flag_HSI_open);
+    EXPECT_TRUE(s.image.cube_prv.empty());
+    EXPECT_TRUE(s.batch.fl_batch);
+    EXPECT_FALSE(s.batch.fl_invert);
 }
 
 TEST_F(Preview, AnImageOfTheWrongSizeIsRefusedAndTheModeRestored) {
     dir.write("img.bsq", std::string(10, '\0'));
-    s.fl_batch = true;
-    s.fl_invert = false;
+    s.batch.fl_batch = true;
+    s.batch.fl_invert = false;
     EXPECT_THROW(load_image(s, services, dir.path("img.bsq"), maxima), ImageFormatError);
-    EXPECT_FALSE(s.flag_HSI_open);
-    EXPECT_FALSE(s.flag_2D_window);
-    EXPECT_TRUE(s.fl_batch);
-    EXPECT_FALSE(s.fl_invert);
+    EXPECT_FALSE(s.run.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_2D_window);
+    EXPECT_TRUE(s.batch.fl_batch);
+    EXPECT_FALSE(s.batch.fl_invert);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(LiesHSILine, DividesByTheYScaleUnlessItIsOneOrTiny) {
                    l);
     std::vector<float> HSI_4;
     for (const auto& [yscale, divisor] : {std::pair{1.0f, 1.0f}, {0.0f, 1.0f}, {-3.0f, 1.0f}, {4.0f, 4.0f}}) {
-        s.HSI_yscale = yscale;
+        s.image_options.HSI_yscale = yscale;
         lies_HSI_line(s, image, 2, 1, HSI_4);
         ASSERT_EQ(HSI_4.size(), 2u);
         EXPECT_FLOAT_EQ(HSI_4[1], 211.0f / divisor) << yscale;
@@ -199,8 +199,8 @@ TEST(LiesHSILine, DividesByTheYScaleUnlessItIsOneOrTiny) {
 class BsqToBil : public ::testing::Test {
 protected:
     BsqToBil() {
-        s.path_exe = dir.dir();
-        s.flag_ENVI = true;
+        s.session.path_exe = dir.dir();
+        s.image_options.flag_ENVI = true;
         l.samples = 3;
         l.lines = 2;
         l.bands = 4;
@@ -227,11 +227,11 @@ TEST_F(BsqToBil, WritesTheSamePixelsBandInterleavedByLine) {
 TEST_F(BsqToBil, RefusesABilImageOfTheImageSettings) {
     const std::string content = test::encode_cube(l, [](int64_t, int64_t, int64_t) { return 1.0; });
     const std::string input = dir.write("scene.bil", content);
-    s.flag_ENVI = false;
-    s.HSI_width = 3;
-    s.HSI_height = 2;
-    s.HSI_bands = 4;
-    s.HSI_datatype = 12;
+    s.image_options.flag_ENVI = false;
+    s.image_options.HSI_width = 3;
+    s.image_options.HSI_height = 2;
+    s.image_options.HSI_bands = 4;
+    s.image_options.HSI_datatype = 12;
     EXPECT_THROW(BSQtoBIL(s, services, input), ImageFormatError);
     EXPECT_EQ(dir.read("scene.bil"), content);
     EXPECT_FALSE(std::filesystem::exists(dir.path("scene_bil.bil")));

@@ -18,7 +18,7 @@ using testing_support::TempDir;
 class Resample : public ::testing::Test {
 protected:
     Resample() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         std::filesystem::create_directories(dir.path("data/resample"));
     }
     // A source spectrum at every nm of 400..600 with value y(nm).
@@ -38,10 +38,10 @@ protected:
         spec.YColumn = 2;
     }
     void set_channels(const std::vector<std::pair<double, double>>& channels) {
-        s.N_channels = static_cast<int32_t>(channels.size());
+        s.run.N_channels = static_cast<int32_t>(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
-            s.spec_lambda->y[i + 1] = channels[i].first;
-            s.spec_FWHM->y[i + 1] = channels[i].second;
+            s.spectra.spec_lambda->y[i + 1] = channels[i].first;
+            s.spectra.spec_FWHM->y[i + 1] = channels[i].second;
         }
     }
     // The value column of the resampled file's rows.
@@ -65,15 +65,15 @@ protected:
 TEST_F(Resample, AChannelOfTenNanometresUsesTwentyFiveRows) {
     // 1 from 488 to 512 nm, large values just outside: they must not count.
     write_source("E0.txt", [](int nm) { return nm < 488 || nm > 512 ? 1e6 : 1.0; });
-    use_source(*s.spec_E0, "E0.txt");
+    use_source(*s.spectra.spec_E0, "E0.txt");
     set_channels({{500, 10}});
-    ASSERT_TRUE(resample_spectrum_file(s, *s.spec_E0, resample_folder(s)));
+    ASSERT_TRUE(resample_spectrum_file(s, *s.spectra.spec_E0, resample_folder(s)));
     const std::vector<double> v = resampled_values("E0.txt");
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NEAR(v[0], 1.0, 0.003);
     // Only row 488 non-zero: it is inside the band.
     write_source("E0.txt", [](int nm) { return nm == 488 ? 1.0 : 0.0; });
-    resample_spectrum_file(s, *s.spec_E0, resample_folder(s));
+    resample_spectrum_file(s, *s.spectra.spec_E0, resample_folder(s));
     EXPECT_GT(resampled_values("E0.txt")[0], 0.0);
     const std::string text = dir.read("data/resample/E0.txt");
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "This file was created by TAVO.2D");
@@ -83,9 +83,9 @@ TEST_F(Resample, AChannelOfTenNanometresUsesTwentyFiveRows) {
 
 TEST_F(Resample, OutsideTheSourceOrWithoutWidthTheNearestRowIsTaken) {
     write_source("aW.txt", [](int nm) { return nm / 100.0; });
-    use_source(*s.spec_aW, "aW.txt");
+    use_source(*s.spectra.spec_aW, "aW.txt");
     set_channels({{1000, 10}, {350, 10}, {450.4, 0}, {600, 20}});
-    resample_spectrum_file(s, *s.spec_aW, resample_folder(s));
+    resample_spectrum_file(s, *s.spectra.spec_aW, resample_folder(s));
     const std::vector<double> v = resampled_values("aW.txt");
     ASSERT_EQ(v.size(), 4u);
     EXPECT_DOUBLE_EQ(v[0], 6.0);   // beyond 600 nm: the row of 600 nm
@@ -101,35 +101,35 @@ TEST_F(Resample, WholeRunWritesOneFilePerModelSpectrumAndAppliesTheMultipliers) 
     write_source("E0.txt", [](int) { return 20.0; });
     write_source("Ed.txt", [](int) { return 2.0; });
     write_source("aW.txt", [](int) { return 0.5; });
-    use_source(*s.spec_E0, "E0.txt");
-    use_source(*s.spec_Ed, "Ed.txt");
-    use_source(*s.spec_aW, "aW.txt");
-    s.spec_aY->FName = "data/none.txt";  // missing: skipped
-    s.fl_E0 = true;
-    s.mult_E0 = 0.1;
-    s.fl_Ed = false;
+    use_source(*s.spectra.spec_E0, "E0.txt");
+    use_source(*s.spectra.spec_Ed, "Ed.txt");
+    use_source(*s.spectra.spec_aW, "aW.txt");
+    s.spectra.spec_aY->FName = "data/none.txt";  // missing: skipped
+    s.general.fl_E0 = true;
+    s.general.mult_E0 = 0.1;
+    s.general.fl_Ed = false;
     set_channels({{450, 5}, {500, 5}});
-    s.spec_aW->y[1] = -7;
+    s.spectra.spec_aW->y[1] = -7;
     resample_for_2D(s);
     EXPECT_TRUE(std::filesystem::exists(dir.path("data/resample/E0.txt")));
     EXPECT_TRUE(std::filesystem::exists(dir.path("data/resample/aW.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.path("data/resample/none.txt")));
     EXPECT_NEAR(resampled_values("E0.txt")[0], 20.0, 0.1);
-    EXPECT_DOUBLE_EQ(s.spec_E0->y[1], resampled_values("E0.txt")[0] * 0.1);
-    EXPECT_DOUBLE_EQ(s.spec_Ed->y[2], resampled_values("Ed.txt")[1]);
-    EXPECT_DOUBLE_EQ(s.spec_aW->y[1], resampled_values("aW.txt")[0]);
-    EXPECT_EQ(s.fit_first, 1);  // 450 nm is nearest to 400 nm
-    EXPECT_EQ(s.fit_last, 2);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_E0->y[1], resampled_values("E0.txt")[0] * 0.1);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_Ed->y[2], resampled_values("Ed.txt")[1]);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_aW->y[1], resampled_values("aW.txt")[0]);
+    EXPECT_EQ(s.run.fit_first, 1);  // 450 nm is nearest to 400 nm
+    EXPECT_EQ(s.run.fit_last, 2);
 }
 
 TEST_F(Resample, AStaleFileOfAnUnreadableSourceIsNotReadBack) {
     dir.write("data/resample/aD.txt", "t\r\nv\r\ni\r\n500\t99\r\n");
-    s.spec_aD->FName = "data/aD.txt";  // the source is gone
-    s.spec_aD->y[1] = 0.25;
+    s.spectra.spec_aD->FName = "data/aD.txt";  // the source is gone
+    s.spectra.spec_aD->y[1] = 0.25;
     set_channels({{500, 10}});
     resample_model_spectra(s, resample_folder(s));
     read_resampled_spectra(s, resample_folder(s), 1);
-    EXPECT_DOUBLE_EQ(s.spec_aD->y[1], 0.25);
+    EXPECT_DOUBLE_EQ(s.spectra.spec_aD->y[1], 0.25);
 }
 
 // Two runs on one program directory, each on its own bands, resample into
@@ -138,18 +138,19 @@ TEST_F(Resample, TwoRunsOnOneFolderReadBackTheirOwnSpectra) {
     write_source("aW.txt", [](int nm) { return nm; });  // resamples to about the band centre
     const auto run = [&](double centre, std::string& problem) {
         State own;
-        own.path_exe = dir.dir();
-        use_source(*own.spec_aW, "aW.txt");
-        own.N_channels = 2;
-        own.spec_lambda->y[1] = centre;
-        own.spec_lambda->y[2] = centre + 20;
-        own.spec_FWHM->y[1] = own.spec_FWHM->y[2] = 5;
+        own.session.path_exe = dir.dir();
+        use_source(*own.spectra.spec_aW, "aW.txt");
+        own.run.N_channels = 2;
+        own.spectra.spec_lambda->y[1] = centre;
+        own.spectra.spec_lambda->y[2] = centre + 20;
+        own.spectra.spec_FWHM->y[1] = own.spectra.spec_FWHM->y[2] = 5;
         for (int i = 0; i < 40 && problem.empty(); ++i) {
             try {
                 resample_for_2D(own);
-                if (std::fabs(own.spec_aW->y[1] - centre) > 0.5 || std::fabs(own.spec_aW->y[2] - centre - 20) > 0.5)
+                if (std::fabs(own.spectra.spec_aW->y[1] - centre) > 0.5 ||
+                    std::fabs(own.spectra.spec_aW->y[2] - centre - 20) > 0.5)
                     problem = "run " + std::to_string(i) + " at " + std::to_string(centre) + " nm read " +
-                              std::to_string(own.spec_aW->y[1]);
+                              std::to_string(own.spectra.spec_aW->y[1]);
             } catch (const std::exception& e) {
                 problem = e.what();
             }
@@ -165,14 +166,14 @@ TEST_F(Resample, TwoRunsOnOneFolderReadBackTheirOwnSpectra) {
 }
 
 TEST_F(Resample, AModelSpectrumWithoutAFileNameLeavesTheFolderAlone) {
-    for (Attr_spec* spec : {s.spec_aD.get(), s.spec_aY.get()}) spec->FName = "";
+    for (Attr_spec* spec : {s.spectra.spec_aD.get(), s.spectra.spec_aY.get()}) spec->FName = "";
     set_channels({{500, 10}});
     resample_model_spectra(s, resample_folder(s));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("data/resample")));
 }
 
 TEST_F(Resample, AFolderThatCannotBeCreatedIsReported) {
-    s.path_exe = dir.path("no/such/dir") + "/";
+    s.session.path_exe = dir.path("no/such/dir") + "/";
     EXPECT_THROW(resample_for_2D(s), std::runtime_error);
 }
 

@@ -21,53 +21,53 @@ double cos_w(double angle_deg) {
 
 TEST(Attenuation, DownwellingCoefficientsAndDepths) {
     auto s = demo_state();
-    s->sun.fw = 40;
-    s->ldsb = 0.3;
+    s->params.sun.fw = 40;
+    s->model_options.ldsb = 0.3;
     test::mark_unused_channels(*s);
     // calc_K recomputes a, b and bb from the parameters: stale values are overwritten.
-    s->spec_a->y[100] = s->spec_b->y[100] = s->spec_bb->y[100] = 77;
+    s->spectra.spec_a->y[100] = s->spectra.spec_b->y[100] = s->spectra.spec_bb->y[100] = 77;
     Attenuation{*s}.calc_K();
-    EXPECT_NE(s->spec_a->y[100], 77);
-    EXPECT_NE(s->spec_b->y[100], 77);
-    EXPECT_NE(s->spec_bb->y[100], 77);
+    EXPECT_NE(s->spectra.spec_a->y[100], 77);
+    EXPECT_NE(s->spectra.spec_b->y[100], 77);
+    EXPECT_NE(s->spectra.spec_bb->y[100], 77);
     const double mu = cos_w(40);
     const double lds = 1.139 + 0.5715 * (1 - mu);
     const double D = -std::log(0.01);
     for (int k : {1, 101, 251, 401, 651}) {
-        const double a = s->spec_a->y[k], bb = s->spec_bb->y[k];
-        EXPECT_NEAR(s->spec_Kd->y[k], (a + bb) * 1.0546 / mu, 1e-13) << k;
-        EXPECT_NEAR(s->spec_Kdd->y[k], (a + bb) * 1.0 / mu, 1e-13);
-        EXPECT_NEAR(s->spec_Kds->y[k], (a + bb * (1 + 0.3 * mu)) * lds, 1e-13);
-        EXPECT_NEAR(s->spec_z_pEd->y[k], D / ((a + bb) * 1.0546 / mu), 1e-11);
+        const double a = s->spectra.spec_a->y[k], bb = s->spectra.spec_bb->y[k];
+        EXPECT_NEAR(s->spectra.spec_Kd->y[k], (a + bb) * 1.0546 / mu, 1e-13) << k;
+        EXPECT_NEAR(s->spectra.spec_Kdd->y[k], (a + bb) * 1.0 / mu, 1e-13);
+        EXPECT_NEAR(s->spectra.spec_Kds->y[k], (a + bb * (1 + 0.3 * mu)) * lds, 1e-13);
+        EXPECT_NEAR(s->spectra.spec_z_pEd->y[k], D / ((a + bb) * 1.0546 / mu), 1e-11);
     }
     // Mean Kd over 400..700 nm, channels 101..401.
     double sum = 0, depth = 0;
     for (int k = 101; k <= 401; ++k) {
-        sum += s->spec_Kd->y[k];
-        depth += s->spec_z_pEd->y[k];
+        sum += s->spectra.spec_Kd->y[k];
+        depth += s->spectra.spec_z_pEd->y[k];
     }
-    EXPECT_NEAR(s->spec_Kd->avg, sum / 301, 1e-13);
-    EXPECT_EQ(s->spec_z_pEd->ParText,
+    EXPECT_NEAR(s->spectra.spec_Kd->avg, sum / 301, 1e-13);
+    EXPECT_EQ(s->spectra.spec_z_pEd->ParText,
               "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: " +
                   format_depth_mean(depth / 301) + " m");
-    EXPECT_EQ(s->spec_Kd->ParText, "Diffuse attenuation coefficient (1/m)");
-    EXPECT_EQ(s->spec_Kdd->ParText, "Attenuation coefficient of direct irradiance (1/m)");
-    EXPECT_EQ(s->spec_Kds->ParText, "Attenuation coefficient of diffuse irradiance (1/m)");
-    EXPECT_TRUE(s->spec_Kd->sim && s->spec_Kdd->sim && s->spec_Kds->sim);
-    for (const auto* p : {&s->spec_Kd, &s->spec_Kdd, &s->spec_Kds, &s->spec_z_pEd})
+    EXPECT_EQ(s->spectra.spec_Kd->ParText, "Diffuse attenuation coefficient (1/m)");
+    EXPECT_EQ(s->spectra.spec_Kdd->ParText, "Attenuation coefficient of direct irradiance (1/m)");
+    EXPECT_EQ(s->spectra.spec_Kds->ParText, "Attenuation coefficient of diffuse irradiance (1/m)");
+    EXPECT_TRUE(s->spectra.spec_Kd->sim && s->spectra.spec_Kdd->sim && s->spectra.spec_Kds->sim);
+    for (const auto* p : {&s->spectra.spec_Kd, &s->spectra.spec_Kdd, &s->spectra.spec_Kds, &s->spectra.spec_z_pEd})
         EXPECT_TRUE(test::unused_channels_marked(*s, **p));
 }
 
 TEST(Attenuation, DirectAttenuationModelOne) {
     auto s = demo_state();
-    s->Model_Kdd = 1;
+    s->model_options.Model_Kdd = 1;
     Attenuation{*s}.calc_K();
-    for (int k = 1; k <= s->N_channels; ++k) ASSERT_EQ(s->spec_Kdd->y[k], 0.0) << k;
-    s->ldda = 0.9;
-    s->lddb = 2.0;
+    for (int k = 1; k <= s->run.N_channels; ++k) ASSERT_EQ(s->spectra.spec_Kdd->y[k], 0.0) << k;
+    s->model_options.ldda = 0.9;
+    s->model_options.lddb = 2.0;
     Attenuation{*s}.calc_K();
     const double mu = cos_w(30);
-    EXPECT_NEAR(s->spec_Kdd->y[251], 0.9 * s->spec_a->y[251] / mu + 2.0 * s->spec_bb->y[251],
+    EXPECT_NEAR(s->spectra.spec_Kdd->y[251], 0.9 * s->spectra.spec_a->y[251] / mu + 2.0 * s->spectra.spec_bb->y[251],
                 1e-14);
 }
 
@@ -84,58 +84,58 @@ TEST(Attenuation, DepthCaptionByPercentage) {
     };
     for (const auto& c : cases) {
         auto s = demo_state();
-        s->pEd = c.pEd;
+        s->session.pEd = c.pEd;
         Attenuation{*s}.calc_K();
         const std::string head = "Depth (m) where " + std::to_string(c.pEd) + c.ending;
-        EXPECT_EQ(s->spec_z_pEd->ParText.substr(0, head.size()), head) << s->spec_z_pEd->ParText;
-        EXPECT_EQ(s->spec_z_pEd->ParText.substr(s->spec_z_pEd->ParText.size() - 2), " m");
+        EXPECT_EQ(s->spectra.spec_z_pEd->ParText.substr(0, head.size()), head) << s->spectra.spec_z_pEd->ParText;
+        EXPECT_EQ(s->spectra.spec_z_pEd->ParText.substr(s->spectra.spec_z_pEd->ParText.size() - 2), " m");
         if (c.pEd == 10) {
-            EXPECT_NEAR(s->spec_z_pEd->y[251], -std::log(0.1) / s->spec_Kd->y[251], 1e-12);
+            EXPECT_NEAR(s->spectra.spec_z_pEd->y[251], -std::log(0.1) / s->spectra.spec_Kd->y[251], 1e-12);
         }
         if (c.pEd == 0) {
-            EXPECT_EQ(s->spec_z_pEd->y[251], 0.0);
+            EXPECT_EQ(s->spectra.spec_z_pEd->y[251], 0.0);
         }
     }
 }
 
 TEST(Attenuation, ClearChannelGetsDepth999AndLeavesTheAverages) {
     auto s = std::make_unique<State>();
-    s->N_channels = 3;
-    s->spec_lambda->y = {0, 450, 500, 800};
-    s->spec_aW->y = {0, 0.1, 0, 0.1};  // no water at 500 nm and nothing else there
-    s->spec_bbW->y = {0, 0.01, 0, 0.01};
-    s->sun.fw = 0;
-    s->pEd = 1;
+    s->run.N_channels = 3;
+    s->spectra.spec_lambda->y = {0, 450, 500, 800};
+    s->spectra.spec_aW->y = {0, 0.1, 0, 0.1};  // no water at 500 nm and nothing else there
+    s->spectra.spec_bbW->y = {0, 0.01, 0, 0.01};
+    s->params.sun.fw = 0;
+    s->session.pEd = 1;
     Attenuation{*s}.calc_K();
-    EXPECT_EQ(s->spec_z_pEd->y[2], 999.0);
+    EXPECT_EQ(s->spectra.spec_z_pEd->y[2], 999.0);
     const double Kd1 = 0.11 * 1.0546;
-    EXPECT_NEAR(s->spec_Kd->avg, Kd1, 1e-15);  // only 450 nm counts; 800 nm is outside PAR
+    EXPECT_NEAR(s->spectra.spec_Kd->avg, Kd1, 1e-15);  // only 450 nm counts; 800 nm is outside PAR
     // ln(100) / (0.11 * 1.0546) = 39.6977 m.
-    EXPECT_EQ(s->spec_z_pEd->ParText,
+    EXPECT_EQ(s->spectra.spec_z_pEd->ParText,
               "Depth (m) where 1 % of downwelling irradiance remains. Euphotic depth: 39.70 m");
     // No channel in the PAR range: no suffix and averages 0.
-    s->PAR_min = 900;
-    s->PAR_max = 950;
+    s->model_options.PAR_min = 900;
+    s->model_options.PAR_max = 950;
     Attenuation{*s}.calc_K();
-    EXPECT_EQ(s->spec_Kd->avg, 0.0);
-    EXPECT_EQ(s->spec_z_pEd->ParText, "Depth (m) where 1 % of downwelling irradiance remains.");
+    EXPECT_EQ(s->spectra.spec_Kd->avg, 0.0);
+    EXPECT_EQ(s->spectra.spec_z_pEd->ParText, "Depth (m) where 1 % of downwelling irradiance remains.");
 }
 
 TEST(Attenuation, HorizontalSunUsesVerticalPath) {
     // n_W = 1 keeps the sun at 90 degrees below the surface: cos is about 6e-17.
     auto s = demo_state();
-    s->n_W = 1;
-    s->sun.fw = 90;
+    s->model_options.n_W = 1;
+    s->params.sun.fw = 90;
     Attenuation{*s}.calc_K();
-    const double a = s->spec_a->y[251], bb = s->spec_bb->y[251];
-    EXPECT_NEAR(s->spec_Kd->y[251], (a + bb) * 1.0546, 1e-14);
-    EXPECT_NEAR(s->spec_Kdd->y[251], (a + bb), 1e-14);
+    const double a = s->spectra.spec_a->y[251], bb = s->spectra.spec_bb->y[251];
+    EXPECT_NEAR(s->spectra.spec_Kd->y[251], (a + bb) * 1.0546, 1e-14);
+    EXPECT_NEAR(s->spectra.spec_Kdd->y[251], (a + bb), 1e-14);
 }
 
 TEST(Attenuation, UpwellingAttenuationsOfAlbertAndMobley) {
     auto s = demo_state();
-    s->sun.fw = 35;
-    s->view.fw = 20;
+    s->params.sun.fw = 35;
+    s->params.view.fw = 20;
     InherentOptics{*s}.calc_omega_b();
     test::mark_unused_channels(*s);
     Attenuation att{*s};
@@ -145,22 +145,22 @@ TEST(Attenuation, UpwellingAttenuationsOfAlbertAndMobley) {
     att.calc_KuB_L();
     const double ms_arg = cos_w(50), ms = cos_w(35), mv = cos_w(20);
     for (int k : {1, 141, 376, 651}) {
-        const double ab = s->spec_a->y[k] + s->spec_bb->y[k];
-        const double w1 = 1 + s->spec_omega_b->y[k];
-        EXPECT_NEAR(s->spec_KuW_E->y[k], ab * std::pow(w1, 1.9991) * (1 + 0.2995 / ms_arg), 1e-12);
-        EXPECT_NEAR(s->spec_KuB_E->y[k], ab * std::pow(w1, 1.2441) * (1 + 0.5182 / ms_arg), 1e-12);
-        EXPECT_NEAR(s->spec_KuW_L->y[k], ab / mv * std::pow(w1, 3.5421) * (1 - 0.2786 / ms), 1e-12);
-        EXPECT_NEAR(s->spec_KuB_L->y[k], ab / mv * std::pow(w1, 2.2658) * (1 + 0.0577 / ms), 1e-12);
+        const double ab = s->spectra.spec_a->y[k] + s->spectra.spec_bb->y[k];
+        const double w1 = 1 + s->spectra.spec_omega_b->y[k];
+        EXPECT_NEAR(s->spectra.spec_KuW_E->y[k], ab * std::pow(w1, 1.9991) * (1 + 0.2995 / ms_arg), 1e-12);
+        EXPECT_NEAR(s->spectra.spec_KuB_E->y[k], ab * std::pow(w1, 1.2441) * (1 + 0.5182 / ms_arg), 1e-12);
+        EXPECT_NEAR(s->spectra.spec_KuW_L->y[k], ab / mv * std::pow(w1, 3.5421) * (1 - 0.2786 / ms), 1e-12);
+        EXPECT_NEAR(s->spectra.spec_KuB_L->y[k], ab / mv * std::pow(w1, 2.2658) * (1 + 0.0577 / ms), 1e-12);
     }
-    EXPECT_EQ(s->spec_KuW_E->ParText,
+    EXPECT_EQ(s->spectra.spec_KuW_E->ParText,
               "Diffuse attenuation of upwelling irradiance backscattered in water (1/m)");
-    EXPECT_EQ(s->spec_KuB_E->ParText,
+    EXPECT_EQ(s->spectra.spec_KuB_E->ParText,
               "Diffuse attenuation of upwelling irradiance reflected from the bottom (1/m)");
-    EXPECT_EQ(s->spec_KuW_L->ParText,
+    EXPECT_EQ(s->spectra.spec_KuW_L->ParText,
               "Attenuation of upwelling radiance backscattered in water (1/m)");
-    EXPECT_EQ(s->spec_KuB_L->ParText,
+    EXPECT_EQ(s->spectra.spec_KuB_L->ParText,
               "Attenuation of upwelling radiance reflected from the bottom (1/m)");
-    EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_KuB_L));
+    EXPECT_TRUE(test::unused_channels_marked(*s, *s->spectra.spec_KuB_L));
 }
 
 TEST(Attenuation, DepthMeanText) {

@@ -20,35 +20,35 @@ constexpr double pi = 3.141592653589793;
 // Lf at emission channel j written out from its equation, from the spectra the
 // computation left (Ed0, Kd, k_uW) and the inputs.
 double expected_Lf(const State& s, int j, double fluo, double z, double zB, const double C[6]) {
-    const auto& l = s.spec_lambda->y;
+    const auto& l = s.spectra.spec_lambda->y;
     double S = 0;
-    for (int i = 1; i <= s.N_channels - 1; ++i) {
-        if (l[i] < s.PAR_min || l[i] > s.PAR_max) continue;
+    for (int i = 1; i <= s.run.N_channels - 1; ++i) {
+        if (l[i] < s.model_options.PAR_min || l[i] > s.model_options.PAR_max) continue;
         double a_ph = 0;
-        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spec_aP[m]->y[i];
-        double d = s.spec_Kd->y[i] + s.spec_KuW_L->y[j];
+        for (int m = 0; m < 6; ++m) a_ph += C[m] * s.spectra.spec_aP[m]->y[i];
+        double d = s.spectra.spec_Kd->y[i] + s.spectra.spec_KuW_L->y[j];
         if (std::fabs(d) < 1e-12) d = 1e-12;
-        S += a_ph * s.spec_Ed0->y[i] * l[i] * (l[i + 1] - l[i]) / d;
+        S += a_ph * s.spectra.spec_Ed0->y[i] * l[i] * (l[i + 1] - l[i]) / d;
     }
-    const double Kd = s.spec_Kd->y[j];
-    const double D = s.fl_above ? std::fabs(1 - std::exp(-Kd * zB))
+    const double Kd = s.spectra.spec_Kd->y[j];
+    const double D = s.mode.fl_above ? std::fabs(1 - std::exp(-Kd * zB))
                                 : std::fabs(std::exp(-Kd * z) - std::exp(-Kd * zB));
-    const double x = (l[j] - s.chl_0) / s.chl_sig;
-    const double g = 1 / (s.chl_sig * std::sqrt(2 * pi)) * std::exp(-std::min(x * x / 2, 30.0));
+    const double x = (l[j] - s.model_options.chl_0) / s.model_options.chl_sig;
+    const double g = 1 / (s.model_options.chl_sig * std::sqrt(2 * pi)) * std::exp(-std::min(x * x / 2, 30.0));
     return fluo * g * 1.3 / (4 * pi * l[j]) * D * S;
 }
 
 TEST(Fluorescence, OffGivesZerosAndNoCaption) {
     auto s = demo_state();
-    s->fl_fluo = false;
+    s->model_options.fl_fluo = false;
     test::mark_unused_channels(*s);
-    for (int k = 1; k <= s->N_channels; ++k) s->spec_Rrs_fluo->y[k] = 1;
-    s->spec_Rrs_fluo->ParText = "old";
+    for (int k = 1; k <= s->run.N_channels; ++k) s->spectra.spec_Rrs_fluo->y[k] = 1;
+    s->spectra.spec_Rrs_fluo->ParText = "old";
     Fluorescence{*s}.calc_Rrs_fluo(0.01, 1, 5, 1, 0, 0, 0, 0, 0);
-    for (int k = 1; k <= s->N_channels; ++k) ASSERT_EQ(s->spec_Rrs_fluo->y[k], 0.0);
-    EXPECT_EQ(s->spec_Rrs_fluo->ParText, "");
-    EXPECT_TRUE(s->spec_Rrs_fluo->sim);
-    EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_Rrs_fluo));
+    for (int k = 1; k <= s->run.N_channels; ++k) ASSERT_EQ(s->spectra.spec_Rrs_fluo->y[k], 0.0);
+    EXPECT_EQ(s->spectra.spec_Rrs_fluo->ParText, "");
+    EXPECT_TRUE(s->spectra.spec_Rrs_fluo->sim);
+    EXPECT_TRUE(test::unused_channels_marked(*s, *s->spectra.spec_Rrs_fluo));
 }
 
 TEST(Fluorescence, RadianceFollowsItsDoubleSum) {
@@ -58,52 +58,52 @@ TEST(Fluorescence, RadianceFollowsItsDoubleSum) {
     };
     for (const auto& c : {Case{false, 1.5, 6}, Case{true, 0, 4}, Case{false, 0.5, 1e9}}) {
         auto s = demo_state();
-        s->fl_fluo = true;
-        s->fl_above = c.above;
-        s->z.fw = 7;  // the argument z is used, the parameter restored
+        s->model_options.fl_fluo = true;
+        s->mode.fl_above = c.above;
+        s->params.z.fw = 7;  // the argument z is used, the parameter restored
         test::mark_unused_channels(*s);
         const double C[6] = {2, 0.5, 0, 0, 0, 0.1};
         Fluorescence{*s}.calc_Lu_fluo(0.01, c.z, c.zB, C[0], C[1], C[2], C[3], C[4], C[5]);
-        EXPECT_EQ(s->fl_above, c.above);
-        EXPECT_EQ(s->z.fw, 7);
+        EXPECT_EQ(s->mode.fl_above, c.above);
+        EXPECT_EQ(s->params.z.fw, 7);
         for (int j : {300, 376, 386, 396, 500, 651}) {
             const double expected = expected_Lf(*s, j, 0.01, c.z, c.zB, C);
-            EXPECT_NEAR(s->spec_Lf->y[j], expected, 1e-12 * std::fabs(expected) + 1e-300) << j;
+            EXPECT_NEAR(s->spectra.spec_Lf->y[j], expected, 1e-12 * std::fabs(expected) + 1e-300) << j;
         }
-        EXPECT_GT(s->spec_Lf->y[386], 0);  // 685 nm
-        EXPECT_EQ(s->spec_Lf->ParText,
+        EXPECT_GT(s->spectra.spec_Lf->y[386], 0);  // 685 nm
+        EXPECT_EQ(s->spectra.spec_Lf->ParText,
                   "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
-        EXPECT_EQ(s->spec_Ed0->ParText,
+        EXPECT_EQ(s->spectra.spec_Ed0->ParText,
                   "Downwelling irradiance just beneath water surface (mW m^-2 nm^-1)");
-        EXPECT_TRUE(test::unused_channels_marked(*s, *s->spec_Lf));
+        EXPECT_TRUE(test::unused_channels_marked(*s, *s->spectra.spec_Lf));
     }
 }
 
 TEST(Fluorescence, IrradianceJustBelowAndAtDepth) {
     auto s = demo_state();
-    s->fl_fluo = true;
+    s->model_options.fl_fluo = true;
     Fluorescence{*s}.calc_Ed0minus(3);
     // Ed(3 m) and Ed(0-) differ by the attenuation of the direct and diffuse parts.
     auto reference = demo_state();
-    reference->fl_above = false;
-    reference->z.fw = 0;
+    reference->mode.fl_above = false;
+    reference->params.z.fw = 0;
     Atmosphere{*reference}.calc_Ed();
-    EXPECT_EQ(s->spec_Ed0->y, reference->spec_Ed->y);
-    for (int k : {101, 251, 401}) EXPECT_LT(s->spec_Ed->y[k], s->spec_Ed0->y[k]);
-    EXPECT_TRUE(s->fl_above);
-    EXPECT_EQ(s->z.fw, 1);
+    EXPECT_EQ(s->spectra.spec_Ed0->y, reference->spectra.spec_Ed->y);
+    for (int k : {101, 251, 401}) EXPECT_LT(s->spectra.spec_Ed->y[k], s->spectra.spec_Ed0->y[k]);
+    EXPECT_TRUE(s->mode.fl_above);
+    EXPECT_EQ(s->params.z.fw, 1);
 }
 
 TEST(Fluorescence, NoLightPathOrNoAbsorptionGivesNoFluorescence) {
     auto s = demo_state();
-    s->fl_fluo = true;
-    s->fl_above = false;
+    s->model_options.fl_fluo = true;
+    s->mode.fl_above = false;
     Fluorescence{*s}.calc_Lu_fluo(0.01, 3, 3, 2, 0, 0, 0, 0, 0);  // zB = z below water
-    for (int j = 1; j <= s->N_channels; ++j) ASSERT_EQ(s->spec_Lf->y[j], 0.0) << j;
-    s->PAR_min = 1000;  // no absorption channel in range
-    s->PAR_max = 1100;
+    for (int j = 1; j <= s->run.N_channels; ++j) ASSERT_EQ(s->spectra.spec_Lf->y[j], 0.0) << j;
+    s->model_options.PAR_min = 1000;  // no absorption channel in range
+    s->model_options.PAR_max = 1100;
     Fluorescence{*s}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
-    for (int j = 1; j <= s->N_channels; ++j) ASSERT_EQ(s->spec_Lf->y[j], 0.0) << j;
+    for (int j = 1; j <= s->run.N_channels; ++j) ASSERT_EQ(s->spectra.spec_Lf->y[j], 0.0) << j;
 }
 
 // The upwelling attenuation is that of the water of the call, whatever an
@@ -112,66 +112,66 @@ TEST(Fluorescence, NoLightPathOrNoAbsorptionGivesNoFluorescence) {
 TEST(Fluorescence, UpwellingAttenuationOfTheWaterOfTheCall) {
     const double C[6] = {2, 0, 0, 0, 0, 0};
     auto fresh = demo_state();
-    fresh->fl_fluo = true;
-    fresh->fl_above = false;
+    fresh->model_options.fl_fluo = true;
+    fresh->mode.fl_above = false;
     Fluorescence{*fresh}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
 
     auto s = demo_state();
-    s->fl_fluo = true;
-    s->fl_above = false;
-    for (int k = 1; k <= s->N_channels; ++k) {
-        s->spec_KuW_L->y[k] = 0.5;
-        s->spec_omega_b->y[k] = 0.9;
+    s->model_options.fl_fluo = true;
+    s->mode.fl_above = false;
+    for (int k = 1; k <= s->run.N_channels; ++k) {
+        s->spectra.spec_KuW_L->y[k] = 0.5;
+        s->spectra.spec_omega_b->y[k] = 0.9;
     }
-    s->spec_KuW_L->sim = true;
+    s->spectra.spec_KuW_L->sim = true;
     Fluorescence{*s}.calc_Lu_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
-    EXPECT_EQ(s->spec_KuW_L->y[200], fresh->spec_KuW_L->y[200]);
-    EXPECT_NE(s->spec_KuW_L->y[200], 0.5);
-    EXPECT_EQ(s->spec_Lf->y[386], fresh->spec_Lf->y[386]);
-    EXPECT_NEAR(s->spec_Lf->y[386], expected_Lf(*s, 386, 0.01, 1, 5, C), 1e-12 * s->spec_Lf->y[386]);
+    EXPECT_EQ(s->spectra.spec_KuW_L->y[200], fresh->spectra.spec_KuW_L->y[200]);
+    EXPECT_NE(s->spectra.spec_KuW_L->y[200], 0.5);
+    EXPECT_EQ(s->spectra.spec_Lf->y[386], fresh->spectra.spec_Lf->y[386]);
+    EXPECT_NEAR(s->spectra.spec_Lf->y[386], expected_Lf(*s, 386, 0.01, 1, 5, C), 1e-12 * s->spectra.spec_Lf->y[386]);
 }
 
 TEST(Fluorescence, ReflectanceShareByType) {
     for (uint8_t type : {0, 2}) {
         auto s = demo_state();
-        s->fl_fluo = true;
-        s->fl_above = false;
-        s->spec_type = type;
-        for (int k = 1; k <= s->N_channels; ++k) {
-            s->spec_Lf->y[k] = 1e-3 * k;
-            s->spec_Ed->y[k] = 100;
+        s->model_options.fl_fluo = true;
+        s->mode.fl_above = false;
+        s->mode.spec_type = type;
+        for (int k = 1; k <= s->run.N_channels; ++k) {
+            s->spectra.spec_Lf->y[k] = 1e-3 * k;
+            s->spectra.spec_Ed->y[k] = 100;
         }
-        s->spec_Ed->y[10] = 0;  // guarded divisor
+        s->spectra.spec_Ed->y[10] = 0;  // guarded divisor
         Fluorescence{*s}.calc_Rrs_fluo(0.01, 1, 5, 2, 0, 0, 0, 0, 0);
-        EXPECT_EQ(s->spec_Rrs_fluo->ParText,
+        EXPECT_EQ(s->spectra.spec_Rrs_fluo->ParText,
                   "Chl-a fluorescence component of remote sensing reflectance (1/sr)");
         if (type == 0) {
             // Not a reflectance type: the stored Lf is divided by the stored Ed.
-            EXPECT_EQ(s->spec_Lf->y[386], 0.386);
-            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[386], 0.386 / 100);
-            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[10], 0.01 / 1e-12);
+            EXPECT_EQ(s->spectra.spec_Lf->y[386], 0.386);
+            EXPECT_DOUBLE_EQ(s->spectra.spec_Rrs_fluo->y[386], 0.386 / 100);
+            EXPECT_DOUBLE_EQ(s->spectra.spec_Rrs_fluo->y[10], 0.01 / 1e-12);
         } else {
-            EXPECT_NE(s->spec_Lf->y[386], 0.386);
-            EXPECT_DOUBLE_EQ(s->spec_Rrs_fluo->y[386], s->spec_Lf->y[386] / s->spec_Ed->y[386]);
+            EXPECT_NE(s->spectra.spec_Lf->y[386], 0.386);
+            EXPECT_DOUBLE_EQ(s->spectra.spec_Rrs_fluo->y[386], s->spectra.spec_Lf->y[386] / s->spectra.spec_Ed->y[386]);
         }
     }
 }
 
 TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
     auto off = demo_state();
-    off->fl_wv_Surf = false;
-    off->C[0].fw = 10;
+    off->forward.fl_wv_Surf = false;
+    off->params.C[0].fw = 10;
     Reflectance{*off}.calc_Rrs();
     auto on = demo_state();
-    on->fl_wv_Surf = false;
-    on->C[0].fw = 10;
-    on->fl_fluo = true;
-    on->spec_type = type_Rrs;
+    on->forward.fl_wv_Surf = false;
+    on->params.C[0].fw = 10;
+    on->model_options.fl_fluo = true;
+    on->mode.spec_type = type_Rrs;
     Reflectance{*on}.calc_Rrs();
-    EXPECT_GT(on->spec_Rrs->y[386] - off->spec_Rrs->y[386], 1e-5);
-    EXPECT_NEAR(on->spec_Rrs->y[200], off->spec_Rrs->y[200], 1e-9);  // 499 nm: far from the band
-    EXPECT_TRUE(on->fl_fluo);
-    EXPECT_EQ(on->z.fw, 1);
+    EXPECT_GT(on->spectra.spec_Rrs->y[386] - off->spectra.spec_Rrs->y[386], 1e-5);
+    EXPECT_NEAR(on->spectra.spec_Rrs->y[200], off->spectra.spec_Rrs->y[200], 1e-9);  // 499 nm: far from the band
+    EXPECT_TRUE(on->model_options.fl_fluo);
+    EXPECT_EQ(on->params.z.fw, 1);
 }
 
 // Every emission channel's sum is the one its own loop over the absorption
@@ -190,14 +190,14 @@ TEST(Fluorescence, EveryEmissionSumIsItsOwnLoopBitForBit) {
         auto s = demo_state();
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
-        if (c.guard) s->spec_KuW_L->y[386] = -s->spec_Kd->y[150];
+        if (c.guard) s->spectra.spec_KuW_L->y[386] = -s->spectra.spec_Kd->y[150];
         std::vector<double> absorbed, Kd_par;
         for (int i = 1; i <= 401; ++i) {  // 300 to 700 nm
-            Kd_par.push_back(s->spec_Kd->y[i]);
-            absorbed.push_back((3 * s->spec_aP[0]->y[i] + 0.2 * s->spec_aP[1]->y[i]) *
-                               s->spec_lambda->y[i]);
+            Kd_par.push_back(s->spectra.spec_Kd->y[i]);
+            absorbed.push_back((3 * s->spectra.spec_aP[0]->y[i] + 0.2 * s->spectra.spec_aP[1]->y[i]) *
+                               s->spectra.spec_lambda->y[i]);
         }
-        const double* kuW = &s->spec_KuW_L->y[1];
+        const double* kuW = &s->spectra.spec_KuW_L->y[1];
         std::vector<double> S(static_cast<std::size_t>(c.channels), 0.0);
         add_emission_sums(absorbed, Kd_par, kuW, S);
         for (int j = 0; j < c.channels; ++j) {
@@ -231,27 +231,27 @@ TEST(Fluorescence, WholeSpectrumRadianceMeetsItsDoubleSumOnEveryChannel) {
                           Case{"seven channels", 7, 3, 2, 0.3, false},
                           Case{"guarded divisor", 651, 3, 2, 0.3, true}}) {
         auto s = demo_state();
-        s->fl_fluo = true;
-        s->fl_above = false;
-        s->N_channels = c.channels;
-        s->C[0].fw = c.C0;
-        s->C_X.fw = c.C_X;
-        s->C_Y.fw = c.C_Y;
+        s->model_options.fl_fluo = true;
+        s->mode.fl_above = false;
+        s->run.N_channels = c.channels;
+        s->params.C[0].fw = c.C0;
+        s->params.C_X.fw = c.C_X;
+        s->params.C_Y.fw = c.C_Y;
         // Absorption channels over the whole grid, so that short grids have some.
-        s->PAR_min = 300;
-        s->PAR_max = 700;
+        s->model_options.PAR_min = 300;
+        s->model_options.PAR_max = 700;
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
-        if (c.guard) s->spec_KuW_L->y[386] = -s->spec_Kd->y[150];
+        if (c.guard) s->spectra.spec_KuW_L->y[386] = -s->spectra.spec_Kd->y[150];
         const double C[6] = {c.C0, 0.2, 0, 0.4, 0, 0.1};
         Fluorescence{*s}.calc_Lu_fluo(0.02, 0.5, 8, C[0], C[1], C[2], C[3], C[4], C[5]);
         for (int j = 1; j <= c.channels; ++j) {
             const double expected = expected_Lf(*s, j, 0.02, 0.5, 8, C);
-            ASSERT_NEAR(s->spec_Lf->y[j], expected, 1e-13 * std::fabs(expected))
+            ASSERT_NEAR(s->spectra.spec_Lf->y[j], expected, 1e-13 * std::fabs(expected))
                 << c.name << ", channel " << j;
         }
         if (c.channels > 1) {
-            EXPECT_NE(s->spec_Lf->y[c.channels], 0.0) << c.name;
+            EXPECT_NE(s->spectra.spec_Lf->y[c.channels], 0.0) << c.name;
         }
     }
 }
@@ -275,18 +275,18 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
                            Water{"shipped, whole grid", 2, 2, 0.3, 1, 651, true},
                            Water{"clear, whole grid", 0.05, 0.01, 0.005, 1, 651, false}}) {
         auto s = demo_state();
-        s->C[0].fw = w.C0;
-        s->C_X.fw = w.C_X;
-        s->C_Y.fw = w.C_Y;
+        s->params.C[0].fw = w.C0;
+        s->params.C_X.fw = w.C_X;
+        s->params.C_Y.fw = w.C_Y;
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
         std::vector<double> absorbed, Kd_par;
         for (int i = 101; i <= 401; ++i) {  // 400 to 700 nm
-            Kd_par.push_back(s->spec_Kd->y[i]);
-            absorbed.push_back(w.C0 * s->spec_aP[0]->y[i] * s->spec_lambda->y[i]);
+            Kd_par.push_back(s->spectra.spec_Kd->y[i]);
+            absorbed.push_back(w.C0 * s->spectra.spec_aP[0]->y[i] * s->spectra.spec_lambda->y[i]);
         }
         const std::size_t count = static_cast<std::size_t>(w.last - w.first + 1);
-        const double* kuW = &s->spec_KuW_L->y[w.first];
+        const double* kuW = &s->spectra.spec_KuW_L->y[w.first];
         std::vector<double> exact(count, 0.0), fast;
         add_emission_sums(absorbed, Kd_par, kuW, exact);
         ASSERT_EQ(interpolated_emission_sums(absorbed, Kd_par, kuW, count, fast), w.converges)

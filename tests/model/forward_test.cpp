@@ -14,16 +14,19 @@ namespace {
 using test::demo_state;
 
 std::vector<const Attr_spec*> model_spectra(const State& s) {
-    return {s.spec_a.get(),       s.spec_b.get(),     s.spec_bb.get(),       s.spec_omega_b.get(),
-            s.spec_f.get(),       s.spec_f_rs.get(),  s.spec_Kd.get(),       s.spec_Kdd.get(),
-            s.spec_Kds.get(),     s.spec_z_pEd.get(), s.spec_KuW_E.get(),    s.spec_KuB_E.get(),
-            s.spec_KuW_L.get(),   s.spec_KuB_L.get(), s.spec_T_r.get(),      s.spec_tau_a.get(),
-            s.spec_T_as.get(),    s.spec_T_aa.get(),  s.spec_T_O2.get(),     s.spec_T_O3.get(),
-            s.spec_T_wv.get(),    s.spec_r_d.get(),   s.spec_Edd.get(),      s.spec_Edsr.get(),
-            s.spec_Edsa.get(),    s.spec_Eds.get(),   s.spec_Ed.get(),       s.spec_Ed0.get(),
-            s.spec_R.get(),       s.spec_Rrs.get(),   s.spec_Rrs_fluo.get(), s.spec_Lf.get(),
-            s.spec_Lu.get(),      s.spec_Lr.get(),    s.spec_Ls.get(),       s.spec_R_surf.get(),
-            s.spec_R_bottom.get()};
+    return {s.spectra.spec_a.get(),        s.spectra.spec_b.get(),     s.spectra.spec_bb.get(),
+            s.spectra.spec_omega_b.get(),  s.spectra.spec_f.get(),     s.spectra.spec_f_rs.get(),
+            s.spectra.spec_Kd.get(),       s.spectra.spec_Kdd.get(),   s.spectra.spec_Kds.get(),
+            s.spectra.spec_z_pEd.get(),    s.spectra.spec_KuW_E.get(), s.spectra.spec_KuB_E.get(),
+            s.spectra.spec_KuW_L.get(),    s.spectra.spec_KuB_L.get(), s.spectra.spec_T_r.get(),
+            s.spectra.spec_tau_a.get(),    s.spectra.spec_T_as.get(),  s.spectra.spec_T_aa.get(),
+            s.spectra.spec_T_O2.get(),     s.spectra.spec_T_O3.get(),  s.spectra.spec_T_wv.get(),
+            s.spectra.spec_r_d.get(),      s.spectra.spec_Edd.get(),   s.spectra.spec_Edsr.get(),
+            s.spectra.spec_Edsa.get(),     s.spectra.spec_Eds.get(),   s.spectra.spec_Ed.get(),
+            s.spectra.spec_Ed0.get(),      s.spectra.spec_R.get(),     s.spectra.spec_Rrs.get(),
+            s.spectra.spec_Rrs_fluo.get(), s.spectra.spec_Lf.get(),    s.spectra.spec_Lu.get(),
+            s.spectra.spec_Lr.get(),       s.spectra.spec_Ls.get(),    s.spectra.spec_R_surf.get(),
+            s.spectra.spec_R_bottom.get()};
 }
 
 struct Situation {
@@ -39,10 +42,10 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
     for (const auto& setup : setups) {
         for (uint8_t type = 0; type <= 7; ++type) {
             auto s = demo_state();
-            s->fl_above = setup.above;
-            s->fl_shallow = setup.shallow;
-            s->fl_fluo = setup.fluo;
-            s->spec_type = type;
+            s->mode.fl_above = setup.above;
+            s->mode.fl_shallow = setup.shallow;
+            s->model_options.fl_fluo = setup.fluo;
+            s->mode.spec_type = type;
             test::mark_unused_channels(*s);
             ForwardModel model{*s};
             Attr_spec* result = model.result_spectrum(type);
@@ -55,14 +58,14 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
                 " shallow " + std::to_string(setup.shallow) + " fluo " + std::to_string(setup.fluo);
             EXPECT_TRUE(result->sim) << where;
             EXPECT_FALSE(result->ParText.empty()) << where;
-            for (int k = 1; k <= s->N_channels; ++k)
+            for (int k = 1; k <= s->run.N_channels; ++k)
                 ASSERT_TRUE(std::isfinite(result->y[k])) << where << " channel " << k;
             for (const Attr_spec* spec : model_spectra(*s))
                 ASSERT_TRUE(test::unused_channels_marked(*s, *spec))
                     << where << " " << spec->ParText;
-            EXPECT_EQ(s->z.fw, 1) << where;
-            EXPECT_EQ(s->fl_above, setup.above);
-            EXPECT_EQ(s->fl_fluo, setup.fluo);
+            EXPECT_EQ(s->params.z.fw, 1) << where;
+            EXPECT_EQ(s->mode.fl_above, setup.above);
+            EXPECT_EQ(s->model_options.fl_fluo, setup.fluo);
         }
     }
 }
@@ -70,31 +73,32 @@ TEST(ForwardModel, EverySpectrumTypeComputes) {
 TEST(ForwardModel, OldIrradianceModelAndTestSpectrumAreDispatched) {
     for (bool above : {true, false}) {
         auto s = demo_state();
-        s->fl_above = above;
-        s->fl_use_Ed = false;
-        s->spec_type = type_Ed_old;
+        s->mode.fl_above = above;
+        s->fit_tuning.fl_use_Ed = false;
+        s->mode.spec_type = type_Ed_old;
         // The old model's transmission: the aerosol shape alone, weighted 1.
-        s->gamma_d.fw = 1;
-        s->sun_earth_dist_factor = 1;
+        s->params.gamma_d.fw = 1;
+        s->run.sun_earth_dist_factor = 1;
         AnalyticSpectra{*s}.calc_aerosol_shape();
-        s->spec_Ed->y[100] = -1;
+        s->spectra.spec_Ed->y[100] = -1;
         ForwardModel{*s}.calc_spectrum();
-        EXPECT_TRUE(s->spec_Ed->sim);
-        EXPECT_GT(s->spec_Ed->y[100], 0) << "above " << above;
-        s->spec_type = type_test;
+        EXPECT_TRUE(s->spectra.spec_Ed->sim);
+        EXPECT_GT(s->spectra.spec_Ed->y[100], 0) << "above " << above;
+        s->mode.spec_type = type_test;
         ForwardModel{*s}.calc_spectrum();
-        EXPECT_EQ(s->spec_Stest->ParText, "var[dEd/Ed]");
-        for (int k = 1; k <= s->N_channels; ++k) ASSERT_TRUE(std::isfinite(s->spec_Stest->y[k]));
+        EXPECT_EQ(s->spectra.spec_Stest->ParText, "var[dEd/Ed]");
+        for (int k = 1; k <= s->run.N_channels; ++k) ASSERT_TRUE(std::isfinite(s->spectra.spec_Stest->y[k]));
     }
 }
 
 TEST(ForwardModel, ResultSpectrumByType) {
     auto s = demo_state();
     ForwardModel model{*s};
-    const Attr_spec* expected[] = {s->spec_Ed.get(),   s->spec_Lu.get(),       s->spec_Rrs.get(),
-                                   s->spec_R.get(),    s->spec_R_surf.get(),   s->spec_a.get(),
-                                   s->spec_Kd.get(),   s->spec_R_bottom.get(), s->spec_Ed.get(),
-                                   s->spec_Stest.get()};
+    const Attr_spec* expected[] = {s->spectra.spec_Ed.get(),     s->spectra.spec_Lu.get(),
+                                   s->spectra.spec_Rrs.get(),    s->spectra.spec_R.get(),
+                                   s->spectra.spec_R_surf.get(), s->spectra.spec_a.get(),
+                                   s->spectra.spec_Kd.get(),     s->spectra.spec_R_bottom.get(),
+                                   s->spectra.spec_Ed.get(),     s->spectra.spec_Stest.get()};
     for (int t = 0; t <= 9; ++t) EXPECT_EQ(model.result_spectrum(t), expected[t]) << t;
     EXPECT_EQ(model.result_spectrum(-1), nullptr);
     EXPECT_EQ(model.result_spectrum(10), nullptr);
@@ -103,12 +107,12 @@ TEST(ForwardModel, ResultSpectrumByType) {
 TEST(ForwardModel, TypeOutsideTheRangeComputesNothing) {
     for (uint8_t type : {10, 200, 255}) {
         auto s = demo_state();
-        s->spec_type = type;
-        s->fl_fluo = true;
+        s->mode.spec_type = type;
+        s->model_options.fl_fluo = true;
         std::vector<Attr_spec> before;
         for (const Attr_spec* spec : model_spectra(*s)) before.push_back(*spec);
-        const double M = s->M, omega_a = s->omega_a;
-        const bool brdf = s->fl_bottom_BRDF;
+        const double M = s->model.M, omega_a = s->model.omega_a;
+        const bool brdf = s->model_options.fl_bottom_BRDF;
         ForwardModel{*s}.calc_spectrum();
         const auto after = model_spectra(*s);
         for (std::size_t i = 0; i < after.size(); ++i) {
@@ -116,34 +120,34 @@ TEST(ForwardModel, TypeOutsideTheRangeComputesNothing) {
             EXPECT_EQ(after[i]->ParText, before[i].ParText) << i;
             EXPECT_EQ(after[i]->sim, before[i].sim) << i;
         }
-        EXPECT_EQ(s->M, M);
-        EXPECT_EQ(s->omega_a, omega_a);
-        EXPECT_EQ(s->fl_bottom_BRDF, brdf);
+        EXPECT_EQ(s->model.M, M);
+        EXPECT_EQ(s->model.omega_a, omega_a);
+        EXPECT_EQ(s->model_options.fl_bottom_BRDF, brdf);
     }
 }
 
 TEST(ForwardModel, BottomTypeUsesTheSwitchLeftByTheShallowReflectances) {
     auto s = demo_state();
-    s->fl_shallow = true;
-    s->fl_bottom_BRDF = true;
-    s->spec_type = type_R;
+    s->mode.fl_shallow = true;
+    s->model_options.fl_bottom_BRDF = true;
+    s->mode.spec_type = type_R;
     ForwardModel{*s}.calc_spectrum();  // shallow R leaves the albedo mixture selected
-    s->spec_type = type_R_bottom;
+    s->mode.spec_type = type_R_bottom;
     ForwardModel{*s}.calc_spectrum();
-    EXPECT_EQ(s->spec_R_bottom->ParText, "Bottom albedo");
-    s->spec_type = type_Rrs;
-    s->fl_wv_Surf = false;
+    EXPECT_EQ(s->spectra.spec_R_bottom->ParText, "Bottom albedo");
+    s->mode.spec_type = type_Rrs;
+    s->forward.fl_wv_Surf = false;
     ForwardModel{*s}.calc_spectrum();  // shallow Rrs selects the reflection factors
-    s->spec_type = type_R_bottom;
+    s->mode.spec_type = type_R_bottom;
     ForwardModel{*s}.calc_spectrum();
-    EXPECT_EQ(s->spec_R_bottom->ParText, "Bottom remote sensing reflectance (1/sr)");
-    EXPECT_DOUBLE_EQ(s->spec_R_bottom->y[100], 0.31 * s->spec_albedo[0]->y[100]);
+    EXPECT_EQ(s->spectra.spec_R_bottom->ParText, "Bottom remote sensing reflectance (1/sr)");
+    EXPECT_DOUBLE_EQ(s->spectra.spec_R_bottom->y[100], 0.31 * s->spectra.spec_albedo[0]->y[100]);
     // With the wavelength-dependent surface reflectance the irradiance runs after
     // the shallow Rrs, and its shallow R leaves the albedo mixture selected again.
-    s->fl_wv_Surf = true;
-    s->spec_type = type_Rrs;
+    s->forward.fl_wv_Surf = true;
+    s->mode.spec_type = type_Rrs;
     ForwardModel{*s}.calc_spectrum();
-    EXPECT_FALSE(s->fl_bottom_BRDF);
+    EXPECT_FALSE(s->model_options.fl_bottom_BRDF);
 }
 
 }  // namespace

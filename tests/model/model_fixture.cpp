@@ -52,101 +52,101 @@ constexpr std::array<std::pair<double, double>, 16> water_absorption{{{300, 0.04
 }  // namespace
 
 void fill_demo_spectra(State& s, double first, double step, int count) {
-    s.N_channels = count;
-    for (int k = 1; k <= max_channels; ++k) s.spec_lambda->y[k] = k <= count ? first + (k - 1) * step : 0;
+    s.run.N_channels = count;
+    for (int k = 1; k <= max_channels; ++k) s.spectra.spec_lambda->y[k] = k <= count ? first + (k - 1) * step : 0;
     // Planck's law at 5778 K scaled by (R_sun / 1 AU)^2: extraterrestrial
     // irradiance of about 2000 mW m^-2 nm^-1 at its maximum near 500 nm.
     constexpr double h = 6.62607015e-34, c = 2.99792458e8, kB = 1.380649e-23, T = 5778;
     constexpr double dilution = (6.957e8 / 1.495978707e11) * (6.957e8 / 1.495978707e11);
-    for (int k = 1; k <= s.N_channels; ++k) {
-        const double L = s.spec_lambda->y[k];
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        const double L = s.spectra.spec_lambda->y[k];
         const double l = L * 1e-9;
         const double planck = 2 * 3.141592653589793 * h * c * c / std::pow(l, 5) /
                               (std::exp(h * c / (l * kB * T)) - 1);
-        s.spec_E0->y[k] = planck * dilution * 1e-6;  // W m^-2 m^-1 -> mW m^-2 nm^-1
+        s.spectra.spec_E0->y[k] = planck * dilution * 1e-6;  // W m^-2 m^-1 -> mW m^-2 nm^-1
         // Gas absorption in the shape of Gregg and Carder (1990): the oxygen A
         // band, the ozone Chappuis band with the rise of the Huggins band, and
         // three water-vapour bands (1/cm).
-        s.spec_a_O2->y[k] = bell(L, 762, 3, 3.0);
-        s.spec_a_O3->y[k] = bell(L, 600, 50, 0.12) + 0.8 * std::exp(-(L - 300) / 12);
-        s.spec_a_wv->y[k] = bell(L, 720, 8, 0.02) + bell(L, 820, 10, 0.03) + bell(L, 940, 15, 0.5);
-        s.spec_aW->y[k] = interpolate_log(water_absorption, L);
-        s.spec_daW_dT->y[k] = bell(L, 745, 15, 0.005);
+        s.spectra.spec_a_O2->y[k] = bell(L, 762, 3, 3.0);
+        s.spectra.spec_a_O3->y[k] = bell(L, 600, 50, 0.12) + 0.8 * std::exp(-(L - 300) / 12);
+        s.spectra.spec_a_wv->y[k] = bell(L, 720, 8, 0.02) + bell(L, 820, 10, 0.03) + bell(L, 940, 15, 0.5);
+        s.spectra.spec_aW->y[k] = interpolate_log(water_absorption, L);
+        s.spectra.spec_daW_dT->y[k] = bell(L, 745, 15, 0.005);
         // Chlorophyll-specific absorption (m^2/mg): Soret and red maxima over
         // an accessory-pigment shoulder, the same shape for all six classes.
         const double aP =
             bell(L, 440, 25, 0.035) + bell(L, 490, 60, 0.01) + bell(L, 675, 12, 0.018);
-        for (int i = 0; i < 6; ++i) s.spec_aP[i]->y[k] = aP * (1 + 0.1 * i);
-        s.spec_aD->y[k] = std::exp(-0.011 * (L - 440));  // normalised at 440 nm
-        s.spec_bX->y[k] = 1;
+        for (int i = 0; i < 6; ++i) s.spectra.spec_aP[i]->y[k] = aP * (1 + 0.1 * i);
+        s.spectra.spec_aD->y[k] = std::exp(-0.011 * (L - 440));  // normalised at 440 nm
+        s.spectra.spec_bX->y[k] = 1;
         // Bottom albedos: bright sand rising to the red, a dark vegetated bottom
         // with a chlorophyll dip, and grey surfaces.
-        s.spec_albedo[0]->y[k] = 0.1 + 0.2 * (L - 300) / 650;
-        s.spec_albedo[1]->y[k] = 0.05 + bell(L, 550, 30, 0.05) - bell(L, 675, 12, 0.03);
-        for (int i = 2; i < 6; ++i) s.spec_albedo[i]->y[k] = 0.05 * i;
-        s.spec_R_nw->y[k] = 0.3;
+        s.spectra.spec_albedo[0]->y[k] = 0.1 + 0.2 * (L - 300) / 650;
+        s.spectra.spec_albedo[1]->y[k] = 0.05 + bell(L, 550, 30, 0.05) - bell(L, 675, 12, 0.03);
+        for (int i = 2; i < 6; ++i) s.spectra.spec_albedo[i]->y[k] = 0.05 * i;
+        s.spectra.spec_R_nw->y[k] = 0.3;
     }
-    s.sun_earth_dist_factor = 1;
-    s.fl_bX_file = true;
-    s.fl_Y_exp = true;
+    s.run.sun_earth_dist_factor = 1;
+    s.model_options.fl_bX_file = true;
+    s.model_options.fl_Y_exp = true;
     AnalyticSpectra a{s};
     a.calc_bX();
-    a.calc_aY(s.S.fw);
+    a.calc_aY(s.params.S.fw);
     a.calc_bbW();
     a.calc_bb_Mie();
     a.calc_b_Mie();
 }
 
 void set_demo_parameters(State& s) {
-    for (auto& c : s.C) c.fw = 0;
-    s.C[0].fw = 2;
-    s.C_X.fw = 1;
-    s.C_Mie.fw = 0.5;
-    s.C_Y.fw = 0.2;
-    s.C_D.fw = 0.05;
-    s.S.fw = 0.014;
-    s.n.fw = -1;
-    s.T_W.fw = 18;
-    s.Q.fw = 5;
-    s.fluo.fw = 0.005;
-    s.rho_L.fw = 0.02;
-    s.rho_dd.fw = 0.02;
-    s.rho_ds.fw = 0.066;
-    s.beta.fw = 0.05;
-    s.alpha.fw = 1.317;
-    s.f_dd.fw = 1;
-    s.f_ds.fw = 1;
-    s.H_oz.fw = 0.38;
-    s.WV.fw = 2.5;
-    s.f.fw = 0.33;
-    s.z.fw = 1;
-    s.zB.fw = 5;
-    s.sun.fw = 30;
-    s.view.fw = 10;
-    s.dphi.fw = 90;
-    for (auto& f : s.fA) f.fw = 0;
-    s.fA[0].fw = 1;
-    s.g_dd.fw = 0.02;
-    s.g_dsr.fw = 1 / 3.141592653589793;
-    s.g_dsa.fw = 1 / 3.141592653589793;
-    s.f_nw.fw = 0;
+    for (auto& c : s.params.C) c.fw = 0;
+    s.params.C[0].fw = 2;
+    s.params.C_X.fw = 1;
+    s.params.C_Mie.fw = 0.5;
+    s.params.C_Y.fw = 0.2;
+    s.params.C_D.fw = 0.05;
+    s.params.S.fw = 0.014;
+    s.params.n.fw = -1;
+    s.params.T_W.fw = 18;
+    s.params.Q.fw = 5;
+    s.params.fluo.fw = 0.005;
+    s.params.rho_L.fw = 0.02;
+    s.params.rho_dd.fw = 0.02;
+    s.params.rho_ds.fw = 0.066;
+    s.params.beta.fw = 0.05;
+    s.params.alpha.fw = 1.317;
+    s.params.f_dd.fw = 1;
+    s.params.f_ds.fw = 1;
+    s.params.H_oz.fw = 0.38;
+    s.params.WV.fw = 2.5;
+    s.params.f.fw = 0.33;
+    s.params.z.fw = 1;
+    s.params.zB.fw = 5;
+    s.params.sun.fw = 30;
+    s.params.view.fw = 10;
+    s.params.dphi.fw = 90;
+    for (auto& f : s.params.fA) f.fw = 0;
+    s.params.fA[0].fw = 1;
+    s.params.g_dd.fw = 0.02;
+    s.params.g_dsr.fw = 1 / 3.141592653589793;
+    s.params.g_dsa.fw = 1 / 3.141592653589793;
+    s.params.f_nw.fw = 0;
 }
 
 std::unique_ptr<State> demo_state() {
     auto s = std::make_unique<State>();
     set_demo_parameters(*s);
     fill_demo_spectra(*s);
-    s->fl_fluo = false;
-    s->fl_use_R = false;
-    s->fl_use_Ls = false;
-    s->fl_shallow = false;
-    s->fl_above = true;
-    s->fl_Rrs = false;  // the empirical factor mult_Rrs is tested on its own
+    s->model_options.fl_fluo = false;
+    s->model_options.fl_use_R = false;
+    s->model_options.fl_use_Ls = false;
+    s->mode.fl_shallow = false;
+    s->mode.fl_above = true;
+    s->general.fl_Rrs = false;  // the empirical factor mult_Rrs is tested on its own
     return s;
 }
 
 void mark_unused_channels(State& s) {
-    NamedSpectra& n = s;
+    NamedSpectra& n = s.spectra;
     for (SpecPtr* p :
          {&n.spec_a,        &n.spec_b,       &n.spec_bb,    &n.spec_omega_b, &n.spec_f,
           &n.spec_f_rs,     &n.spec_Kd,      &n.spec_Kdd,   &n.spec_Kds,     &n.spec_z_pEd,
@@ -156,11 +156,11 @@ void mark_unused_channels(State& s) {
           &n.spec_Eds,      &n.spec_Ed,      &n.spec_Ed0,   &n.spec_R,       &n.spec_Rrs,
           &n.spec_Rrs_fluo, &n.spec_Lf,      &n.spec_Lu,    &n.spec_Lr,      &n.spec_Ls,
           &n.spec_R_surf,   &n.spec_R_bottom})
-        for (int k = s.N_channels + 1; k <= max_channels; ++k) (*p)->y[k] = marker;
+        for (int k = s.run.N_channels + 1; k <= max_channels; ++k) (*p)->y[k] = marker;
 }
 
 bool unused_channels_marked(const State& s, const Attr_spec& spec) {
-    for (int k = s.N_channels + 1; k <= max_channels; ++k)
+    for (int k = s.run.N_channels + 1; k <= max_channels; ++k)
         if (spec.y[k] != marker) return false;
     return true;
 }

@@ -21,7 +21,7 @@ struct SeriesFixture : ::testing::Test {
     std::unique_ptr<State> s = std::make_unique<State>();
     spektrum y{};
     void SetUp() override {
-        s->N_channels = 401;
+        s->run.N_channels = 401;
         y[0] = marker;
         for (int k = 1; k <= max_channels; ++k) y[k] = 0.001 * k;
     }
@@ -30,9 +30,9 @@ struct SeriesFixture : ::testing::Test {
 using OffsetScale = SeriesFixture;
 
 TEST_F(OffsetScale, ConstantOffsetOnAll1300Channels) {
-    s->fl_offset = true;
-    s->fl_offset_c = true;
-    s->offset_const = 0.0001;
+    s->forward.fl_offset = true;
+    s->forward.fl_offset_c = true;
+    s->forward.offset_const = 0.0001;
     SimulatedSeries(*s).apply_offset_scale(y);
     for (int k = 1; k <= max_channels; ++k) EXPECT_EQ(y[k], 0.001 * k + 0.0001) << k;
     EXPECT_EQ(y[0], marker);  // index 0 is no channel
@@ -40,8 +40,8 @@ TEST_F(OffsetScale, ConstantOffsetOnAll1300Channels) {
 
 TEST_F(OffsetScale, OffsetFirstThenScaleFromConstantsOrSpectra) {
     for (int k = 1; k <= max_channels; ++k) {
-        s->spec_offset->y[k] = 0.5 * k;
-        s->spec_scale->y[k] = 1.0 + k / 1300.0;
+        s->spectra.spec_offset->y[k] = 0.5 * k;
+        s->spectra.spec_scale->y[k] = 1.0 + k / 1300.0;
     }
     const struct {
         bool offset, offset_c, scale, scale_c;
@@ -51,12 +51,12 @@ TEST_F(OffsetScale, OffsetFirstThenScaleFromConstantsOrSpectra) {
         {true, true, true, true},     {true, false, true, true},   {true, true, true, false},
     };
     for (const auto& c : cases) {
-        s->fl_offset = c.offset;
-        s->fl_offset_c = c.offset_c;
-        s->fl_scale = c.scale;
-        s->fl_scale_c = c.scale_c;
-        s->offset_const = 0.25;
-        s->scale_const = 3;
+        s->forward.fl_offset = c.offset;
+        s->forward.fl_offset_c = c.offset_c;
+        s->forward.fl_scale = c.scale;
+        s->forward.fl_scale_c = c.scale_c;
+        s->forward.offset_const = 0.25;
+        s->forward.scale_const = 3;
         spektrum v = y;
         SimulatedSeries(*s).apply_offset_scale(v);
         for (int k : {1, 2, 401, 402, 1300}) {
@@ -72,8 +72,8 @@ TEST_F(OffsetScale, OffsetFirstThenScaleFromConstantsOrSpectra) {
 using NoiseResolution = SeriesFixture;
 
 TEST_F(NoiseResolution, RoundingToTheResolutionHalvesToEven) {
-    s->fl_radiom = true;
-    s->fl_noise = false;
+    s->forward.fl_radiom = true;
+    s->forward.fl_noise = false;
     const struct {
         double dynamics, value, expected;
     } cases[] = {
@@ -83,7 +83,7 @@ TEST_F(NoiseResolution, RoundingToTheResolutionHalvesToEven) {
         {2e-12, 3.1e-12, 4e-12},  // just above the threshold: rounding applies
     };
     for (const auto& c : cases) {
-        s->dynamics = c.dynamics;
+        s->forward.dynamics = c.dynamics;
         spektrum v{};
         v.fill(c.value);
         RandomNumbers random(1);
@@ -95,18 +95,18 @@ TEST_F(NoiseResolution, RoundingToTheResolutionHalvesToEven) {
 }
 
 TEST_F(NoiseResolution, NoRoundingForResolutionAtOrBelow1e12) {
-    s->fl_radiom = true;
-    s->fl_noise = false;
+    s->forward.fl_radiom = true;
+    s->forward.fl_noise = false;
     for (double dynamics : {0.0, 1e-12, -0.001}) {
-        s->dynamics = dynamics;
+        s->forward.dynamics = dynamics;
         spektrum v = y;
         RandomNumbers random(1);
         SimulatedSeries(*s).apply_noise_resolution(v, random);
         EXPECT_EQ(v, y) << dynamics;
     }
     // Neither flag: unchanged whatever dynamics is.
-    s->fl_radiom = false;
-    s->dynamics = 0.001;
+    s->forward.fl_radiom = false;
+    s->forward.dynamics = 0.001;
     spektrum v = y;
     v[5] = 0.0123456;
     const spektrum before = v;
@@ -128,16 +128,16 @@ std::pair<double, double> deviation_statistics(const spektrum& v, const spektrum
 }
 
 TEST_F(NoiseResolution, GaussianNoiseWithTheGivenStandardDeviation) {
-    s->fl_noise = true;
-    s->fl_noise_c = true;
-    s->noise_const = 0.0001;
+    s->forward.fl_noise = true;
+    s->forward.fl_noise_c = true;
+    s->forward.noise_const = 0.0001;
     const struct {
         bool radiom;
         double dynamics;
     } cases[] = {{false, 0.001}, {true, 0.0}};  // noise only: no rounding either way
     for (const auto& c : cases) {
-        s->fl_radiom = c.radiom;
-        s->dynamics = c.dynamics;
+        s->forward.fl_radiom = c.radiom;
+        s->forward.dynamics = c.dynamics;
         spektrum v = y;
         RandomNumbers random(42);
         SimulatedSeries(*s).apply_noise_resolution(v, random);
@@ -159,11 +159,11 @@ TEST_F(NoiseResolution, GaussianNoiseWithTheGivenStandardDeviation) {
 }
 
 TEST_F(NoiseResolution, NoiseThenRoundingGivesMultiplesNearTheValue) {
-    s->fl_noise = true;
-    s->fl_noise_c = true;
-    s->noise_const = 0.0004;
-    s->fl_radiom = true;
-    s->dynamics = 0.001;
+    s->forward.fl_noise = true;
+    s->forward.fl_noise_c = true;
+    s->forward.noise_const = 0.0004;
+    s->forward.fl_radiom = true;
+    s->forward.dynamics = 0.001;
     for (int k = 1; k <= max_channels; ++k) y[k] = 0.0123 + 0.0000013 * k;
     spektrum v = y;
     RandomNumbers random(7);
@@ -179,9 +179,9 @@ TEST_F(NoiseResolution, NoiseThenRoundingGivesMultiplesNearTheValue) {
 }
 
 TEST_F(NoiseResolution, StandardDeviationFromTheNoiseSpectrum) {
-    s->fl_noise = true;
-    s->fl_noise_c = false;
-    for (int k = 1; k <= max_channels; ++k) s->spec_noise->y[k] = k <= 650 ? 0.0 : 0.01;
+    s->forward.fl_noise = true;
+    s->forward.fl_noise_c = false;
+    for (int k = 1; k <= max_channels; ++k) s->spectra.spec_noise->y[k] = k <= 650 ? 0.0 : 0.01;
     spektrum v = y;
     RandomNumbers random(3);
     SimulatedSeries(*s).apply_noise_resolution(v, random);
@@ -192,9 +192,9 @@ TEST_F(NoiseResolution, StandardDeviationFromTheNoiseSpectrum) {
 }
 
 TEST_F(NoiseResolution, SameSeedSameSpectraOtherSeedOthers) {
-    s->fl_noise = true;
-    s->fl_radiom = true;
-    s->dynamics = 0.0001;
+    s->forward.fl_noise = true;
+    s->forward.fl_radiom = true;
+    s->forward.dynamics = 0.0001;
     auto run = [&](uint64_t seed) {
         spektrum v = y;
         RandomNumbers random(seed);
@@ -214,13 +214,13 @@ using test::demo_state;
 // The demonstration water with batch ranges over C[0], C_X and C_Y.
 std::unique_ptr<State> batch_state() {
     auto s = demo_state();
-    s->spec_type = type_Rrs;
-    s->batch_par1 = p_C0;  // C[0]
-    s->batch_par2 = p_C_X;  // C_X
-    s->batch_par3 = p_C_Y;  // C_Y
-    s->batch_start1 = s->batch_start2 = s->batch_start3 = 0;
-    s->batch_end1 = s->batch_end2 = s->batch_end3 = 10;
-    s->bottom_fill = 255;
+    s->mode.spec_type = type_Rrs;
+    s->batch.batch_par1 = p_C0;  // C[0]
+    s->batch.batch_par2 = p_C_X;  // C_X
+    s->batch.batch_par3 = p_C_Y;  // C_Y
+    s->batch.batch_start1 = s->batch.batch_start2 = s->batch.batch_start3 = 0;
+    s->batch.batch_end1 = s->batch.batch_end2 = s->batch.batch_end3 = 10;
+    s->forward.bottom_fill = 255;
     for (int nr = 1; nr <= max_curves; ++nr) s->curves[nr]->y.fill(marker);
     return s;
 }
@@ -228,10 +228,10 @@ std::unique_ptr<State> batch_state() {
 // The spectrum of spec_type at one corner, computed directly on a fresh state.
 spektrum corner_spectrum(uint8_t type, double c0, double cx, double cy) {
     auto s = batch_state();
-    s->spec_type = type;
-    s->C[0].fw = static_cast<float>(c0);
-    s->C_X.fw = static_cast<float>(cx);
-    s->C_Y.fw = static_cast<float>(cy);
+    s->mode.spec_type = type;
+    s->params.C[0].fw = static_cast<float>(c0);
+    s->params.C_X.fw = static_cast<float>(cx);
+    s->params.C_Y.fw = static_cast<float>(cy);
     ForwardModel model{*s};
     model.calc_spectrum();
     return model.result_spectrum(type)->y;
@@ -253,9 +253,9 @@ std::vector<Corner> all_corners(double end1, double end2, double end3) {
 TEST(AutoscaleBatchCorners, EightCornersInLoopOrder) {
     for (uint8_t type : {2, 3, 5}) {
         auto s = batch_state();
-        s->spec_type = type;
-        s->curve_index = 17;
-        s->nr_curves = 4;
+        s->mode.spec_type = type;
+        s->run.curve_index = 17;
+        s->run.nr_curves = 4;
         SimulatedSeries(*s).autoscale_batch_corners();
         const auto corners = all_corners(10, 10, 10);
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -263,12 +263,12 @@ TEST(AutoscaleBatchCorners, EightCornersInLoopOrder) {
             const auto& c = corners[i];
             const spektrum expected = corner_spectrum(type, c.c0, c.cx, c.cy);
             const int slot = static_cast<int>(i) + 1;
-            for (int k = 1; k <= s->N_channels; ++k)
+            for (int k = 1; k <= s->run.N_channels; ++k)
                 ASSERT_EQ(s->curves[slot]->y[k], expected[k])
                     << "type " << int(type) << " slot " << slot << " channel " << k;
             EXPECT_TRUE(s->curves[slot]->sim);
-            for (int k = 1; k <= s->N_channels; ++k) {
-                const double lambda = s->spec_lambda->y[k];
+            for (int k = 1; k <= s->run.N_channels; ++k) {
+                const double lambda = s->spectra.spec_lambda->y[k];
                 if (lambda < 395 || lambda > 905) continue;
                 lo = std::min(lo, expected[k]);
                 hi = std::max(hi, expected[k]);
@@ -282,39 +282,39 @@ TEST(AutoscaleBatchCorners, EightCornersInLoopOrder) {
         }
         // The ninth slot was not touched: exactly eight spectra.
         EXPECT_EQ(s->curves[9]->y[1], marker);
-        EXPECT_EQ(s->nr_curves, 0);
-        EXPECT_EQ(s->curve_index, 1);
-        EXPECT_EQ(s->plot_title, "simulated spectra");
-        EXPECT_DOUBLE_EQ(s->ymin, lo - 0.05 * std::fabs(hi));
-        EXPECT_DOUBLE_EQ(s->ymax, hi + 0.05 * std::fabs(hi));
+        EXPECT_EQ(s->run.nr_curves, 0);
+        EXPECT_EQ(s->run.curve_index, 1);
+        EXPECT_EQ(s->session.plot_title, "simulated spectra");
+        EXPECT_DOUBLE_EQ(s->display.ymin, lo - 0.05 * std::fabs(hi));
+        EXPECT_DOUBLE_EQ(s->display.ymax, hi + 0.05 * std::fabs(hi));
         // The parameters keep the last corner; par_number is the innermost loop's.
-        EXPECT_EQ(s->C[0].fw, 10);
-        EXPECT_EQ(s->C_X.fw, 10);
-        EXPECT_EQ(s->C_Y.fw, 10);
-        EXPECT_EQ(s->par_number, 9);
+        EXPECT_EQ(s->params.C[0].fw, 10);
+        EXPECT_EQ(s->params.C_X.fw, 10);
+        EXPECT_EQ(s->params.C_Y.fw, 10);
+        EXPECT_EQ(s->batch.par_number, 9);
     }
 }
 
 TEST(AutoscaleBatchCorners, EqualEndsGiveOneSpectrum) {
     auto s = batch_state();
-    s->batch_start1 = s->batch_end1 = 3;
-    s->batch_start2 = s->batch_end2 = 0.5;
-    s->batch_start3 = s->batch_end3 = 0.1;
+    s->batch.batch_start1 = s->batch.batch_end1 = 3;
+    s->batch.batch_start2 = s->batch.batch_end2 = 0.5;
+    s->batch.batch_start3 = s->batch.batch_end3 = 0.1;
     SimulatedSeries(*s).autoscale_batch_corners();
     const spektrum expected = corner_spectrum(2, 3, 0.5, 0.1);
-    for (int k = 1; k <= s->N_channels; ++k) ASSERT_EQ(s->curves[1]->y[k], expected[k]) << k;
+    for (int k = 1; k <= s->run.N_channels; ++k) ASSERT_EQ(s->curves[1]->y[k], expected[k]) << k;
     EXPECT_EQ(s->curves[2]->y[1], marker);
-    EXPECT_EQ(s->C[0].fw, 3);
-    EXPECT_EQ(s->C_X.fw, 0.5);
-    EXPECT_EQ(s->C_Y.fw, static_cast<double>(0.1f));  // passed in single precision
+    EXPECT_EQ(s->params.C[0].fw, 3);
+    EXPECT_EQ(s->params.C_X.fw, 0.5);
+    EXPECT_EQ(s->params.C_Y.fw, static_cast<double>(0.1f));  // passed in single precision
 }
 
 TEST(AutoscaleBatchCorners, MixedRangesAndRangesUpsideDown) {
     // One range with equal ends, one upside down: 1 x 2 x 2 = 4 corners.
     auto s = batch_state();
-    s->batch_end1 = 0;  // equal to its start
-    s->batch_start2 = 5;
-    s->batch_end2 = 1;  // below its start: the corners 5 and 1
+    s->batch.batch_end1 = 0;  // equal to its start
+    s->batch.batch_start2 = 5;
+    s->batch.batch_end2 = 1;  // below its start: the corners 5 and 1
     SimulatedSeries(*s).autoscale_batch_corners();
     const Corner corners[] = {{0, 5, 0}, {0, 5, 10}, {0, 1, 0}, {0, 1, 10}};
     for (int i = 0; i < 4; ++i) {
@@ -329,58 +329,58 @@ TEST(AutoscaleBatchCorners, EndCornerKeptWhenStartPlusStepRoundsAboveIt) {
     // start would pass the end and lose the end corner.
     ASSERT_GT(0.3 + (0.9 - 0.3), 0.9);
     auto s = batch_state();
-    s->batch_start1 = 0.3;
-    s->batch_end1 = 0.9;
-    s->batch_end2 = s->batch_start2;
-    s->batch_end3 = s->batch_start3;
+    s->batch.batch_start1 = 0.3;
+    s->batch.batch_end1 = 0.9;
+    s->batch.batch_end2 = s->batch.batch_start2;
+    s->batch.batch_end3 = s->batch.batch_start3;
     SimulatedSeries(*s).autoscale_batch_corners();
     const spektrum expected = corner_spectrum(2, 0.9, 0, 0);
     EXPECT_EQ(s->curves[2]->y[100], expected[100]);
     EXPECT_EQ(s->curves[3]->y[1], marker);
-    EXPECT_EQ(s->C[0].fw, static_cast<double>(0.9f));
+    EXPECT_EQ(s->params.C[0].fw, static_cast<double>(0.9f));
 }
 
 TEST(AutoscaleBatchCorners, OffsetAndScaleButNoNoise) {
     auto s = batch_state();
-    s->batch_end2 = s->batch_start2;
-    s->batch_end3 = s->batch_start3;
-    s->fl_offset = true;
-    s->fl_offset_c = true;
-    s->offset_const = 0.0001;
-    s->fl_scale = true;
-    s->fl_scale_c = true;
-    s->scale_const = 2;
-    s->fl_noise = true;
-    s->fl_radiom = true;
-    s->spec_Rrs->y.fill(0.5);  // channels above N_channels keep this
+    s->batch.batch_end2 = s->batch.batch_start2;
+    s->batch.batch_end3 = s->batch.batch_start3;
+    s->forward.fl_offset = true;
+    s->forward.fl_offset_c = true;
+    s->forward.offset_const = 0.0001;
+    s->forward.fl_scale = true;
+    s->forward.fl_scale_c = true;
+    s->forward.scale_const = 2;
+    s->forward.fl_noise = true;
+    s->forward.fl_radiom = true;
+    s->spectra.spec_Rrs->y.fill(0.5);  // channels above N_channels keep this
     SimulatedSeries(*s).autoscale_batch_corners();
     for (int slot : {1, 2}) {
         const spektrum direct = corner_spectrum(2, slot == 1 ? 0 : 10, 0, 0);
-        for (int k = 1; k <= s->N_channels; ++k)
+        for (int k = 1; k <= s->run.N_channels; ++k)
             ASSERT_EQ(s->curves[slot]->y[k], (direct[k] + 0.0001) * 2) << slot << " " << k;
-        for (int k = s->N_channels + 1; k <= max_channels; ++k)
+        for (int k = s->run.N_channels + 1; k <= max_channels; ++k)
             ASSERT_EQ(s->curves[slot]->y[k], (0.5 + 0.0001) * 2) << slot << " " << k;
     }
 }
 
 TEST(AutoscaleBatchCorners, WithoutAutoscaleTheAxisStays) {
     auto s = batch_state();
-    s->fl_autoscale = false;
-    s->ymin = -7;
-    s->ymax = 7;
+    s->display.fl_autoscale = false;
+    s->display.ymin = -7;
+    s->display.ymax = 7;
     SimulatedSeries(*s).autoscale_batch_corners();
-    EXPECT_EQ(s->ymin, -7);
-    EXPECT_EQ(s->ymax, 7);
+    EXPECT_EQ(s->display.ymin, -7);
+    EXPECT_EQ(s->display.ymax, 7);
     EXPECT_NE(s->curves[8]->y[1], marker);
 }
 
 TEST(AutoscaleBatchCorners, NoSpectrumTypeComputesNothing) {
     auto s = batch_state();
-    s->spec_type = 12;
+    s->mode.spec_type = 12;
     SimulatedSeries(*s).autoscale_batch_corners();
     EXPECT_EQ(s->curves[1]->y[1], marker);
-    EXPECT_EQ(s->nr_curves, 0);
-    EXPECT_EQ(s->curve_index, 1);
+    EXPECT_EQ(s->run.nr_curves, 0);
+    EXPECT_EQ(s->run.curve_index, 1);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace {
 
 std::unique_ptr<State> grid_state(int N) {
     auto s = std::make_unique<State>();
-    s->N_channels = N;
-    for (int k = 1; k <= max_channels; ++k) s->spec_lambda->y[k] = k <= N ? 399 + k : 0;
+    s->run.N_channels = N;
+    for (int k = 1; k <= max_channels; ++k) s->spectra.spec_lambda->y[k] = k <= N ? 399 + k : 0;
     return s;
 }
 
@@ -32,10 +32,10 @@ TEST(SpectrumUtils, SmoothingUsesUnsmoothedValues) {
     const double v[] = {0, 1, 2, 6, 4, 10};
     for (int k = 1; k <= 5; ++k) spec.y[k] = v[k];
     spec.y[6] = 99;
-    s->dsmpl = 0;
+    s->model_options.dsmpl = 0;
     SpectrumUtils(*s).smooth_spectrum(spec);
     EXPECT_EQ(spec.y[3], 6.0);
-    s->dsmpl = 1;
+    s->model_options.dsmpl = 1;
     SpectrumUtils(*s).smooth_spectrum(spec);
     EXPECT_DOUBLE_EQ(spec.y[1], 1.5);
     EXPECT_DOUBLE_EQ(spec.y[2], 3.0);

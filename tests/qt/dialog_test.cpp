@@ -144,8 +144,8 @@ TEST(QtDialogs, DisplayOptionsTabOrderFollowsTheLayout) {
 // opening the chooser again.
 TEST(QtDialogs, AfterAChooserTheFocusIsOnTheDefaultButton) {
     State s;
-    s.fl_noise = true;
-    s.fl_noise_c = false;
+    s.forward.fl_noise = true;
+    s.forward.fl_noise_c = false;
     QtServices services;
     struct Case {
         const char* button;
@@ -226,9 +226,9 @@ TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
             if (b->text() == "OK") b->click();
     };
     Opt_2DClick(m);
-    EXPECT_EQ(s.HSI_datatype, 12);
-    EXPECT_EQ(s.HSI_width, 500);  // "61." is no integer: the width typed over stays
-    EXPECT_EQ(s.HSI_height, 41);
+    EXPECT_EQ(s.image_options.HSI_datatype, 12);
+    EXPECT_EQ(s.image_options.HSI_width, 500);  // "61." is no integer: the width typed over stays
+    EXPECT_EQ(s.image_options.HSI_height, 41);
     EXPECT_TRUE(services.errors.empty()) << services.errors.front();
 }
 

@@ -33,14 +33,14 @@ using EngineHost = ScreenlessHost<RecordingServices>;
 
 // The run of the demonstration image: deep water, C[0], C_X and C_Y fitted.
 void prepare_run(State& s) {
-    s.spec_type = type_Rrs;
-    s.fl_shallow = false;
-    s.fl_fluo = true;
-    s.fl_use_Ed = false;
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-    for (const int n : {p_C0, p_C_X, p_C_Y}) s.by_number(n)->fit = 1;
-    s.dir_svFit = "results";
-    s.Prv_par = p_C0;  // the grey of each inverted pixel is its C[0], 0..6 ug/l
+    s.mode.spec_type = type_Rrs;
+    s.mode.fl_shallow = false;
+    s.model_options.fl_fluo = true;
+    s.fit_tuning.fl_use_Ed = false;
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+    for (const int n : {p_C0, p_C_X, p_C_Y}) s.params.by_number(n)->fit = 1;
+    s.directories.dir_svFit = "results";
+    s.image_options.Prv_par = p_C0;  // the grey of each inverted pixel is its C[0], 0..6 ug/l
 }
 
 TEST(ImageScreenshot, PreviewAndInvertedArea) {
@@ -58,7 +58,7 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     load->trigger();
     ImageWindow& view = p.window->image_window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     EXPECT_EQ(view.windowTitle(), "demo.bil");
     const TForm2& form = p.window->form().image_window();
     const Bitmap before = form.TheGraphic;
@@ -67,22 +67,22 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
 
     // Drag over columns 20..39 and lines 12..17 on the screen.
     QWidget* area = view.viewport();
-    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(s.Img_left + 20, s.Img_top + 12));
-    QTest::mouseMove(area, QPoint(s.Img_left + 38, s.Img_top + 16));
-    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(s.Img_left + 38, s.Img_top + 16));
-    ASSERT_TRUE(s.fl_batch);
-    ASSERT_EQ(s.area_x2, 39);
-    ASSERT_EQ(s.area_y2, 17);
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(s.run.Img_left + 20, s.run.Img_top + 12));
+    QTest::mouseMove(area, QPoint(s.run.Img_left + 38, s.run.Img_top + 16));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(s.run.Img_left + 38, s.run.Img_top + 16));
+    ASSERT_TRUE(s.batch.fl_batch);
+    ASSERT_EQ(s.image.area_x2, 39);
+    ASSERT_EQ(s.image.area_y2, 17);
     p.services.save_file = p.program.path("results/demo_3p.fit");
     p.click_start();
     for (int i = 0; i < 20; ++i) QTest::qWait(20);
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
-    const double window_time = s.calc_time;
+    const double window_time = s.run.calc_time;
 
     // The engine's run of the same area without a window, for the cost of
     // the window's progress, marks and event handling (printed, not checked).
     State e;
-    e.path_exe = s.path_exe;
+    e.session.path_exe = s.session.path_exe;
     ASSERT_TRUE(initialise_program(e, {}));
     EngineHost host;
     host.services_.save_file = p.program.path("results/engine_3p.fit");
@@ -90,14 +90,14 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     engine.window_setup(true);
     prepare_run(e);
     engine.load_image(p.program.path("data/image/demo.bil"));
-    e.fl_invert = e.fl_read_file = false;
-    e.fl_batch = true;
-    e.area_x1 = 20;
-    e.area_x2 = 39;
-    e.area_y1 = 12;
-    e.area_y2 = 17;
+    e.batch.fl_invert = e.batch.fl_read_file = false;
+    e.batch.fl_batch = true;
+    e.image.area_x1 = 20;
+    e.image.area_x2 = 39;
+    e.image.area_y1 = 12;
+    e.image.area_y2 = 17;
     engine.StartButtonClick();
-    std::cout << "run time of 20 x 6 pixels: " << window_time << " s in the window, " << e.calc_time
+    std::cout << "run time of 20 x 6 pixels: " << window_time << " s in the window, " << e.run.calc_time
               << " s in the engine alone\n";
     const auto bytes = [](const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -114,7 +114,7 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
     int same = 0, grey = 0, other = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {
-            const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+            const QRgb c = shot.pixel(origin.x() + s.run.Img_left + x, origin.y() + s.run.Img_top + y);
             const bool inside = x >= 20 && x <= 39 && y >= 12 && y <= 17;
             if (inside) {
                 if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) ++grey;
@@ -130,8 +130,8 @@ TEST(ImageScreenshot, PreviewAndInvertedArea) {
         }
     EXPECT_EQ(grey, 20 * 6);
     // C[0] of the blocks is 1 (columns 10..19), 2 and 4: the greys differ.
-    const QRgb left = shot.pixel(origin.x() + s.Img_left + 25, origin.y() + s.Img_top + 14);
-    const QRgb right = shot.pixel(origin.x() + s.Img_left + 35, origin.y() + s.Img_top + 14);
+    const QRgb left = shot.pixel(origin.x() + s.run.Img_left + 25, origin.y() + s.run.Img_top + 14);
+    const QRgb right = shot.pixel(origin.x() + s.run.Img_left + 35, origin.y() + s.run.Img_top + 14);
     EXPECT_LT(qRed(left), qRed(right));
     EXPECT_EQ(same, 60 * 40 - 20 * 6);
     EXPECT_EQ(other, 0);
@@ -157,13 +157,13 @@ TEST(ImageScreenshot, OneBandThroughTheColourTableWithBandExploration) {
     }
     p.open();
     State& s = *p.state;
-    s.LUT_file = p.program.path("ramp.lut");
+    s.image_options.LUT_file = p.program.path("ramp.lut");
     p.services.open_file = p.program.path("data/image/demo.bil");
     p.window->binder().action(p.window->form().Load_img)->trigger();
     ImageWindow& view = p.window->image_window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_FALSE(s.flag_3bands);
-    ASSERT_EQ(s.Img_top, 45);
+    ASSERT_FALSE(s.image_options.flag_3bands);
+    ASSERT_EQ(s.run.Img_top, 45);
     TForm2& form = p.window->form().image_window();
     ASSERT_TRUE(form.scale_shown);
     form.explore_bands();
@@ -174,7 +174,7 @@ TEST(ImageScreenshot, OneBandThroughTheColourTableWithBandExploration) {
     const QPoint origin = view.viewport()->mapTo(&view, QPoint(0, 0));
     // The colour bar: column i in the table's colour of 255 i / 100.
     for (const int i : {0, 50, 99}) {
-        const QRgb c = shot.pixel(origin.x() + s.Scale_left + i, origin.y() + s.Scale_top + 10);
+        const QRgb c = shot.pixel(origin.x() + s.run.Scale_left + i, origin.y() + s.run.Scale_top + 10);
         const int index = static_cast<int>(std::lround(i * 255.0 / 100));
         EXPECT_NEAR(qRed(c), index, 1) << i;
         EXPECT_NEAR(qGreen(c), 255 - index, 1) << i;
@@ -184,13 +184,13 @@ TEST(ImageScreenshot, OneBandThroughTheColourTableWithBandExploration) {
     int table = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {
-            const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+            const QRgb c = shot.pixel(origin.x() + s.run.Img_left + x, origin.y() + s.run.Img_top + y);
             if (qRed(c) + qGreen(c) == 255 && qBlue(c) == 128) ++table;
         }
     EXPECT_EQ(table, 60 * 40);
     // The band exploration's controls lie inside the window, below the image.
     EXPECT_TRUE(form.ScrollBar_Bands.visible());
-    EXPECT_GE(form.ScrollBar_Bands.top(), s.Img_top + 40);
+    EXPECT_GE(form.ScrollBar_Bands.top(), s.run.Img_top + 40);
     EXPECT_LE(form.Button_ScrollBands.left() + form.Button_ScrollBands.width(), view.viewport()->width());
     EXPECT_LE(form.Label_Scroll_BR.bottom(), view.viewport()->height());
     EXPECT_EQ(form.Label_Scroll_wB.caption(), "464 nm");
@@ -229,7 +229,7 @@ TEST(ImageScreenshot, CalibrationPointsOnThePreview) {
     p.window->binder().action(p.window->form().Load_img)->trigger();
     ImageWindow& view = p.window->image_window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(s.flag_mapinfo);
+    ASSERT_TRUE(s.run.flag_mapinfo);
     TForm2& form = p.window->form().image_window();
     const Bitmap before = form.TheGraphic;
 
@@ -248,11 +248,11 @@ TEST(ImageScreenshot, CalibrationPointsOnThePreview) {
     shot.save(TAVO_IMAGE_POINTS_SCREENSHOT_FILE);
     const QPoint origin = view.viewport()->mapTo(&view, QPoint(0, 0));
     const auto screen_rgb = [&](int x, int y) {
-        const QRgb c = shot.pixel(origin.x() + s.Img_left + x, origin.y() + s.Img_top + y);
+        const QRgb c = shot.pixel(origin.x() + s.run.Img_left + x, origin.y() + s.run.Img_top + y);
         return static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8 |
                static_cast<uint32_t>(qBlue(c)) << 16;
     };
-    const int half = s.CalVal_size;
+    const int half = s.tools.CalVal_size;
     int changed_in_squares = 0, unchanged_outside = 0, outside_pixels = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {

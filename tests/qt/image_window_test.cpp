@@ -39,8 +39,8 @@ TEST(ImageWindowQt, MenuMouseKeysScrollAndClose) {
     }
     p.open();
     State& s = *p.state;
-    ASSERT_TRUE(s.flag_2D);
-    ASSERT_EQ(s.HSI_width, 700);
+    ASSERT_TRUE(s.image_options.flag_2D);
+    ASSERT_EQ(s.image_options.HSI_width, 700);
     QAction* load = p.window->binder().action(p.window->form().Load_img);
     QAction* save = p.window->binder().action(p.window->form().Save_Img);
     ASSERT_NE(load, nullptr);
@@ -61,18 +61,18 @@ TEST(ImageWindowQt, MenuMouseKeysScrollAndClose) {
     EXPECT_EQ(form.scroll_x, 100);
     QTest::mouseMove(view.viewport(), QPoint(5, 7));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 7));
-    EXPECT_EQ(s.area_x1, 105);
-    EXPECT_EQ(s.area_y1, 7);
+    EXPECT_EQ(s.image.area_x1, 105);
+    EXPECT_EQ(s.image.area_y1, 7);
     EXPECT_DOUBLE_EQ(s.curves[1]->y[2], 105 + 7000 + 2);
     EXPECT_EQ(form.Label_xy.caption(), "x=105, y=7");
     // The right arrow key takes the next pixel's spectrum.
     QTest::keyClick(&view, Qt::Key_Right);
-    EXPECT_EQ(s.area_x1, 106);
+    EXPECT_EQ(s.image.area_x1, 106);
     EXPECT_DOUBLE_EQ(s.curves[1]->y[1], 106 + 7000 + 1);
 
     view.close();
     EXPECT_FALSE(view.isVisible());
-    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_HSI_open);
     EXPECT_FALSE(save->isVisible());
 }
 
@@ -89,11 +89,11 @@ TEST(ImageWindowQt, AreaLabelsOfANarrowImageShowWhole) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const TForm2& form = p.window->form().image_window();
     const State& s = *p.state;
-    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(s.Img_left + 20, s.Img_top + 12));
-    QTest::mouseMove(view.viewport(), QPoint(s.Img_left + 38, s.Img_top + 16));
-    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(s.Img_left + 38, s.Img_top + 16));
-    QTest::mouseMove(view.viewport(), QPoint(s.Img_left + 10, s.Img_top + 5));
-    ASSERT_TRUE(p.state->flag_area_avg);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(s.run.Img_left + 20, s.run.Img_top + 12));
+    QTest::mouseMove(view.viewport(), QPoint(s.run.Img_left + 38, s.run.Img_top + 16));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(s.run.Img_left + 38, s.run.Img_top + 16));
+    QTest::mouseMove(view.viewport(), QPoint(s.run.Img_left + 10, s.run.Img_top + 5));
+    ASSERT_TRUE(p.state->run.flag_area_avg);
     for (const vcl::Label* label : {&form.Label_xy, &form.Label_RGB}) {
         ASSERT_TRUE(label->visible());
         const std::string caption = label->caption();

@@ -253,17 +253,17 @@ TEST(MainWindowRun, SingleInversionShowsTheResultFrameAndTheLegend) {
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
     p.click_start();
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
-    ASSERT_GT(p.state->fit_iterations, 0);
+    ASSERT_GT(p.state->run.fit_iterations, 0);
     QWidget* result = p.window->binder().widget(form.Frame_Res1);
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->isVisible());
     auto* iterations = qobject_cast<QLineEdit*>(p.window->binder().widget(form.Frame_Res1.Iterations));
     ASSERT_NE(iterations, nullptr);
-    EXPECT_EQ(iterations->text().toStdString(), format_significant(p.state->fit_iterations, 1));
+    EXPECT_EQ(iterations->text().toStdString(), format_significant(p.state->run.fit_iterations, 1));
     // The fitted C[0] in its edit, the fit box shown.
     auto* c0 = qobject_cast<QLineEdit*>(p.window->binder().widget(*form.Frame_r1.edit(p_C0)));
     ASSERT_NE(c0, nullptr);
-    EXPECT_EQ(c0->text().toStdString(), format_significant(p.state->C[0].actual, 4));
+    EXPECT_EQ(c0->text().toStdString(), format_significant(p.state->params.C[0].actual, 4));
     EXPECT_FALSE(p.window->binder().widget(*form.Frame_r1.PanelGray)->isVisible());
     // The legend names the measurement and the fit.
     const PlotScene scene = tavo::Zeichne(*p.state, form.width(), form.height(),
@@ -281,13 +281,13 @@ TEST(MainWindowFrames, FocusEnteringTheParameterFrameClearsTheComputedCaptions) 
     TForm1& form = p.window->form();
     p.window->activateWindow();
     p.window->binder().widget(form.StartButton)->setFocus(Qt::OtherFocusReason);
-    p.state->spec_Rrs->ParText = "Remote sensing reflectance";
+    p.state->spectra.spec_Rrs->ParText = "Remote sensing reflectance";
     p.window->binder().widget(*form.Frame_r1.edit(p_C0))->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(p.state->spec_Rrs->ParText, "");
+    EXPECT_EQ(p.state->spectra.spec_Rrs->ParText, "");
     // Moving within the frame is no new entry.
-    p.state->spec_Rrs->ParText = "again";
+    p.state->spectra.spec_Rrs->ParText = "again";
     p.window->binder().widget(*form.Frame_r1.edit(p_C1))->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(p.state->spec_Rrs->ParText, "again");
+    EXPECT_EQ(p.state->spectra.spec_Rrs->ParText, "again");
 }
 
 // Start disabled for a run makes Qt move the focus on into the parameter
@@ -308,7 +308,7 @@ TEST(MainWindowFrames, FocusThatTheProgramMovesIntoTheFrameRunsNoEntry) {
     ASSERT_NE(before, nullptr);
     before->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), before);
-    p.state->spec_Rrs->ParText = "Remote sensing reflectance";
+    p.state->spectra.spec_Rrs->ParText = "Remote sensing reflectance";
     // The control of that widget is disabled by code, as a run disables Start.
     vcl::Control* control = nullptr;
     std::function<void(vcl::Control&)> find = [&](vcl::Control& c) {
@@ -320,7 +320,7 @@ TEST(MainWindowFrames, FocusThatTheProgramMovesIntoTheFrameRunsNoEntry) {
     control->set_enabled(false);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     ASSERT_TRUE(frame->isAncestorOf(QApplication::focusWidget())) << before->objectName().toStdString();
-    EXPECT_EQ(p.state->spec_Rrs->ParText, "Remote sensing reflectance");
+    EXPECT_EQ(p.state->spectra.spec_Rrs->ParText, "Remote sensing reflectance");
 }
 
 TEST(MainWindowFrames, ParameterFrameScrollsOnALowWindow) {
@@ -395,16 +395,16 @@ TEST(MainWindowMenu, DisplayMenuFollowsTheSpectraAtEveryOpening) {
     QAction* depth = binder.action(*display.item("kz90"));
     EXPECT_FALSE(a->isVisible());
     EXPECT_FALSE(iop->isVisible());
-    p.state->spec_a->ParText = "Absorption";
-    p.state->spec_z_pEd->ParText = "Depth";
-    p.state->pEd = 10;
+    p.state->spectra.spec_a->ParText = "Absorption";
+    p.state->spectra.spec_z_pEd->ParText = "Depth";
+    p.state->session.pEd = 10;
     open_and_close(menu);
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(iop->isVisible());
     EXPECT_TRUE(depth->isVisible());
     EXPECT_EQ(depth->text().toStdString(), "10 % depth");
-    p.state->spec_a->ParText.clear();
-    p.state->pEd = 1;
+    p.state->spectra.spec_a->ParText.clear();
+    p.state->session.pEd = 1;
     open_and_close(menu);
     EXPECT_FALSE(a->isVisible());
     EXPECT_FALSE(iop->isVisible());
@@ -423,7 +423,7 @@ TEST(MainWindowMenu, OneItemOfEverySubmenuPlotsItsSpectrum) {
     WindowProgram p(false, {}, {});
     p.open();
     TForm1& form = p.window->form();
-    p.state->fl_invert = false;
+    p.state->batch.fl_invert = false;
     p.click_start();
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
     open_and_close(menu_of(p, form.Display.Display2));
@@ -446,16 +446,16 @@ TEST(MainWindowMenu, OneItemOfEverySubmenuPlotsItsSpectrum) {
     for (const DisplayMenuRow* r : chosen) {
         QAction* a = p.window->binder().action(*form.Display.item(r->name));
         ASSERT_NE(a, nullptr) << r->name;
-        p.state->nr_curves = 5;
+        p.state->run.nr_curves = 5;
         a->trigger();
         const Attr_spec& spectrum = r->spectrum.in(*p.state);
-        EXPECT_EQ(p.state->nr_curves, 1) << r->name;
-        EXPECT_EQ(p.state->ylabel, spectrum.ParText) << r->name;
-        for (int k = 1; k <= p.state->N_channels; k += 40)
+        EXPECT_EQ(p.state->run.nr_curves, 1) << r->name;
+        EXPECT_EQ(p.state->session.ylabel, spectrum.ParText) << r->name;
+        for (int k = 1; k <= p.state->run.N_channels; k += 40)
             EXPECT_EQ(p.state->curves[1]->y[k], spectrum.y[k]) << r->name << " channel " << k;
     }
     // A hidden row's action does nothing.
-    p.state->spec_Stest->y[10] = 4321;
+    p.state->spectra.spec_Stest->y[10] = 4321;
     p.window->binder().action(*form.Display.item("Stest1"))->trigger();
     EXPECT_NE(p.state->curves[1]->y[10], 4321);
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
@@ -467,17 +467,17 @@ TEST(MainWindowMenu, StartAfterDisplayingWaterAbsorptionFitsTheLoadedMeasurement
     TForm1& form = p.window->form();
     p.load_measurement(p.program.path("data/meas/Rrs_demo.txt"));
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
-    const Attr_spec measured = *p.state->spec_meas;
+    const Attr_spec measured = *p.state->spectra.spec_meas;
     open_and_close(menu_of(p, form.Display.Display2));
     p.window->binder().action(*form.Display.item("aw1"))->trigger();
-    ASSERT_EQ(p.state->curves[1]->y[50], p.state->spec_aW->y[50]);
+    ASSERT_EQ(p.state->curves[1]->y[50], p.state->spectra.spec_aW->y[50]);
     p.click_start();
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
     EXPECT_EQ(p.state->curves[1]->ParText, "Measurement");
-    for (int k = 1; k <= p.state->N_channels; k += 25)
+    for (int k = 1; k <= p.state->run.N_channels; k += 25)
         EXPECT_EQ(p.state->curves[1]->y[k], measured.y[k]) << k;
     // The fit matches the measurement, not water absorption.
-    EXPECT_LT(p.state->fit_residuum, 0.01);
+    EXPECT_LT(p.state->run.fit_residuum, 0.01);
 }
 
 TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
@@ -507,7 +507,7 @@ TEST(MainWindowMenu, OptionsAndHelpShowTheirDialogs) {
 // the window at once; returns the exit status and whether the loop ran.
 std::pair<int, bool> run_program(WindowProgram& p) {
     p.state = std::make_unique<State>();
-    p.state->path_exe = p.program.dir() + "/";
+    p.state->session.path_exe = p.program.dir() + "/";
     bool looped = false;
     const int status = desktop_program(*p.state, p.services, [&looped](MainWindow& window) {
         looped = true;

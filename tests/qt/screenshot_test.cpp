@@ -38,7 +38,7 @@ TEST(Screenshot, DefaultSeriesShowsCurvesBackgroundAndFrame) {
     p.click_start();
     for (int i = 0; i < 20; ++i) QTest::qWait(20);
     EXPECT_EQ(p.window->form().Counter.text(), "N = 121");
-    std::cout << "run time of the default series in the window: " << p.state->calc_time << " s\n";
+    std::cout << "run time of the default series in the window: " << p.state->run.calc_time << " s\n";
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 
     const QImage shot = p.window->screen()->grabWindow(p.window->winId()).toImage();
@@ -163,10 +163,10 @@ TEST(Keyboard, AltDThenTheLettersReachADisplayItem) {
     QTest::keyClick(phytoplankton, Qt::Key_3);  // "aP[&3]"
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(p.state->nr_curves, 1);
-    EXPECT_EQ(p.state->ylabel, p.state->spec_aP[3]->ParText);
-    for (int k = 1; k <= p.state->N_channels; k += 40)
-        EXPECT_EQ(p.state->curves[1]->y[k], p.state->spec_aP[3]->y[k]) << k;
+    EXPECT_EQ(p.state->run.nr_curves, 1);
+    EXPECT_EQ(p.state->session.ylabel, p.state->spectra.spec_aP[3]->ParText);
+    for (int k = 1; k <= p.state->run.N_channels; k += 40)
+        EXPECT_EQ(p.state->curves[1]->y[k], p.state->spectra.spec_aP[3]->y[k]) << k;
     EXPECT_FALSE(form.show_bkgrd());
     EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
 }
@@ -175,7 +175,7 @@ TEST(Screenshot, DisplayMenuOpenAfterAForwardRun) {
     WindowProgram p(false);
     p.open();
     TForm1& form = p.window->form();
-    p.state->fl_invert = false;
+    p.state->batch.fl_invert = false;
     p.click_start();
     ASSERT_TRUE(p.services.errors.empty()) << p.services.errors.front();
     p.window->activateWindow();
@@ -243,7 +243,7 @@ TEST(Screenshot, ToolsMenuOpenWithFlag2D) {
     WindowProgram p(false, {{407, "1"}});
     p.open();
     TForm1& form = p.window->form();
-    ASSERT_TRUE(p.state->flag_2D);
+    ASSERT_TRUE(p.state->image_options.flag_2D);
     p.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p.window.get()));
     QAction* title = p.window->binder().action(form.tools_items.Tools1);

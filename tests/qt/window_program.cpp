@@ -28,7 +28,7 @@ WindowProgram::~WindowProgram() {
 
 void WindowProgram::open() {
     state = std::make_unique<State>();
-    state->path_exe = program.dir() + "/";
+    state->session.path_exe = program.dir() + "/";
     if (!initialise_program(*state, {}))
         throw std::runtime_error("settings not read to their end");
     window = std::make_unique<MainWindow>(*state, services);

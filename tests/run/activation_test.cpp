@@ -42,22 +42,22 @@ struct Combination {
 };
 
 void apply(const Combination& c, State& s) {
-    s.fl_above = c.bit[0];
-    s.fl_shallow = c.bit[1];
-    s.fl_CLisCP = c.bit[2];
-    s.fl_Y_exp = c.bit[3];
-    s.fl_fresnel_sun = c.bit[4];
-    s.fl_calc_rho_ds = c.bit[5];
-    s.fl_fresnel_view = c.bit[6];
-    s.fl_fluo = c.bit[7];
-    s.Model_Ed = c.bit[8] ? 1 : 0;
-    s.Model_f = c.bit[9] ? 0 : 4;
-    s.flag_2D_window = c.bit[10];
-    s.fl_aW = c.bit[11];
-    s.fl_private = c.bit[12];
-    s.fl_invert = c.bit[13];
-    s.fl_wv_Surf_inv = c.bit[14];
-    s.fl_wv_Surf = c.bit[15];
+    s.mode.fl_above = c.bit[0];
+    s.mode.fl_shallow = c.bit[1];
+    s.model_options.fl_CLisCP = c.bit[2];
+    s.model_options.fl_Y_exp = c.bit[3];
+    s.session.fl_fresnel_sun = c.bit[4];
+    s.session.fl_calc_rho_ds = c.bit[5];
+    s.mode.fl_fresnel_view = c.bit[6];
+    s.model_options.fl_fluo = c.bit[7];
+    s.model_options.Model_Ed = c.bit[8] ? 1 : 0;
+    s.model_options.Model_f = c.bit[9] ? 0 : 4;
+    s.run.flag_2D_window = c.bit[10];
+    s.model_options.fl_aW = c.bit[11];
+    s.run.fl_private = c.bit[12];
+    s.batch.fl_invert = c.bit[13];
+    s.model_options.fl_wv_Surf_inv = c.bit[14];
+    s.forward.fl_wv_Surf = c.bit[15];
 }
 
 // An entry of the table, parsed once: "0", "1", names, "!", "&", "|" and
@@ -211,7 +211,7 @@ TEST(ActivationTable, EveryTypeParameterAndOptionCombination) {
             activate_parameters(*s, type);
             for (const Parsed& row : rows) {
                 const bool expected = row.entries[static_cast<std::size_t>(type)](c);
-                const bool active = s->by_number(row.number)->active;
+                const bool active = s->params.by_number(row.number)->active;
                 // The single query agrees with the routine (checked on a sample).
                 const bool asked = bits % 61 == 0 ? parameter_active(*s, type, row.number) : expected;
                 if ((active != expected || asked != expected) && ++mismatches <= 10)
@@ -225,9 +225,9 @@ TEST(ActivationTable, EveryTypeParameterAndOptionCombination) {
 
 TEST(ActivationTable, TypeOutsideTheTypesActivatesNothing) {
     auto s = std::make_unique<State>();
-    for (int number = 1; number <= max_parameters; ++number) s->by_number(number)->active = true;
+    for (int number = 1; number <= max_parameters; ++number) s->params.by_number(number)->active = true;
     activate_parameters(*s, 10);
-    for (int number = 1; number <= max_parameters; ++number) EXPECT_FALSE(s->by_number(number)->active);
+    for (int number = 1; number <= max_parameters; ++number) EXPECT_FALSE(s->params.by_number(number)->active);
     EXPECT_FALSE(parameter_active(*s, -1, 1));
     EXPECT_FALSE(parameter_active(*s, 9, 51));
 }

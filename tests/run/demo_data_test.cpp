@@ -224,7 +224,7 @@ std::vector<std::string> header_list(const std::string& path, const std::string&
 // settings read and the input spectra loaded.
 std::unique_ptr<State> started_state(const ProgramDir& program) {
     auto s = std::make_unique<State>();
-    s->path_exe = program.dir();
+    s->session.path_exe = program.dir();
     initialise_program(*s, {program.path("TAVO4.INI")});
     return s;
 }
@@ -348,29 +348,29 @@ TEST(DemonstrationData, ImageHeaderIsReadCompletelyAndDescribesItsDataAndTheBand
     // clears that mark; the value stays.
     for (int key = 1; key <= 10; ++key) {
         if (key == 3) continue;
-        EXPECT_TRUE(image->header->ENVI_info[key]) << s.ENVI_keywords[key];
+        EXPECT_TRUE(image->header->ENVI_info[key]) << s.session.ENVI_keywords[key];
     }
     EXPECT_TRUE(image->header->flag_lambda);
-    EXPECT_EQ(s.HSI_width, 60);
-    EXPECT_EQ(s.HSI_height, 40);
-    EXPECT_EQ(s.HSI_bands, 80);
-    EXPECT_EQ(s.HSI_datatype, 4);
-    EXPECT_EQ(s.HSI_interleave, interleave_bil);
-    EXPECT_EQ(s.HSI_header, 0);
-    EXPECT_EQ(s.HSI_xscale, 1.0f);
-    EXPECT_EQ(s.band_R, 41);
-    EXPECT_EQ(s.band_G, 24);
-    EXPECT_EQ(s.band_B, 11);
+    EXPECT_EQ(s.image_options.HSI_width, 60);
+    EXPECT_EQ(s.image_options.HSI_height, 40);
+    EXPECT_EQ(s.image_options.HSI_bands, 80);
+    EXPECT_EQ(s.image_options.HSI_datatype, 4);
+    EXPECT_EQ(s.image_options.HSI_interleave, interleave_bil);
+    EXPECT_EQ(s.image_options.HSI_header, 0);
+    EXPECT_EQ(s.image_options.HSI_xscale, 1.0f);
+    EXPECT_EQ(s.image_options.band_R, 41);
+    EXPECT_EQ(s.image_options.band_G, 24);
+    EXPECT_EQ(s.image_options.band_B, 11);
 
     // The model now runs on the image bands, which the band file lists
     // (x wavelength, y band width, as a wavelength file).
     const std::map<int64_t, double> band_file =
         spectrum_rows(program.path("data/image/demo_bands.txt"));
-    ASSERT_EQ(s.N_channels, static_cast<int>(band_file.size()));
+    ASSERT_EQ(s.run.N_channels, static_cast<int>(band_file.size()));
     int k = 1;
     for (const auto& [wavelength, width] : band_file) {
-        EXPECT_NEAR(s.spec_lambda->y[k], wavelength / 100.0, 1e-4) << "band " << k;
-        EXPECT_NEAR(s.spec_FWHM->y[k], width, 1e-6) << "band " << k;
+        EXPECT_NEAR(s.spectra.spec_lambda->y[k], wavelength / 100.0, 1e-4) << "band " << k;
+        EXPECT_NEAR(s.spectra.spec_FWHM->y[k], width, 1e-6) << "band " << k;
         ++k;
     }
 
@@ -382,9 +382,9 @@ TEST(DemonstrationData, ImageHeaderIsReadCompletelyAndDescribesItsDataAndTheBand
     const std::vector<std::string> names =
         header_list(program.path("data/image/demo_truth.hdr"), "band names");
     EXPECT_EQ(names, (std::vector<std::string>{"C[0]", "C_X", "C_Y", "zB"}));
-    EXPECT_EQ(t->HSI_width, s.HSI_width);
-    EXPECT_EQ(t->HSI_height, s.HSI_height);
-    EXPECT_EQ(t->HSI_bands, static_cast<int>(names.size()));
+    EXPECT_EQ(t->image_options.HSI_width, s.image_options.HSI_width);
+    EXPECT_EQ(t->image_options.HSI_height, s.image_options.HSI_height);
+    EXPECT_EQ(t->image_options.HSI_bands, static_cast<int>(names.size()));
     EXPECT_NO_THROW(RawImage(truth_bil, layout_from_settings(*t)));
     for (const std::string& name : names) EXPECT_GT(parameter_number(name), 0) << name;
 }
@@ -418,8 +418,8 @@ TEST(DemonstrationData, ImagePixelsAreTheForwardModelAtTheirTrueValues) {
     // The distinct water columns of the image, with the pixels of each.
     std::map<std::vector<double>, std::vector<std::pair<int, int>>> columns;
     spektrum values{};
-    for (int y = 0; y < s.HSI_height; ++y)
-        for (int x = 0; x < s.HSI_width; ++x) {
+    for (int y = 0; y < s.image_options.HSI_height; ++y)
+        for (int x = 0; x < s.image_options.HSI_width; ++x) {
             truth_pixels.pixel_spectrum(x, y, values);
             columns[std::vector<double>(
                         values.begin() + 1,
@@ -474,17 +474,17 @@ TEST(DemonstrationData, ImagePixelsAreTheForwardModelAtTheirTrueValues) {
                 << "no point of the series for pixel " << where[0].first << ", " << where[0].second;
             for (const auto& [x, y] : where) {
                 pixels.pixel_spectrum(x, y, values);
-                for (int b = 1; b <= s.HSI_bands; ++b) {
-                    const double expected = at_wavelength(point->spectrum, s.spec_lambda->y[b]);
+                for (int b = 1; b <= s.image_options.HSI_bands; ++b) {
+                    const double expected = at_wavelength(point->spectrum, s.spectra.spec_lambda->y[b]);
                     ASSERT_NEAR(values[b], expected, 6 * sigma + 0.03 * std::fabs(expected))
                         << "pixel " << x << ", " << y << ", band " << b << " ("
-                        << s.spec_lambda->y[b] << " nm)";
+                        << s.spectra.spec_lambda->y[b] << " nm)";
                 }
                 ++compared;
             }
         }
     }
-    EXPECT_EQ(compared, s.HSI_width * s.HSI_height);
+    EXPECT_EQ(compared, s.image_options.HSI_width * s.image_options.HSI_height);
 }
 
 }  // namespace

@@ -60,24 +60,24 @@ protected:
     // A State started from the program directory, as the program starts.
     void start_program() {
         s = std::make_unique<State>();
-        s->path_exe = dir.dir();
+        s->session.path_exe = dir.dir();
         ASSERT_TRUE(initialise_program(*s, {}));
         set_parameter_names(*s);
         engine = std::make_unique<RunEngine>(*s, host);
-        s->dir_svFwd = "out";
-        s->dir_svInv = "out";
+        s->directories.dir_svFwd = "out";
+        s->directories.dir_svInv = "out";
     }
     // A small series: C[0] over 1, 2, 3 and C_Y over 0.1, 0.2.
     void small_series() {
-        s->batch_par1 = p_C0;
-        s->batch_start1 = 1;
-        s->batch_end1 = 3;
-        s->batch_steps1 = 3;
-        s->batch_par2 = p_C_Y;
-        s->batch_start2 = 0.1;
-        s->batch_end2 = 0.2;
-        s->batch_steps2 = 2;
-        s->batch_par3 = 0;
+        s->batch.batch_par1 = p_C0;
+        s->batch.batch_start1 = 1;
+        s->batch.batch_end1 = 3;
+        s->batch.batch_steps1 = 3;
+        s->batch.batch_par2 = p_C_Y;
+        s->batch.batch_start2 = 0.1;
+        s->batch.batch_end2 = 0.2;
+        s->batch.batch_steps2 = 2;
+        s->batch.batch_par3 = 0;
     }
     // Every fw, actual and fit of the 50 records, and the depths.
     struct Snapshot {
@@ -88,9 +88,9 @@ protected:
     Snapshot snapshot() const {
         Snapshot snap;
         for (int n = 1; n <= max_parameters; ++n) {
-            snap.fw.push_back(s->by_number(n)->fw);
-            snap.actual.push_back(s->by_number(n)->actual);
-            snap.fit.push_back(s->by_number(n)->fit);
+            snap.fw.push_back(s->params.by_number(n)->fw);
+            snap.actual.push_back(s->params.by_number(n)->actual);
+            snap.fit.push_back(s->params.by_number(n)->fit);
         }
         return snap;
     }
@@ -105,12 +105,12 @@ TEST_F(Engine, ConnectsThePauseRequestOfTheHost) { EXPECT_EQ(host.connected, 1);
 
 TEST_F(Engine, ForwardSeriesLeavesParametersFitFlagsAndDepthsAsBefore) {
     small_series();
-    s->fl_invert = false;
-    s->fl_batch = true;
-    s->fl_b_SaveFwd = true;
-    s->fl_shallow = false;
-    s->zB.fw = 7;
-    s->zB.actual = 6;
+    s->batch.fl_invert = false;
+    s->batch.fl_batch = true;
+    s->forward.fl_b_SaveFwd = true;
+    s->mode.fl_shallow = false;
+    s->params.zB.fw = 7;
+    s->params.zB.actual = 6;
     const Snapshot before = snapshot();
     const RunSummary run = engine->StartButtonClick();
     EXPECT_EQ(snapshot(), before);
@@ -119,22 +119,22 @@ TEST_F(Engine, ForwardSeriesLeavesParametersFitFlagsAndDepthsAsBefore) {
     EXPECT_EQ(run.spectra_computed, 6);
     EXPECT_EQ(run.spectra_inverted, 0);
     EXPECT_FALSE(run.stopped_by_user);
-    EXPECT_EQ(run.seconds, s->calc_time);
+    EXPECT_EQ(run.seconds, s->run.calc_time);
     EXPECT_GE(run.seconds, 0);
 }
 
 TEST_F(Engine, OutputDirectoriesWithOrWithoutATrailingSeparator) {
     small_series();
-    s->fl_invert = true;
-    s->fl_read_file = false;
-    s->fl_b_SaveFwd = true;
-    s->fl_b_SaveInv = true;
-    s->MaxIter = {0, 2, 2, 2, 2};
+    s->batch.fl_invert = true;
+    s->batch.fl_read_file = false;
+    s->forward.fl_b_SaveFwd = true;
+    s->data_format.fl_b_SaveInv = true;
+    s->fit_tuning.MaxIter = {0, 2, 2, 2, 2};
     for (const char* directory : {"out_a", "out_b\\", "out_c/", "nested\\inv"}) {
         SCOPED_TRACE(directory);
         fs::create_directories(dir.path("nested"));
-        s->dir_svFwd = directory;
-        s->dir_svInv = directory;
+        s->directories.dir_svFwd = directory;
+        s->directories.dir_svInv = directory;
         const RunSummary run = engine->StartButtonClick();
         EXPECT_EQ(run.spectra_computed, 6);
         EXPECT_EQ(run.spectra_inverted, 6);
@@ -151,40 +151,40 @@ TEST_F(Engine, OutputDirectoriesWithOrWithoutATrailingSeparator) {
 
 TEST_F(Engine, InvertingSeriesPutsBackTheForwardValuesFromBeforeIt) {
     small_series();
-    s->fl_invert = true;
-    s->fl_read_file = false;
-    s->MaxIter = {0, 5, 5, 5, 5};
-    s->C[0].fw = 2.5;
-    s->C_Y.fw = 0.7;
+    s->batch.fl_invert = true;
+    s->batch.fl_read_file = false;
+    s->fit_tuning.MaxIter = {0, 5, 5, 5, 5};
+    s->params.C[0].fw = 2.5;
+    s->params.C_Y.fw = 0.7;
     engine->StartButtonClick();
-    EXPECT_EQ(s->C[0].fw, 2.5);
-    EXPECT_EQ(s->C_Y.fw, 0.7);
+    EXPECT_EQ(s->params.C[0].fw, 2.5);
+    EXPECT_EQ(s->params.C_Y.fw, 0.7);
     EXPECT_TRUE(fs::exists(dir.path("out/FITPARS.TXT")));
 }
 
 TEST_F(Engine, FailedForwardSeriesRestoresTheSameState) {
     small_series();
-    s->fl_invert = false;
-    s->fl_b_SaveFwd = true;
-    s->fl_sv_table = true;
-    s->zB.fw = 7;
+    s->batch.fl_invert = false;
+    s->forward.fl_b_SaveFwd = true;
+    s->forward.fl_sv_table = true;
+    s->params.zB.fw = 7;
     const Snapshot before = snapshot();
     fs::create_directories(dir.path("out/SPEC.fwd"));  // the table cannot be written
     EXPECT_THROW(engine->StartButtonClick(), std::runtime_error);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_TRUE(s->fl_sv_table);
-    EXPECT_FALSE(s->file_changes.is_open());
+    EXPECT_TRUE(s->forward.fl_sv_table);
+    EXPECT_FALSE(s->streams.file_changes.is_open());
 }
 
 TEST_F(Engine, FailedInvertingSeriesRestoresStateAndClosesTheReport) {
     small_series();
-    s->fl_invert = true;
-    s->fl_read_file = false;
-    s->fl_b_SaveFwd = false;
-    s->fl_b_SaveInv = true;
-    s->MaxIter = {0, 5, 5, 5, 5};
+    s->batch.fl_invert = true;
+    s->batch.fl_read_file = false;
+    s->forward.fl_b_SaveFwd = false;
+    s->data_format.fl_b_SaveInv = true;
+    s->fit_tuning.MaxIter = {0, 5, 5, 5, 5};
     const Snapshot before = snapshot();
-    const bool fl_fw = s->fl_fw;
+    const bool fl_fw = s->session.fl_fw;
     fs::create_directories(dir.path("out/B2.inv"));  // the second fit cannot be saved
     EXPECT_THROW(engine->StartButtonClick(), std::runtime_error);
     // fw and fit flags come back (also the batch parameters' forward values,
@@ -193,8 +193,8 @@ TEST_F(Engine, FailedInvertingSeriesRestoresStateAndClosesTheReport) {
     const Snapshot after = snapshot();
     EXPECT_EQ(after.fw, before.fw);
     EXPECT_EQ(after.fit, before.fit);
-    EXPECT_EQ(s->fl_fw, fl_fw);
-    EXPECT_FALSE(s->file_fitpars.is_open());
+    EXPECT_EQ(s->session.fl_fw, fl_fw);
+    EXPECT_FALSE(s->streams.file_fitpars.is_open());
     EXPECT_FALSE(host.busy);
 }
 
@@ -202,26 +202,26 @@ TEST_F(Engine, FailedInversionOfFilesRestoresBatchParametersAndStartValues) {
     fs::create_directories(dir.path("meas"));
     fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("meas/one.txt"));
     fs::create_directories(dir.path("out/FITPARS.TXT"));  // the report cannot be written
-    s->mask_ldBatch = "meas/*.txt";
-    s->fl_invert = s->fl_batch = s->fl_read_file = true;
-    s->MaxIter = {0, 5, 5, 5, 5};
-    s->batch_par1 = p_C2;
-    s->batch_par2 = p_C3;
-    s->batch_par3 = p_C4;
+    s->directories.mask_ldBatch = "meas/*.txt";
+    s->batch.fl_invert = s->batch.fl_batch = s->batch.fl_read_file = true;
+    s->fit_tuning.MaxIter = {0, 5, 5, 5, 5};
+    s->batch.batch_par1 = p_C2;
+    s->batch.batch_par2 = p_C3;
+    s->batch.batch_par3 = p_C4;
     const Snapshot before = snapshot();
     EXPECT_ANY_THROW(engine->StartButtonClick());
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(s->batch_par1, 3);
-    EXPECT_EQ(s->batch_par2, 4);
-    EXPECT_EQ(s->batch_par3, 5);
+    EXPECT_EQ(s->batch.batch_par1, 3);
+    EXPECT_EQ(s->batch.batch_par2, 4);
+    EXPECT_EQ(s->batch.batch_par3, 5);
 }
 
 TEST_F(Engine, InversionOfFilesPutsBackTheStartValues) {
     fs::create_directories(dir.path("meas"));
     fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("meas/one.txt"));
-    s->mask_ldBatch = "meas/*.txt";
-    s->fl_invert = s->fl_batch = s->fl_read_file = true;
-    s->MaxIter = {0, 5, 20, 20, 20};
+    s->directories.mask_ldBatch = "meas/*.txt";
+    s->batch.fl_invert = s->batch.fl_batch = s->batch.fl_read_file = true;
+    s->fit_tuning.MaxIter = {0, 5, 20, 20, 20};
     const Snapshot before = snapshot();
     engine->StartButtonClick();
     EXPECT_EQ(snapshot().actual, before.actual);
@@ -236,9 +236,9 @@ TEST_F(Engine, MaskWithoutADirectoryListsAndReadsTheProgramDirectory) {
     fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("first.rrs"));
     fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("second.rrs"));
     std::ofstream(dir.path("words.rrs")) << "no numbers\r\n";
-    s->mask_ldBatch = "*.rrs";
-    s->fl_invert = s->fl_batch = s->fl_read_file = true;
-    s->MaxIter = {0, 5, 5, 5, 5};
+    s->directories.mask_ldBatch = "*.rrs";
+    s->batch.fl_invert = s->batch.fl_batch = s->batch.fl_read_file = true;
+    s->fit_tuning.MaxIter = {0, 5, 5, 5, 5};
     engine->StartButtonClick();
     const RunEngine::FileInversionCount& count = engine->file_inversion_count();
     EXPECT_EQ(count.files_matched, 3);
@@ -251,8 +251,8 @@ TEST_F(Engine, MaskWithoutADirectoryListsAndReadsTheProgramDirectory) {
 
 TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
     small_series();
-    s->fl_invert = false;
-    s->fl_b_SaveFwd = true;
+    s->batch.fl_invert = false;
+    s->forward.fl_b_SaveFwd = true;
     struct Case {
         const char* what;
         std::function<void()> damage;
@@ -265,13 +265,13 @@ TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
          [&] { std::ofstream(dir.path("TAVO4.INI"), std::ios::trunc) << "one line\r\n"; },
          "Settings file " + dir.path("TAVO4.INI") + " ends after line 1"},
         {"output directory without its parent",
-         [&] { s->dir_svFwd = "no_parent/out"; },
+         [&] { s->directories.dir_svFwd = "no_parent/out"; },
          "Directory no_parent/out cannot be created."},
         // The report of an inverting series would fail at its first row.
         {"batch parameter without a report column",
          [&] {
-             s->fl_invert = true;
-             s->batch_par2 = 51;
+             s->batch.fl_invert = true;
+             s->batch.batch_par2 = 51;
          },
          "Batch parameter 2 has the number 51, which names no parameter (0..50)."},
     };
@@ -279,9 +279,9 @@ TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
         SCOPED_TRACE(c.what);
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"),
                       fs::copy_options::overwrite_existing);
-        s->dir_svFwd = "out";
-        s->fl_invert = false;
-        s->batch_par2 = 9;
+        s->directories.dir_svFwd = "out";
+        s->batch.fl_invert = false;
+        s->batch.batch_par2 = 9;
         fs::remove_all(dir.path("out"));
         c.damage();
         try {
@@ -298,10 +298,10 @@ TEST_F(Engine, SeriesChecksItsNeedsBeforeComputingAnything) {
 
 TEST_F(Engine, PauseAnsweredYesStopsTheSeriesAfterTheCurrentPoint) {
     small_series();
-    s->fl_invert = false;
-    s->fl_b_SaveFwd = true;
+    s->batch.fl_invert = false;
+    s->forward.fl_b_SaveFwd = true;
     host.services_.answer = true;
-    s->pause_request.press();
+    s->streams.pause_request.press();
     const RunSummary run = engine->StartButtonClick();
     EXPECT_TRUE(run.stopped_by_user);
     EXPECT_TRUE(engine->stopped_by_user());
@@ -317,10 +317,10 @@ TEST_F(Engine, ASecondStopSignalLetsTheFilesBegunFinishAndBeginsNoOther) {
     // Two stop signals before the series polls: the first stops it, the
     // second is taken as an impatient user's.
     small_series();
-    s->fl_invert = true;
-    s->fl_b_SaveFwd = true;
+    s->batch.fl_invert = true;
+    s->forward.fl_b_SaveFwd = true;
     host.services_.answer = true;
-    s->pause_request.listen_to_interrupt_signal(true);
+    s->streams.pause_request.listen_to_interrupt_signal(true);
     ASSERT_TRUE(install_interrupt_handler());
     std::raise(SIGINT);
     std::raise(SIGINT);
@@ -330,7 +330,7 @@ TEST_F(Engine, ASecondStopSignalLetsTheFilesBegunFinishAndBeginsNoOther) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
     ASSERT_TRUE(install_interrupt_handler());  // forgets the two signals
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
-    s->pause_request.listen_to_interrupt_signal(false);
+    s->streams.pause_request.listen_to_interrupt_signal(false);
 
     EXPECT_TRUE(run.stopped_by_user);
     EXPECT_EQ(run.spectra_computed, 1);
@@ -346,9 +346,9 @@ TEST_F(Engine, ASecondStopSignalLetsTheFilesBegunFinishAndBeginsNoOther) {
 
 TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {
     small_series();
-    s->fl_invert = false;
+    s->batch.fl_invert = false;
     host.services_.answer = false;
-    s->pause_request.press();
+    s->streams.pause_request.press();
     const RunSummary run = engine->StartButtonClick();
     EXPECT_FALSE(run.stopped_by_user);
     EXPECT_EQ(run.spectra_computed, 6);
@@ -357,8 +357,8 @@ TEST_F(Engine, PauseAnsweredNoLetsTheSeriesGoOn) {
 }
 
 TEST_F(Engine, ImageInversionWithoutAnOpenImageIsRefused) {
-    s->flag_2D_window = true;
-    s->fl_batch = true;
+    s->run.flag_2D_window = true;
+    s->batch.fl_batch = true;
     const Snapshot before = snapshot();
     try {
         engine->StartButtonClick();
@@ -370,23 +370,23 @@ TEST_F(Engine, ImageInversionWithoutAnOpenImageIsRefused) {
 }
 
 TEST_F(Engine, SingleInversionEndsWithMeasurementAndFit) {
-    s->fl_batch = false;
-    s->MaxIter = {0, 5, 20, 20, 20};
+    s->batch.fl_batch = false;
+    s->fit_tuning.MaxIter = {0, 5, 20, 20, 20};
     engine->load_measured_spectrum();
-    EXPECT_TRUE(s->flag_spec_loaded);
-    EXPECT_TRUE(s->fl_invert);
-    const double z_fw = s->z.fw;
+    EXPECT_TRUE(s->run.flag_spec_loaded);
+    EXPECT_TRUE(s->batch.fl_invert);
+    const double z_fw = s->params.z.fw;
     const RunSummary run = engine->StartButtonClick();
     EXPECT_EQ(run.spectra_computed, 0);
     EXPECT_EQ(run.spectra_inverted, 1);
-    EXPECT_EQ(s->nr_curves, 2);
+    EXPECT_EQ(s->run.nr_curves, 2);
     EXPECT_EQ(s->curves[1]->ParText, "Measurement");
     EXPECT_EQ(s->curves[2]->ParText, "Fit");
-    EXPECT_GT(s->fit_iterations, 0);
-    EXPECT_EQ(s->z.fw, z_fw);
+    EXPECT_GT(s->run.fit_iterations, 0);
+    EXPECT_EQ(s->params.z.fw, z_fw);
     // Above water the depth of the sensor is 0 during the fit.
-    EXPECT_TRUE(s->fl_above);
-    EXPECT_EQ(s->z.actual, 0);
+    EXPECT_TRUE(s->mode.fl_above);
+    EXPECT_EQ(s->params.z.actual, 0);
 }
 
 // A forward series kept as a table leaves its spectra in the plot slots from
@@ -405,46 +405,46 @@ constexpr double truth_zB = 2, truth_C0 = 3, truth_C_X = 1.5, truth_C_Y = 0.4;
 // file per spectrum or one table, then a single inversion from start values
 // away from the truth, all in a freshly started program.
 SlotOneFit invert_after_series(State& s, RunEngine& engine, int count, bool table) {
-    s.spec_type = type_Rrs;
-    s.fl_shallow = true;
-    s.fl_fluo = false;
-    s.fl_b_Reset = false;
+    s.mode.spec_type = type_Rrs;
+    s.mode.fl_shallow = true;
+    s.model_options.fl_fluo = false;
+    s.fit_tuning.fl_b_Reset = false;
     // The series computes its own irradiance; the fit of its spectrum uses
     // the same model irradiance, not the measured one the settings name.
-    s.fl_use_Ed = false;
-    s.zB.fit = s.C[0].fit = s.C_X.fit = s.C_Y.fit = 1;
-    s.C[0].fw = truth_C0;
-    s.C_X.fw = truth_C_X;
-    s.C_Y.fw = truth_C_Y;
-    s.batch_par1 = p_zB;
-    s.batch_start1 = truth_zB;
-    s.batch_end1 = truth_zB + 0.1 * (count - 1);
-    s.batch_steps1 = count;
-    s.batch_par2 = s.batch_par3 = 0;
-    s.fl_batch = true;
-    s.fl_invert = false;
-    s.fl_read_file = false;
-    s.fl_b_SaveFwd = true;
-    s.fl_sv_table = table;
+    s.fit_tuning.fl_use_Ed = false;
+    s.params.zB.fit = s.params.C[0].fit = s.params.C_X.fit = s.params.C_Y.fit = 1;
+    s.params.C[0].fw = truth_C0;
+    s.params.C_X.fw = truth_C_X;
+    s.params.C_Y.fw = truth_C_Y;
+    s.batch.batch_par1 = p_zB;
+    s.batch.batch_start1 = truth_zB;
+    s.batch.batch_end1 = truth_zB + 0.1 * (count - 1);
+    s.batch.batch_steps1 = count;
+    s.batch.batch_par2 = s.batch.batch_par3 = 0;
+    s.batch.fl_batch = true;
+    s.batch.fl_invert = false;
+    s.batch.fl_read_file = false;
+    s.forward.fl_b_SaveFwd = true;
+    s.forward.fl_sv_table = table;
     EXPECT_EQ(engine.StartButtonClick().spectra_computed, count);
-    EXPECT_EQ(s.nr_curves, table ? count : 1);
+    EXPECT_EQ(s.run.nr_curves, table ? count : 1);
 
-    s.zB.actual = 6;
-    s.C[0].actual = 1;
-    s.C_X.actual = 4;
-    s.C_Y.actual = 1;
-    s.fl_batch = false;
-    s.fl_invert = true;
-    s.MaxIter = {0, 100, 100, 100, 400};
+    s.params.zB.actual = 6;
+    s.params.C[0].actual = 1;
+    s.params.C_X.actual = 4;
+    s.params.C_Y.actual = 1;
+    s.batch.fl_batch = false;
+    s.batch.fl_invert = true;
+    s.fit_tuning.MaxIter = {0, 100, 100, 100, 400};
     const spektrum measured = s.curves[1]->y;
     // The parameter frame shows the start values, with the reflection
     // factors of the angles, as the window does in inverse mode.
-    s.fl_fw = false;
+    s.session.fl_fw = false;
     engine.parameters().update_actual();
     // The inversion of slot 1 itself: Start fits only a loaded measurement.
     engine.Run_Invers();
     EXPECT_EQ(s.curves[1]->y, measured);  // the fit leaves its measurement alone
-    return {measured, s.curves[2]->y, s.C[0].actual, s.C_X.actual, s.C_Y.actual};
+    return {measured, s.curves[2]->y, s.params.C[0].actual, s.params.C_X.actual, s.params.C_Y.actual};
 }
 
 TEST_F(Engine, SingleInversionAfterATableSeriesFitsSlotOne) {
@@ -455,7 +455,7 @@ TEST_F(Engine, SingleInversionAfterATableSeriesFitsSlotOne) {
     EXPECT_NEAR(alone.C_X, truth_C_X, 0.01 * truth_C_X);
     EXPECT_NEAR(alone.C_Y, truth_C_Y, 0.01 * truth_C_Y);
     double worst = 0;
-    for (int k = 1; k <= s->N_channels; ++k)
+    for (int k = 1; k <= s->run.N_channels; ++k)
         worst = std::max(worst, std::fabs(alone.fitted[k] / alone.measured[k] - 1));
     EXPECT_LT(worst, 0.02);
 
@@ -474,23 +474,23 @@ TEST_F(Engine, SingleInversionAfterATableSeriesFitsSlotOne) {
 }
 
 TEST_F(Engine, LoadedMeasurementBecomesTheSpectrumOfItsType) {
-    const spektrum albedo0 = s->spec_albedo[0]->y;
+    const spektrum albedo0 = s->spectra.spec_albedo[0]->y;
     for (const uint8_t type : {type_Rrs, type_R, type_R_bottom}) {
-        s->spec_type = type;
-        s->fl_Rrs = false;
+        s->mode.spec_type = type;
+        s->general.fl_Rrs = false;
         engine->load_measured_spectrum();
         const Attr_spec& target = *spectrum_of_type(*s, type);
-        EXPECT_EQ(target.FName, s->spec_meas->FName) << int(type);
-        EXPECT_EQ(target.y, s->spec_meas->y) << int(type);
-        EXPECT_EQ(target.ParText, s->ylabel) << int(type);
+        EXPECT_EQ(target.FName, s->spectra.spec_meas->FName) << int(type);
+        EXPECT_EQ(target.y, s->spectra.spec_meas->y) << int(type);
+        EXPECT_EQ(target.ParText, s->session.ylabel) << int(type);
     }
     // A bottom reflectance leaves the albedos of the bottom model as they were read.
-    EXPECT_EQ(s->spec_albedo[0]->y, albedo0);
-    EXPECT_NE(s->spec_R_bottom->y, albedo0);
+    EXPECT_EQ(s->spectra.spec_albedo[0]->y, albedo0);
+    EXPECT_NE(s->spectra.spec_R_bottom->y, albedo0);
 }
 
 TEST_F(Engine, MissingMeasurementNamesTheFile) {
-    s->spec_meas->FName = "data/meas/none.txt";
+    s->spectra.spec_meas->FName = "data/meas/none.txt";
     try {
         engine->load_measured_spectrum();
         FAIL() << "no error";
@@ -500,32 +500,32 @@ TEST_F(Engine, MissingMeasurementNamesTheFile) {
 }
 
 TEST_F(Engine, FitBoxesOfTheIrradianceSplitFollowTheModelOfEd) {
-    s->f_dd.fit = 1;
-    s->f_ds.fit = 1;
-    s->Model_Ed = 1;
+    s->params.f_dd.fit = 1;
+    s->params.f_ds.fit = 1;
+    s->model_options.Model_Ed = 1;
     engine->parameters().update_actual();  // the boxes get ticked
     EXPECT_TRUE(engine->parameters().row(p_f_dd).fit_box);
-    EXPECT_EQ(s->f_dd.fit, 1);
-    s->Model_Ed = 0;
+    EXPECT_EQ(s->params.f_dd.fit, 1);
+    s->model_options.Model_Ed = 0;
     engine->parameters().update_actual();  // unticking a ticked box clears the flag
-    EXPECT_EQ(s->f_dd.fit, 0);
-    EXPECT_EQ(s->f_ds.fit, 0);
+    EXPECT_EQ(s->params.f_dd.fit, 0);
+    EXPECT_EQ(s->params.f_ds.fit, 0);
 }
 
 TEST_F(Engine, FitFlagOfABoxNeverTickedStays) {
-    s->Model_Ed = 0;
-    s->f_dd.fit = 1;
+    s->model_options.Model_Ed = 0;
+    s->params.f_dd.fit = 1;
     engine->parameters().update_actual();  // the box was not ticked and stays so: no click
-    EXPECT_EQ(s->f_dd.fit, 1);
+    EXPECT_EQ(s->params.f_dd.fit, 1);
 }
 
 TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
-    s->fl_fresnel_view = true;
-    s->fl_fresnel_sun = true;
-    s->view.fw = 40;
-    s->sun.fw = 30;
-    s->view.actual = 20;
-    s->sun.actual = 60;
+    s->mode.fl_fresnel_view = true;
+    s->session.fl_fresnel_sun = true;
+    s->params.view.fw = 40;
+    s->params.sun.fw = 30;
+    s->params.view.actual = 20;
+    s->params.sun.actual = 60;
     engine->parameters().update_fw();
     // Fresnel reflectance of unpolarised light, air to water (n = 1.33), computed here.
     const auto fresnel = [](double deg) {
@@ -536,15 +536,15 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
     // Each side follows its own angle, whichever side the frame shows: the
     // forward values simulate, the actual values fit.
     for (const bool forward : {true, false}) {
-        s->rho_L.fw = s->rho_L.actual = s->rho_dd.fw = s->rho_dd.actual = 0.0201;
+        s->params.rho_L.fw = s->params.rho_L.actual = s->params.rho_dd.fw = s->params.rho_dd.actual = 0.0201;
         if (forward)
             engine->parameters().update_fw();
         else
             engine->parameters().update_actual();
-        EXPECT_NEAR(s->rho_L.fw, fresnel(40), 2e-3) << forward;
-        EXPECT_NEAR(s->rho_dd.fw, fresnel(30), 2e-3) << forward;
-        EXPECT_NEAR(s->rho_L.actual, fresnel(20), 2e-3) << forward;
-        EXPECT_NEAR(s->rho_dd.actual, fresnel(60), 2e-3) << forward;
+        EXPECT_NEAR(s->params.rho_L.fw, fresnel(40), 2e-3) << forward;
+        EXPECT_NEAR(s->params.rho_dd.fw, fresnel(30), 2e-3) << forward;
+        EXPECT_NEAR(s->params.rho_L.actual, fresnel(20), 2e-3) << forward;
+        EXPECT_NEAR(s->params.rho_dd.actual, fresnel(60), 2e-3) << forward;
     }
 }
 
@@ -552,22 +552,22 @@ TEST_F(Engine, ShownAnglesSetTheReflectionFactors) {
 // shows them with 3 digits: the window's set-up, which the command line runs
 // too, only shows them. The change list writes 4 digits.
 TEST_F(Engine, LoopValuesRunAsStoredNotAsTheBatchFrameShowsThem) {
-    s->batch_par1 = p_C0;
-    s->batch_start1 = 1.23456;
-    s->batch_end1 = 2.34567;
-    s->batch_steps1 = 2;
-    s->batch_par2 = p_S;
-    s->batch_start2 = 0.029890;
-    s->batch_end2 = 1.0 / 3.0;
-    s->batch_steps2 = 2;
-    s->batch_par3 = 0;
-    s->fl_batch = true;
-    s->fl_invert = false;
-    s->fl_b_SaveFwd = true;
+    s->batch.batch_par1 = p_C0;
+    s->batch.batch_start1 = 1.23456;
+    s->batch.batch_end1 = 2.34567;
+    s->batch.batch_steps1 = 2;
+    s->batch.batch_par2 = p_S;
+    s->batch.batch_start2 = 0.029890;
+    s->batch.batch_end2 = 1.0 / 3.0;
+    s->batch.batch_steps2 = 2;
+    s->batch.batch_par3 = 0;
+    s->batch.fl_batch = true;
+    s->batch.fl_invert = false;
+    s->forward.fl_b_SaveFwd = true;
     engine->finish_window_setup();
     EXPECT_EQ(engine->batch().loop(1).start, "1.23");
-    EXPECT_EQ(s->batch_start1, 1.23456);
-    EXPECT_EQ(s->batch_start2, 0.029890);
+    EXPECT_EQ(s->batch.batch_start1, 1.23456);
+    EXPECT_EQ(s->batch.batch_start2, 0.029890);
     EXPECT_EQ(engine->StartButtonClick().spectra_computed, 4);
     std::vector<std::vector<std::string>> rows;
     std::ifstream changes(dir.path("out/CHANGES.TXT"));
@@ -585,69 +585,69 @@ TEST_F(Engine, LoopValuesRunAsStoredNotAsTheBatchFrameShowsThem) {
 }
 
 TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
-    s->batch_log3 = true;
-    s->batch_start3 = 0;
-    s->batch_end3 = 10;
+    s->batch.batch_log3 = true;
+    s->batch.batch_start3 = 0;
+    s->batch.batch_end3 = 10;
     engine->batch().update_parameterlist();
-    EXPECT_EQ(s->batch_start3, 1e-12);
-    EXPECT_EQ(s->batch_end3, 10);
+    EXPECT_EQ(s->batch.batch_start3, 1e-12);
+    EXPECT_EQ(s->batch.batch_end3, 10);
     EXPECT_TRUE(engine->batch().loop(3).log);
 }
 
 TEST_F(Engine, ForwardModeBoxSetsBatchModeAndForwardValues) {
-    s->fl_invert = true;
-    s->fl_fw = false;
+    s->batch.fl_invert = true;
+    s->session.fl_fw = false;
     engine->batch().update_parameterlist();  // "invert spectra" gets ticked
-    EXPECT_FALSE(s->fl_fw);
-    s->fl_invert = false;
-    s->fl_batch = false;
+    EXPECT_FALSE(s->session.fl_fw);
+    s->batch.fl_invert = false;
+    s->batch.fl_batch = false;
     engine->batch().update_parameterlist();  // and unticked again
-    EXPECT_TRUE(s->fl_fw);
-    EXPECT_TRUE(s->fl_batch);
+    EXPECT_TRUE(s->session.fl_fw);
+    EXPECT_TRUE(s->batch.fl_batch);
 }
 
 TEST_F(Engine, WindowSetupAfterACommandLineRunShowsType9AsType3) {
-    s->spec_type = type_test;
-    s->fl_invert = true;
+    s->mode.spec_type = type_test;
+    s->batch.fl_invert = true;
     engine->finish_window_setup();
-    EXPECT_EQ(s->spec_type, 3);
-    EXPECT_FALSE(s->fl_fw);
+    EXPECT_EQ(s->mode.spec_type, 3);
+    EXPECT_FALSE(s->session.fl_fw);
 }
 
 TEST_F(Engine, UnreadableMeasurementLeavesThePreviousOneAndTheModes) {
     engine->load_measured_spectrum();
-    const Attr_spec before = *s->spec_meas;
+    const Attr_spec before = *s->spectra.spec_meas;
     const spektrum slot1 = s->curves[1]->y;
-    s->fl_batch = true;  // as a user may have set it since
-    s->HSI_bands = 7;
+    s->batch.fl_batch = true;  // as a user may have set it since
+    s->image_options.HSI_bands = 7;
     fs::create_directories(dir.path("meas"));
     std::ofstream(dir.path("meas/short.txt")) << "400 0.01\n401 0.02\n";
     for (const char* name : {"meas/none.txt", "meas/short.txt"}) {
         SCOPED_TRACE(name);
-        s->spec_meas->FName = name;
+        s->spectra.spec_meas->FName = name;
         EXPECT_THROW(engine->load_measured_spectrum(), std::runtime_error);
-        s->spec_meas->FName = before.FName;
-        EXPECT_EQ(s->spec_meas->y, before.y);
+        s->spectra.spec_meas->FName = before.FName;
+        EXPECT_EQ(s->spectra.spec_meas->y, before.y);
         EXPECT_EQ(s->curves[1]->y, slot1);
-        EXPECT_TRUE(s->fl_batch);
-        EXPECT_EQ(s->HSI_bands, 7);
+        EXPECT_TRUE(s->batch.fl_batch);
+        EXPECT_EQ(s->image_options.HSI_bands, 7);
     }
 }
 
 TEST_F(Engine, LoadingAMeasurementKeepsTheBandCountOfAnOpenImage) {
-    s->flag_HSI_open = true;
-    s->HSI_bands = 7;
+    s->run.flag_HSI_open = true;
+    s->image_options.HSI_bands = 7;
     engine->load_measured_spectrum();
-    EXPECT_EQ(s->HSI_bands, 7);
-    s->flag_HSI_open = false;
+    EXPECT_EQ(s->image_options.HSI_bands, 7);
+    s->run.flag_HSI_open = false;
     engine->load_measured_spectrum();
-    EXPECT_EQ(s->HSI_bands, s->N_channels + 1);
+    EXPECT_EQ(s->image_options.HSI_bands, s->run.N_channels + 1);
 }
 
 TEST_F(Engine, StartWithoutBatchModeFitsOnlyALoadedMeasurement) {
-    s->fl_batch = false;
-    s->fl_invert = true;
-    s->MaxIter = {0, 5, 20, 20, 20};
+    s->batch.fl_batch = false;
+    s->batch.fl_invert = true;
+    s->fit_tuning.MaxIter = {0, 5, 20, 20, 20};
     const spektrum slot1 = s->curves[1]->y;
     EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 0);
     ASSERT_EQ(host.services_.messages.size(), 1u);
@@ -657,7 +657,7 @@ TEST_F(Engine, StartWithoutBatchModeFitsOnlyALoadedMeasurement) {
     engine->load_measured_spectrum();
     const spektrum measured = s->curves[1]->y;
     s->curves[1]->y.fill(0.5);  // a Display item or a forward run replaced slot 1
-    s->fl_batch = false;
+    s->batch.fl_batch = false;
     EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
     EXPECT_EQ(s->curves[1]->y, measured);
 }
@@ -668,8 +668,8 @@ TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
         std::ifstream f(ini, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }();
-    s->C[0].fw = 4.25;  // a value the file does not hold
-    s->spec_type = type_R;
+    s->params.C[0].fw = 4.25;  // a value the file does not hold
+    s->mode.spec_type = type_R;
     engine->update_GUI();  // the window as it shows these settings
     const std::string before = compose_INI_file(*s, good, ini);
     // The first line that differs from before, or empty.
@@ -680,7 +680,7 @@ TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
             if (now[i] == '\n') ++line;
         return now == before ? std::string() : "line " + std::to_string(line);
     };
-    const spektrum aW = s->spec_aW->y;
+    const spektrum aW = s->spectra.spec_aW->y;
     // A damaged file (a letter where a number belongs), a file cut short,
     // a missing file, and a file naming an input spectrum that is missing.
     const std::size_t line_450 = [&] {
@@ -700,14 +700,14 @@ TEST_F(Engine, LoadSettingsFileIsAllOrNothing) {
             std::ofstream(ini, std::ios::binary) << content;
         EXPECT_THROW(engine->load_settings_file(), std::runtime_error);
         EXPECT_EQ(first_difference(), "") << content.size();
-        EXPECT_EQ(s->spec_aW->y, aW);
-        EXPECT_EQ(s->INI_status, 0);
+        EXPECT_EQ(s->spectra.spec_aW->y, aW);
+        EXPECT_EQ(s->run.INI_status, 0);
     }
     // A good file takes effect.
     std::ofstream(ini, std::ios::binary) << good;
     engine->load_settings_file();
-    EXPECT_NE(s->C[0].fw, 4.25);
-    EXPECT_EQ(s->spec_aW->y, aW);
+    EXPECT_NE(s->params.C[0].fw, 4.25);
+    EXPECT_EQ(s->spectra.spec_aW->y, aW);
 }
 
 }  // namespace
@@ -720,9 +720,9 @@ namespace {
 // message naming them, and nothing runs; once they are read, Start runs.
 TEST_F(Engine, StartIsRefusedWhileSpectraCouldNotBeRead) {
     small_series();
-    s->fl_invert = false;
-    s->fl_batch = true;
-    s->unread_input = "ERROR: File data/noise_missing.txt not found";
+    s->batch.fl_invert = false;
+    s->batch.fl_batch = true;
+    s->run.unread_input = "ERROR: File data/noise_missing.txt not found";
     try {
         engine->StartButtonClick();
         FAIL() << "Start ran";
@@ -730,7 +730,7 @@ TEST_F(Engine, StartIsRefusedWhileSpectraCouldNotBeRead) {
         EXPECT_NE(std::string(e.what()).find("data/noise_missing.txt"), std::string::npos) << e.what();
     }
     EXPECT_EQ(host.counter, "");
-    s->unread_input.clear();
+    s->run.unread_input.clear();
     EXPECT_EQ(engine->StartButtonClick().spectra_computed, 6);
 }
 

@@ -40,20 +40,21 @@ class FitHistory : public ::testing::TestWithParam<bool> {
     // fluorescence as the test's parameter says.
     void start_window() {
         s = std::make_unique<State>();
-        s->path_exe = dir.dir();
+        s->session.path_exe = dir.dir();
         ASSERT_TRUE(initialise_program(*s, {}));
         set_parameter_names(*s);
         engine = std::make_unique<RunEngine>(*s, host);
-        s->fl_fluo = GetParam();
+        s->model_options.fl_fluo = GetParam();
         engine->finish_window_setup();
-        s->dir_svFwd = s->dir_svInv = "out";
+        s->directories.dir_svFwd = s->directories.dir_svInv = "out";
     }
     // File > Load of the demonstration measurement, then Start.
     Fit single_inversion() {
-        s->spec_meas->FName = "data/meas/Rrs_demo.txt";
+        s->spectra.spec_meas->FName = "data/meas/Rrs_demo.txt";
         engine->load_measured_spectrum();
         EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
-        return {s->C[0].actual, s->C_X.actual, s->C_Y.actual, s->fit_iterations, s->curves[2]->y};
+        return {s->params.C[0].actual, s->params.C_X.actual, s->params.C_Y.actual, s->run.fit_iterations,
+                s->curves[2]->y};
     }
 
     testing_support::TempDir dir;
@@ -78,30 +79,30 @@ TEST_P(FitHistory, SingleInversionIsTheSameAfterEveryRoad) {
         {"the same inversion once more", [] {}},
         {"the shipped forward series",
          [&] {
-             s->fl_invert = false;
-             s->fl_batch = true;
+             s->batch.fl_invert = false;
+             s->batch.fl_batch = true;
              EXPECT_EQ(engine->StartButtonClick().spectra_computed, 121);
          }},
         {"a forward series with inversion",
          [&] {
-             s->fl_invert = true;
-             s->fl_batch = true;
-             s->fl_read_file = false;
+             s->batch.fl_invert = true;
+             s->batch.fl_batch = true;
+             s->batch.fl_read_file = false;
              engine->StartButtonClick();
          }},
         {"an inversion of files",
          [&] {
              fs::create_directories(dir.path("meas"));
              fs::copy_file(dir.path("data/meas/Rrs_demo.txt"), dir.path("meas/a.txt"));
-             s->mask_ldBatch = "meas/*.txt";
-             s->fl_invert = true;
-             s->fl_batch = true;
-             s->fl_read_file = true;
+             s->directories.mask_ldBatch = "meas/*.txt";
+             s->batch.fl_invert = true;
+             s->batch.fl_batch = true;
+             s->batch.fl_read_file = true;
              EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
          }},
         {"an image opened and closed",
          [&] {
-             s->flag_ENVI = true;
+             s->image_options.flag_ENVI = true;
              engine->load_image(dir.path("data/image/demo.bil"));
              engine->close_image();
          }},
@@ -116,11 +117,11 @@ TEST_P(FitHistory, SingleInversionIsTheSameAfterEveryRoad) {
         SCOPED_TRACE(road.name);
         start_window();
         std::vector<double> start_values;
-        for (int n = 1; n <= max_parameters; ++n) start_values.push_back(s->by_number(n)->actual);
+        for (int n = 1; n <= max_parameters; ++n) start_values.push_back(s->params.by_number(n)->actual);
         single_inversion();
         road.run();
         // A fit leaves its result as the next start values: the user types the same start values again.
-        for (int n = 1; n <= max_parameters; ++n) s->by_number(n)->actual = start_values[n - 1];
+        for (int n = 1; n <= max_parameters; ++n) s->params.by_number(n)->actual = start_values[n - 1];
         const Fit after = single_inversion();
         EXPECT_EQ(after.C0, fresh.C0);
         EXPECT_EQ(after.C_X, fresh.C_X);

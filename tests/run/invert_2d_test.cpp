@@ -110,49 +110,49 @@ protected:
     void SetUp() override {
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
         fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         ASSERT_TRUE(initialise_program(s, {}));
         set_parameter_names(s);
-        s.fl_x_file = false;
-        s.fl_fwhm = false;
-        s.xmin_grid = 400;
-        s.xmax_grid = 795;
-        s.dx_grid = 5;
+        s.data_format.fl_x_file = false;
+        s.data_format.fl_fwhm = false;
+        s.data_format.xmin_grid = 400;
+        s.data_format.xmax_grid = 795;
+        s.data_format.dx_grid = 5;
         load_model_spectra(s);
-        ASSERT_EQ(s.msg_input_error, "");
-        ASSERT_EQ(s.N_channels, 80);
+        ASSERT_EQ(s.run.msg_input_error, "");
+        ASSERT_EQ(s.run.N_channels, 80);
         FitSetup{s}.set_fit_ranges();
-        s.spec_type = type_Rrs;
-        s.fl_shallow = false;
-        s.fl_fluo = false;
-        s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
-        for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-        for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
-        s.C[0].actual = 1;
-        s.C_X.actual = 2;
-        s.C_Y.actual = 0.6;
+        s.mode.spec_type = type_Rrs;
+        s.mode.fl_shallow = false;
+        s.model_options.fl_fluo = false;
+        s.directories.dir_svFwd = s.directories.dir_svInv = s.directories.dir_svFit = "out";
+        for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+        for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 1;
+        s.params.C[0].actual = 1;
+        s.params.C_X.actual = 2;
+        s.params.C_Y.actual = 0.6;
         engine = std::make_unique<RunEngine>(s, host);
         host.services_.save_file = dir.path("result_3p.fit");
     }
 
     // The remote sensing reflectance of water w on the channels.
     std::vector<double> simulate(const Water& w) {
-        const double C0 = s.C[0].fw, CX = s.C_X.fw, CY = s.C_Y.fw, zB = s.zB.fw;
-        const bool shallow = s.fl_shallow;
-        s.fl_fw = true;
-        s.C[0].fw = w.C0;
-        s.C_X.fw = w.C_X;
-        s.C_Y.fw = w.C_Y;
-        s.zB.fw = w.zB;
-        s.fl_shallow = w.zB < 1000;
+        const double C0 = s.params.C[0].fw, CX = s.params.C_X.fw, CY = s.params.C_Y.fw, zB = s.params.zB.fw;
+        const bool shallow = s.mode.fl_shallow;
+        s.session.fl_fw = true;
+        s.params.C[0].fw = w.C0;
+        s.params.C_X.fw = w.C_X;
+        s.params.C_Y.fw = w.C_Y;
+        s.params.zB.fw = w.zB;
+        s.mode.fl_shallow = w.zB < 1000;
         ForwardModel{s}.calc_spectrum();
-        const Attr_spec* r = ForwardModel{s}.result_spectrum(s.spec_type);
-        std::vector<double> v(r->y.begin() + 1, r->y.begin() + 1 + s.N_channels);
-        s.C[0].fw = C0;
-        s.C_X.fw = CX;
-        s.C_Y.fw = CY;
-        s.zB.fw = zB;
-        s.fl_shallow = shallow;
+        const Attr_spec* r = ForwardModel{s}.result_spectrum(s.mode.spec_type);
+        std::vector<double> v(r->y.begin() + 1, r->y.begin() + 1 + s.run.N_channels);
+        s.params.C[0].fw = C0;
+        s.params.C_X.fw = CX;
+        s.params.C_Y.fw = CY;
+        s.params.zB.fw = zB;
+        s.mode.fl_shallow = shallow;
         return v;
     }
 
@@ -164,7 +164,7 @@ protected:
         RawImageLayout l;
         l.samples = w;
         l.lines = h;
-        l.bands = s.N_channels;
+        l.bands = s.run.N_channels;
         l.datatype = 4;
         l.interleave = interleave_bil;
         const std::string bytes = test::encode_cube(l, [&](int64_t x, int64_t y, int64_t b) {
@@ -175,17 +175,17 @@ protected:
             return v[static_cast<std::size_t>(b - 1)];
         });
         dir.write("img.bil", bytes);
-        s.flag_ENVI = false;
-        s.HSI_width = w;
-        s.HSI_height = h;
-        s.HSI_bands = s.N_channels;
-        s.HSI_datatype = 4;
-        s.HSI_interleave = interleave_bil;
-        s.HSI_header = 0;
-        s.HSI_yscale = 1;
-        s.band_mask = s.N_channels;
-        s.mask_below = -1;
-        s.mask_above = 1e9f;
+        s.image_options.flag_ENVI = false;
+        s.image_options.HSI_width = w;
+        s.image_options.HSI_height = h;
+        s.image_options.HSI_bands = s.run.N_channels;
+        s.image_options.HSI_datatype = 4;
+        s.image_options.HSI_interleave = interleave_bil;
+        s.image_options.HSI_header = 0;
+        s.image_options.HSI_yscale = 1;
+        s.image_options.band_mask = s.run.N_channels;
+        s.image_options.mask_below = -1;
+        s.image_options.mask_above = 1e9f;
         engine->load_image(dir.path("img.bil"));
     }
 
@@ -206,12 +206,12 @@ protected:
 TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     open_image(3, 2, [](int, int) { return Water{}; });
     host.progress.clear();  // the load's own progress
-    ASSERT_TRUE(s.fl_invert);
-    ASSERT_FALSE(s.fl_batch);
-    s.area_x1 = 1;  // an area left from before plays no role in "invert image"
-    s.area_x2 = 1;
-    const double C0_actual = s.C[0].actual;
-    const int32_t batch_par1 = s.batch_par1;
+    ASSERT_TRUE(s.batch.fl_invert);
+    ASSERT_FALSE(s.batch.fl_batch);
+    s.image.area_x1 = 1;  // an area left from before plays no role in "invert image"
+    s.image.area_x2 = 1;
+    const double C0_actual = s.params.C[0].actual;
+    const int32_t batch_par1 = s.batch.batch_par1;
     engine->StartButtonClick();
     const std::vector<Mark> order{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
     ASSERT_EQ(host.marks.size(), 6u);
@@ -225,7 +225,7 @@ TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     // The proposal: image name, "_", fitted parameters, "p.fit", in dir_svFit.
     ASSERT_EQ(host.services_.save_requests.size(), 1u);
     EXPECT_EQ(host.services_.save_requests[0], "out/img_3p.fit");
-    EXPECT_EQ(s.dir_svFit, dir.path("").substr(0, dir.path("").size() - 1));
+    EXPECT_EQ(s.directories.dir_svFit, dir.path("").substr(0, dir.path("").size() - 1));
     // 3 x 2 pixels, 3 parameters + residual + iterations.
     const std::vector<float> v = result_values();
     ASSERT_EQ(v.size(), 3u * 2 * 5);
@@ -250,10 +250,10 @@ TEST_F(ImageInversion, WholeImageInColumnOrderWithItsFiles) {
     EXPECT_TRUE(fs::exists(dir.path("result_3p.TAVO4.par")));
     EXPECT_EQ(line_count(dir.path("result_3p.TAVO4.par")), line_count(dir.path("TAVO4.INI")));
     // Start values, batch parameters and area are as before the run.
-    EXPECT_DOUBLE_EQ(s.C[0].actual, C0_actual);
-    EXPECT_EQ(s.batch_par1, batch_par1);
-    EXPECT_EQ(s.area_x1, 1);
-    EXPECT_EQ(s.area_x2, 1);
+    EXPECT_DOUBLE_EQ(s.params.C[0].actual, C0_actual);
+    EXPECT_EQ(s.batch.batch_par1, batch_par1);
+    EXPECT_EQ(s.image.area_x1, 1);
+    EXPECT_EQ(s.image.area_x2, 1);
     // One read per image line.
     EXPECT_EQ(engine->image_reads(), 2);
 }
@@ -279,7 +279,7 @@ int64_t header_number(const std::string& header, const std::string& key) {
 // kills (their lock file and temporary files left behind) writes all three.
 TEST_F(ImageInversion, KilledAtAnyNameChangeTheResultFilesThatRemainBelongTogether) {
     open_image(3, 2, [](int, int) { return Water{}; });
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     const std::string fit = dir.path("result_3p.fit"), hdr = dir.path("result_3p.hdr"),
                       par = dir.path("result_3p.TAVO4.par");
     const int settings_lines = line_count(dir.path("TAVO4.INI"));
@@ -331,7 +331,7 @@ TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
     // Released, the name is free again, and the run removes its lock file.
     other.unlock();
     EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     engine->StartButtonClick();
     EXPECT_EQ(fs::file_size(dir.path("result_3p.fit")), 3u * 2 * 5 * 4);
     EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
@@ -342,7 +342,7 @@ TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
 // the load, after which no image is open; answered No, the load goes on.
 TEST_F(ImageInversion, LoadingAnImageShowsProgressAndStopsOnPause) {
     open_image(3, 200, [](int, int) { return Water{}; });
-    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_TRUE(s.run.flag_HSI_open);
     EXPECT_EQ(host.progress_maximum, 200);
     ASSERT_FALSE(host.progress.empty());
     EXPECT_EQ(host.progress.back(), 200);
@@ -361,19 +361,19 @@ TEST_F(ImageInversion, LoadingAnImageShowsProgressAndStopsOnPause) {
             engine->load_image(dir.path("img.bil"));
         }
         EXPECT_EQ(host.services_.questions, std::vector<std::string>{"Stop loading the image?"}) << stop;
-        EXPECT_EQ(s.flag_HSI_open, !stop);
+        EXPECT_EQ(s.run.flag_HSI_open, !stop);
         EXPECT_EQ(host.progress.back(), stop ? 18 : 200);
     }
 }
 
 TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {
     open_image(4, 3, [](int, int) { return Water{}; });
-    s.fl_invert = false;
-    s.fl_batch = true;  // "invert area"
-    s.area_x1 = 2;
-    s.area_x2 = 1;
-    s.area_y1 = 2;
-    s.area_y2 = 1;
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;  // "invert area"
+    s.image.area_x1 = 2;
+    s.image.area_x2 = 1;
+    s.image.area_y1 = 2;
+    s.image.area_y2 = 1;
     engine->StartButtonClick();
     ASSERT_EQ(host.rectangles.size(), 1u);
     EXPECT_EQ(host.rectangles[0], (std::array<int, 5>{1, 1, 1, 1, 255}));
@@ -387,21 +387,21 @@ TEST_F(ImageInversion, AreaGivenBackwardsIsSwappedOutlinedAndPutBack) {
     EXPECT_EQ(pixel_layers(v, 4, 5, 0, 0), std::vector<float>(5, 0.0f));
     EXPECT_EQ(pixel_layers(v, 4, 5, 3, 2), std::vector<float>(5, 0.0f));
     EXPECT_NEAR(pixel_layers(v, 4, 5, 2, 2)[0], 2.0, 0.02);
-    EXPECT_EQ(s.area_x1, 2);
-    EXPECT_EQ(s.area_x2, 1);
-    EXPECT_EQ(s.area_y1, 2);
-    EXPECT_EQ(s.area_y2, 1);
+    EXPECT_EQ(s.image.area_x1, 2);
+    EXPECT_EQ(s.image.area_x2, 1);
+    EXPECT_EQ(s.image.area_y1, 2);
+    EXPECT_EQ(s.image.area_y2, 1);
 }
 
 TEST_F(ImageInversion, AreaReachingBeyondTheImageIsClampedToIt) {
     open_image(4, 3, [](int, int) { return Water{}; });
-    s.fl_invert = false;
-    s.fl_batch = true;
-    s.area_x1 = 1;
-    s.area_x2 = 99;
-    s.area_y1 = 0;
-    s.area_y2 = 0;  // 0: the last line
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;
+    s.image.area_x1 = 1;
+    s.image.area_x2 = 99;
+    s.image.area_y1 = 0;
+    s.image.area_y2 = 0;  // 0: the last line
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     engine->StartButtonClick();
     ASSERT_EQ(host.marks.size(), 9u);
     EXPECT_EQ(host.marks.front(), (Mark{1, 0, host.marks.front().grey}));
@@ -411,7 +411,7 @@ TEST_F(ImageInversion, AreaReachingBeyondTheImageIsClampedToIt) {
 
 TEST_F(ImageInversion, NoFittedParameterStillWritesTwoZeroLayersAndTheFiles) {
     open_image(3, 2, [](int, int) { return Water{}; });
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 0;
     host.services_.save_file = dir.path("result_0p.fit");
     engine->StartButtonClick();
     EXPECT_EQ(host.services_.save_requests.at(0), "out/img_0p.fit");
@@ -425,8 +425,8 @@ TEST_F(ImageInversion, NoFittedParameterStillWritesTwoZeroLayersAndTheFiles) {
 
 TEST_F(ImageInversion, MaskedPixelsStayZeroAndUnmarked) {
     open_image(3, 2, [](int, int) { return Water{}; }, [](int x, int y) { return !(x == 1 && y == 0); });
-    EXPECT_EQ(s.n_masked, 1);
-    s.MaxIter = {0, 20, 20, 20, 20};
+    EXPECT_EQ(s.image.n_masked, 1);
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     engine->StartButtonClick();
     ASSERT_EQ(host.marks.size(), 5u);
     for (const Mark& m : host.marks) EXPECT_FALSE(m.x == 1 && m.y == 0);
@@ -438,16 +438,16 @@ TEST_F(ImageInversion, MaskedPixelsStayZeroAndUnmarked) {
 
 TEST_F(ImageInversion, ProcessedPixelsAreMarkedInTheGreyOfThePreviewParameter) {
     open_image(2, 1, [](int, int) { return Water{}; });
-    s.MaxIter = {0, 20, 20, 20, 20};
-    s.Prv_par = p_C0;
-    s.Prv_min = 0;
-    s.Prv_max = 1;  // the fitted C[0] lies above: white
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
+    s.image_options.Prv_par = p_C0;
+    s.image_options.Prv_min = 0;
+    s.image_options.Prv_max = 1;  // the fitted C[0] lies above: white
     engine->StartButtonClick();
     ASSERT_EQ(host.marks.size(), 2u);
     EXPECT_EQ(host.marks[0].grey, 255);
     host.marks.clear();
-    s.Prv_par = 0;  // none: black, never an index outside the parameters
-    s.HSI_updt = 0;  // the plot follows every column instead of dividing by zero
+    s.image_options.Prv_par = 0;  // none: black, never an index outside the parameters
+    s.image_options.HSI_updt = 0;  // the plot follows every column instead of dividing by zero
     engine->StartButtonClick();
     ASSERT_EQ(host.marks.size(), 2u);
     EXPECT_EQ(host.marks[1].grey, 0);
@@ -457,8 +457,8 @@ TEST_F(ImageInversion, FirstLineStartsFromTheStartValuesUpToColumnNAvg) {
     // One line of identical pixels: a fit from the start values always takes
     // the same passes; one from the fitted neighbours starts at the solution.
     open_image(20, 1, [](int, int) { return Water{}; });
-    s.fl_anX_R = s.fl_anCY_R = false;
-    s.N_avg_2D = 15;
+    s.fit_tuning.fl_anX_R = s.fit_tuning.fl_anCY_R = false;
+    s.image_options.N_avg_2D = 15;
     engine->StartButtonClick();
     const std::vector<float> v = result_values();
     const auto iterations = [&](int x) { return pixel_layers(v, 20, 5, x, 0)[4]; };
@@ -471,7 +471,7 @@ TEST_F(ImageInversion, FirstLineStartsFromTheStartValuesUpToColumnNAvg) {
 
 TEST_F(ImageInversion, PauseAnsweredYesStopsAfterThePixelAndWritesWhatIsDone) {
     open_image(3, 2, [](int, int) { return Water{}; });
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     host.press_pause_after = 2;
     host.services_.answers = {true};
     engine->StartButtonClick();
@@ -498,11 +498,11 @@ TEST_F(ImageInversion, PauseAnsweredYesStopsAfterThePixelAndWritesWhatIsDone) {
 // band is left out and counted; when every valid pixel is such, the run fails.
 TEST_F(ImageInversion, PixelsWithValuesThatAreNoNumbersAreLeftOutAndCounted) {
     open_image(3, 2, [](int, int) { return Water{}; });
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     std::string bytes = dir.read("img.bil");
     const auto put_nan = [&](int x, int y, int band) {
         const float v = std::nanf("");
-        std::memcpy(&bytes[static_cast<std::size_t>(((y * s.N_channels + band - 1) * 3 + x) * 4)], &v, 4);
+        std::memcpy(&bytes[static_cast<std::size_t>(((y * s.run.N_channels + band - 1) * 3 + x) * 4)], &v, 4);
     };
     put_nan(1, 0, 3);
     dir.write("img.bil", bytes);
@@ -535,7 +535,7 @@ TEST_F(ImageInversion, PixelsWithValuesThatAreNoNumbersAreLeftOutAndCounted) {
 
 TEST_F(ImageInversion, AnAreaOfMaskedPixelsOnlyIsAFailureAndWritesNothing) {
     open_image(3, 2, [](int, int) { return Water{}; }, [](int, int) { return false; });
-    EXPECT_EQ(s.n_masked, 6);
+    EXPECT_EQ(s.image.n_masked, 6);
     try {
         engine->StartButtonClick();
         FAIL() << "no error";
@@ -552,7 +552,7 @@ TEST_F(ImageInversion, AnAreaOfMaskedPixelsOnlyIsAFailureAndWritesNothing) {
 
 TEST_F(ImageInversion, PauseAnsweredNoGoesOn) {
     open_image(3, 1, [](int, int) { return Water{}; });
-    s.MaxIter = {0, 20, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
     host.press_pause_after = 1;
     host.services_.answers = {false};
     engine->StartButtonClick();
@@ -563,19 +563,19 @@ TEST_F(ImageInversion, PauseAnsweredNoGoesOn) {
 TEST_F(ImageInversion, CancelledResultFileInvertsAndWritesNothing) {
     open_image(3, 2, [](int, int) { return Water{}; });
     host.services_.save_file.reset();
-    const double C0 = s.C[0].actual, CY = s.C_Y.actual;
-    s.batch_par2 = 9;
+    const double C0 = s.params.C[0].actual, CY = s.params.C_Y.actual;
+    s.batch.batch_par2 = 9;
     engine->StartButtonClick();
     EXPECT_TRUE(host.marks.empty());
     EXPECT_FALSE(fs::exists(dir.path("result_3p.fit")));
-    EXPECT_DOUBLE_EQ(s.C[0].actual, C0);
-    EXPECT_DOUBLE_EQ(s.C_Y.actual, CY);
-    EXPECT_EQ(s.batch_par2, 9);
+    EXPECT_DOUBLE_EQ(s.params.C[0].actual, C0);
+    EXPECT_DOUBLE_EQ(s.params.C_Y.actual, CY);
+    EXPECT_EQ(s.batch.batch_par2, 9);
 }
 
 TEST_F(ImageInversion, WithoutTheHeaderTheBandsMustBeTheChannels) {
     open_image(3, 2, [](int, int) { return Water{}; });
-    s.HSI_bands = 79;
+    s.image_options.HSI_bands = 79;
     try {
         engine->StartButtonClick();
         FAIL() << "no error";
@@ -637,14 +637,14 @@ TEST_F(ImageInversion, SyntheticDeepWaterImageInvertsBackToItsConcentrations) {
 }
 
 TEST_F(ImageInversion, SyntheticShallowWaterImageInvertsBackToItsBottomDepth) {
-    s.fl_shallow = true;
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->actual = s.by_number(i)->fw;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
-    for (const int p : {p_zB, p_C_X}) s.by_number(p)->fit = 1;
-    s.C[0].actual = 2;
-    s.C_Y.actual = 0.3;
-    s.C_X.actual = 3;
-    s.zB.actual = 8;
+    s.mode.fl_shallow = true;
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->actual = s.params.by_number(i)->fw;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 0;
+    for (const int p : {p_zB, p_C_X}) s.params.by_number(p)->fit = 1;
+    s.params.C[0].actual = 2;
+    s.params.C_Y.actual = 0.3;
+    s.params.C_X.actual = 3;
+    s.params.zB.actual = 8;
     const auto water = [](int x, int y) { return Water{2, 0.5 + 0.5 * y, 0.3, 1.5 + 0.75 * x}; };
     open_image(4, 2, water);
     host.services_.save_file = dir.path("shallow_2p.fit");
@@ -680,21 +680,21 @@ protected:
         return v;
     }
     void open_demo() {
-        s.fl_fluo = true;  // as the image was made
-        s.fl_use_Ed = false;  // the shipped Ed.txt is not the irradiance of the simulation
-        s.flag_ENVI = true;
-        s.mask_below = -1;
-        s.mask_above = 1;
+        s.model_options.fl_fluo = true;  // as the image was made
+        s.fit_tuning.fl_use_Ed = false;  // the shipped Ed.txt is not the irradiance of the simulation
+        s.image_options.flag_ENVI = true;
+        s.image_options.mask_below = -1;
+        s.image_options.mask_above = 1;
         engine->load_image(dir.path("data/image/demo.bil"));
-        ASSERT_EQ(s.HSI_width, 60);
-        ASSERT_EQ(s.HSI_height, 40);
-        ASSERT_EQ(s.N_channels, 80);
-        ASSERT_TRUE(s.fl_fwhm);
-        ASSERT_DOUBLE_EQ(s.spec_lambda->y[80], 905.6);
+        ASSERT_EQ(s.image_options.HSI_width, 60);
+        ASSERT_EQ(s.image_options.HSI_height, 40);
+        ASSERT_EQ(s.run.N_channels, 80);
+        ASSERT_TRUE(s.data_format.fl_fwhm);
+        ASSERT_DOUBLE_EQ(s.spectra.spec_lambda->y[80], 905.6);
         ASSERT_TRUE(fs::exists(dir.path("data/resample/aW.txt")));
         EXPECT_TRUE(host.services_.warnings.empty()) << host.services_.warnings.front();
-        s.fl_invert = false;
-        s.fl_batch = true;
+        s.batch.fl_invert = false;
+        s.batch.fl_batch = true;
     }
     // Inverts an area of deep water and compares it with the truth image.
     void expect_deep_area_inverts();
@@ -712,14 +712,14 @@ TEST_F(DemonstrationImage, DeepWaterAreaInvertsBackToItsConcentrations) {
 // match a single channel with any concentrations.
 TEST_F(DemonstrationImage, ImageBandsReplaceTheWholeShippedGrid) {
     ASSERT_TRUE(initialise_program(s, {}));
-    ASSERT_GT(s.N_channels, 80);
-    s.spec_type = type_Rrs;
-    s.fl_shallow = false;
-    s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+    ASSERT_GT(s.run.N_channels, 80);
+    s.mode.spec_type = type_Rrs;
+    s.mode.fl_shallow = false;
+    s.directories.dir_svFwd = s.directories.dir_svInv = s.directories.dir_svFit = "out";
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 1;
     open_demo();
-    for (int k = 1; k <= 80; ++k) ASSERT_EQ(nearest_channel(s, s.spec_lambda->y[k]), k) << k;
+    for (int k = 1; k <= 80; ++k) ASSERT_EQ(nearest_channel(s, s.spectra.spec_lambda->y[k]), k) << k;
     EXPECT_EQ(FitSteps{s}.channel_stride(400, 1), 1);
     EXPECT_EQ(nearest_channel(s, 2000), 80);
     expect_deep_area_inverts();
@@ -728,10 +728,10 @@ TEST_F(DemonstrationImage, ImageBandsReplaceTheWholeShippedGrid) {
 void DemonstrationImage::expect_deep_area_inverts() {
     // Block row 1 (C_X 2) across block columns 2 and 3 (C[0] 2 and 4, C_Y 0.1
     // and 0.3). In the block row above, C_Y 0.9 hides C[0] under this noise.
-    s.area_x1 = 27;
-    s.area_x2 = 32;
-    s.area_y1 = 12;
-    s.area_y2 = 14;
+    s.image.area_x1 = 27;
+    s.image.area_x2 = 32;
+    s.image.area_y1 = 12;
+    s.image.area_y2 = 14;
     engine->StartButtonClick();
     const std::vector<float> v = result_values();
     ASSERT_EQ(v.size(), 60u * 40 * 5);
@@ -747,17 +747,17 @@ void DemonstrationImage::expect_deep_area_inverts() {
 
 TEST_F(DemonstrationImage, ShallowWaterAreaInvertsBackToItsBottomDepth) {
     open_demo();
-    s.fl_shallow = true;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 0;
-    s.C[0].actual = 2;
-    s.C_X.actual = 2;
-    s.C_Y.actual = 0.3;
-    s.zB.fit = 1;
-    s.zB.actual = 3;
-    s.area_x1 = 5;
-    s.area_x2 = 50;
-    s.area_y1 = 34;
-    s.area_y2 = 35;
+    s.mode.fl_shallow = true;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 0;
+    s.params.C[0].actual = 2;
+    s.params.C_X.actual = 2;
+    s.params.C_Y.actual = 0.3;
+    s.params.zB.fit = 1;
+    s.params.zB.actual = 3;
+    s.image.area_x1 = 5;
+    s.image.area_x2 = 50;
+    s.image.area_y1 = 34;
+    s.image.area_y2 = 35;
     host.services_.save_file = dir.path("shallow_1p.fit");
     engine->StartButtonClick();
     const std::vector<float> v = result_values("shallow_1p.fit");
@@ -803,8 +803,9 @@ protected:
         GetParam().settings(s);
         open_image(GetParam().width, GetParam().height, GetParam().water, GetParam().valid);
         GetParam().settings(s);  // opening the image chose "invert image"
-        for (int i = 1; i <= max_parameters; ++i) start_values[static_cast<std::size_t>(i)] = s.by_number(i)->actual;
-        start_weights = s.spec_weight->y;
+        for (int i = 1; i <= max_parameters; ++i)
+            start_values[static_cast<std::size_t>(i)] = s.params.by_number(i)->actual;
+        start_weights = s.spectra.spec_weight->y;
     }
 
     // Inverts the image on threads threads (the Pause pressed after the
@@ -816,15 +817,15 @@ protected:
         host.marks.clear();
         // The weights of deep irradiance reflectance are those the last fit
         // chose: every run starts from the same.
-        s.spec_weight->y = start_weights;
+        s.spectra.spec_weight->y = start_weights;
         {
             ImageThreads use(threads);
             engine->StartButtonClick();
         }
-        weights_after = s.spec_weight->y;
+        weights_after = s.spectra.spec_weight->y;
         curves_after = {s.curves[1]->y, s.curves[2]->y};
         for (int i = 1; i <= max_parameters; ++i)
-            EXPECT_EQ(s.by_number(i)->actual, start_values[static_cast<std::size_t>(i)]) << threads << " " << i;
+            EXPECT_EQ(s.params.by_number(i)->actual, start_values[static_cast<std::size_t>(i)]) << threads << " " << i;
         ResultFiles files{dir.read(name), dir.read(replace_extension(name, ".hdr")),
                           dir.read(replace_extension(name, ".TAVO4.par"))};
         const std::size_t time = files.header.find("  CPU time:");
@@ -857,44 +858,44 @@ bool holes(int x, int y) {
 
 const ThreadScene thread_scenes[] = {
     {"deep_image_masked_neighbour_mean", 8, 9,
-     [](State& s) { s.N_avg_2D = 4; },  // the first line starts from neighbour means from column 5 on
+     [](State& s) { s.image_options.N_avg_2D = 4; },  // the first line starts from neighbour means from column 5 on
      varied_water, holes},
     {"shallow_area_depth_estimate", 9, 10,
      [](State& s) {
-         s.fl_shallow = true;
-         s.fl_anzB = true;
-         for (const int p : {p_C0, p_C_Y}) s.by_number(p)->fit = 0;
-         s.zB.fit = 1;
-         s.zB.actual = 4;
-         s.fl_invert = false;
-         s.fl_batch = true;  // "invert area" starting right of the image's left edge
-         s.area_x1 = 2;
-         s.area_x2 = 8;
-         s.area_y1 = 1;
-         s.area_y2 = 9;
-         s.N_avg_2D = 4;
+         s.mode.fl_shallow = true;
+         s.fit_tuning.fl_anzB = true;
+         for (const int p : {p_C0, p_C_Y}) s.params.by_number(p)->fit = 0;
+         s.params.zB.fit = 1;
+         s.params.zB.actual = 4;
+         s.batch.fl_invert = false;
+         s.batch.fl_batch = true;  // "invert area" starting right of the image's left edge
+         s.image.area_x1 = 2;
+         s.image.area_x2 = 8;
+         s.image.area_y1 = 1;
+         s.image.area_y2 = 9;
+         s.image_options.N_avg_2D = 4;
      },
      [](int x, int y) { return Water{2, 0.5 + 0.3 * y, 0.3, 1.5 + 0.5 * x}; }, holes},
     {"shallow_R_reset_every_pixel", 8, 9,
      [](State& s) {
-         s.spec_type = type_R;
-         s.fl_shallow = true;
-         s.fl_b_Reset = true;
-         s.fl_anzB = true;
-         for (const int p : {p_C0, p_C_Y}) s.by_number(p)->fit = 0;
-         s.zB.fit = 1;
-         s.zB.actual = 4;
+         s.mode.spec_type = type_R;
+         s.mode.fl_shallow = true;
+         s.fit_tuning.fl_b_Reset = true;
+         s.fit_tuning.fl_anzB = true;
+         for (const int p : {p_C0, p_C_Y}) s.params.by_number(p)->fit = 0;
+         s.params.zB.fit = 1;
+         s.params.zB.actual = 4;
      },
      [](int x, int y) { return Water{2, 0.5 + 0.3 * y, 0.3, 1.5 + 0.5 * x}; }, holes},
     {"deep_R_area", 8, 9,
      [](State& s) {
-         s.spec_type = type_R;
-         s.fl_invert = false;
-         s.fl_batch = true;  // "invert area" from column 1
-         s.area_x1 = 1;
-         s.area_x2 = 7;
-         s.area_y1 = 0;
-         s.area_y2 = 8;
+         s.mode.spec_type = type_R;
+         s.batch.fl_invert = false;
+         s.batch.fl_batch = true;  // "invert area" from column 1
+         s.image.area_x1 = 1;
+         s.image.area_x2 = 7;
+         s.image.area_y1 = 0;
+         s.image.area_y2 = 8;
      },
      varied_water, holes},
     // Without the estimates and from start values of 0, no fit has a
@@ -902,17 +903,17 @@ const ThreadScene thread_scenes[] = {
     // of the line above, waits for its end and runs again from its start.
     {"deep_R_start_without_sensitivity", 8, 9,
      [](State& s) {
-         s.spec_type = type_R;
-         s.fl_anX_R = s.fl_anCY_R = false;
-         s.C_X.actual = 0;
-         s.C_Y.actual = 0;
-         s.N_avg_2D = 4;
+         s.mode.spec_type = type_R;
+         s.fit_tuning.fl_anX_R = s.fit_tuning.fl_anCY_R = false;
+         s.params.C_X.actual = 0;
+         s.params.C_Y.actual = 0;
+         s.image_options.N_avg_2D = 4;
      },
      varied_water, holes},
     {"deep_R_image", 8, 9,
      [](State& s) {
-         s.spec_type = type_R;
-         s.N_avg_2D = 4;
+         s.mode.spec_type = type_R;
+         s.image_options.N_avg_2D = 4;
      },
      varied_water, holes},
 };
@@ -921,7 +922,7 @@ TEST_P(ThreadIdentity, EveryThreadCountWritesTheFilesOfOneCore) {
     // The plot follows the run every third column: the same fits on any
     // number of threads.
     host.state = &s;
-    s.HSI_updt = 3;
+    s.image_options.HSI_updt = 3;
     const ResultFiles one = run(1);
     const std::vector<double> plotted = host.plotted;
     const spektrum weights = weights_after;
@@ -1001,7 +1002,7 @@ TEST_F(ImageInversion, ALineThatCannotBeReadFailsAsOnOneCoreAndWritesNothing) {
         host.services_.save_file = dir.path(name);
         host.on_mark = [&](const Mark& m) {
             if (m.x == 0 && m.y == 2)
-                fs::resize_file(dir.path("img.bil"), static_cast<std::uintmax_t>(width) * cut * s.N_channels * 4);
+                fs::resize_file(dir.path("img.bil"), static_cast<std::uintmax_t>(width) * cut * s.run.N_channels * 4);
         };
         ImageThreads use(threads);
         try {

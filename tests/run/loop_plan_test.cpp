@@ -43,13 +43,13 @@ class LoopValues : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(LoopValues, VisitsTheExpectedValues) {
     const LoopCase& c = GetParam();
     Settings s;
-    s.batch_par1 = c.par;
-    s.batch_start1 = c.start;
-    s.batch_end1 = c.end;
-    s.batch_steps1 = c.steps;
-    s.batch_log1 = c.log;
-    s.batch_par2 = 0;
-    s.batch_par3 = 0;
+    s.batch.batch_par1 = c.par;
+    s.batch.batch_start1 = c.start;
+    s.batch.batch_end1 = c.end;
+    s.batch.batch_steps1 = c.steps;
+    s.batch.batch_log1 = c.log;
+    s.batch.batch_par2 = 0;
+    s.batch.batch_par3 = 0;
     const LoopPlan plan = make_loop_plan(s);
     const std::vector<double> v = visited(plan.loop[1]);
     ASSERT_EQ(v.size(), c.values.size());
@@ -79,15 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoopPlan, CountMultipliesTheStepsOfTheLoopsInUse) {
     Settings s;  // defaults: C[0] and C_X over 11 values each, loop 3 unused
     EXPECT_EQ(make_loop_plan(s).total_count, 121);
-    s.batch_par3 = 9;
-    s.batch_steps3 = 4;
+    s.batch.batch_par3 = 9;
+    s.batch.batch_steps3 = 4;
     EXPECT_EQ(make_loop_plan(s).total_count, 484);
 }
 
 TEST(LoopPlan, CountOfHugeLoopsSaturatesInsteadOfOverflowing) {
     Settings s;
-    s.batch_par3 = 9;
-    s.batch_steps1 = s.batch_steps2 = s.batch_steps3 = 2147483647;
+    s.batch.batch_par3 = 9;
+    s.batch.batch_steps1 = s.batch.batch_steps2 = s.batch.batch_steps3 = 2147483647;
     EXPECT_EQ(make_loop_plan(s).total_count, int64_t{1} << 62);
 }
 
@@ -96,9 +96,9 @@ TEST(LoopPlan, NoLoopRunsMoreValuesThanItsSteps) {
     // accumulated sum falls just below the end; the count bounds it anyway.
     for (int steps = 2; steps <= 200; ++steps) {
         Settings s;
-        s.batch_start1 = 0.1;
-        s.batch_end1 = 0.7;
-        s.batch_steps1 = steps;
+        s.batch.batch_start1 = 0.1;
+        s.batch.batch_end1 = 0.7;
+        s.batch.batch_steps1 = steps;
         EXPECT_EQ(visited(make_loop_plan(s).loop[1]).size(), static_cast<std::size_t>(steps)) << steps;
     }
 }
@@ -130,11 +130,11 @@ TEST(LoopPoints, EnumerateTheNestedLoopsInOrder) {
     for (const PointsCase& c : cases) {
         SCOPED_TRACE(c.title);
         Settings s;
-        s.batch_log1 = s.batch_log2 = s.batch_log3 = false;
-        int32_t* par[] = {&s.batch_par1, &s.batch_par2, &s.batch_par3};
-        double* start[] = {&s.batch_start1, &s.batch_start2, &s.batch_start3};
-        double* end[] = {&s.batch_end1, &s.batch_end2, &s.batch_end3};
-        int32_t* steps[] = {&s.batch_steps1, &s.batch_steps2, &s.batch_steps3};
+        s.batch.batch_log1 = s.batch.batch_log2 = s.batch.batch_log3 = false;
+        int32_t* par[] = {&s.batch.batch_par1, &s.batch.batch_par2, &s.batch.batch_par3};
+        double* start[] = {&s.batch.batch_start1, &s.batch.batch_start2, &s.batch.batch_start3};
+        double* end[] = {&s.batch.batch_end1, &s.batch.batch_end2, &s.batch.batch_end3};
+        int32_t* steps[] = {&s.batch.batch_steps1, &s.batch.batch_steps2, &s.batch.batch_steps3};
         for (int k = 0; k < 3; ++k) {
             *par[k] = static_cast<int32_t>(c.loops[k][0]);
             *start[k] = c.loops[k][1];

@@ -51,16 +51,16 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
     };
     for (const auto& c : cases) {
         Batch b;
-        b.s->batch_start2 = b.s->batch_end2 = 7;
-        b.s->batch_steps2 = 7;
+        b.s->batch.batch_start2 = b.s->batch.batch_end2 = 7;
+        b.s->batch.batch_steps2 = 7;
         switch (c.field) {
             case start: b.panel.start_changed(2, c.text); break;
             case end: b.panel.end_changed(2, c.text); break;
             case steps: b.panel.steps_changed(2, c.text); break;
         }
-        const double stored = c.field == start ? b.s->batch_start2
-                              : c.field == end ? b.s->batch_end2
-                                               : static_cast<double>(b.s->batch_steps2);
+        const double stored = c.field == start ? b.s->batch.batch_start2
+                              : c.field == end ? b.s->batch.batch_end2
+                                               : static_cast<double>(b.s->batch.batch_steps2);
         EXPECT_EQ(stored, c.expected) << c.text;
         EXPECT_EQ(!b.services.warnings.empty(), c.warned) << c.text;
         // The edit keeps what was typed.
@@ -71,101 +71,101 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
 
 TEST(BatchPanel, ShowingValuesLeavesThemAsStoredAndOnlyAUsersEditStores) {
     Batch b;
-    b.s->batch_start1 = 0.1;
-    b.s->batch_end1 = 12.3456;
-    b.s->batch_start2 = 1.23456;
-    b.s->batch_end2 = 0.029890;
-    b.s->batch_steps2 = 121;  // shown as " 121" with its leading blank
+    b.s->batch.batch_start1 = 0.1;
+    b.s->batch.batch_end1 = 12.3456;
+    b.s->batch.batch_start2 = 1.23456;
+    b.s->batch.batch_end2 = 0.029890;
+    b.s->batch.batch_steps2 = 121;  // shown as " 121" with its leading blank
     b.panel.update_parameterlist();
     EXPECT_EQ(b.panel.loop(1).start, "0.100");
     EXPECT_EQ(b.panel.loop(1).end, "12.3");
     EXPECT_EQ(b.panel.loop(2).start, "1.23");
     EXPECT_EQ(b.panel.loop(2).end, "0.0299");
-    EXPECT_EQ(b.s->batch_start1, 0.1);
-    EXPECT_EQ(b.s->batch_end1, 12.3456);
-    EXPECT_EQ(b.s->batch_start2, 1.23456);
-    EXPECT_EQ(b.s->batch_end2, 0.029890);
-    EXPECT_EQ(b.s->batch_steps2, 121);
+    EXPECT_EQ(b.s->batch.batch_start1, 0.1);
+    EXPECT_EQ(b.s->batch.batch_end1, 12.3456);
+    EXPECT_EQ(b.s->batch.batch_start2, 1.23456);
+    EXPECT_EQ(b.s->batch.batch_end2, 0.029890);
+    EXPECT_EQ(b.s->batch.batch_steps2, 121);
     // A second refresh shows the same and stores nothing either.
     b.panel.update_parameterlist();
-    EXPECT_EQ(b.s->batch_start2, 1.23456);
+    EXPECT_EQ(b.s->batch.batch_start2, 1.23456);
     // What the user types is stored, in single precision.
     b.panel.start_changed(1, "0.1");
-    EXPECT_EQ(b.s->batch_start1, static_cast<double>(0.1f));
+    EXPECT_EQ(b.s->batch.batch_start1, static_cast<double>(0.1f));
 }
 
 TEST(BatchPanel, TickingALogBoxRaisesNonPositiveEnds) {
     Batch b;
-    b.s->batch_start3 = 0;
-    b.s->batch_end3 = 10;
+    b.s->batch.batch_start3 = 0;
+    b.s->batch.batch_end3 = 10;
     b.panel.update_parameterlist();
     b.panel.log_clicked(3, true);
-    EXPECT_TRUE(b.s->batch_log3);
-    EXPECT_EQ(b.s->batch_start3, 1e-12);
+    EXPECT_TRUE(b.s->batch.batch_log3);
+    EXPECT_EQ(b.s->batch.batch_start3, 1e-12);
     EXPECT_EQ(b.panel.loop(3).start, format_significant(1e-12, 3));
-    EXPECT_EQ(b.s->batch_end3, 10);
+    EXPECT_EQ(b.s->batch.batch_end3, 10);
     // A negative end becomes 2e-12.
-    b.s->batch_end1 = -1;
+    b.s->batch.batch_end1 = -1;
     b.panel.log_clicked(1, true);
-    EXPECT_EQ(b.s->batch_end1, 2e-12);
+    EXPECT_EQ(b.s->batch.batch_end1, 2e-12);
     b.panel.log_clicked(1, false);
-    EXPECT_FALSE(b.s->batch_log1);
+    EXPECT_FALSE(b.s->batch.batch_log1);
 }
 
 TEST(BatchPanel, ParameterListOffersFortyParametersOnly) {
     Batch b;
-    b.s->batch_par1 = 45;  // from a settings file
-    b.s->batch_par2 = 40;  // f_nw
+    b.s->batch.batch_par1 = 45;  // from a settings file
+    b.s->batch.batch_par2 = 40;  // f_nw
     b.panel.update_parameterlist();
     EXPECT_EQ(b.panel.loop(1).item, -1);
-    EXPECT_EQ(b.s->batch_par1, 45);  // kept until the user picks an item
+    EXPECT_EQ(b.s->batch.batch_par1, 45);  // kept until the user picks an item
     EXPECT_EQ(b.panel.loop(2).item, 40);
     b.panel.combo_changed(1, 41);  // no such item
-    EXPECT_EQ(b.s->batch_par1, 45);
+    EXPECT_EQ(b.s->batch.batch_par1, 45);
     b.panel.combo_changed(1, 3);
-    EXPECT_EQ(b.s->batch_par1, 3);
+    EXPECT_EQ(b.s->batch.batch_par1, 3);
 }
 
 TEST(BatchPanel, RunBoxesOutsideImageMode) {
     Batch b;
-    b.s->fl_invert = true;
-    b.s->fl_batch = false;
-    b.s->fl_fw = false;
+    b.s->batch.fl_invert = true;
+    b.s->batch.fl_batch = false;
+    b.s->session.fl_fw = false;
     EXPECT_TRUE(b.panel.update_parameterlist());  // "invert spectra" gets ticked
     EXPECT_TRUE(b.panel.batch_box().visible);
     EXPECT_FALSE(b.panel.update_parameterlist());  // nothing changes any more
     // Clearing "invert spectra": forward values and batch mode.
     b.panel.CheckInvertClick(false);
-    EXPECT_TRUE(b.s->fl_fw);
-    EXPECT_TRUE(b.s->fl_batch);
+    EXPECT_TRUE(b.s->session.fl_fw);
+    EXPECT_TRUE(b.s->batch.fl_batch);
     b.panel.update_parameterlist();
     EXPECT_FALSE(b.panel.batch_box().visible);
     EXPECT_FALSE(b.panel.read_file_box().visible);
     // A loaded measurement ticks "read from file", whose rule sets the flag.
-    b.s->flag_spec_loaded = true;
+    b.s->run.flag_spec_loaded = true;
     b.panel.update_parameterlist();
     EXPECT_TRUE(b.panel.read_file_box().checked);
-    EXPECT_TRUE(b.s->fl_read_file);
+    EXPECT_TRUE(b.s->batch.fl_read_file);
 }
 
 TEST(BatchPanel, RunBoxesInImageModeChooseOneOfThree) {
     Batch b;
-    b.s->flag_2D_window = true;
-    b.s->fl_invert = true;
-    b.s->fl_read_file = true;
+    b.s->run.flag_2D_window = true;
+    b.s->batch.fl_invert = true;
+    b.s->batch.fl_read_file = true;
     b.panel.CheckBatchClick(true);
-    EXPECT_TRUE(b.s->fl_batch);
-    EXPECT_FALSE(b.s->fl_invert);
-    EXPECT_FALSE(b.s->fl_read_file);
+    EXPECT_TRUE(b.s->batch.fl_batch);
+    EXPECT_FALSE(b.s->batch.fl_invert);
+    EXPECT_FALSE(b.s->batch.fl_read_file);
     b.panel.CheckReadFileClick(true);
-    EXPECT_FALSE(b.s->fl_batch);
-    EXPECT_TRUE(b.s->fl_read_file);
+    EXPECT_FALSE(b.s->batch.fl_batch);
+    EXPECT_TRUE(b.s->batch.fl_read_file);
     // The refresh after the choice unticks the box left and keeps the choice.
     b.panel.update_parameterlist();
     EXPECT_TRUE(b.panel.invert_box().visible && b.panel.batch_box().visible);
     EXPECT_FALSE(b.panel.batch_box().checked);
     EXPECT_TRUE(b.panel.read_file_box().checked);
-    EXPECT_TRUE(b.s->fl_read_file);
+    EXPECT_TRUE(b.s->batch.fl_read_file);
 }
 
 struct Parameters {
@@ -178,19 +178,19 @@ TEST(ParameterPanel, SunAngleSetsTheReflectionFactorsOfItsMode) {
         SCOPED_TRACE(forward);
         Parameters p;
         State& s = *p.s;
-        s.fl_fw = forward;
-        s.fl_fresnel_sun = true;
-        s.fl_calc_rho_ds = true;
-        s.sun.max = 89;
-        const double rho_dd_other = forward ? s.rho_dd.actual : s.rho_dd.fw;
+        s.session.fl_fw = forward;
+        s.session.fl_fresnel_sun = true;
+        s.session.fl_calc_rho_ds = true;
+        s.params.sun.max = 89;
+        const double rho_dd_other = forward ? s.params.rho_dd.actual : s.params.rho_dd.fw;
         p.panel.edit_changed(p_sun, "40");
         const AnalyticSpectra analytic{s};
         const double rho_dd = analytic.calc_Fresnel(40);
         const double rho_ds = analytic.calc_rho_ds(40 * std::numbers::pi / 180);
-        EXPECT_EQ(forward ? s.sun.fw : s.sun.actual, 40);
-        EXPECT_EQ(forward ? s.rho_dd.fw : s.rho_dd.actual, rho_dd);
-        EXPECT_EQ(forward ? s.rho_ds.fw : s.rho_ds.actual, rho_ds);
-        EXPECT_EQ(forward ? s.rho_dd.actual : s.rho_dd.fw, rho_dd_other);
+        EXPECT_EQ(forward ? s.params.sun.fw : s.params.sun.actual, 40);
+        EXPECT_EQ(forward ? s.params.rho_dd.fw : s.params.rho_dd.actual, rho_dd);
+        EXPECT_EQ(forward ? s.params.rho_ds.fw : s.params.rho_ds.actual, rho_ds);
+        EXPECT_EQ(forward ? s.params.rho_dd.actual : s.params.rho_dd.fw, rho_dd_other);
         EXPECT_EQ(p.panel.row(p_rho_dd).text, format_significant(rho_dd, 3));
         EXPECT_EQ(p.panel.row(p_rho_ds).text, format_significant(rho_ds, 3));
         EXPECT_EQ(p.panel.row(p_sun).text, "40");
@@ -215,10 +215,10 @@ TEST(ParameterPanel, EditRuleClampsKeepsAndSkips) {
     for (const auto& c : cases) {
         Parameters p;
         State& s = *p.s;
-        s.fl_fw = true;
-        s.fl_above = c.above;
-        s.fl_fluo = c.fluo;
-        Fitparameters& r = *s.by_number(c.number);
+        s.session.fl_fw = true;
+        s.mode.fl_above = c.above;
+        s.model_options.fl_fluo = c.fluo;
+        Fitparameters& r = *s.params.by_number(c.number);
         r.fw = 3;
         r.min = 0;
         r.max = 5;
@@ -245,13 +245,13 @@ TEST(ParameterPanel, ARefusedTextLeavesTheValueFromBeforeTheTyping) {
     for (const auto& c : cases) {
         Parameters p;
         State& s = *p.s;
-        s.fl_fw = true;
-        s.C[0].fw = 3;
-        s.C[0].min = 0;
-        s.C[0].max = 1000;
+        s.session.fl_fw = true;
+        s.params.C[0].fw = 3;
+        s.params.C[0].min = 0;
+        s.params.C[0].max = 1000;
         p.panel.updte();
         for (const char* key : c.keys) p.panel.edit_changed(p_C0, key);
-        EXPECT_EQ(s.C[0].fw, c.stored) << c.keys.back();
+        EXPECT_EQ(s.params.C[0].fw, c.stored) << c.keys.back();
         EXPECT_EQ(p.panel.row(p_C0).text, c.keys.back());  // the typed text stays while typing
         p.panel.updte();
         EXPECT_EQ(p.panel.row(p_C0).text, c.keys.back());
@@ -259,19 +259,19 @@ TEST(ParameterPanel, ARefusedTextLeavesTheValueFromBeforeTheTyping) {
         EXPECT_EQ(p.panel.row(p_C0).text, c.shown) << c.keys.back();
         // The next typing starts from the value stored now.
         p.panel.edit_changed(p_C0, "x");
-        EXPECT_EQ(s.C[0].fw, c.stored);
+        EXPECT_EQ(s.params.C[0].fw, c.stored);
     }
 }
 
 TEST(BatchPanel, ARefusedTextLeavesTheValueFromBeforeTheTyping) {
     Batch b;
-    b.s->batch_start1 = 7;
-    b.s->batch_steps1 = 4;
+    b.s->batch.batch_start1 = 7;
+    b.s->batch.batch_steps1 = 4;
     b.panel.update_parameterlist();
     for (const char* key : {"1", "1e", "1e3", "1e39"}) b.panel.start_changed(1, key);
-    EXPECT_EQ(b.s->batch_start1, 7);
+    EXPECT_EQ(b.s->batch.batch_start1, 7);
     for (const char* key : {"3", "30", "300", "300x"}) b.panel.steps_changed(1, key);
-    EXPECT_EQ(b.s->batch_steps1, 4);
+    EXPECT_EQ(b.s->batch.batch_steps1, 4);
     b.panel.update_parameterlist();
     EXPECT_EQ(b.panel.loop(1).start, "1e39");
     b.panel.edits_left(1);
@@ -283,11 +283,11 @@ TEST(ParameterPanel, TextsInPlaceOfValues) {
     for (const bool forward : {true, false}) {
         Parameters p;
         State& s = *p.s;
-        s.fl_fw = forward;
-        s.fl_above = true;
-        s.fl_fluo = false;
-        s.fl_CLisCP = true;
-        s.fl_Y_exp = false;
+        s.session.fl_fw = forward;
+        s.mode.fl_above = true;
+        s.model_options.fl_fluo = false;
+        s.model_options.fl_CLisCP = true;
+        s.model_options.fl_Y_exp = false;
         p.panel.updte();
         EXPECT_EQ(p.panel.row(p_z).text, "0+");
         EXPECT_EQ(p.panel.row(p_fluo).text, "0");
@@ -300,26 +300,26 @@ TEST(ParameterPanel, TextsInPlaceOfValues) {
 TEST(ParameterPanel, FitBoxesFollowTheFlagsAndTheModelOfEd) {
     Parameters p;
     State& s = *p.s;
-    s.fl_fw = false;
-    s.C[0].fit = 1;
-    s.f_dd.fit = 1;
-    s.Model_Ed = 1;
+    s.session.fl_fw = false;
+    s.params.C[0].fit = 1;
+    s.params.f_dd.fit = 1;
+    s.model_options.Model_Ed = 1;
     p.panel.update_actual();
     EXPECT_TRUE(p.panel.row(p_C0).fit_box);
     EXPECT_TRUE(p.panel.row(p_f_dd).fit_box);
     // Clearing a box clears its flag at once.
     p.panel.fit_box_clicked(p_C0, false);
-    EXPECT_EQ(s.C[0].fit, 0);
+    EXPECT_EQ(s.params.C[0].fit, 0);
     // Without the model of direct and diffuse irradiance a ticked box is
     // cleared, and its rule clears the flag.
-    s.Model_Ed = 0;
+    s.model_options.Model_Ed = 0;
     p.panel.update_actual();
     EXPECT_FALSE(p.panel.row(p_f_dd).fit_box);
-    EXPECT_EQ(s.f_dd.fit, 0);
+    EXPECT_EQ(s.params.f_dd.fit, 0);
     // A box never ticked runs no rule: the flag stays.
-    s.f_ds.fit = 1;
+    s.params.f_ds.fit = 1;
     p.panel.update_actual();
-    EXPECT_EQ(s.f_ds.fit, 1);
+    EXPECT_EQ(s.params.f_ds.fit, 1);
 }
 
 TEST(ParameterPanel, RowsEnabledByTheActiveFlags) {
@@ -334,14 +334,14 @@ TEST(ParameterPanel, RowsEnabledByTheActiveFlags) {
     activate_parameters(s, type_R_bottom);
     p.panel.updte();
     EXPECT_EQ(enabled_rows(), (std::set<int>{p_fA0, p_fA1, p_fA2, p_fA3, p_fA4, p_fA5}));
-    s.Model_f = 4;
+    s.model_options.Model_f = 4;
     activate_parameters(s, type_test);
     p.panel.updte();
     std::set<int> all_but_f;
     for (int n = 1; n <= max_parameters; ++n)
         if (ParameterPanel::has_row(n) && n != p_f) all_but_f.insert(n);
     EXPECT_EQ(enabled_rows(), all_but_f);
-    s.fl_private = true;
+    s.run.fl_private = true;
     p.panel.updte();
     EXPECT_EQ(p.panel.height(), 618);
 }
@@ -349,8 +349,8 @@ TEST(ParameterPanel, RowsEnabledByTheActiveFlags) {
 TEST(ResultPanel, IterationsAndResidual) {
     auto s = std::make_unique<State>();
     ResultPanel panel{*s};
-    s->fit_iterations = 251;
-    s->fit_residuum = 0.0123456;
+    s->run.fit_iterations = 251;
+    s->run.fit_residuum = 0.0123456;
     panel.update_parameterlist();
     EXPECT_EQ(panel.iterations(), format_significant(251, 1));
     EXPECT_EQ(panel.residuum(), format_significant(0.0123456, 3));

@@ -27,7 +27,7 @@ struct BottomReflectanceDialog : ::testing::Test {
 };
 
 TEST_F(BottomReflectanceDialog, OpensWithTheSettingsInThreeDigits) {
-    s.dz_Ed = 0.12345;
+    s.session.dz_Ed = 0.12345;
     TFormRbottom d(s, services);
     d.FormCreate(s);
     EXPECT_EQ(d.caption(), "Calculate bottom reflectance");
@@ -56,10 +56,10 @@ TEST_F(BottomReflectanceDialog, OkStoresTheFieldsThenCounterGuiAndPlot) {
     };
     RbottomClick(menu);
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Calculate bottom reflectance"});
-    EXPECT_EQ(s.dz_Ed, -0.1);
-    EXPECT_EQ(s.dz_Eu, 0.3);
-    EXPECT_EQ(s.dz_Lu, 0.265);
-    EXPECT_TRUE(s.fl_Rbottom_input);
+    EXPECT_EQ(s.session.dz_Ed, -0.1);
+    EXPECT_EQ(s.session.dz_Eu, 0.3);
+    EXPECT_EQ(s.session.dz_Lu, 0.265);
+    EXPECT_TRUE(s.session.fl_Rbottom_input);
     EXPECT_EQ(calls, "counter;update_GUI;redraw;");
 }
 
@@ -69,7 +69,7 @@ TEST_F(BottomReflectanceDialog, CancelRedrawsOnly) {
         dynamic_cast<TFormRbottom&>(f).get<vcl::Edit>("Edit_dz_Ed").user_edit("2");
     };
     RbottomClick(menu);
-    EXPECT_EQ(s.dz_Ed, 0.0);
+    EXPECT_EQ(s.session.dz_Ed, 0.0);
     EXPECT_EQ(calls, "redraw;");
 }
 

@@ -26,7 +26,7 @@ using namespace testing_support;
 
 struct DataFormat : ::testing::Test {
     DataFormat() {
-        s.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+        s.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
         read_INI_file(s, {test::shipped_ini_path()});
         set_parameter_names(s);
         load_model_spectra(s);
@@ -52,11 +52,11 @@ TEST_F(DataFormat, EveryRowFollowsItsRuleAndTheEnablingRules) {
     EXPECT_EQ(d.caption(), "Data format");
     EXPECT_EQ(d.width(), 593);
     EXPECT_EQ(d.height(), 645);
-    EXPECT_EQ(d.get<vcl::Edit>("EditXmin").text(), format_significant(s.xmin_grid, 3));
-    EXPECT_EQ(d.get<vcl::Edit>("EditFilesLoad").text(), file_name_part(s.mask_ldBatch));
-    EXPECT_EQ(d.get<vcl::Edit>("EditXfile").text(), s.spec_lambda->FName);
-    EXPECT_EQ(d.get<vcl::RadioButton>(s.fl_tab ? "Radio_tab_yes" : "Radio_tab_no").checked(), true);
-    EXPECT_EQ(d.get<vcl::RadioButton>(s.fl_sun_unit ? "Radio_deg" : "Radio_sr").checked(), true);
+    EXPECT_EQ(d.get<vcl::Edit>("EditXmin").text(), format_significant(s.data_format.xmin_grid, 3));
+    EXPECT_EQ(d.get<vcl::Edit>("EditFilesLoad").text(), file_name_part(s.directories.mask_ldBatch));
+    EXPECT_EQ(d.get<vcl::Edit>("EditXfile").text(), s.spectra.spec_lambda->FName);
+    EXPECT_EQ(d.get<vcl::RadioButton>(s.data_format.fl_tab ? "Radio_tab_yes" : "Radio_tab_no").checked(), true);
+    EXPECT_EQ(d.get<vcl::RadioButton>(s.data_format.fl_sun_unit ? "Radio_deg" : "Radio_sr").checked(), true);
     EXPECT_EQ(check_every_numeric_row(d, services), 4 + 13);
 
     // Enabling: series import, multiple columns, saving, sun, day.
@@ -101,7 +101,7 @@ TEST_F(DataFormat, EveryRowFollowsItsRuleAndTheEnablingRules) {
     // The manipulation box only shows whether an offset or scale is in use.
     auto& manipulate = d.get<vcl::CheckBox>("CheckManipulate");
     manipulate.user_click();
-    EXPECT_EQ(manipulate.checked(), s.fl_offset || s.fl_scale);
+    EXPECT_EQ(manipulate.checked(), s.forward.fl_offset || s.forward.fl_scale);
 }
 
 TEST_F(DataFormat, ClampsOfTheGridAndTheSavingInterval) {
@@ -148,13 +148,13 @@ TEST_F(DataFormat, ClampsOfTheGridAndTheSavingInterval) {
     d.ButtonOKClick();
     EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok);
     d.set_temp_parameters(s);
-    EXPECT_EQ(s.day, 3);
-    EXPECT_DOUBLE_EQ(s.sun_earth_dist_factor, 1.0167 * 1.0167);
+    EXPECT_EQ(s.model_options.day, 3);
+    EXPECT_DOUBLE_EQ(s.run.sun_earth_dist_factor, 1.0167 * 1.0167);
 }
 
 TEST_F(DataFormat, XmodeChangeCases) {
-    s.x_file_min = 401.5f;
-    s.x_file_max = 799.25f;
+    s.run.x_file_min = 401.5f;
+    s.run.x_file_max = 799.25f;
     struct Case {
         const char* what;
         bool x_file_before;
@@ -186,7 +186,7 @@ TEST_F(DataFormat, XmodeChangeCases) {
         {"series import", false, [](TFormDataFormat& d) { d.get<vcl::CheckBox>("CheckLoad").user_click(); }, false},
     };
     for (const Case& c : cases) {
-        s.fl_x_file = c.x_file_before;
+        s.data_format.fl_x_file = c.x_file_before;
         TFormDataFormat d(s, services, dialogs);
         d.FormCreate();
         c.edit(d);
@@ -195,13 +195,13 @@ TEST_F(DataFormat, XmodeChangeCases) {
 }
 
 TEST_F(DataFormat, OkWithoutEditsKeepsTheGridTheMaskAndThePlot) {
-    s.mask_ldBatch = "results/abc*.fwd";
-    s.nr_curves = 3;
-    const int channels = s.N_channels;
+    s.directories.mask_ldBatch = "results/abc*.fwd";
+    s.run.nr_curves = 3;
+    const int channels = s.run.N_channels;
     Dataformatnew1Click(menu);
-    EXPECT_EQ(s.mask_ldBatch, "results/abc*.fwd");
-    EXPECT_EQ(s.nr_curves, 3);
-    EXPECT_EQ(s.N_channels, channels);
+    EXPECT_EQ(s.directories.mask_ldBatch, "results/abc*.fwd");
+    EXPECT_EQ(s.run.nr_curves, 3);
+    EXPECT_EQ(s.run.N_channels, channels);
     EXPECT_EQ(gui_updates, 0);
     EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
     // A series picked anew replaces the mask by the picked folder and extension.
@@ -215,19 +215,19 @@ TEST_F(DataFormat, OkWithoutEditsKeepsTheGridTheMaskAndThePlot) {
     });
     arm();
     Dataformatnew1Click(menu);
-    EXPECT_EQ(s.mask_ldBatch, "/data/series/*.txt");
+    EXPECT_EQ(s.directories.mask_ldBatch, "/data/series/*.txt");
     ASSERT_EQ(services.file_requests.size(), 1u);
     // The chooser starts at the mask below the program directory.
-    EXPECT_EQ(services.file_requests[0], "Invert files|" + s.path_exe +
+    EXPECT_EQ(services.file_requests[0], "Invert files|" + s.session.path_exe +
                                              "results/abc*.fwd|(*.fwd) |*.fwd|forward calculation (*.fwd)|"
                                              "*.fwd|all files (*.*)|*.*|");
 }
 
 TEST_F(DataFormat, GridChangeReloadsFitsOnTheNewGridAndDropsTheMeasurement) {
-    s.nr_curves = 4;
-    s.flag_spec_loaded = true;
-    s.spec_meas->FName = "meas.txt";
-    s.spec_meas->y[1] = 0.5;
+    s.run.nr_curves = 4;
+    s.run.flag_spec_loaded = true;
+    s.spectra.spec_meas->FName = "meas.txt";
+    s.spectra.spec_meas->y[1] = 0.5;
     on("Data format", [](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TFormDataFormat&>(f);
         d.get<vcl::Edit>("EditXmin").user_edit("400");
@@ -236,18 +236,18 @@ TEST_F(DataFormat, GridChangeReloadsFitsOnTheNewGridAndDropsTheMeasurement) {
     });
     arm();
     Dataformatnew1Click(menu);
-    EXPECT_EQ(s.xmin_grid, 400);
-    EXPECT_EQ(s.xmax_grid, 700);
-    EXPECT_EQ(s.dx_grid, 2);
-    EXPECT_EQ(s.N_channels, 151);
-    EXPECT_EQ(s.spec_lambda->y[1], 400);
-    EXPECT_EQ(s.spec_lambda->y[151], 700);
-    EXPECT_EQ(s.nr_curves, 0);
-    EXPECT_GE(s.fit_first, 1);
-    EXPECT_LE(s.fit_last, s.N_channels);
-    EXPECT_LT(s.fit_first, s.fit_last);
-    EXPECT_FALSE(s.flag_spec_loaded);
-    EXPECT_EQ(s.spec_meas->y[1], 0);
+    EXPECT_EQ(s.data_format.xmin_grid, 400);
+    EXPECT_EQ(s.data_format.xmax_grid, 700);
+    EXPECT_EQ(s.data_format.dx_grid, 2);
+    EXPECT_EQ(s.run.N_channels, 151);
+    EXPECT_EQ(s.spectra.spec_lambda->y[1], 400);
+    EXPECT_EQ(s.spectra.spec_lambda->y[151], 700);
+    EXPECT_EQ(s.run.nr_curves, 0);
+    EXPECT_GE(s.run.fit_first, 1);
+    EXPECT_LE(s.run.fit_last, s.run.N_channels);
+    EXPECT_LT(s.run.fit_first, s.run.fit_last);
+    EXPECT_FALSE(s.run.flag_spec_loaded);
+    EXPECT_EQ(s.spectra.spec_meas->y[1], 0);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_NE(services.messages[0].find("meas.txt must be loaded again"), std::string::npos) << services.messages[0];
     EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
@@ -255,7 +255,7 @@ TEST_F(DataFormat, GridChangeReloadsFitsOnTheNewGridAndDropsTheMeasurement) {
 }
 
 TEST_F(DataFormat, GridChangeWarnsByNameWhenAnInputSpectrumCannotBeRead) {
-    s.spec_aW->FName = "no_such_water.txt";
+    s.spectra.spec_aW->FName = "no_such_water.txt";
     on("Data format", [](vcl::DialogForm& f) {
         dynamic_cast<TFormDataFormat&>(f).get<vcl::Edit>("EditDx").user_edit("2");
     });
@@ -263,15 +263,15 @@ TEST_F(DataFormat, GridChangeWarnsByNameWhenAnInputSpectrumCannotBeRead) {
     Dataformatnew1Click(menu);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("no_such_water.txt"), std::string::npos) << services.warnings[0];
-    EXPECT_EQ(s.nr_curves, 0);
+    EXPECT_EQ(s.run.nr_curves, 0);
 }
 
 // Manipulate measurements.
 
 TEST_F(DataFormat, ManipulateOpensWithItsEnablingAndEveryRowFollowsItsRule) {
-    s.fl_offset = false;
-    s.fl_scale = false;
-    s.spec_offset->FName = "offset.txt";
+    s.forward.fl_offset = false;
+    s.forward.fl_scale = false;
+    s.spectra.spec_offset->FName = "offset.txt";
     TFormDataFormatAdvanced d(s, services);
     d.FormCreate(s);
     EXPECT_EQ(d.caption(), "Manipulate measurements");
@@ -297,14 +297,15 @@ TEST_F(DataFormat, ManipulateOpensWithItsEnablingAndEveryRowFollowsItsRule) {
     d.get<vcl::Button>("ButtonOffsetFile").user_click();
     EXPECT_EQ(d.get<vcl::Edit>("EditOffsetFile").text(), "picked.txt");
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0], "Load offset spectrum|" + s.path_exe + "offset.txt|*.txt|*.txt|*.* |*.*|");
+    EXPECT_EQ(services.file_requests[0],
+              "Load offset spectrum|" + s.session.path_exe + "offset.txt|*.txt|*.txt|*.* |*.*|");
 }
 
 TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
-    s.fl_offset = true;
-    s.fl_scale = false;
-    s.spec_offset->FName = "offset.txt";
-    s.spec_scale->FName = "scale.txt";
+    s.forward.fl_offset = true;
+    s.forward.fl_scale = false;
+    s.spectra.spec_offset->FName = "offset.txt";
+    s.spectra.spec_scale->FName = "scale.txt";
     int shown_details = 0;
     // Cancel in the inner dialog: "Data format" stays open and nothing changes.
     on("Manipulate measurements", [&](vcl::DialogForm& f) {
@@ -321,7 +322,7 @@ TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
     arm();
     Dataformatnew1Click(menu);
     EXPECT_EQ(shown_details, 1);
-    EXPECT_TRUE(s.fl_offset);
+    EXPECT_TRUE(s.forward.fl_offset);
 
     // OK in the inner dialog: both switched off at once, names kept, and
     // "Data format" closes with OK.
@@ -333,16 +334,16 @@ TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
         auto& d = dynamic_cast<TFormDataFormat&>(f);
         d.get<vcl::Edit>("Edit_dxs").user_edit("5");
         d.get<vcl::Button>("ButtonManipulate").user_click();
-        EXPECT_FALSE(s.fl_offset);  // committed before "Data format" closes
+        EXPECT_FALSE(s.forward.fl_offset);  // committed before "Data format" closes
         EXPECT_FALSE(d.get<vcl::CheckBox>("CheckManipulate").checked());
         EXPECT_EQ(f.modal_result(), vcl::ModalResult::ok);
     });
     Dataformatnew1Click(menu);
-    EXPECT_FALSE(s.fl_offset);
-    EXPECT_FALSE(s.fl_scale);
-    EXPECT_EQ(s.spec_offset->FName, "offset.txt");
-    EXPECT_EQ(s.spec_scale->FName, "scale.txt");
-    EXPECT_EQ(s.dxs, 5);
+    EXPECT_FALSE(s.forward.fl_offset);
+    EXPECT_FALSE(s.forward.fl_scale);
+    EXPECT_EQ(s.spectra.spec_offset->FName, "offset.txt");
+    EXPECT_EQ(s.spectra.spec_scale->FName, "scale.txt");
+    EXPECT_EQ(s.data_format.dxs, 5);
     EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
 
     // A new scale file that cannot be read is reported by name.
@@ -357,8 +358,8 @@ TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
         dynamic_cast<TFormDataFormat&>(f).get<vcl::Button>("ButtonManipulate").user_click();
     });
     Dataformatnew1Click(menu);
-    EXPECT_TRUE(s.fl_scale);
-    EXPECT_EQ(s.spec_scale->FName, "missing_scale.txt");
+    EXPECT_TRUE(s.forward.fl_scale);
+    EXPECT_EQ(s.spectra.spec_scale->FName, "missing_scale.txt");
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("missing_scale.txt"), std::string::npos) << services.warnings[0];
 }
@@ -366,8 +367,8 @@ TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
 TEST_F(DataFormat, ManipulateKeepsAFileThatWasChosenAgainUnread) {
     // Same name chosen again, nothing else changed: nothing is read, so a
     // missing file gives no warning.
-    s.fl_offset = true;
-    s.spec_offset->FName = "gone_offset.txt";
+    s.forward.fl_offset = true;
+    s.spectra.spec_offset->FName = "gone_offset.txt";
     services.file = "gone_offset.txt";
     TFormDataFormatAdvanced d(s, services);
     d.FormCreate(s);

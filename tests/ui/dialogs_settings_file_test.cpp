@@ -61,7 +61,7 @@ void edit_everything(vcl::DialogForm& f, RecordingServices& services) {
 
 struct DialogsAndSettingsFile : ::testing::Test {
     DialogsAndSettingsFile() {
-        s.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+        s.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
         read_INI_file(s, {test::shipped_ini_path()});
         set_parameter_names(s);
         make_menu();
@@ -97,15 +97,15 @@ TEST_F(DialogsAndSettingsFile, CancelEverywhereKeepsTheFileButTheImmediateSettin
     dialogs.press = vcl::ModalResult::cancel;
     dialogs.user = [this](vcl::DialogForm& f) { edit_everything(f, services); };
     const std::string before = settings_text();
-    const TColor colour = s.color_bk;
-    const int32_t width = s.width_FormDir;
+    const TColor colour = s.display.color_bk;
+    const int32_t width = s.directories.width_FormDir;
     every_dialog();
     EXPECT_EQ(dialogs.shown.size(), 9u);  // with "Manipulate measurements" from "set details"
-    EXPECT_EQ(s.color_bk, 0x00B9DCFFu);
-    EXPECT_EQ(s.width_FormDir, width + 40);
+    EXPECT_EQ(s.display.color_bk, 0x00B9DCFFu);
+    EXPECT_EQ(s.directories.width_FormDir, width + 40);
     EXPECT_NE(settings_text(), before);
-    s.color_bk = colour;
-    s.width_FormDir = width;
+    s.display.color_bk = colour;
+    s.directories.width_FormDir = width;
     EXPECT_EQ(settings_text(), before);
 }
 
@@ -154,16 +154,16 @@ TEST_F(DialogsAndSettingsFile, TheClampedRadiometricResolutionReadsBackExactly) 
         d.get<vcl::Edit>("EditRadiom").user_edit("0");
     };
     Data1Click(*menu);
-    ASSERT_EQ(s.dynamics, 1e-12);
+    ASSERT_EQ(s.forward.dynamics, 1e-12);
     TempDir dir;
     const std::string saved = dir.write("TAVO4.INI", settings_text());
     const std::string line = test::split_lines(settings_text())[388];
     EXPECT_EQ(line.rfind("1e-12 ", 0), 0u) << line;
     State back;
-    back.path_exe = s.path_exe;
+    back.session.path_exe = s.session.path_exe;
     ASSERT_TRUE(read_INI_file(back, {saved}));
-    EXPECT_EQ(back.dynamics, 1e-12);
-    EXPECT_TRUE(back.fl_radiom);
+    EXPECT_EQ(back.forward.dynamics, 1e-12);
+    EXPECT_TRUE(back.forward.fl_radiom);
 }
 
 }  // namespace

@@ -138,27 +138,27 @@ TEST(DisplayMenuVisibility, RulesOfTheCountedItemsFwhmDepthAndHiddenRows) {
         const char* depth_caption;
     } cases[] = {
         {"nothing computed", {}, false, 1, {}, {}, "1 % depth"},
-        {"R_nw alone keeps reflectance hidden", {s.spec_R_nw.get()}, false, 1, {}, {}, "1 % depth"},
+        {"R_nw alone keeps reflectance hidden", {s.spectra.spec_R_nw.get()}, false, 1, {}, {}, "1 % depth"},
         {"one counted item shows reflectance",
-         {s.spec_f_rs.get()},
+         {s.spectra.spec_f_rs.get()},
          false,
          1,
          {"frs1", "Rnw"},
          {"Reflectance1"},
          "1 % depth"},
         {"band widths in use", {}, true, 1, {"FWHM1"}, {}, "1 % depth"},
-        {"depth of 10 %", {s.spec_z_pEd.get()}, false, 10, {"kz90"}, {}, "10 % depth"},
+        {"depth of 10 %", {s.spectra.spec_z_pEd.get()}, false, 10, {"kz90"}, {}, "10 % depth"},
         {"the never rows stay hidden",
-         {s.spec_tA.get(), s.spec_tM.get(), s.spec_Stest.get(), s.spec_CMF_S.get(),
-          s.spec_u_c.get()},
+         {s.spectra.spec_tA.get(), s.spectra.spec_tM.get(), s.spectra.spec_Stest.get(), s.spectra.spec_CMF_S.get(),
+          s.spectra.spec_u_c.get()},
          false,
          1,
          {},
          {},
          "1 % depth"},
         {"each submenu by one of its items",
-         {s.spec_bb_Mie.get(), s.spec_aY.get(), s.spec_T_aa.get(), s.spec_r_d.get(),
-          s.spec_Lf.get(), s.spec_KuB_L.get(), s.spec_omega_b.get()},
+         {s.spectra.spec_bb_Mie.get(), s.spectra.spec_aY.get(), s.spectra.spec_T_aa.get(), s.spectra.spec_r_d.get(),
+          s.spectra.spec_Lf.get(), s.spectra.spec_KuB_L.get(), s.spectra.spec_omega_b.get()},
          false,
          1,
          {"bbS1", "aY1", "T_aa1", "r_d1", "Lf1", "kLuB", "omegab1"},
@@ -169,8 +169,8 @@ TEST(DisplayMenuVisibility, RulesOfTheCountedItemsFwhmDepthAndHiddenRows) {
         for (const DisplayMenuRow& r : display_menu_table())
             if (r.spectrum) r.spectrum.in(s).ParText.clear();
         for (Attr_spec* p : c.present) p->ParText = "present";
-        s.fl_fwhm = c.fwhm;
-        s.pEd = c.pEd;
+        s.data_format.fl_fwhm = c.fwhm;
+        s.session.pEd = c.pEd;
         menu.update_Menu();
         EXPECT_EQ(shown_items(menu), joined(always_items, c.items)) << c.title;
         EXPECT_EQ(shown_submenus(menu), joined(always_submenus, c.submenus)) << c.title;
@@ -192,8 +192,8 @@ TEST(DisplayMenuVisibility, AForwardRunOfEachTypeShowsItsSpectrumAndReloadingHid
     };
     for (const auto& c : cases) {
         ProgramWindow w;
-        w.s->fl_invert = false;
-        w.s->fl_batch = true;
+        w.s->batch.fl_invert = false;
+        w.s->batch.fl_batch = true;
         w.form->ComboBox.user_select(c.type);
         DisplayMenu& menu = w.form->Display;
         menu.Display2.user_open();
@@ -224,19 +224,19 @@ TEST(DisplayMenuOpening, EveryOpeningOfTheMenuRunsUpdateMenu) {
     State& s = *w.s;
     DisplayMenu& menu = w.form->Display;
     vcl::MenuItem& lu = *menu.item("Lu1");
-    s.spec_Lu->ParText = "Upwelling radiance";
+    s.spectra.spec_Lu->ParText = "Upwelling radiance";
     EXPECT_FALSE(lu.visible());  // not before the menu opens
     menu.Display2.user_open();
     EXPECT_TRUE(lu.visible());
     EXPECT_TRUE(menu.item("Radiance1")->visible());
-    s.spec_Lu->ParText.clear();
-    s.pEd = 5;
+    s.spectra.spec_Lu->ParText.clear();
+    s.session.pEd = 5;
     menu.Display2.user_open();
     EXPECT_FALSE(lu.visible());
     EXPECT_FALSE(menu.item("Radiance1")->visible());
     EXPECT_EQ(menu.item("kz90")->caption(), "5 % depth");
     // A menu that cannot be opened (during a run its title is disabled) runs nothing.
-    s.spec_Lu->ParText = "again";
+    s.spectra.spec_Lu->ParText = "again";
     menu.Display2.set_enabled(false);
     menu.Display2.user_open();
     EXPECT_FALSE(lu.visible());
@@ -246,7 +246,7 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
     ProgramWindow w;
     State& s = *w.s;
     DisplayMenu& menu = w.form->Display;
-    s.nr_curves = 7;
+    s.run.nr_curves = 7;
     const std::size_t painted = w.ws.scenes.size();
     menu.Display2.user_open();
     const struct {
@@ -254,17 +254,17 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
         Attr_spec* spectrum;
         std::string title;
     } cases[] = {
-        {"aw1", s.spec_aW.get(), legend_file_name(s, s.spec_aW->FName)},
-        {"cryptoh1", s.spec_aP[2].get(), legend_file_name(s, s.spec_aP[2]->FName)},
-        {"surface51", s.spec_albedo[5].get(), legend_file_name(s, s.spec_albedo[5]->FName)},
-        {"gew1", s.spec_weight.get(), legend_file_name(s, s.spec_weight->FName)},
+        {"aw1", s.spectra.spec_aW.get(), legend_file_name(s, s.spectra.spec_aW->FName)},
+        {"cryptoh1", s.spectra.spec_aP[2].get(), legend_file_name(s, s.spectra.spec_aP[2]->FName)},
+        {"surface51", s.spectra.spec_albedo[5].get(), legend_file_name(s, s.spectra.spec_albedo[5]->FName)},
+        {"gew1", s.spectra.spec_weight.get(), legend_file_name(s, s.spectra.spec_weight->FName)},
     };
     for (const auto& c : cases) {
         menu.item(c.item)->user_click();
-        EXPECT_EQ(s.nr_curves, 1) << c.item;
-        EXPECT_EQ(s.ylabel, c.spectrum->ParText) << c.item;
-        EXPECT_EQ(s.plot_title, c.title) << c.item;
-        for (int k = 1; k <= s.N_channels; k += 50)
+        EXPECT_EQ(s.run.nr_curves, 1) << c.item;
+        EXPECT_EQ(s.session.ylabel, c.spectrum->ParText) << c.item;
+        EXPECT_EQ(s.session.plot_title, c.title) << c.item;
+        for (int k = 1; k <= s.run.N_channels; k += 50)
             EXPECT_EQ(s.curves[1]->y[k], c.spectrum->y[k]) << c.item;
     }
     EXPECT_EQ(w.ws.scenes.size(), painted + std::size(cases));
@@ -273,9 +273,9 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
     w.form->StartButtonClick();
     menu.Display2.user_open();
     menu.item("LuEd1")->user_click();
-    EXPECT_EQ(s.plot_title, "Calculated spectrum");
-    EXPECT_EQ(s.curves[1]->y[100], s.spec_Rrs->y[100]);
-    s.spec_tA->y[100] = 12345;
+    EXPECT_EQ(s.session.plot_title, "Calculated spectrum");
+    EXPECT_EQ(s.curves[1]->y[100], s.spectra.spec_Rrs->y[100]);
+    s.spectra.spec_tA->y[100] = 12345;
     menu.item("tA")->user_click();
     EXPECT_NE(s.curves[1]->y[100], 12345);
 }
@@ -286,16 +286,16 @@ TEST(DisplayMenuPlot, StartAfterShowingAnInputSpectrumFitsTheLoadedMeasurement) 
     w.ws.recorded.open_file = w.dir.path("data/meas/Rrs_demo.txt");
     w.form->LoadSpec.user_click();
     ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
-    const Attr_spec measured = *s.spec_meas;
+    const Attr_spec measured = *s.spectra.spec_meas;
     w.form->Display.Display2.user_open();
     w.form->Display.item("aw1")->user_click();
-    ASSERT_EQ(s.curves[1]->y[100], s.spec_aW->y[100]);
+    ASSERT_EQ(s.curves[1]->y[100], s.spectra.spec_aW->y[100]);
     w.form->StartButtonClick();
     ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
-    EXPECT_EQ(s.nr_curves, 2);
+    EXPECT_EQ(s.run.nr_curves, 2);
     EXPECT_EQ(s.curves[1]->ParText, "Measurement");
-    for (int k = 1; k <= s.N_channels; k += 25) EXPECT_EQ(s.curves[1]->y[k], measured.y[k]) << k;
-    EXPECT_GT(s.fit_iterations, 0);
+    for (int k = 1; k <= s.run.N_channels; k += 25) EXPECT_EQ(s.curves[1]->y[k], measured.y[k]) << k;
+    EXPECT_GT(s.run.fit_iterations, 0);
 }
 
 TEST(OptionsMenu, ItemsOpenTheirDialogsAndHelpTheAboutBox) {
@@ -317,7 +317,7 @@ TEST(OptionsMenu, ItemsOpenTheirDialogsAndHelpTheAboutBox) {
     dialogs.press = vcl::ModalResult::ok;
     form.Zeichne();
     const std::size_t painted = w.ws.scenes.size();
-    w.s->color_bk = 0x123456;
+    w.s->display.color_bk = 0x123456;
     o.Display1.user_click();
     EXPECT_EQ(form.Counter.color, 0x123456u);
     EXPECT_EQ(w.ws.scenes.size(), painted + 1);
@@ -336,12 +336,12 @@ TEST(OptionsMenu, FitParametersOkShowsTheNewStartValuesInTheParameterFrame) {
     TForm1& form = *w.form;
     // Inverse mode: the frame shows the start values.
     form.Frame_Batch1.CheckInvert->user_click();
-    ASSERT_TRUE(w.s->fl_invert);
+    ASSERT_TRUE(w.s->batch.fl_invert);
     w.ws.scripted_dialogs.user = [](vcl::DialogForm& f) {
         dynamic_cast<TPopup_Fitparameters&>(f).get<vcl::Edit>("CY_0").user_edit("0.1");
     };
     form.options_items.Definefitparameters1.user_click();
-    EXPECT_EQ(w.s->C_Y.actual, static_cast<double>(0.1f));
+    EXPECT_EQ(w.s->params.C_Y.actual, static_cast<double>(0.1f));
     EXPECT_EQ(form.Frame_r1.edit(p_C_Y)->text(), "0.1000");
     EXPECT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
 }

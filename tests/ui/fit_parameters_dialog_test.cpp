@@ -25,7 +25,7 @@ bool same_record(const Fitparameters& a, const Fitparameters& b) {
 // Records with distinct values in every field, the bounds wide apart.
 void distinct_records(State& s) {
     for (int n = 1; n <= max_parameters; ++n) {
-        Fitparameters& p = *s.by_number(n);
+        Fitparameters& p = *s.params.by_number(n);
         p = {.fw = n + 0.25, .default_ = n + 0.5, .actual = n + 1.0, .min = -1.0 * n, .max = 10.0 * n,
              .fit = static_cast<uint8_t>(n % 2), .sv = 1, .merk = 7, .merkFw = 8, .merkFit = 1, .active = true};
     }
@@ -63,7 +63,7 @@ TEST_F(FitParametersDialog, OpensOnSurfaceWithItsSizeCaptionsAndHiddenRows) {
         if (r.kind == vcl::Kind::check) {
             ++boxes;
             EXPECT_EQ(r.caption, s.par.name[static_cast<std::size_t>(r.index)]) << r.name;
-            EXPECT_EQ(d.get<vcl::CheckBox>(r.name).checked(), s.by_number(r.index)->fit == 1) << r.name;
+            EXPECT_EQ(d.get<vcl::CheckBox>(r.name).checked(), s.params.by_number(r.index)->fit == 1) << r.name;
         }
     EXPECT_EQ(boxes, 47);
     for (int n : {p_dphi, p_dummy, p_f_nw})
@@ -102,24 +102,24 @@ TEST_F(FitParametersDialog, StartMinimumAndMaximumClampAgainstEachOther) {
     type("z_min", "1,5");
     EXPECT_EQ(z.min, 250);
     d.get<vcl::CheckBox>("z_fit").user_click();
-    EXPECT_EQ(z.fit, s.z.fit == 1 ? 0 : 1);
+    EXPECT_EQ(z.fit, s.params.z.fit == 1 ? 0 : 1);
 }
 
 TEST_F(FitParametersDialog, OkWithoutEditsCommitsTheValuesAsDisplayed) {
-    s.sun.actual = 12.3456;
-    s.sun.min = 12.3449;  // the rounded start 12.3 falls below this minimum
-    s.sun.max = 60.0049;
-    s.zB.actual = 0.123456789;
-    s.dphi.actual = 1.23456789;
+    s.params.sun.actual = 12.3456;
+    s.params.sun.min = 12.3449;  // the rounded start 12.3 falls below this minimum
+    s.params.sun.max = 60.0049;
+    s.params.zB.actual = 0.123456789;
+    s.params.dphi.actual = 1.23456789;
     Definefitparameters1Click(menu);
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Fit parameters"});
     EXPECT_EQ(frames_rebuilt, 1);
-    EXPECT_EQ(s.sun.actual, 12.3449);
-    EXPECT_EQ(s.sun.min, static_cast<double>(12.3f));
-    EXPECT_EQ(s.sun.max, static_cast<double>(60.0f));
-    EXPECT_EQ(s.zB.actual, static_cast<double>(0.123f));
-    EXPECT_EQ(s.dphi.actual, 1.23456789);  // no row
-    EXPECT_EQ(s.zB.fw, 26.25);  // travels through
+    EXPECT_EQ(s.params.sun.actual, 12.3449);
+    EXPECT_EQ(s.params.sun.min, static_cast<double>(12.3f));
+    EXPECT_EQ(s.params.sun.max, static_cast<double>(60.0f));
+    EXPECT_EQ(s.params.zB.actual, static_cast<double>(0.123f));
+    EXPECT_EQ(s.params.dphi.actual, 1.23456789);  // no row
+    EXPECT_EQ(s.params.zB.fw, 26.25);  // travels through
 }
 
 TEST_F(FitParametersDialog, OkCommitsTypedSinglePrecisionValuesAndLeavesTheRowlessAlone) {
@@ -130,9 +130,9 @@ TEST_F(FitParametersDialog, OkCommitsTypedSinglePrecisionValuesAndLeavesTheRowle
         d.copy().by_number(p_f_nw)->actual = 99;
     };
     Definefitparameters1Click(menu);
-    EXPECT_EQ(s.C_Y.actual, 0.10000000149011612);
-    EXPECT_EQ(s.dphi.actual, p_dphi + 1.0);
-    EXPECT_EQ(s.f_nw.actual, p_f_nw + 1.0);
+    EXPECT_EQ(s.params.C_Y.actual, 0.10000000149011612);
+    EXPECT_EQ(s.params.dphi.actual, p_dphi + 1.0);
+    EXPECT_EQ(s.params.f_nw.actual, p_f_nw + 1.0);
 }
 
 TEST_F(FitParametersDialog, CancelAfterEditingEverythingWritesNothing) {
@@ -149,11 +149,12 @@ TEST_F(FitParametersDialog, CancelAfterEditingEverythingWritesNothing) {
     Definefitparameters1Click(menu);
     EXPECT_EQ(frames_rebuilt, 0);
     for (int n = 1; n <= max_parameters; ++n)
-        EXPECT_TRUE(same_record(*s.by_number(n), *before.by_number(n))) << s.par.name[static_cast<std::size_t>(n)];
+        EXPECT_TRUE(same_record(*s.params.by_number(n), *before.params.by_number(n)))
+            << s.par.name[static_cast<std::size_t>(n)];
 }
 
 TEST_F(FitParametersDialog, DefaultButtonResetsTheStartValuesOfItsTabOnly) {
-    s.sun.min = 30;  // above the default 27.5: the rewrite raises the start to it
+    s.params.sun.min = 30;  // above the default 27.5: the rewrite raises the start to it
     TPopup_Fitparameters d(s, services);
     d.FormCreate(s);
     d.get<vcl::PageControl>("Model_parameters").user_select_page(0);
@@ -164,7 +165,7 @@ TEST_F(FitParametersDialog, DefaultButtonResetsTheStartValuesOfItsTabOnly) {
     }
     EXPECT_EQ(d.copy().sun.actual, 30);
     EXPECT_EQ(d.copy().C_Y.actual, p_C_Y + 1.0);
-    EXPECT_EQ(d.copy().sun.fit, s.sun.fit);
+    EXPECT_EQ(d.copy().sun.fit, s.params.sun.fit);
     EXPECT_EQ(d.get<vcl::Edit>("zB_0").text(), "26.5");
     EXPECT_FALSE(d.get<vcl::Control>("test_0").visible());
     // The "Miscellaneous" button also resets the hidden row of test.

@@ -18,11 +18,11 @@ using namespace testing_support;
 
 struct FitTuningDialog : ::testing::Test {
     FitTuningDialog() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         set_parameter_names(s);
-        s.spec_weight->FName = "weights.txt";
-        s.spec_Ed->FName = "Ed.txt";
-        s.fl_use_Ed = false;
+        s.spectra.spec_weight->FName = "weights.txt";
+        s.spectra.spec_Ed->FName = "Ed.txt";
+        s.fit_tuning.fl_use_Ed = false;
     }
     TPopup_FitTuning& open() {
         d = std::make_unique<TPopup_FitTuning>(s, services);
@@ -53,7 +53,7 @@ TEST_F(FitTuningDialog, OpensOnResidualAndRemoteSensingWithTheTabOfTheWaterDepth
     EXPECT_EQ(edit("EditEdFile2").text(), "Ed.txt");
     EXPECT_EQ(d->get<vcl::RadioButton>("Residuum_0").caption(), "Least squares             |m-f|^2");
     EXPECT_TRUE(d->get<vcl::RadioButton>("Residuum_0").checked());
-    s.fl_shallow = true;
+    s.mode.fl_shallow = true;
     open();
     EXPECT_FALSE(d->get<vcl::TabSheet>("TabR_deep").tab_visible());
     EXPECT_TRUE(d->get<vcl::TabSheet>("TabR_shallow").tab_visible());
@@ -104,19 +104,19 @@ TEST_F(FitTuningDialog, StepsIterationsWavelengthsAndHalfWidths) {
 }
 
 TEST_F(FitTuningDialog, CaptionsFollowTheFitFlags) {
-    for (Fitparameters& c : s.C) c.fit = 0;
-    s.C_X.fit = s.C_Mie.fit = s.C_Y.fit = s.f.fit = 0;
-    s.S.fit = 1;
+    for (Fitparameters& c : s.params.C) c.fit = 0;
+    s.params.C_X.fit = s.params.C_Mie.fit = s.params.C_Y.fit = s.params.f.fit = 0;
+    s.params.S.fit = 1;
     open();
     EXPECT_FALSE(d->get<vcl::Control>("GroupPreCYS").visible());  // "Pre-fit of S" alone
     EXPECT_FALSE(d->get<vcl::Control>("GroupPreXY").visible());
     EXPECT_EQ(d->get<vcl::CheckBox>("CheckAnX").caption(), "Analytic estimate of C_X and C_Mie");
     EXPECT_EQ(d->get<vcl::CheckBox>("CheckAnCY").caption(), "Analytic estimate of C[0] and C_Y");
 
-    s.C_Mie.fit = 1;
-    s.C[3].fit = 1;
-    s.f.fit = 1;
-    s.Model_f = 0;
+    s.params.C_Mie.fit = 1;
+    s.params.C[3].fit = 1;
+    s.params.f.fit = 1;
+    s.model_options.Model_f = 0;
     open();
     EXPECT_EQ(d->get<vcl::Panel>("GroupPreXY").caption(), "Pre-fit of C_Mie");
     EXPECT_TRUE(d->get<vcl::Control>("GroupPreXY").visible());
@@ -126,9 +126,9 @@ TEST_F(FitTuningDialog, CaptionsFollowTheFitFlags) {
     EXPECT_EQ(d->get<vcl::CheckBox>("CheckAnCY").caption(), "Analytic estimate of C[0] ");
     EXPECT_TRUE(d->get<vcl::Control>("LambdaIR2").visible());
 
-    s.Model_f = 4;
-    s.C_X.fit = 1;
-    s.C_Y.fit = 1;
+    s.model_options.Model_f = 4;
+    s.params.C_X.fit = 1;
+    s.params.C_Y.fit = 1;
     open();
     EXPECT_EQ(d->get<vcl::CheckBox>("CheckAnX").caption(), "Analytic estimate of C_X and C_Mie");
     EXPECT_FALSE(d->get<vcl::Control>("LambdaIR2").visible());
@@ -162,7 +162,7 @@ TEST_F(FitTuningDialog, AnUnparsableResidualLimitLeavesTheLimitAndOkCloses) {
                                          {"nan", static_cast<double>(9e-05f)},
                                          {"1e39", static_cast<double>(9e-05f)},
                                          {"", 0.0}}) {
-        s.res_max = 9e-05;
+        s.fit_tuning.res_max = 9e-05;
         dialogs.user = [text](vcl::DialogForm& f) {
             auto& d = dynamic_cast<TPopup_FitTuning&>(f);
             d.get<vcl::Edit>("Edit_res_max").user_edit(text);
@@ -170,26 +170,26 @@ TEST_F(FitTuningDialog, AnUnparsableResidualLimitLeavesTheLimitAndOkCloses) {
             EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << text;
         };
         Fittuning1Click(menu);
-        EXPECT_EQ(s.res_max, expected) << text;
+        EXPECT_EQ(s.fit_tuning.res_max, expected) << text;
     }
     EXPECT_TRUE(services.errors.empty());
 }
 
 TEST_F(FitTuningDialog, OkWithoutEditsRoundsAsDisplayedAndKeepsWhatHasNoEdit) {
-    s.LambdaPY[1] = 412.5;
-    s.LambdaPY[3] = 431.234;
-    s.fitsh_min[4] = 401.234;
-    s.fitsh_dL[4] = 7;
-    s.MaxIter[3] = 12345;
-    s.fit_min[2] = 700.4;
+    s.fit_tuning.LambdaPY[1] = 412.5;
+    s.fit_tuning.LambdaPY[3] = 431.234;
+    s.fit_tuning.fitsh_min[4] = 401.234;
+    s.fit_tuning.fitsh_dL[4] = 7;
+    s.fit_tuning.MaxIter[3] = 12345;
+    s.fit_tuning.fit_min[2] = 700.4;
     Fittuning1Click(menu);
-    EXPECT_EQ(s.LambdaPY[1], static_cast<double>(parse_typed_number(format_significant(412.5, 3)).value));
-    EXPECT_EQ(s.LambdaPY[3], 431.234);
-    EXPECT_EQ(s.fitsh_min[4], 401.234);
-    EXPECT_EQ(s.fitsh_dL[4], 7);
-    EXPECT_EQ(s.MaxIter[3], 12345);  // whole numbers shown whole
-    EXPECT_EQ(s.fit_min[2], 700);
-    EXPECT_EQ(s.res_max, static_cast<double>(9e-05f));
+    EXPECT_EQ(s.fit_tuning.LambdaPY[1], static_cast<double>(parse_typed_number(format_significant(412.5, 3)).value));
+    EXPECT_EQ(s.fit_tuning.LambdaPY[3], 431.234);
+    EXPECT_EQ(s.fit_tuning.fitsh_min[4], 401.234);
+    EXPECT_EQ(s.fit_tuning.fitsh_dL[4], 7);
+    EXPECT_EQ(s.fit_tuning.MaxIter[3], 12345);  // whole numbers shown whole
+    EXPECT_EQ(s.fit_tuning.fit_min[2], 700);
+    EXPECT_EQ(s.fit_tuning.res_max, static_cast<double>(9e-05f));
     EXPECT_TRUE(services.warnings.empty());
 }
 
@@ -200,8 +200,8 @@ TEST_F(FitTuningDialog, OkReadsTheChangedWeightsAndTheEdFileAndNamesWhatFailed) 
         d.get<vcl::CheckBox>("CheckEdUseEd").user_click();
     };
     Fittuning1Click(menu);
-    EXPECT_EQ(s.spec_weight->Header, 2);
-    EXPECT_TRUE(s.fl_use_Ed);
+    EXPECT_EQ(s.spectra.spec_weight->Header, 2);
+    EXPECT_TRUE(s.fit_tuning.fl_use_Ed);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("Ed.txt"), std::string::npos) << services.warnings[0];
     EXPECT_NE(services.warnings[0].find("weights.txt"), std::string::npos) << services.warnings[0];
@@ -209,7 +209,7 @@ TEST_F(FitTuningDialog, OkReadsTheChangedWeightsAndTheEdFileAndNamesWhatFailed) 
 
 TEST_F(FitTuningDialog, CancelAfterEditingEverythingChangesNothing) {
     services.file = dir.path("other.txt");
-    const FitTuningSettings before = s;
+    const FitTuningSettings before = s.fit_tuning;
     dialogs.press = vcl::ModalResult::cancel;
     dialogs.user = [this](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TPopup_FitTuning&>(f);
@@ -225,21 +225,21 @@ TEST_F(FitTuningDialog, CancelAfterEditingEverythingChangesNothing) {
         EXPECT_EQ(d.get<vcl::Edit>("EditWeight").text(), "other.txt");
     };
     Fittuning1Click(menu);
-    EXPECT_EQ(s.fit_min, before.fit_min);
-    EXPECT_EQ(s.fit_dL, before.fit_dL);
-    EXPECT_EQ(s.MaxIter, before.MaxIter);
-    EXPECT_EQ(s.fitsh_max, before.fitsh_max);
-    EXPECT_EQ(s.LambdaLf, before.LambdaLf);
-    EXPECT_EQ(s.dLambdaPY, before.dLambdaPY);
-    EXPECT_EQ(s.res_max, before.res_max);
-    EXPECT_EQ(s.res_mode, before.res_mode);
-    EXPECT_EQ(s.fl_anX_R, before.fl_anX_R);
-    EXPECT_EQ(s.fl_use_Ed, before.fl_use_Ed);
-    EXPECT_EQ(s.spec_weight->FName, "weights.txt");
-    EXPECT_EQ(s.spec_Ed->FName, "Ed.txt");
+    EXPECT_EQ(s.fit_tuning.fit_min, before.fit_min);
+    EXPECT_EQ(s.fit_tuning.fit_dL, before.fit_dL);
+    EXPECT_EQ(s.fit_tuning.MaxIter, before.MaxIter);
+    EXPECT_EQ(s.fit_tuning.fitsh_max, before.fitsh_max);
+    EXPECT_EQ(s.fit_tuning.LambdaLf, before.LambdaLf);
+    EXPECT_EQ(s.fit_tuning.dLambdaPY, before.dLambdaPY);
+    EXPECT_EQ(s.fit_tuning.res_max, before.res_max);
+    EXPECT_EQ(s.fit_tuning.res_mode, before.res_mode);
+    EXPECT_EQ(s.fit_tuning.fl_anX_R, before.fl_anX_R);
+    EXPECT_EQ(s.fit_tuning.fl_use_Ed, before.fl_use_Ed);
+    EXPECT_EQ(s.spectra.spec_weight->FName, "weights.txt");
+    EXPECT_EQ(s.spectra.spec_Ed->FName, "Ed.txt");
     ASSERT_EQ(services.file_requests.size(), 2u);
     EXPECT_EQ(services.file_requests[0],
-              "Load file with weighting factors|" + s.path_exe + "weights.txt|*.txt|*.txt|*.* |*.*|");
+              "Load file with weighting factors|" + s.session.path_exe + "weights.txt|*.txt|*.txt|*.* |*.*|");
 }
 
 }  // namespace

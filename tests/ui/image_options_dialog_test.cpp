@@ -33,8 +33,8 @@ class ColourServices : public ChooserServices {
 struct ImageOptionsDialog : ::testing::Test {
     ImageOptionsDialog() {
         set_parameter_names(s);
-        s.LUT_file = "data/lut/Rainbow.lut";
-        s.mask_color = 0x123456;
+        s.image_options.LUT_file = "data/lut/Rainbow.lut";
+        s.image_options.mask_color = 0x123456;
     }
     TOptions_2D& open() {
         d = std::make_unique<TOptions_2D>(s, services);
@@ -51,8 +51,8 @@ struct ImageOptionsDialog : ::testing::Test {
 };
 
 TEST_F(ImageOptionsDialog, OpensWithTheSettings) {
-    s.HSI_width = 60;
-    s.HSI_xscale = 1.23456f;
+    s.image_options.HSI_width = 60;
+    s.image_options.HSI_xscale = 1.23456f;
     open();
     EXPECT_EQ(d->caption(), "2D options");
     EXPECT_EQ(edit("Edit_Width").text(), "60");
@@ -103,15 +103,15 @@ TEST_F(ImageOptionsDialog, IntegersScalesAndDirectEdits) {
         {"Edit_yscale", "1000", 1000, [&] { return c.HSI_yscale; }},
         {"Edit_Contrast", "2.5", 2.5, [&] { return c.HSI_contrast; }},
         {"Edit_Thresh_above", "0.01", static_cast<double>(0.01f), [&] { return c.mask_above; }},
-        {"Prv_Min", "0.1", static_cast<double>(0.1f), [&] { return s.Prv_min; }},  // the setting itself
-        {"Prv_Max", "9", 9, [&] { return s.Prv_max; }},
+        {"Prv_Min", "0.1", static_cast<double>(0.1f), [&] { return s.image_options.Prv_min; }},  // the setting itself
+        {"Prv_Max", "9", 9, [&] { return s.image_options.Prv_max; }},
         {"Edit_updt", "25", 25, [&] { return c.HSI_updt; }},
     };
     for (const Case& k : cases) {
         edit(k.edit).user_edit(k.text);
         EXPECT_EQ(k.field(), k.expected) << k.edit << " \"" << k.text << "\"";
     }
-    EXPECT_EQ(s.HSI_width, 500);  // the copies reach the settings only by the commit
+    EXPECT_EQ(s.image_options.HSI_width, 500);  // the copies reach the settings only by the commit
 }
 
 TEST_F(ImageOptionsDialog, DataTypeListShowsAndStoresTheEnviTypes) {
@@ -120,7 +120,7 @@ TEST_F(ImageOptionsDialog, DataTypeListShowsAndStoresTheEnviTypes) {
         int entry;  // shown
     } shown[] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}, {12, 4}};
     for (const auto& k : shown) {
-        s.HSI_datatype = static_cast<uint8_t>(k.stored);
+        s.image_options.HSI_datatype = static_cast<uint8_t>(k.stored);
         open();
         EXPECT_EQ(d->get<vcl::ComboBox>("ComboBox_DataType").item_index(), k.entry) << k.stored;
         EXPECT_EQ(d->copy().HSI_datatype, k.stored) << "showing runs no rule";
@@ -133,14 +133,14 @@ TEST_F(ImageOptionsDialog, DataTypeListShowsAndStoresTheEnviTypes) {
     d->get<vcl::ComboBox>("ComboBox_interleave").user_select(1);
     EXPECT_EQ(d->copy().HSI_interleave, 1);
     d->get<vcl::ComboBox>("ComboPrv").user_select(0);
-    EXPECT_EQ(s.Prv_par, 0);  // the setting itself
+    EXPECT_EQ(s.image_options.Prv_par, 0);  // the setting itself
 }
 
 TEST_F(ImageOptionsDialog, ThreeBandSwitchRefreshesTheBandsAndTheirControls) {
-    s.band_B = 5;
-    s.band_G = 7;
-    s.band_R = 11;
-    s.HSI_xscale = 2;
+    s.image_options.band_B = 5;
+    s.image_options.band_G = 7;
+    s.image_options.band_R = 11;
+    s.image_options.HSI_xscale = 2;
     open();
     EXPECT_TRUE(edit("Edit_G").enabled());
     EXPECT_TRUE(box("CheckBox_JoinBands").enabled());
@@ -164,7 +164,7 @@ TEST_F(ImageOptionsDialog, ThreeBandSwitchRefreshesTheBandsAndTheirControls) {
     EXPECT_EQ(d->copy().band_R, 11);
     EXPECT_TRUE(edit("Edit_G").enabled());
 
-    s.flag_3bands = false;
+    s.image_options.flag_3bands = false;
     open();
     EXPECT_EQ(d->copy().band_G, 5);  // one-band mode: green and red are the blue band
     EXPECT_FALSE(edit("Edit_G").enabled());
@@ -189,12 +189,12 @@ TEST_F(ImageOptionsDialog, CancelKeepsTheDirectSettingsOnly) {
     EXPECT_EQ(dialogs.shown, std::vector<std::string>{"2D options"});
     ASSERT_EQ(services.file_requests.size(), 1u);
     EXPECT_EQ(services.file_requests[0], "Load LUT|./data/lut/Rainbow.lut|*.lut|*.lut|all files (*.*)|*.*|");
-    EXPECT_EQ(s.LUT_file, "/luts/new.lut");
-    EXPECT_EQ(s.mask_color, 0x00FF00u);
-    EXPECT_EQ(s.Prv_par, 3);
-    EXPECT_EQ(s.Prv_max, 12);
-    EXPECT_EQ(s.HSI_contrast, 1.0f);  // a working copy: cancelled
-    EXPECT_TRUE(s.flag_3bands);
+    EXPECT_EQ(s.image_options.LUT_file, "/luts/new.lut");
+    EXPECT_EQ(s.image_options.mask_color, 0x00FF00u);
+    EXPECT_EQ(s.image_options.Prv_par, 3);
+    EXPECT_EQ(s.image_options.Prv_max, 12);
+    EXPECT_EQ(s.image_options.HSI_contrast, 1.0f);  // a working copy: cancelled
+    EXPECT_TRUE(s.image_options.flag_3bands);
 }
 
 TEST_F(ImageOptionsDialog, CommitWritesEveryCopyAndSaysWhatTheOpenImageNeeds) {
@@ -223,36 +223,36 @@ TEST_F(ImageOptionsDialog, CommitWritesEveryCopyAndSaysWhatTheOpenImageNeeds) {
     EXPECT_FALSE(r.redraw);  // no image open
     EXPECT_FALSE(r.geometry_changed);
     EXPECT_FALSE(r.mask_band_changed);
-    EXPECT_FALSE(s.flag_redraw_2D);
-    EXPECT_EQ(s.HSI_width, 61);
-    EXPECT_EQ(s.HSI_height, 41);
-    EXPECT_EQ(s.HSI_bands, 81);
-    EXPECT_EQ(s.HSI_header, 16);
-    EXPECT_EQ(s.HSI_datatype, 12);
-    EXPECT_EQ(s.HSI_interleave, 1);
-    EXPECT_EQ(s.HSI_xscale, 2.0f);
-    EXPECT_EQ(s.HSI_yscale, 3.0f);
-    EXPECT_EQ(s.band_B, 4);
-    EXPECT_EQ(s.band_G, 2);
-    EXPECT_EQ(s.band_R, 2);
-    EXPECT_EQ(s.HSI_contrast, 1.5f);
-    EXPECT_EQ(s.band_mask, 70);
-    EXPECT_EQ(s.mask_below, -0.5f);
-    EXPECT_EQ(s.mask_above, 0.25f);
-    EXPECT_EQ(s.HSI_updt, 7);
-    EXPECT_FALSE(s.flag_ENVI);
-    EXPECT_FALSE(s.flag_3bands);
-    EXPECT_FALSE(s.flag_LUT);
+    EXPECT_FALSE(s.run.flag_redraw_2D);
+    EXPECT_EQ(s.image_options.HSI_width, 61);
+    EXPECT_EQ(s.image_options.HSI_height, 41);
+    EXPECT_EQ(s.image_options.HSI_bands, 81);
+    EXPECT_EQ(s.image_options.HSI_header, 16);
+    EXPECT_EQ(s.image_options.HSI_datatype, 12);
+    EXPECT_EQ(s.image_options.HSI_interleave, 1);
+    EXPECT_EQ(s.image_options.HSI_xscale, 2.0f);
+    EXPECT_EQ(s.image_options.HSI_yscale, 3.0f);
+    EXPECT_EQ(s.image_options.band_B, 4);
+    EXPECT_EQ(s.image_options.band_G, 2);
+    EXPECT_EQ(s.image_options.band_R, 2);
+    EXPECT_EQ(s.image_options.HSI_contrast, 1.5f);
+    EXPECT_EQ(s.image_options.band_mask, 70);
+    EXPECT_EQ(s.image_options.mask_below, -0.5f);
+    EXPECT_EQ(s.image_options.mask_above, 0.25f);
+    EXPECT_EQ(s.image_options.HSI_updt, 7);
+    EXPECT_FALSE(s.image_options.flag_ENVI);
+    EXPECT_FALSE(s.image_options.flag_3bands);
+    EXPECT_FALSE(s.image_options.flag_LUT);
 
-    s.flag_3bands = true;
+    s.image_options.flag_3bands = true;
     open();
     box("CheckBox_JoinBands").user_click();
     edit("Edit_G").user_edit("5");
     edit("Edit_R").user_edit("6");
     d->set_temp_parameters(s);
-    EXPECT_TRUE(s.flag_JoinBands);
-    EXPECT_EQ(s.band_G, 5);
-    EXPECT_EQ(s.band_R, 6);
+    EXPECT_TRUE(s.image_options.flag_JoinBands);
+    EXPECT_EQ(s.image_options.band_G, 5);
+    EXPECT_EQ(s.image_options.band_R, 6);
 }
 
 TEST_F(ImageOptionsDialog, WhatTheCommitReportsForAnOpenImage) {
@@ -272,13 +272,13 @@ TEST_F(ImageOptionsDialog, WhatTheCommitReportsForAnOpenImage) {
     };
     for (const Case& k : cases) {
         State fresh;
-        fresh.flag_HSI_open = true;
+        fresh.run.flag_HSI_open = true;
         TOptions_2D dialog(fresh, services);
         dialog.FormCreate();
         dialog.get<vcl::Edit>(k.edit).user_edit(k.text);
         const ImageOptionsResult r = dialog.set_temp_parameters(fresh);
         EXPECT_EQ(r.redraw, k.redraw) << k.edit;
-        EXPECT_EQ(fresh.flag_redraw_2D, k.redraw) << k.edit;
+        EXPECT_EQ(fresh.run.flag_redraw_2D, k.redraw) << k.edit;
         EXPECT_EQ(r.geometry_changed, k.geometry) << k.edit;
         EXPECT_EQ(r.mask_band_changed, k.mask_band) << k.edit;
     }
@@ -287,7 +287,7 @@ TEST_F(ImageOptionsDialog, WhatTheCommitReportsForAnOpenImage) {
 TEST_F(ImageOptionsDialog, MenuItemOnlyWithTheImageFunctions) {
     OptionsMenuItems hidden(menu);
     EXPECT_FALSE(hidden.Opt_2D.visible());
-    s.flag_2D = true;
+    s.image_options.flag_2D = true;
     OptionsMenuItems shown(menu);
     EXPECT_TRUE(shown.Opt_2D.visible());
     EXPECT_EQ(shown.Opt_2D.caption(), "2D");
@@ -305,19 +305,19 @@ struct OpenImage : ::testing::Test {
             << test::encode_cube(layout, [](int64_t x, int64_t y, int64_t b) {
                    return x == 1 && y == 2 && b == 5 ? 0.9 : static_cast<double>(b) / 20 + static_cast<double>(x) / 100;
                });
-        s().flag_ENVI = false;
-        s().HSI_width = 6;
-        s().HSI_height = 4;
-        s().HSI_bands = 5;
-        s().HSI_header = 0;
-        s().HSI_datatype = 4;
-        s().HSI_interleave = interleave_bil;
-        s().band_R = 3;
-        s().band_G = 2;
-        s().band_B = 1;
-        s().band_mask = 1;
-        s().mask_below = 0;
-        s().mask_above = 0.5f;
+        s().image_options.flag_ENVI = false;
+        s().image_options.HSI_width = 6;
+        s().image_options.HSI_height = 4;
+        s().image_options.HSI_bands = 5;
+        s().image_options.HSI_header = 0;
+        s().image_options.HSI_datatype = 4;
+        s().image_options.HSI_interleave = interleave_bil;
+        s().image_options.band_R = 3;
+        s().image_options.band_G = 2;
+        s().image_options.band_B = 1;
+        s().image_options.band_mask = 1;
+        s().image_options.mask_below = 0;
+        s().image_options.mask_above = 0.5f;
         load_image(s(), w.ws.services(), w.dir.path("small.bil"), w.form->image_maxima());
         w.form->image_preview_changed = [this] { ++previews; };
     }
@@ -334,7 +334,7 @@ TEST(Opt2D, WindowShowsTheItemWhenTheSettingsSwitchTheImageFunctionsOn) {
     Window w;
     w.create();
     EXPECT_FALSE(w.form->options_items.Opt_2D.visible());
-    w.s->flag_2D = true;  // as a settings file loaded with Load INI-file sets it
+    w.s->image_options.flag_2D = true;  // as a settings file loaded with Load INI-file sets it
     w.form->update_GUI();
     EXPECT_TRUE(w.form->options_items.Opt_2D.visible());
     w.form->options_items.Opt_2D.user_click();
@@ -342,50 +342,50 @@ TEST(Opt2D, WindowShowsTheItemWhenTheSettingsSwitchTheImageFunctionsOn) {
 }
 
 TEST_F(OpenImage, MenuItemShownWithTheImageSettings) {
-    EXPECT_TRUE(s().flag_2D);
+    EXPECT_TRUE(s().image_options.flag_2D);
     EXPECT_TRUE(w.form->options_items.Opt_2D.visible());
 }
 
 TEST_F(OpenImage, NewMaskBandIsReadAndUsed) {
-    EXPECT_EQ(s().n_masked, 0);
+    EXPECT_EQ(s().image.n_masked, 0);
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_Land_channel").user_edit("5"); });
-    EXPECT_EQ(s().band_mask, 5);
-    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 3), 0.28f);  // band 5 of pixel (3, 1)
-    EXPECT_FALSE(s().HSI_mask[1][2]);                   // 0.9 is above 0.5
-    EXPECT_EQ(s().n_masked, 1);
-    EXPECT_EQ(s().prv_R[1][2], static_cast<uint8_t>(s().mask_color & 0xFF));
+    EXPECT_EQ(s().image_options.band_mask, 5);
+    EXPECT_FLOAT_EQ(s().image.cube_prv.at(3, 1, 3), 0.28f);  // band 5 of pixel (3, 1)
+    EXPECT_FALSE(s().image.HSI_mask[1][2]);                   // 0.9 is above 0.5
+    EXPECT_EQ(s().image.n_masked, 1);
+    EXPECT_EQ(s().image.prv_R[1][2], static_cast<uint8_t>(s().image_options.mask_color & 0xFF));
     EXPECT_EQ(previews, 1);
-    EXPECT_TRUE(s().flag_HSI_open);
+    EXPECT_TRUE(s().run.flag_HSI_open);
 }
 
 TEST_F(OpenImage, NewYScaleReadsThePreviewAgainAndStaysWhenTheImageCloses) {
-    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.08f);  // band 1 of pixel (3, 1), y scale 1
+    EXPECT_FLOAT_EQ(s().image.cube_prv.at(3, 1, 2), 0.08f);  // band 1 of pixel (3, 1), y scale 1
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_yscale").user_edit("2"); });
-    EXPECT_EQ(s().HSI_yscale, 2.0f);
-    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.04f);
+    EXPECT_EQ(s().image_options.HSI_yscale, 2.0f);
+    EXPECT_FLOAT_EQ(s().image.cube_prv.at(3, 1, 2), 0.04f);
     EXPECT_EQ(previews, 1);
     // Closing the image, also by loading it again, keeps what the user set.
     load_image(s(), w.ws.services(), w.dir.path("small.bil"), w.form->image_maxima());
-    EXPECT_EQ(s().HSI_yscale, 2.0f);
-    EXPECT_FLOAT_EQ(s().cube_prv.at(3, 1, 2), 0.04f);
+    EXPECT_EQ(s().image_options.HSI_yscale, 2.0f);
+    EXPECT_FLOAT_EQ(s().image.cube_prv.at(3, 1, 2), 0.04f);
     close_image(s());
-    EXPECT_EQ(s().HSI_yscale, 2.0f);
+    EXPECT_EQ(s().image_options.HSI_yscale, 2.0f);
 }
 
 TEST_F(OpenImage, ContrastAloneRebuildsTheColours) {
-    const uint8_t before = s().prv_B[0][0];
+    const uint8_t before = s().image.prv_B[0][0];
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_Contrast").user_edit("0.5"); });
     EXPECT_EQ(previews, 1);
-    EXPECT_NE(s().prv_B[0][0], before);
-    EXPECT_TRUE(s().flag_redraw_2D);
+    EXPECT_NE(s().image.prv_B[0][0], before);
+    EXPECT_TRUE(s().run.flag_redraw_2D);
 }
 
 TEST_F(OpenImage, NewWidthClosesTheImageWithAMessage) {
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_Width").user_edit("7"); });
-    EXPECT_FALSE(s().flag_HSI_open);
-    EXPECT_TRUE(s().prv_R.empty());
-    EXPECT_TRUE(s().HSI_mask.empty());
-    EXPECT_EQ(s().HSI_width, 7);
+    EXPECT_FALSE(s().run.flag_HSI_open);
+    EXPECT_TRUE(s().image.prv_R.empty());
+    EXPECT_TRUE(s().image.HSI_mask.empty());
+    EXPECT_EQ(s().image_options.HSI_width, 7);
     EXPECT_EQ(previews, 0);
     ASSERT_EQ(w.ws.recorded.messages.size(), 1u);
     EXPECT_NE(w.ws.recorded.messages[0].find("small.bil is closed"), std::string::npos) << w.ws.recorded.messages[0];
@@ -398,7 +398,7 @@ TEST_F(OpenImage, MaskBandThatCannotBeReadClosesTheImageWithTheError) {
         d.get<vcl::ComboBox>("ComboBox_DataType").user_select(1);
         d.get<vcl::Edit>("Edit_Land_channel").user_edit("4");
     });
-    EXPECT_FALSE(s().flag_HSI_open);
+    EXPECT_FALSE(s().run.flag_HSI_open);
     ASSERT_EQ(w.ws.recorded.errors.size(), 1u);
     EXPECT_NE(w.ws.recorded.errors[0].find("small.bil"), std::string::npos) << w.ws.recorded.errors[0];
     EXPECT_EQ(previews, 0);
@@ -407,8 +407,8 @@ TEST_F(OpenImage, MaskBandThatCannotBeReadClosesTheImageWithTheError) {
 TEST_F(OpenImage, CancelChangesNothing) {
     w.ws.scripted_dialogs.press = vcl::ModalResult::cancel;
     options([](TOptions_2D& d) { d.get<vcl::Edit>("Edit_Width").user_edit("7"); });
-    EXPECT_TRUE(s().flag_HSI_open);
-    EXPECT_EQ(s().HSI_width, 6);
+    EXPECT_TRUE(s().run.flag_HSI_open);
+    EXPECT_EQ(s().image_options.HSI_width, 6);
     EXPECT_EQ(previews, 0);
 }
 
@@ -424,25 +424,25 @@ namespace {
 TEST(ShippedImageSettings, DemoImageKeepsAllWaterAndMasksLand) {
     testing_support::ProgramWindow w("TAVO4_image.INI");
     State& s = *w.s;
-    EXPECT_TRUE(s.flag_2D);
+    EXPECT_TRUE(s.image_options.flag_2D);
     EXPECT_TRUE(w.form->Load_img.visible());
-    EXPECT_EQ(s.LUT_file, "data/lut/Rainbow.lut");
+    EXPECT_EQ(s.image_options.LUT_file, "data/lut/Rainbow.lut");
     load_image(s, w.ws.services(), "data/image/demo.bil", w.form->image_maxima());
-    EXPECT_EQ(s.HSI_width, 60);
-    EXPECT_EQ(s.HSI_bands, 80);
-    EXPECT_EQ(s.band_mask, 76);  // 880 nm
-    EXPECT_EQ(s.n_masked, 0);
+    EXPECT_EQ(s.image_options.HSI_width, 60);
+    EXPECT_EQ(s.image_options.HSI_bands, 80);
+    EXPECT_EQ(s.image_options.band_mask, 76);  // 880 nm
+    EXPECT_EQ(s.image.n_masked, 0);
     float water_max = 0;
     for (int x = 0; x < 60; ++x)
-        for (int y = 0; y < 40; ++y) water_max = std::max(water_max, s.cube_prv.at(x, y, 3));
-    EXPECT_LT(water_max, s.mask_above);
+        for (int y = 0; y < 40; ++y) water_max = std::max(water_max, s.image.cube_prv.at(x, y, 3));
+    EXPECT_LT(water_max, s.image_options.mask_above);
     // Land seen from above: Rrs = R / pi of the shipped non-water reflectance at 880 nm.
     std::ifstream f(w.dir.path("data/R_nw.txt"));
     std::string line;
     double land = 0;
     while (std::getline(f, line))
         if (line.rfind("880\t", 0) == 0) land = std::stod(line.substr(4)) / 3.14159265358979;
-    EXPECT_GT(land, 10 * s.mask_above);
+    EXPECT_GT(land, 10 * s.image_options.mask_above);
 }
 
 // The shipped colour table: 768 bytes, 256 each of red, green and blue, a
@@ -452,13 +452,16 @@ TEST(ShippedImageSettings, RainbowColourTable) {
     EXPECT_EQ(std::filesystem::file_size(path), 768u);
     State s;
     read_LUT_file(s, path);
-    EXPECT_EQ((std::array<int, 3>{s.LUT_R[0], s.LUT_G[0], s.LUT_B[0]}), (std::array<int, 3>{0, 0, 255}));
-    EXPECT_EQ((std::array<int, 3>{s.LUT_R[128], s.LUT_G[128], s.LUT_B[128]}), (std::array<int, 3>{2, 255, 0}));
-    EXPECT_EQ((std::array<int, 3>{s.LUT_R[255], s.LUT_G[255], s.LUT_B[255]}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{s.image.LUT_R[0], s.image.LUT_G[0], s.image.LUT_B[0]}),
+              (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ((std::array<int, 3>{s.image.LUT_R[128], s.image.LUT_G[128], s.image.LUT_B[128]}),
+              (std::array<int, 3>{2, 255, 0}));
+    EXPECT_EQ((std::array<int, 3>{s.image.LUT_R[255], s.image.LUT_G[255], s.image.LUT_B[255]}),
+              (std::array<int, 3>{255, 0, 0}));
     // Red never falls and blue never rises along the ramp.
     for (int i = 1; i < 256; ++i) {
-        EXPECT_GE(s.LUT_R[i], s.LUT_R[i - 1]) << i;
-        EXPECT_LE(s.LUT_B[i], s.LUT_B[i - 1]) << i;
+        EXPECT_GE(s.image.LUT_R[i], s.image.LUT_R[i - 1]) << i;
+        EXPECT_LE(s.image.LUT_B[i], s.image.LUT_B[i - 1]) << i;
     }
 }
 

@@ -68,9 +68,9 @@ struct ImageProgram {
 
     ImageProgram() {
         State& s = *p.s;
-        s.flag_2D = true;
+        s.image_options.flag_2D = true;
         // The dialogs of a run write into the program directory.
-        s.dir_svFwd = s.dir_svInv = s.dir_svFit = "out";
+        s.directories.dir_svFwd = s.directories.dir_svInv = s.directories.dir_svFit = "out";
         // A colour table of our own: red rises, green falls, blue twice as fast.
         std::string lut(768, '\0');
         for (int i = 0; i < 256; ++i) {
@@ -78,7 +78,7 @@ struct ImageProgram {
             lut[static_cast<std::size_t>(256 + i)] = static_cast<char>(255 - i);
             lut[static_cast<std::size_t>(512 + i)] = static_cast<char>((2 * i) % 256);
         }
-        s.LUT_file = p.dir.write("test.lut", lut);
+        s.image_options.LUT_file = p.dir.write("test.lut", lut);
         p.form->image_window().attach(&image_system);
         p.form->update_GUI();
     }
@@ -97,23 +97,23 @@ struct ImageProgram {
         l.datatype = 4;
         l.interleave = interleave_bil;
         State& st = s();
-        st.flag_ENVI = false;
-        st.HSI_width = w;
-        st.HSI_height = h;
-        st.HSI_bands = bands;
-        st.HSI_datatype = 4;
-        st.HSI_interleave = interleave_bil;
-        st.HSI_header = 0;
-        st.HSI_yscale = 1;
-        st.mask_below = -1;
-        st.mask_above = 1e9f;
-        st.band_mask = bands;
+        st.image_options.flag_ENVI = false;
+        st.image_options.HSI_width = w;
+        st.image_options.HSI_height = h;
+        st.image_options.HSI_bands = bands;
+        st.image_options.HSI_datatype = 4;
+        st.image_options.HSI_interleave = interleave_bil;
+        st.image_options.HSI_header = 0;
+        st.image_options.HSI_yscale = 1;
+        st.image_options.mask_below = -1;
+        st.image_options.mask_above = 1e9f;
+        st.image_options.band_mask = bands;
         return p.dir.write(name, test::encode_cube(l, value));
     }
     // A drag from pixel (x0, y0) to pixel (x1, y1) of an unscrolled window,
     // released as the toolkit does: the click, then the mouse up.
     void drag(int x0, int y0, int x1, int y1) {
-        const int l = s().Img_left, t = s().Img_top;
+        const int l = s().run.Img_left, t = s().run.Img_top;
         image().FormMouseDown(l + x0, t + y0);
         image().show_coordinates(l + x1, t + y1);
         image().show_spectrum();
@@ -121,8 +121,8 @@ struct ImageProgram {
     }
     // A click on pixel (x, y) of an unscrolled window.
     void click(int x, int y) {
-        image().show_coordinates(s().Img_left + x, s().Img_top + y);
-        image().FormMouseDown(s().Img_left + x, s().Img_top + y);
+        image().show_coordinates(s().run.Img_left + x, s().run.Img_top + y);
+        image().FormMouseDown(s().run.Img_left + x, s().run.Img_top + y);
         image().show_spectrum();
         image().FormMouseUp();
     }
@@ -135,13 +135,13 @@ struct ImageProgram {
     // band that takes every pixel of its water.
     void load_demo() {
         State& st = s();
-        st.flag_ENVI = true;
-        st.band_mask = 75;  // 873.6 nm
-        st.mask_below = -0.01f;
-        st.mask_above = 0.01f;
+        st.image_options.flag_ENVI = true;
+        st.image_options.band_mask = 75;  // 873.6 nm
+        st.image_options.mask_below = -0.01f;
+        st.image_options.mask_above = 0.01f;
         load(p.dir.path("data/image/demo.bil"));
-        ASSERT_TRUE(st.flag_HSI_open) << (services().errors.empty() ? "" : services().errors.front());
-        ASSERT_EQ(st.n_masked, 0);
+        ASSERT_TRUE(st.run.flag_HSI_open) << (services().errors.empty() ? "" : services().errors.front());
+        ASSERT_EQ(st.image.n_masked, 0);
     }
 };
 
@@ -165,21 +165,21 @@ TEST(ImageWindow, WindowCasesOfTheLayout) {
     for (const auto& c : cases) {
         ImageProgram ip;
         State& s = ip.s();
-        s.flag_3bands = c.three;
-        s.flag_LUT = c.lut;
-        s.band_R = 3;
-        s.band_G = 2;
-        s.band_B = 1;
+        s.image_options.flag_3bands = c.three;
+        s.image_options.flag_LUT = c.lut;
+        s.image_options.band_R = 3;
+        s.image_options.band_G = 2;
+        s.image_options.band_B = 1;
         ip.load(ip.write_image("c.raw", c.w, c.h, c.bands, pixel_value));
-        ASSERT_TRUE(s.flag_HSI_open) << c.w << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+        ASSERT_TRUE(s.run.flag_HSI_open) << c.w << (ip.services().errors.empty() ? "" : ip.services().errors.front());
         TForm2& f = ip.image();
         EXPECT_TRUE(f.visible());
         EXPECT_EQ(f.caption(), "c.raw");
         EXPECT_EQ(f.width(), c.client_width) << c.w << " x " << c.h;
         EXPECT_EQ(f.height(), c.client_height) << c.w << " x " << c.h;
-        EXPECT_EQ(s.Img_left, c.img_left) << c.w;
-        EXPECT_EQ(s.Img_top, c.img_top) << c.w;
-        EXPECT_EQ(s.Scale_left, c.scale_left) << c.w;
+        EXPECT_EQ(s.run.Img_left, c.img_left) << c.w;
+        EXPECT_EQ(s.run.Img_top, c.img_top) << c.w;
+        EXPECT_EQ(s.run.Scale_left, c.scale_left) << c.w;
         EXPECT_EQ(f.scale_shown, c.scale) << c.w;
         EXPECT_EQ(f.Label_Band.visible(), c.scale);
         EXPECT_EQ(f.horizontal_range, std::max(c.w, c.img_left + c.w));
@@ -189,7 +189,8 @@ TEST(ImageWindow, WindowCasesOfTheLayout) {
         EXPECT_EQ(f.TheGraphic.width, c.w);
         EXPECT_EQ(f.TheGraphic.height, c.h);
         // The first pixel as the preview bytes give it.
-        EXPECT_EQ(f.TheGraphic.at(0, 0), uint32_t{s.prv_R[0][0]} + 256u * s.prv_G[0][0] + 65536u * s.prv_B[0][0]);
+        EXPECT_EQ(f.TheGraphic.at(0, 0),
+                  uint32_t{s.image.prv_R[0][0]} + 256u * s.image.prv_G[0][0] + 65536u * s.image.prv_B[0][0]);
         // The batch frame offers the image modes, "invert image" checked.
         EXPECT_EQ(ip.form().Frame_Batch1.CheckInvert->caption(), "invert image");
         EXPECT_TRUE(ip.form().Frame_Batch1.CheckInvert->checked());
@@ -209,12 +210,12 @@ TEST(ImageWindow, WindowCasesOfTheLayout) {
 TEST(ImageWindow, AnimationStepsTheBlueBandByTwoWhileTheRedBandFits) {
     ImageProgram ip;
     State& s = ip.s();
-    s.flag_3bands = true;
-    s.band_B = 2;
-    s.band_G = 7;
-    s.band_R = 11;  // red 9 bands above blue
+    s.image_options.flag_3bands = true;
+    s.image_options.band_B = 2;
+    s.image_options.band_G = 7;
+    s.image_options.band_R = 11;  // red 9 bands above blue
     ip.load(ip.write_image("bands.raw", 4, 3, 87, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     TForm2& f = ip.image();
     f.explore_bands();
     EXPECT_TRUE(f.ScrollBar_Bands.visible());
@@ -226,7 +227,7 @@ TEST(ImageWindow, AnimationStepsTheBlueBandByTwoWhileTheRedBandFits) {
     EXPECT_FALSE(f.Label_xy.visible());
     std::vector<int> blue;
     ip.image_system.on_pause = [&] {
-        blue.push_back(s.band_B);
+        blue.push_back(s.image_options.band_B);
         // The window takes no input meanwhile.
         f.ScrollBar_Bands.user_scroll(40);
     };
@@ -235,10 +236,10 @@ TEST(ImageWindow, AnimationStepsTheBlueBandByTwoWhileTheRedBandFits) {
     for (int b = 2; b <= 78; b += 2) expected.push_back(b);
     EXPECT_EQ(blue, expected);
     EXPECT_EQ(ip.image_system.waits, std::vector<int>(expected.size(), 100));
-    EXPECT_EQ(s.band_R, 87);
-    EXPECT_EQ(s.band_G, 83);
+    EXPECT_EQ(s.image_options.band_R, 87);
+    EXPECT_EQ(s.image_options.band_G, 83);
     // The preview was read again with the last bands: blue is band 78.
-    EXPECT_FLOAT_EQ(s.cube_prv.at(1, 2, 2), static_cast<float>(pixel_value(1, 2, 78)));
+    EXPECT_FLOAT_EQ(s.image.cube_prv.at(1, 2, 2), static_cast<float>(pixel_value(1, 2, 78)));
     EXPECT_EQ(f.Label_Scroll_BB.caption(), "78");
 }
 
@@ -246,7 +247,7 @@ TEST(ImageWindow, ClickOnAWindowScrolledBy100TakesThatPixel) {
     ImageProgram ip;
     State& s = ip.s();
     ip.load(ip.write_image("wide.raw", 700, 20, 3, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     TForm2& f = ip.image();
     f.user_scroll(100, 0);
     EXPECT_EQ(f.scroll_x, 100);
@@ -254,13 +255,13 @@ TEST(ImageWindow, ClickOnAWindowScrolledBy100TakesThatPixel) {
     EXPECT_TRUE(f.Label_xy.visible());
     EXPECT_EQ(f.Label_xy.caption(), "x=100, y=5");
     f.show_spectrum();
-    EXPECT_EQ(s.area_x1, 100);
-    EXPECT_EQ(s.area_y1, 5);
-    EXPECT_EQ(s.nr_curves, 1);
+    EXPECT_EQ(s.image.area_x1, 100);
+    EXPECT_EQ(s.image.area_y1, 5);
+    EXPECT_EQ(s.run.nr_curves, 1);
     for (int b = 1; b <= 3; ++b) EXPECT_FLOAT_EQ(static_cast<float>(s.curves[1]->y[b]), static_cast<float>(pixel_value(100, 5, b)));
-    EXPECT_TRUE(s.flag_image_mode);
-    EXPECT_TRUE(s.fl_read_file);
-    EXPECT_FALSE(s.fl_invert);
+    EXPECT_TRUE(s.run.flag_image_mode);
+    EXPECT_TRUE(s.batch.fl_read_file);
+    EXPECT_FALSE(s.batch.fl_invert);
     EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->enabled());
     EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->checked());
     EXPECT_EQ(ip.form().Frame_Batch1.CheckReadFile->caption(), "invert spectrum");
@@ -271,49 +272,50 @@ TEST(ImageWindow, DragFrom10_10To12_11AveragesColumns10To13AndLines10To12) {
     ImageProgram ip;
     State& s = ip.s();
     ip.load(ip.write_image("drag.raw", 30, 20, 3, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     TForm2& f = ip.image();
     // Window coordinates of the pixels: the narrow image is centred.
-    const int l = s.Img_left, t = s.Img_top;
+    const int l = s.run.Img_left, t = s.run.Img_top;
     f.FormMouseDown(l + 10, t + 10);
     f.show_coordinates(l + 12, t + 11);
     EXPECT_EQ(f.Rahmen, (vcl::Bounds{l + 10, t + 10, 3, 2}));
-    EXPECT_EQ(s.rect_x2, 13);
-    EXPECT_EQ(s.rect_y2, 12);
+    EXPECT_EQ(s.image.rect_x2, 13);
+    EXPECT_EQ(s.image.rect_y2, 12);
     // Release: the click, then the end of the drag.
     f.show_spectrum();
     f.FormMouseUp();
     EXPECT_EQ(f.Rahmen.width, 0);  // the frame is gone
-    EXPECT_EQ(s.area_x1, 10);
-    EXPECT_EQ(s.area_x2, 13);
-    EXPECT_EQ(s.area_y1, 10);
-    EXPECT_EQ(s.area_y2, 12);
-    EXPECT_EQ(s.nr_curves, 2);
+    EXPECT_EQ(s.image.area_x1, 10);
+    EXPECT_EQ(s.image.area_x2, 13);
+    EXPECT_EQ(s.image.area_y1, 10);
+    EXPECT_EQ(s.image.area_y2, 12);
+    EXPECT_EQ(s.run.nr_curves, 2);
     // Mean of x 10..13 and y 10..12: x 11.5, y 11.
     for (int b = 1; b <= 3; ++b)
         EXPECT_NEAR(s.curves[1]->y[b], 0.001 * (11.5 + 1100) + b, 1e-5) << b;
-    EXPECT_TRUE(s.fl_batch);
-    EXPECT_FALSE(s.fl_read_file);
+    EXPECT_TRUE(s.batch.fl_batch);
+    EXPECT_FALSE(s.batch.fl_read_file);
     EXPECT_TRUE(ip.form().Frame_Batch1.CheckBatch->enabled());
     EXPECT_TRUE(ip.form().Frame_Batch1.CheckBatch->checked());
     // The labels show mean and sigma of the three bands now.
     f.show_coordinates(l + 3, t + 3);
-    EXPECT_EQ(f.Label_xy.caption().rfind("Mean " + std::to_string(s.band_R) + "=", 0), 0u) << f.Label_xy.caption();
+    EXPECT_EQ(f.Label_xy.caption().rfind("Mean " + std::to_string(s.image_options.band_R) + "=", 0), 0u)
+        << f.Label_xy.caption();
     EXPECT_EQ(f.Label_RGB.caption().rfind("Sigma ", 0), 0u);
     // A key ends the area labels and takes the spectrum under the moved cursor.
     f.FormKeyDown(vk_right);
-    EXPECT_FALSE(s.flag_area_avg);
+    EXPECT_FALSE(s.run.flag_area_avg);
     EXPECT_EQ(ip.image_system.moves, (std::vector<std::pair<int, int>>{{1, 0}}));
-    EXPECT_EQ(s.area_x1, 4);
-    EXPECT_EQ(s.area_y1, 3);
-    EXPECT_TRUE(s.fl_read_file);
+    EXPECT_EQ(s.image.area_x1, 4);
+    EXPECT_EQ(s.image.area_y1, 3);
+    EXPECT_TRUE(s.batch.fl_read_file);
 }
 
 TEST(ImageWindow, BoundsAtTheScrolledBottomAreThoseOfTheImage) {
     ImageProgram ip;
     State& s = ip.s();
     ip.load(ip.write_image("tall.raw", 300, 1200, 3, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     TForm2& f = ip.image();
     ASSERT_EQ(f.height(), 980);
     f.user_scroll(0, 100000);
@@ -323,14 +325,14 @@ TEST(ImageWindow, BoundsAtTheScrolledBottomAreThoseOfTheImage) {
     EXPECT_TRUE(f.Label_xy.visible());
     EXPECT_EQ(f.Label_xy.caption(), "x=299, y=1199");
     f.show_spectrum();
-    EXPECT_EQ(s.area_y1, 1199);
+    EXPECT_EQ(s.image.area_y1, 1199);
     EXPECT_FLOAT_EQ(static_cast<float>(s.curves[1]->y[2]), static_cast<float>(pixel_value(299, 1199, 2)));
     // Window line 940 lies in the label rows below the image: nothing there.
     f.show_coordinates(10, 940);
     EXPECT_FALSE(f.Label_xy.visible());
     f.show_spectrum();
-    EXPECT_EQ(s.area_x1, 299);
-    EXPECT_EQ(s.area_y1, 1199);
+    EXPECT_EQ(s.image.area_x1, 299);
+    EXPECT_EQ(s.image.area_y1, 1199);
     // Column 300 is right of the image.
     f.show_coordinates(300, 10);
     EXPECT_FALSE(f.Label_xy.visible());
@@ -340,13 +342,13 @@ TEST(ImageWindow, MapCoordinatesInTheLabels) {
     ImageProgram ip;
     State& s = ip.s();
     ip.load(ip.write_image("map.raw", 30, 20, 1, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
-    s.flag_mapinfo = true;
-    s.map_N0 = 5300000;
-    s.map_E0 = 650000;
-    s.map_dx = s.map_dy = 2;
-    s.map_digits = 7;
-    ip.image().show_coordinates(s.Img_left + 3, s.Img_top + 4);
+    ASSERT_TRUE(s.run.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+    s.run.flag_mapinfo = true;
+    s.run.map_N0 = 5300000;
+    s.run.map_E0 = 650000;
+    s.run.map_dx = s.run.map_dy = 2;
+    s.run.map_digits = 7;
+    ip.image().show_coordinates(s.run.Img_left + 3, s.run.Img_top + 4);
     EXPECT_EQ(ip.image().Label_xy.caption(), "5299992 N, 650006.0 E");
     EXPECT_EQ(ip.image().Label_RGB.caption(), "Band 1=" + format_significant(pixel_value(3, 4, 1), 2));
 }
@@ -366,11 +368,11 @@ TEST(ImageWindow, ProposedFileNames) {
     };
     for (const auto& c : cases) {
         State s;
-        s.spec_image->FName = c.image;
-        s.flag_3bands = c.three;
-        s.band_B = c.blue;
-        s.band_G = c.green;
-        s.band_R = c.red;
+        s.spectra.spec_image->FName = c.image;
+        s.image_options.flag_3bands = c.three;
+        s.image_options.band_B = c.blue;
+        s.image_options.band_G = c.green;
+        s.image_options.band_R = c.red;
         EXPECT_EQ(proposed_preview_name(s), c.preview);
         EXPECT_EQ(proposed_result_name(s, c.fitted), c.result);
     }
@@ -379,12 +381,12 @@ TEST(ImageWindow, ProposedFileNames) {
 TEST(ImageWindow, SaveImageWritesThePreviewAsABitmap) {
     ImageProgram ip;
     State& s = ip.s();
-    s.flag_3bands = true;
-    s.band_B = 1;
-    s.band_G = 2;
-    s.band_R = 3;
+    s.image_options.flag_3bands = true;
+    s.image_options.band_B = 1;
+    s.image_options.band_G = 2;
+    s.image_options.band_R = 3;
     ip.load(ip.write_image("lake.bil", 5, 3, 3, pixel_value));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     ip.services().save_file = ip.p.dir.path("saved.bmp");
     ip.form().Save_Img.user_click();
     EXPECT_EQ(ip.services().save_requests.back(), ip.p.dir.path("out/lake_ch_1-2-3.bmp"));
@@ -410,12 +412,12 @@ TEST(ImageWindow, LoadImageCancelledChangesNothing) {
     State& s = ip.s();
     const std::string first = ip.write_image("first.raw", 10, 8, 3, pixel_value);
     ip.load(first);
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     ip.services().open_file.reset();
     ip.form().Load_img.user_click();
-    EXPECT_TRUE(s.flag_HSI_open);
+    EXPECT_TRUE(s.run.flag_HSI_open);
     EXPECT_TRUE(ip.image().visible());
-    EXPECT_EQ(s.spec_image->FName, first);
+    EXPECT_EQ(s.spectra.spec_image->FName, first);
     EXPECT_EQ(ip.services().open_requests.back().at(0), "Load image");
     EXPECT_EQ(ip.services().open_requests.back().at(2),
               "Previous image type (*.raw)|*.raw|HSI files (*.bil;*.bsq)|*.bil;*.bsq|Fit results (*.fit)|*.fit|"
@@ -425,41 +427,42 @@ TEST(ImageWindow, LoadImageCancelledChangesNothing) {
 TEST(ImageWindow, FormCloseRestoresGridModesAndScale) {
     ImageProgram ip;
     State& s = ip.s();
-    const int channels = s.N_channels;
-    const double first = s.spec_lambda->y[1], last = s.spec_lambda->y[static_cast<std::size_t>(channels)];
-    const std::string lambda_file = s.spec_lambda->FName;
-    const bool x_file = s.fl_x_file;
-    s.HSI_yscale = 2;
-    s.fl_invert = false;
-    s.fl_batch = true;
+    const int channels = s.run.N_channels;
+    const double first = s.spectra.spec_lambda->y[1],
+                 last = s.spectra.spec_lambda->y[static_cast<std::size_t>(channels)];
+    const std::string lambda_file = s.spectra.spec_lambda->FName;
+    const bool x_file = s.data_format.fl_x_file;
+    s.image_options.HSI_yscale = 2;
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;
     // A result image ".fit" with its header: read with y scale 1.
     fs::copy_file(ip.p.dir.path("data/image/demo.bil"), ip.p.dir.path("scene.fit"));
     fs::copy_file(ip.p.dir.path("data/image/demo.hdr"), ip.p.dir.path("scene.hdr"));
-    s.flag_ENVI = true;
-    s.band_mask = 75;
-    s.mask_below = -0.01f;
-    s.mask_above = 0.01f;
+    s.image_options.flag_ENVI = true;
+    s.image_options.band_mask = 75;
+    s.image_options.mask_below = -0.01f;
+    s.image_options.mask_above = 0.01f;
     ip.load(ip.p.dir.path("scene.fit"));
-    ASSERT_TRUE(s.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
-    EXPECT_EQ(s.HSI_yscale, 1.0f);
-    EXPECT_EQ(s.N_channels, 80);
+    ASSERT_TRUE(s.run.flag_HSI_open) << (ip.services().errors.empty() ? "" : ip.services().errors.front());
+    EXPECT_EQ(s.image_options.HSI_yscale, 1.0f);
+    EXPECT_EQ(s.run.N_channels, 80);
     ip.click(2, 2);
-    EXPECT_TRUE(s.flag_image_mode);
+    EXPECT_TRUE(s.run.flag_image_mode);
     EXPECT_TRUE(ip.image().close_request());
     EXPECT_FALSE(ip.image().visible());
-    EXPECT_FALSE(s.flag_HSI_open);
-    EXPECT_FALSE(s.flag_2D_window);
-    EXPECT_EQ(s.HSI_yscale, 2.0f);
-    EXPECT_FALSE(s.flag_image_mode);
-    EXPECT_EQ(s.fl_x_file, x_file);
-    EXPECT_EQ(s.spec_lambda->FName, lambda_file);
+    EXPECT_FALSE(s.run.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_2D_window);
+    EXPECT_EQ(s.image_options.HSI_yscale, 2.0f);
+    EXPECT_FALSE(s.run.flag_image_mode);
+    EXPECT_EQ(s.data_format.fl_x_file, x_file);
+    EXPECT_EQ(s.spectra.spec_lambda->FName, lambda_file);
     // The grid the settings describe, for a later single inversion.
-    EXPECT_EQ(s.N_channels, channels);
-    EXPECT_EQ(s.spec_lambda->y[1], first);
-    EXPECT_EQ(s.spec_lambda->y[static_cast<std::size_t>(channels)], last);
-    EXPECT_TRUE(s.unread_input.empty());
-    EXPECT_FALSE(s.fl_invert);
-    EXPECT_TRUE(s.fl_batch);
+    EXPECT_EQ(s.run.N_channels, channels);
+    EXPECT_EQ(s.spectra.spec_lambda->y[1], first);
+    EXPECT_EQ(s.spectra.spec_lambda->y[static_cast<std::size_t>(channels)], last);
+    EXPECT_TRUE(s.run.unread_input.empty());
+    EXPECT_FALSE(s.batch.fl_invert);
+    EXPECT_TRUE(s.batch.fl_batch);
     EXPECT_EQ(ip.form().Frame_Batch1.CheckInvert->caption(), "invert spectra");
     EXPECT_TRUE(ip.form().Frame_Batch1.CheckReadFile->enabled());
     EXPECT_FALSE(ip.form().ProgressBar1.visible());
@@ -470,42 +473,42 @@ TEST(ImageWindow, ProgramEndedWithAnImageOpenSavesTheSettingsAsBeforeTheImage) {
     State& s = ip.s();
     // Image settings as the demonstration header gives them, so that only
     // what the image changes for its time could differ.
-    s.HSI_width = 60;
-    s.HSI_height = 40;
-    s.HSI_bands = 80;
-    s.HSI_datatype = 4;
-    s.HSI_interleave = interleave_bil;
-    s.band_R = 41;
-    s.band_G = 24;
-    s.band_B = 11;
-    s.flag_ENVI = true;
-    s.band_mask = 75;
-    s.mask_below = -0.01f;
-    s.mask_above = 0.01f;
-    s.spec_image->FName = ip.p.dir.path("data/image/demo.bil");
+    s.image_options.HSI_width = 60;
+    s.image_options.HSI_height = 40;
+    s.image_options.HSI_bands = 80;
+    s.image_options.HSI_datatype = 4;
+    s.image_options.HSI_interleave = interleave_bil;
+    s.image_options.band_R = 41;
+    s.image_options.band_G = 24;
+    s.image_options.band_B = 11;
+    s.image_options.flag_ENVI = true;
+    s.image_options.band_mask = 75;
+    s.image_options.mask_below = -0.01f;
+    s.image_options.mask_above = 0.01f;
+    s.spectra.spec_image->FName = ip.p.dir.path("data/image/demo.bil");
     const std::string before = ip.p.settings();
     ip.load(ip.p.dir.path("data/image/demo.bil"));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     ASSERT_NE(ip.p.settings(), before);  // the image's grid and modes
     EXPECT_TRUE(ip.form().FormCloseQuery());
-    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_HSI_open);
     EXPECT_EQ(ip.p.settings(), before);
 }
 
 TEST(ImageWindow, PictureIsShownOnlyAndItsSizeRestored) {
     ImageProgram ip;
     State& s = ip.s();
-    const int width = s.HSI_width, height = s.HSI_height;
+    const int width = s.image_options.HSI_width, height = s.image_options.HSI_height;
     ip.image_system.picture.resize(5, 4, 0x00336699);
     ip.load(ip.p.dir.path("photo.jpg"));
-    ASSERT_TRUE(s.flag_HSI_open);
+    ASSERT_TRUE(s.run.flag_HSI_open);
     EXPECT_EQ(ip.image_system.picture_requests.back(), ip.p.dir.path("photo.jpg"));
-    EXPECT_EQ(s.HSI_width, 5);
-    EXPECT_EQ(s.HSI_height, 4);
+    EXPECT_EQ(s.image_options.HSI_width, 5);
+    EXPECT_EQ(s.image_options.HSI_height, 4);
     EXPECT_EQ(ip.image().TheGraphic.at(4, 3), 0x00336699u);
-    const int curves = s.nr_curves;
+    const int curves = s.run.nr_curves;
     ip.click(1, 1);
-    EXPECT_EQ(s.nr_curves, curves);  // nothing read from the picture's bytes
+    EXPECT_EQ(s.run.nr_curves, curves);  // nothing read from the picture's bytes
     ASSERT_FALSE(ip.services().messages.empty());
     EXPECT_NE(ip.services().messages.back().find("photo.jpg is shown only"), std::string::npos);
     const std::size_t messages = ip.services().messages.size();
@@ -513,12 +516,12 @@ TEST(ImageWindow, PictureIsShownOnlyAndItsSizeRestored) {
     EXPECT_EQ(ip.services().messages.size(), messages + 1);
     EXPECT_TRUE(ip.services().save_requests.empty());  // no run began
     ip.image().close_request();
-    EXPECT_EQ(s.HSI_width, width);
-    EXPECT_EQ(s.HSI_height, height);
+    EXPECT_EQ(s.image_options.HSI_width, width);
+    EXPECT_EQ(s.image_options.HSI_height, height);
     // A picture that cannot be decoded is reported by name and opens nothing.
     ip.image_system.picture = Bitmap{};
     ip.load(ip.p.dir.path("broken.bmp"));
-    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_HSI_open);
     EXPECT_NE(ip.services().errors.back().find("broken.bmp cannot be read"), std::string::npos);
 }
 
@@ -529,18 +532,18 @@ TEST(ImageWindow, NewMaskBandIsUsedAtOnceAndANewSizeClosesTheImage) {
     ip.load(ip.write_image("m.raw", 6, 4, 3, [](int64_t x, int64_t y, int64_t b) {
         return b == 3 && x == 0 ? -5.0 : pixel_value(x, y, b);
     }));
-    ASSERT_TRUE(s.flag_HSI_open);
-    EXPECT_EQ(s.n_masked, 4);
+    ASSERT_TRUE(s.run.flag_HSI_open);
+    EXPECT_EQ(s.image.n_masked, 4);
     // The image options' OK: the new mask band is read and shown at once.
-    s.band_mask = 2;
+    s.image_options.band_mask = 2;
     ip.form().apply_image_options({.mask_band_changed = true});
-    EXPECT_EQ(s.n_masked, 0);
-    EXPECT_TRUE(s.HSI_mask[0][0]);
+    EXPECT_EQ(s.image.n_masked, 0);
+    EXPECT_TRUE(s.image.HSI_mask[0][0]);
     EXPECT_TRUE(ip.image().visible());
     // A new width: the image window closes with its restores.
-    s.HSI_width = 7;
+    s.image_options.HSI_width = 7;
     ip.form().apply_image_options({.geometry_changed = true});
-    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_HSI_open);
     EXPECT_FALSE(ip.image().visible());
     EXPECT_NE(ip.services().messages.back().find("m.raw is closed"), std::string::npos)
         << ip.services().messages.back();
@@ -550,14 +553,14 @@ TEST(ImageWindow, LoadINIFileClosesTheImageBeforeReading) {
     ImageProgram ip;
     State& s = ip.s();
     ip.load_demo();
-    ASSERT_EQ(s.N_channels, 80);
+    ASSERT_EQ(s.run.N_channels, 80);
     ip.services().answers.push_back(true);
     ip.form().LoadINIfile1.user_click();
-    EXPECT_FALSE(s.flag_HSI_open);
+    EXPECT_FALSE(s.run.flag_HSI_open);
     EXPECT_FALSE(ip.image().visible());
     // The settings file's own grid, not the image's bands.
-    EXPECT_GT(s.N_channels, 80);
-    EXPECT_FALSE(s.flag_2D);  // as the shipped file says
+    EXPECT_GT(s.run.N_channels, 80);
+    EXPECT_FALSE(s.image_options.flag_2D);  // as the shipped file says
 }
 
 TEST(ImageWindow, ToolsItemsReachTheImageWindowAndTheBottomDialog) {
@@ -582,12 +585,12 @@ TEST(ImageWindow, ToolsItemsReachTheImageWindowAndTheBottomDialog) {
 
 // The demonstration image with C[0], C_X and C_Y fitted, deep water.
 void prepare_demo_run(State& s) {
-    s.spec_type = type_Rrs;
-    s.fl_shallow = false;
-    s.fl_fluo = true;
-    s.fl_use_Ed = false;
-    for (int i = 1; i <= max_parameters; ++i) s.by_number(i)->fit = 0;
-    for (const int p : {p_C0, p_C_X, p_C_Y}) s.by_number(p)->fit = 1;
+    s.mode.spec_type = type_Rrs;
+    s.mode.fl_shallow = false;
+    s.model_options.fl_fluo = true;
+    s.fit_tuning.fl_use_Ed = false;
+    for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
+    for (const int p : {p_C0, p_C_X, p_C_Y}) s.params.by_number(p)->fit = 1;
 }
 
 // A host without a screen whose result chooser answers from a script.
@@ -601,9 +604,9 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     // Drag over columns 27..29 and lines 12..13 ("invert area").
     TForm2& f = ip.image();
     ip.drag(27, 12, 28, 12);
-    ASSERT_TRUE(s.fl_batch);
-    ASSERT_EQ(s.area_x2, 29);
-    ASSERT_EQ(s.area_y2, 13);
+    ASSERT_TRUE(s.batch.fl_batch);
+    ASSERT_EQ(s.image.area_x2, 29);
+    ASSERT_EQ(s.image.area_y2, 13);
     ip.services().save_file = ip.p.dir.path("window_3p.fit");
     const int repaints = ip.image_system.repaints;
     const std::size_t plots = ip.p.ws.scenes.size();
@@ -625,27 +628,27 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
 
     // The engine's image run of the same image and area, on the same settings.
     State e;
-    e.path_exe = ip.p.dir.dir();
+    e.session.path_exe = ip.p.dir.dir();
     ASSERT_TRUE(initialise_program(e, {}));
     EngineHost host;
     host.services_.save_file = ip.p.dir.path("engine_3p.fit");
     RunEngine engine(e, host);
     engine.window_setup(true);
-    e.flag_2D = true;
-    e.dir_svFwd = e.dir_svInv = e.dir_svFit = "out";
+    e.image_options.flag_2D = true;
+    e.directories.dir_svFwd = e.directories.dir_svInv = e.directories.dir_svFit = "out";
     prepare_demo_run(e);
-    e.flag_ENVI = true;
-    e.band_mask = 75;
-    e.mask_below = -0.01f;
-    e.mask_above = 0.01f;
+    e.image_options.flag_ENVI = true;
+    e.image_options.band_mask = 75;
+    e.image_options.mask_below = -0.01f;
+    e.image_options.mask_above = 0.01f;
     engine.load_image(ip.p.dir.path("data/image/demo.bil"));
-    e.fl_invert = false;
-    e.fl_batch = true;
-    e.fl_read_file = false;
-    e.area_x1 = 27;
-    e.area_x2 = 29;
-    e.area_y1 = 12;
-    e.area_y2 = 13;
+    e.batch.fl_invert = false;
+    e.batch.fl_batch = true;
+    e.batch.fl_read_file = false;
+    e.image.area_x1 = 27;
+    e.image.area_x2 = 29;
+    e.image.area_y1 = 12;
+    e.image.area_y2 = 13;
     engine.StartButtonClick();
     const std::string window_cube = ip.p.dir.read("window_3p.fit");
     const std::string engine_cube = ip.p.dir.read("engine_3p.fit");
@@ -667,7 +670,7 @@ TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
     TForm2& f = ip.image();
     TForm1& form = ip.form();
     ip.drag(10, 10, 13, 10);
-    ASSERT_TRUE(st.fl_batch);
+    ASSERT_TRUE(st.batch.fl_batch);
     const std::size_t open_requests = ip.services().open_requests.size();
     int acted = 0;
     bool closed = true;
@@ -695,17 +698,17 @@ TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
     EXPECT_GT(acted, 0);
     EXPECT_FALSE(closed);
     // Nothing the run reads was changed by the input.
-    EXPECT_EQ(st.area_x1, 10);
-    EXPECT_EQ(st.area_x2, 14);
-    EXPECT_EQ(st.area_y1, 10);
-    EXPECT_EQ(st.area_y2, 11);
-    EXPECT_TRUE(st.fl_batch);
-    EXPECT_FALSE(st.fl_read_file);
-    EXPECT_TRUE(st.flag_area_avg);
+    EXPECT_EQ(st.image.area_x1, 10);
+    EXPECT_EQ(st.image.area_x2, 14);
+    EXPECT_EQ(st.image.area_y1, 10);
+    EXPECT_EQ(st.image.area_y2, 11);
+    EXPECT_TRUE(st.batch.fl_batch);
+    EXPECT_FALSE(st.batch.fl_read_file);
+    EXPECT_TRUE(st.run.flag_area_avg);
     EXPECT_FALSE(f.exploring);
     EXPECT_TRUE(ip.image_system.moves.empty());
     EXPECT_EQ(ip.services().open_requests.size(), open_requests);
-    EXPECT_TRUE(st.flag_HSI_open);
+    EXPECT_TRUE(st.run.flag_HSI_open);
     // The Pause was confirmed: the run stopped after its first pixel and
     // wrote what it had done.
     EXPECT_EQ(ip.image_system.pixels.size(), 1u);
@@ -713,7 +716,7 @@ TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
     EXPECT_EQ(ip.services().questions.back(), "Abort inversion?");
     // After the run the window closes.
     EXPECT_TRUE(f.close_request());
-    EXPECT_FALSE(st.flag_HSI_open);
+    EXPECT_FALSE(st.run.flag_HSI_open);
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ TEST(WindowGeometry, SizeRulesForCommonScreens) {
 
 TEST(TForm1Create, ClientAreaTypeListAndCheckBoxes) {
     Window w;
-    w.s->spec_type = 9;
-    w.s->fl_fresnel_view = true;  // the design leaves the box unticked: its handler runs
-    w.s->fl_above = false;
+    w.s->mode.spec_type = 9;
+    w.s->mode.fl_fresnel_view = true;  // the design leaves the box unticked: its handler runs
+    w.s->mode.fl_above = false;
     w.create();
     EXPECT_EQ(w.form->caption(), "TAVO - Lumenaro");
     EXPECT_EQ(w.form->width(), 992 - 16);
@@ -52,12 +52,12 @@ TEST(TForm1Create, ClientAreaTypeListAndCheckBoxes) {
     EXPECT_EQ(w.form->ComboBox.items().size(), 8u);
     EXPECT_EQ(w.form->ComboBox.items().back(), "Bottom reflectance");
     EXPECT_EQ(w.form->ComboBox.item_index(), 3);
-    EXPECT_EQ(w.s->spec_type, 3);
+    EXPECT_EQ(w.s->mode.spec_type, 3);
     EXPECT_TRUE(w.form->CheckFresnel.checked());
     EXPECT_FALSE(w.form->CheckAbove.checked());
     EXPECT_FALSE(w.form->ProgressBar1.visible());
     EXPECT_FALSE(w.form->Counter.visible());
-    EXPECT_EQ(w.form->Counter.color, w.s->color_bk);
+    EXPECT_EQ(w.form->Counter.color, w.s->display.color_bk);
     EXPECT_TRUE(w.form->show_bkgrd());
     EXPECT_TRUE(w.ws.scenes.empty());  // the start-up picture stays until a plot
     EXPECT_EQ(w.visible_check_boxes(), std::set<std::string>{"shallow water"});
@@ -66,21 +66,21 @@ TEST(TForm1Create, ClientAreaTypeListAndCheckBoxes) {
 
 TEST(TForm1Create, TypeEightStaysWithoutSelection) {
     Window w;
-    w.s->spec_type = 8;
+    w.s->mode.spec_type = 8;
     w.create();
     EXPECT_EQ(w.form->ComboBox.item_index(), -1);
-    EXPECT_EQ(w.s->spec_type, 8);
-    EXPECT_TRUE(w.s->fl_private);  // update_GUI for type 8
+    EXPECT_EQ(w.s->mode.spec_type, 8);
+    EXPECT_TRUE(w.s->run.fl_private);  // update_GUI for type 8
     EXPECT_EQ(w.form->Frame_r1.height(), 618);
 }
 
 TEST(TForm1Create, ForwardOrInverseModeFromTheInvertFlag) {
     for (bool invert : {false, true}) {
         Window w;
-        w.s->fl_invert = invert;
-        w.s->fl_batch = true;
+        w.s->batch.fl_invert = invert;
+        w.s->batch.fl_batch = true;
         w.create();
-        EXPECT_EQ(w.s->fl_fw, !invert);
+        EXPECT_EQ(w.s->session.fl_fw, !invert);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(TForm1Layout, FrameGroesseAtClientHeight600) {
     EXPECT_EQ(f.Counter.top(), 64);
     EXPECT_EQ(f.Counter.left(), 887);
     // The taller parameter frame is limited by the client height.
-    w.s->fl_private = true;
+    w.s->run.fl_private = true;
     w.form->update_GUI();
     w.form->client_resized(976, 600);
     EXPECT_EQ(f.Frame_r1.height(), 600);
@@ -148,9 +148,9 @@ TEST(TForm1State, CheckBoxesShownByTypeAndMode) {
     for (const auto& c : cases) {
         Window w;
         w.create();
-        w.s->spec_type = static_cast<uint8_t>(c.type);
-        w.s->fl_above = c.fl_above;
-        w.s->flag_2D_window = c.image_window;
+        w.s->mode.spec_type = static_cast<uint8_t>(c.type);
+        w.s->mode.fl_above = c.fl_above;
+        w.s->run.flag_2D_window = c.image_window;
         w.form->update_GUI();
         EXPECT_EQ(w.visible_check_boxes(), c.shown)
             << "type " << c.type << " above " << c.fl_above << " image " << c.image_window;
@@ -162,12 +162,12 @@ TEST(TForm1State, ResultFrameAndCounterFollowTheMode) {
     Window w;
     w.create();
     w.form->Counter.set_visible(true);
-    w.s->fl_invert = true;
-    w.s->fl_batch = false;
+    w.s->batch.fl_invert = true;
+    w.s->batch.fl_batch = false;
     w.form->update_GUI();
     EXPECT_TRUE(w.form->Frame_Res1.visible());
     EXPECT_FALSE(w.form->Counter.visible());
-    w.s->fl_batch = true;
+    w.s->batch.fl_batch = true;
     w.form->Counter.set_visible(true);
     w.form->update_GUI();
     EXPECT_FALSE(w.form->Frame_Res1.visible());
@@ -176,34 +176,34 @@ TEST(TForm1State, ResultFrameAndCounterFollowTheMode) {
 
 TEST(TForm1State, UserChoicesWriteTheSettings) {
     Window w;
-    w.s->spec_type = 2;
+    w.s->mode.spec_type = 2;
     w.create();
     w.form->ComboBox.user_select(5);
-    EXPECT_EQ(w.s->spec_type, 5);
+    EXPECT_EQ(w.s->mode.spec_type, 5);
     EXPECT_EQ(w.visible_check_boxes(), std::set<std::string>{"include pure water"});
-    const bool aW = w.s->fl_aW;
+    const bool aW = w.s->model_options.fl_aW;
     w.form->CheckBoxaW.user_click();
-    EXPECT_EQ(w.s->fl_aW, !aW);
+    EXPECT_EQ(w.s->model_options.fl_aW, !aW);
 
     w.form->ComboBox.user_select(2);
     w.form->CheckShallow.user_click();
-    EXPECT_TRUE(w.s->fl_shallow);
+    EXPECT_TRUE(w.s->mode.fl_shallow);
     // Surface reflections: the setting of the current mode.
-    w.s->fl_invert = false;
-    const bool forward_surface = w.s->fl_wv_Surf, inverse_surface = w.s->fl_wv_Surf_inv;
+    w.s->batch.fl_invert = false;
+    const bool forward_surface = w.s->forward.fl_wv_Surf, inverse_surface = w.s->model_options.fl_wv_Surf_inv;
     w.form->CheckSurface.user_click();
-    EXPECT_EQ(w.s->fl_wv_Surf, !forward_surface);
-    EXPECT_EQ(w.s->fl_wv_Surf_inv, inverse_surface);
+    EXPECT_EQ(w.s->forward.fl_wv_Surf, !forward_surface);
+    EXPECT_EQ(w.s->model_options.fl_wv_Surf_inv, inverse_surface);
     // Above water off hides the surface box and the viewing-angle box.
     w.form->CheckAbove.user_click();
-    EXPECT_FALSE(w.s->fl_above);
+    EXPECT_FALSE(w.s->mode.fl_above);
     EXPECT_EQ(w.visible_check_boxes(), (std::set<std::string>{"above water", "shallow water"}));
     w.form->ComboBox.user_select(7);
-    const bool brdf = w.s->fl_bottom_BRDF;
+    const bool brdf = w.s->model_options.fl_bottom_BRDF;
     w.form->CheckBoxL.user_click();
-    EXPECT_EQ(w.s->fl_bottom_BRDF, !brdf);
+    EXPECT_EQ(w.s->model_options.fl_bottom_BRDF, !brdf);
     w.form->CheckBoxL.user_click();
-    EXPECT_EQ(w.s->fl_bottom_BRDF, brdf);
+    EXPECT_EQ(w.s->model_options.fl_bottom_BRDF, brdf);
 }
 
 TEST(TForm1Keys, EscapeAsksBeforeClosing) {
@@ -225,7 +225,7 @@ TEST(TForm1Keys, EscapeAsksBeforeClosing) {
     w.form->key_down(vcl::vk_pause);  // no run: nothing to interrupt, nothing asked
     w.form->key_down('A');
     EXPECT_TRUE(w.ws.recorded.questions.empty());
-    EXPECT_FALSE(w.s->pause_request.peek());
+    EXPECT_FALSE(w.s->streams.pause_request.peek());
     w.form->Beenden1.user_click();  // File > Exit closes without asking
     EXPECT_EQ(w.ws.closes, 1);
     EXPECT_TRUE(w.ws.recorded.questions.empty());
@@ -246,13 +246,13 @@ TEST(TForm1RunGuard, DisablesStartMenusAndFramesAndRestoresThem) {
         // Keys during the run set the Pause request instead of asking.
         w.form->key_down(vcl::vk_escape);
         EXPECT_TRUE(w.ws.recorded.questions.empty());
-        EXPECT_TRUE(w.s->pause_request.pause_pressed());
+        EXPECT_TRUE(w.s->streams.pause_request.pause_pressed());
         w.form->key_down(vcl::vk_pause);
-        EXPECT_TRUE(w.s->pause_request.pause_pressed());
+        EXPECT_TRUE(w.s->streams.pause_request.pause_pressed());
         // A second Start does nothing.
-        const auto started = w.s->time_start;
+        const auto started = w.s->run.time_start;
         w.form->StartButtonClick();
-        EXPECT_EQ(w.s->time_start, started);
+        EXPECT_EQ(w.s->run.time_start, started);
     }
     EXPECT_FALSE(w.form->busy());
     EXPECT_TRUE(w.form->StartButton.enabled());
@@ -267,10 +267,10 @@ TEST(TForm1RunGuard, ClosingDuringARunAsksToAbortOnce) {
     RunGuard guard(*w.form);
     w.ws.recorded.answers = {false};
     EXPECT_FALSE(w.form->FormCloseQuery());  // No: the run goes on
-    EXPECT_FALSE(w.s->pause_request.peek());
+    EXPECT_FALSE(w.s->streams.pause_request.peek());
     w.ws.recorded.answers = {true};
     EXPECT_FALSE(w.form->FormCloseQuery());  // Yes: closes when the run has ended
-    EXPECT_TRUE(w.s->pause_request.peek());
+    EXPECT_TRUE(w.s->streams.pause_request.peek());
     EXPECT_EQ(w.ws.recorded.questions,
               (std::vector<std::string>{"Abort inversion?", "Abort inversion?"}));
     // The run's own question is answered without asking again.
@@ -282,9 +282,9 @@ TEST(TForm1RunGuard, ClosingDuringARunAsksToAbortOnce) {
 TEST(TForm1Plot, FirstFullPlotEndsTheStartupPicture) {
     Window w;
     w.create();
-    w.s->N_channels = 3;
-    for (int k = 1; k <= 3; ++k) w.s->spec_lambda->y[k] = 400 + 100 * k;
-    w.s->nr_curves = 1;
+    w.s->run.N_channels = 3;
+    for (int k = 1; k <= 3; ++k) w.s->spectra.spec_lambda->y[k] = 400 + 100 * k;
+    w.s->run.nr_curves = 1;
     w.form->Zeichne();
     ASSERT_EQ(w.ws.scenes.size(), 1u);
     EXPECT_TRUE(w.ws.scenes[0].full_redraw);
@@ -308,7 +308,7 @@ TEST(TForm1Create, ShippedSettingsHoldWhatTheWindowShows) {
 TEST(TForm1FileMenu, ItemsInOrderWithSeparatorsAndImageItemsHidden) {
     for (const bool image_functions : {false, true}) {
         Window w;
-        w.s->flag_2D = image_functions;
+        w.s->image_options.flag_2D = image_functions;
         w.create();
         std::vector<std::string> shown;
         for (const vcl::MenuItem* item : w.form->Datei1.items())
@@ -321,8 +321,8 @@ TEST(TForm1FileMenu, ItemsInOrderWithSeparatorsAndImageItemsHidden) {
                                                        "Save INI-file", "-", "E&xit"}));
     }
     Window w;
-    w.s->flag_2D = true;
-    w.s->flag_HSI_open = true;
+    w.s->image_options.flag_2D = true;
+    w.s->run.flag_HSI_open = true;
     w.create();
     EXPECT_TRUE(w.form->Save_Img.visible());
     w.form->N1.user_click();  // a separator does nothing
@@ -332,23 +332,23 @@ TEST(TForm1FileMenu, LoadPicksAMeasurementAndABadFileChangesNothing) {
     ProgramWindow w;
     RecordingServices& services = w.ws.recorded;
     const std::string good = w.dir.path("data/meas/Rrs_demo.txt");
-    const Attr_spec previous = *w.s->spec_meas;
+    const Attr_spec previous = *w.s->spectra.spec_meas;
     // Cancel: nothing happens.
     w.form->LoadSpec.user_click();
     ASSERT_EQ(services.open_requests.size(), 1u);
     EXPECT_EQ(services.open_requests[0],
               (std::vector<std::string>{"Load spectrum", w.dir.path("data/meas/Rrs_demo.txt"),
                                         "Previous spectrum (*.txt)|*.txt|All files (*.*)|*.*|"}));
-    EXPECT_TRUE(w.s->fl_batch);
-    EXPECT_EQ(w.s->spec_meas->FName, previous.FName);
+    EXPECT_TRUE(w.s->batch.fl_batch);
+    EXPECT_EQ(w.s->spectra.spec_meas->FName, previous.FName);
 
     services.open_file = good;
     w.form->LoadSpec.user_click();
     EXPECT_TRUE(services.errors.empty());
-    EXPECT_EQ(w.s->spec_meas->FName, good);
-    EXPECT_TRUE(w.s->fl_invert);
-    EXPECT_FALSE(w.s->fl_batch);
-    EXPECT_FALSE(w.s->fl_fw);
+    EXPECT_EQ(w.s->spectra.spec_meas->FName, good);
+    EXPECT_TRUE(w.s->batch.fl_invert);
+    EXPECT_FALSE(w.s->batch.fl_batch);
+    EXPECT_FALSE(w.s->session.fl_fw);
     // The frames show the single inversion: start values with fit boxes.
     EXPECT_TRUE(w.form->Frame_Batch1.CheckInvert->checked());
     EXPECT_FALSE(w.form->Frame_r1.PanelGray->visible());
@@ -360,20 +360,20 @@ TEST(TForm1FileMenu, LoadPicksAMeasurementAndABadFileChangesNothing) {
     for (const std::string& bad : {w.dir.path("none.txt"), w.dir.path("short.txt")}) {
         services.errors.clear();
         services.open_file = bad;
-        w.s->fl_batch = true;
+        w.s->batch.fl_batch = true;
         w.form->LoadSpec.user_click();
         ASSERT_EQ(services.errors.size(), 1u) << bad;
         EXPECT_NE(services.errors[0].find(bad), std::string::npos) << services.errors[0];
-        EXPECT_EQ(w.s->spec_meas->FName, good);
+        EXPECT_EQ(w.s->spectra.spec_meas->FName, good);
         EXPECT_EQ(w.s->curves[1]->y, loaded);
-        EXPECT_TRUE(w.s->fl_batch);
+        EXPECT_TRUE(w.s->batch.fl_batch);
     }
 }
 
 TEST(TForm1FileMenu, LoadIniFileAsksAndKeepsTheSettingsOnFailure) {
     ProgramWindow w;
     RecordingServices& services = w.ws.recorded;
-    w.s->C[0].fw = 4.25;  // not what the file holds
+    w.s->params.C[0].fw = 4.25;  // not what the file holds
     const std::string before = w.settings();
     const std::string file = w.settings_file();
     // Cancel.
@@ -400,15 +400,15 @@ TEST(TForm1FileMenu, LoadIniFileAsksAndKeepsTheSettingsOnFailure) {
     services.answers = {true};
     w.form->LoadINIfile1.user_click();
     EXPECT_EQ(services.errors.size(), 1u);
-    EXPECT_EQ(w.s->spec_type, 5);
+    EXPECT_EQ(w.s->mode.spec_type, 5);
     EXPECT_EQ(w.form->ComboBox.item_index(), 5);
-    EXPECT_EQ(w.s->C[0].fw, 1);
+    EXPECT_EQ(w.s->params.C[0].fw, 1);
     EXPECT_TRUE(w.form->CheckBoxaW.visible());
 }
 
 TEST(TForm1FileMenu, SaveIniFileAsksFirst) {
     ProgramWindow w;
-    w.s->C[0].fw = 4.25;
+    w.s->params.C[0].fw = 4.25;
     w.ws.recorded.answers = {false};
     w.form->SaveINIfile1.user_click();
     EXPECT_FALSE(std::filesystem::exists(w.dir.path("TAVO4.INI.bak")));
@@ -433,21 +433,21 @@ TEST(TForm1Frames, LeavingAnEditShowsTheValueTheRunUses) {
     ProgramWindow w;
     TForm1& f = *w.form;
     State& s = *w.s;
-    const double C0 = s.C[0].fw;
+    const double C0 = s.params.C[0].fw;
     vcl::Edit& edit = *f.Frame_r1.edit(p_C0);
     for (const char* key : {"a", "ab", "abc"}) edit.user_edit(key);
     EXPECT_EQ(edit.text(), "abc");
-    EXPECT_EQ(s.C[0].fw, C0);
+    EXPECT_EQ(s.params.C[0].fw, C0);
     edit.focus_left();
     EXPECT_EQ(edit.text(), format_significant(C0, 4));
     for (const char* key : {"5", "50", "500", "5000"}) edit.user_edit(key);
     edit.focus_left();
-    EXPECT_EQ(s.C[0].fw, s.C[0].max);
-    EXPECT_EQ(edit.text(), format_significant(s.C[0].max, 4));
+    EXPECT_EQ(s.params.C[0].fw, s.params.C[0].max);
+    EXPECT_EQ(edit.text(), format_significant(s.params.C[0].max, 4));
     // The batch frame alike: "1e39" is no single-precision number.
-    const double start = s.batch_start1;
+    const double start = s.batch.batch_start1;
     for (const char* key : {"1", "1e", "1e3", "1e39"}) f.Frame_Batch1.Start[1]->user_edit(key);
-    EXPECT_EQ(s.batch_start1, start);
+    EXPECT_EQ(s.batch.batch_start1, start);
     f.Frame_Batch1.Start[1]->focus_left();
     EXPECT_EQ(f.Frame_Batch1.Start[1]->text(), format_significant(start, 3));
 }
@@ -459,11 +459,11 @@ TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
     // Forward mode: gray panels over the fit boxes; a typed value is stored.
     EXPECT_TRUE(f.Frame_r1.PanelGray->visible());
     f.Frame_r1.edit(p_C0)->user_edit("2.5");
-    EXPECT_EQ(s.C[0].fw, 2.5);
+    EXPECT_EQ(s.params.C[0].fw, 2.5);
     EXPECT_EQ(f.Frame_r1.edit(p_C0)->text(), "2.5");
     // The sun angle's side effect shows in the rho_dd edit.
     f.Frame_r1.edit(p_sun)->user_edit("45");
-    EXPECT_EQ(f.Frame_r1.edit(p_rho_dd)->text(), format_significant(s.rho_dd.fw, 3));
+    EXPECT_EQ(f.Frame_r1.edit(p_rho_dd)->text(), format_significant(s.params.rho_dd.fw, 3));
     // The captions and hints of the rows.
     EXPECT_EQ(f.Frame_r1.fit_box(p_C_Y)->caption(), "C_Y");
     EXPECT_EQ(f.Frame_r1.fit_box(p_C_Y)->hint, s.par.desc[p_C_Y]);
@@ -473,25 +473,25 @@ TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
     EXPECT_EQ(f.Frame_Batch1.ComboPar[1]->items().back(), "f_nw");
     EXPECT_EQ(f.Frame_Batch1.ComboPar[1]->items()[39], "g_dsa");
     f.Frame_Batch1.Steps[1]->user_edit("11.5");
-    EXPECT_EQ(s.batch_steps1, 12);
+    EXPECT_EQ(s.batch.batch_steps1, 12);
     f.Frame_Batch1.ComboPar[2]->user_select(40);
-    EXPECT_EQ(s.batch_par2, 40);
+    EXPECT_EQ(s.batch.batch_par2, 40);
     // "invert spectra": inverse mode, start values, the result frame.
     EXPECT_FALSE(f.Frame_Batch1.CheckBatch->visible());
     f.Frame_Batch1.CheckInvert->user_click();
-    EXPECT_TRUE(s.fl_invert);
-    EXPECT_FALSE(s.fl_fw);
+    EXPECT_TRUE(s.batch.fl_invert);
+    EXPECT_FALSE(s.session.fl_fw);
     EXPECT_TRUE(f.Frame_Batch1.CheckBatch->visible());
     EXPECT_FALSE(f.Frame_r1.PanelGray->visible());
     // In inverse mode the fit boxes set the fit flags.
-    const bool fitted = s.C[1].fit == 1;
+    const bool fitted = s.params.C[1].fit == 1;
     f.Frame_r1.fit_box(p_C1)->user_click();
-    EXPECT_EQ(s.C[1].fit == 1, !fitted);
+    EXPECT_EQ(s.params.C[1].fit == 1, !fitted);
     f.Frame_r1.fit_box(p_C_X)->user_click();  // through the main window's handler
-    EXPECT_EQ(s.C_X.fit, f.Frame_r1.fit_box(p_C_X)->checked() ? 1 : 0);
+    EXPECT_EQ(s.params.C_X.fit, f.Frame_r1.fit_box(p_C_X)->checked() ? 1 : 0);
     // Type 8: the taller frame, yet no private row shows.
     f.ComboBox.set_item_index(-1);
-    s.spec_type = 8;
+    s.mode.spec_type = 8;
     f.update_GUI();
     EXPECT_EQ(f.Frame_r1.height(), 618);
     for (int n : {p_alpha_d, p_beta_d, p_gamma_d, p_delta_d, p_dphi, p_delta_r, p_dummy, p_test}) {
@@ -503,26 +503,26 @@ TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
 TEST(TForm1Run, SingleInversionShowsResultAndFittedValues) {
     ProgramWindow w;
     State& s = *w.s;
-    s.MaxIter = {0, 5, 20, 20, 20};
+    s.fit_tuning.MaxIter = {0, 5, 20, 20, 20};
     // Start without a measurement says so and runs nothing.
-    s.fl_invert = true;
-    s.fl_batch = false;
+    s.batch.fl_invert = true;
+    s.batch.fl_batch = false;
     w.form->update_GUI();
     w.form->StartButton.user_click();
     ASSERT_EQ(w.ws.recorded.messages.size(), 1u);
-    EXPECT_EQ(s.fit_iterations, 0);
+    EXPECT_EQ(s.run.fit_iterations, 0);
 
     w.ws.recorded.open_file = w.dir.path("data/meas/Rrs_demo.txt");
     w.form->LoadSpec.user_click();
     // A Pause pressed before the run is not for it.
-    s.pause_request.press();
+    s.streams.pause_request.press();
     w.form->StartButton.user_click();
     EXPECT_TRUE(w.ws.recorded.questions.empty());
-    EXPECT_GT(s.fit_iterations, 0);
+    EXPECT_GT(s.run.fit_iterations, 0);
     EXPECT_TRUE(w.form->Frame_Res1.visible());
-    EXPECT_EQ(w.form->Frame_Res1.Iterations.text(), format_significant(s.fit_iterations, 1));
-    EXPECT_EQ(w.form->Frame_Res1.Residuum.text(), format_significant(s.fit_residuum, 3));
-    EXPECT_EQ(w.form->Frame_r1.edit(p_C0)->text(), format_significant(s.C[0].actual, 4));
+    EXPECT_EQ(w.form->Frame_Res1.Iterations.text(), format_significant(s.run.fit_iterations, 1));
+    EXPECT_EQ(w.form->Frame_Res1.Residuum.text(), format_significant(s.run.fit_residuum, 3));
+    EXPECT_EQ(w.form->Frame_r1.edit(p_C0)->text(), format_significant(s.params.C[0].actual, 4));
     EXPECT_EQ(s.curves[2]->ParText, "Fit");
 }
 

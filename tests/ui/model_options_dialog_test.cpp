@@ -25,7 +25,7 @@ using namespace testing_support;
 
 struct ModelOptions : ::testing::Test {
     ModelOptions() {
-        s.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+        s.session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
         read_INI_file(s, {test::shipped_ini_path()});
         set_parameter_names(s);
         load_model_spectra(s);
@@ -75,24 +75,24 @@ TEST_F(ModelOptions, EveryEditFollowsItsRuleAndEveryControlFitsTheSmallestScreen
 }
 
 TEST_F(ModelOptions, OpenThenOkChangesNoSetting) {
-    s.chl_sig = 10.6;
-    s.Model_R = 1;
-    s.Model_R_rsB = 0;  // 0 and 1 are coupled to the algorithm only by a user's choice
-    s.RH = 60;
-    const uint8_t Model_f = s.Model_f, bottom_fill = s.bottom_fill, AM = s.AM;
-    const int32_t day = s.day;
-    const std::string Ed = s.spec_Ed->FName;
+    s.model_options.chl_sig = 10.6;
+    s.model_options.Model_R = 1;
+    s.model_options.Model_R_rsB = 0;  // 0 and 1 are coupled to the algorithm only by a user's choice
+    s.session.RH = 60;
+    const uint8_t Model_f = s.model_options.Model_f, bottom_fill = s.forward.bottom_fill, AM = s.session.AM;
+    const int32_t day = s.model_options.day;
+    const std::string Ed = s.spectra.spec_Ed->FName;
     dialogs.press = vcl::ModalResult::ok;
     Models1Click(menu);
     ASSERT_EQ(dialogs.shown, std::vector<std::string>{"Model options"});
-    EXPECT_EQ(s.chl_sig, static_cast<double>(10.6f));  // single precision, as every typed value
-    EXPECT_EQ(s.Model_R, 1);
-    EXPECT_EQ(s.Model_R_rsB, 0);
-    EXPECT_EQ(s.Model_f, Model_f);
-    EXPECT_EQ(s.bottom_fill, bottom_fill);
-    EXPECT_EQ(s.AM, AM);
-    EXPECT_EQ(s.day, day);
-    EXPECT_EQ(s.spec_Ed->FName, Ed);
+    EXPECT_EQ(s.model_options.chl_sig, static_cast<double>(10.6f));  // single precision, as every typed value
+    EXPECT_EQ(s.model_options.Model_R, 1);
+    EXPECT_EQ(s.model_options.Model_R_rsB, 0);
+    EXPECT_EQ(s.model_options.Model_f, Model_f);
+    EXPECT_EQ(s.forward.bottom_fill, bottom_fill);
+    EXPECT_EQ(s.session.AM, AM);
+    EXPECT_EQ(s.model_options.day, day);
+    EXPECT_EQ(s.spectra.spec_Ed->FName, Ed);
     EXPECT_TRUE(services.warnings.empty()) << services.warnings.front();
     EXPECT_EQ(gui_updates, 1);
 }
@@ -146,8 +146,8 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              EXPECT_TRUE(t.edit("EditXColE_d").enabled());
              EXPECT_FALSE(t.edit("EditXColLs").enabled());
              t.d->set_temp_parameters(t.s);
-             EXPECT_TRUE(t.s.fl_use_Ls);
-             EXPECT_FALSE(t.s.fl_wv_Surf);
+             EXPECT_TRUE(t.s.model_options.fl_use_Ls);
+             EXPECT_FALSE(t.s.forward.fl_wv_Surf);
          }},
         {"use E_d unchecks the wavelength dependence; the Ed format is shown alike on both tabs",
          [](ModelOptions& t) {
@@ -162,8 +162,8 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          }},
         {"backscattering nonlinear: the edit shows and edits bbL_A, and the power is shown",
          [](ModelOptions& t) {
-             t.s.bbX = 0.0086;
-             t.s.bbL_A = 0.0006;
+             t.s.model_options.bbX = 0.0086;
+             t.s.model_options.bbL_A = 0.0006;
              t.box("Check_Nonlinear").set_checked(false);
              t.box("Check_Nonlinear").user_click();
              t.edit("EditbbX").user_edit("0.002");
@@ -256,12 +256,12 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          [](ModelOptions& t) { t.box("CheckFluo").user_click(); },
          [](ModelOptions& t) {
              EXPECT_FALSE(t.edit("Edit_chl_sig").enabled());
-             EXPECT_FALSE(t.s.fl_fluo);
+             EXPECT_FALSE(t.s.model_options.fl_fluo);
          }},
         {"unchecking Fresnel enables rho_dd and shows the parameter's value",
          [](ModelOptions& t) {
-             t.s.rho_dd.fw = 0.25;
-             t.s.rho_dd.actual = 0.25;
+             t.s.params.rho_dd.fw = 0.25;
+             t.s.params.rho_dd.actual = 0.25;
              t.box("Check_rho_dd_Fresnel").user_click();
          },
          [](ModelOptions& t) {
@@ -283,18 +283,18 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s.chl_sig = 10.6;
-        s.Model_R = 0;
-        s.Model_R_rsB = 0;
-        s.Model_R_rsA = 0;
-        s.Model_Ed = 1;
-        s.fl_fluo = true;
-        s.fl_fresnel_sun = true;
-        s.fl_Y_exp = true;
-        s.bX = 0.45;
-        s.fl_use_Ls = false;
-        s.fl_invert = false;
-        s.fl_wv_Surf = true;
+        s.model_options.chl_sig = 10.6;
+        s.model_options.Model_R = 0;
+        s.model_options.Model_R_rsB = 0;
+        s.model_options.Model_R_rsA = 0;
+        s.model_options.Model_Ed = 1;
+        s.model_options.fl_fluo = true;
+        s.session.fl_fresnel_sun = true;
+        s.model_options.fl_Y_exp = true;
+        s.model_options.bX = 0.45;
+        s.model_options.fl_use_Ls = false;
+        s.batch.fl_invert = false;
+        s.forward.fl_wv_Surf = true;
         open();
         EXPECT_EQ(d->get<vcl::PageControl>("PageControl1").active_page(), 1);  // "Absorption"
         EXPECT_TRUE(box("CheckExp").checked());
@@ -309,8 +309,8 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
 TEST_F(ModelOptions, OpeningLeavesTheBelowWaterSwitchAsItIs) {
     // The settings file may hold switches that differ: opening does not align them.
     for (int rsB : {0, 1, 2}) {
-        s.Model_R = 1;
-        s.Model_R_rsB = static_cast<uint8_t>(rsB);
+        s.model_options.Model_R = 1;
+        s.model_options.Model_R_rsB = static_cast<uint8_t>(rsB);
         open();
         EXPECT_EQ(d->copy().Model_R_rsB, rsB);
         EXPECT_TRUE(radio("GroupBelow_" + std::to_string(rsB)).checked());
@@ -319,10 +319,10 @@ TEST_F(ModelOptions, OpeningLeavesTheBelowWaterSwitchAsItIs) {
 }
 
 TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
-    s.fl_use_Ed = false;
-    s.fl_use_R = false;
-    s.fl_fresnel_sun = true;
-    s.fl_fw = true;
+    s.fit_tuning.fl_use_Ed = false;
+    s.model_options.fl_use_R = false;
+    s.session.fl_fresnel_sun = true;
+    s.session.fl_fw = true;
     open();
     EXPECT_FALSE(edit("Edit_rho_dd").enabled());
     const double fresnel = d->copy().rho_dd;
@@ -334,14 +334,14 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
     d->ButtonOKClick();
     ASSERT_EQ(d->modal_result(), vcl::ModalResult::ok);
     EXPECT_TRUE(d->set_temp_parameters(s).empty());
-    EXPECT_EQ(s.RH, 66);
-    EXPECT_EQ(s.AM, 3);
-    EXPECT_EQ(s.day, 3);
-    EXPECT_DOUBLE_EQ(s.sun_earth_dist_factor, 1.0167 * 1.0167);
-    EXPECT_EQ(s.bottom_fill, 1);
-    EXPECT_EQ(s.BRDF[4], static_cast<double>(0.2f));
+    EXPECT_EQ(s.session.RH, 66);
+    EXPECT_EQ(s.session.AM, 3);
+    EXPECT_EQ(s.model_options.day, 3);
+    EXPECT_DOUBLE_EQ(s.run.sun_earth_dist_factor, 1.0167 * 1.0167);
+    EXPECT_EQ(s.forward.bottom_fill, 1);
+    EXPECT_EQ(s.model_options.BRDF[4], static_cast<double>(0.2f));
     // A reflection factor given by its formula goes into the parameter too.
-    EXPECT_EQ(s.rho_dd.fw, fresnel);
+    EXPECT_EQ(s.params.rho_dd.fw, fresnel);
 
     // RH 64.5 rounds to 64; a day outside 1..365 and an air mass above 255 are refused.
     open();
@@ -358,7 +358,7 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
     }
     edit("Edit_day").user_edit("100");
     d->set_temp_parameters(s);
-    EXPECT_EQ(s.RH, 64);
+    EXPECT_EQ(s.session.RH, 64);
 
     // A measured spectrum that cannot be read is reported by name.
     open();
@@ -372,8 +372,8 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
 }
 
 TEST_F(ModelOptions, IntegralsFollowTheirLimits) {
-    ASSERT_EQ(s.dx_grid, 1);
-    for (double& v : s.spec_Edd->y) v = 2;
+    ASSERT_EQ(s.data_format.dx_grid, 1);
+    for (double& v : s.spectra.spec_Edd->y) v = 2;
     open();
     edit("Edit_Integral_min").user_edit("500");
     edit("Edit_Integral_max").user_edit("599");
@@ -384,30 +384,31 @@ TEST_F(ModelOptions, IntegralsFollowTheirLimits) {
 }
 
 TEST_F(ModelOptions, ChosenDetritusFileIsReadAndNormalised) {
-    s.fl_norm_D = true;
-    const std::string shipped = s.spec_aD->FName;
-    for (std::size_t k = 0; k < s.spec_aD->y.size(); ++k) s.spec_aD->y[k] = 7;
+    s.model_options.fl_norm_D = true;
+    const std::string shipped = s.spectra.spec_aD->FName;
+    for (std::size_t k = 0; k < s.spectra.spec_aD->y.size(); ++k) s.spectra.spec_aD->y[k] = 7;
     open();
     services.file = shipped;
     d->get<vcl::Button>("ButtonDFile").user_click();
     ASSERT_EQ(services.file_requests.size(), 1u);
-    EXPECT_EQ(services.file_requests[0].rfind("Load Detritus file|" + s.path_exe + shipped + "|", 0), 0u) << services.file_requests[0];
+    EXPECT_EQ(services.file_requests[0].rfind("Load Detritus file|" + s.session.path_exe + shipped + "|", 0), 0u)
+        << services.file_requests[0];
     edit("EditDLambda0").user_edit("500");
     EXPECT_TRUE(d->set_temp_parameters(s).empty());
-    EXPECT_EQ(s.Lambda_0, 500);
-    EXPECT_NEAR(s.spec_aD->y[static_cast<std::size_t>(nearest_channel(s, 500))], 1, 1e-12);
+    EXPECT_EQ(s.model_options.Lambda_0, 500);
+    EXPECT_NEAR(s.spectra.spec_aD->y[static_cast<std::size_t>(nearest_channel(s, 500))], 1, 1e-12);
 }
 
 TEST_F(ModelOptions, OkRedoesTheFitRangesAndWarnsByName) {
-    s.fl_use_Ed = true;
-    s.spec_Ed->FName = "no_such_Ed.txt";
-    s.fit_first = 0;
-    s.fit_last = 0;
+    s.fit_tuning.fl_use_Ed = true;
+    s.spectra.spec_Ed->FName = "no_such_Ed.txt";
+    s.run.fit_first = 0;
+    s.run.fit_last = 0;
     dialogs.press = vcl::ModalResult::ok;
     Models1Click(menu);
-    EXPECT_GE(s.fit_first, 1);
-    EXPECT_LE(s.fit_last, s.N_channels);
-    EXPECT_LT(s.fit_first, s.fit_last);
+    EXPECT_GE(s.run.fit_first, 1);
+    EXPECT_LE(s.run.fit_last, s.run.N_channels);
+    EXPECT_LT(s.run.fit_first, s.run.fit_last);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("no_such_Ed.txt"), std::string::npos) << services.warnings[0];
     EXPECT_EQ(gui_updates, 1);
@@ -420,16 +421,16 @@ TEST_F(ModelOptions, WaterBackscatteringActsAtOnceAndCancelKeepsIt) {
     dialogs.press = vcl::ModalResult::cancel;
     Models1Click(menu);
     // As the dialog states: this edit is not undone by Cancel.
-    EXPECT_EQ(s.bbW500, static_cast<double>(0.002f));
+    EXPECT_EQ(s.model_options.bbW500, static_cast<double>(0.002f));
     const std::size_t k = static_cast<std::size_t>(nearest_channel(s, 500));
-    EXPECT_NEAR(s.spec_bbW->y[k], 0.002 * std::pow(s.spec_lambda->y[k] / 500, -4.32), 1e-9);
+    EXPECT_NEAR(s.spectra.spec_bbW->y[k], 0.002 * std::pow(s.spectra.spec_lambda->y[k] / 500, -4.32), 1e-9);
 }
 
 TEST_F(ModelOptions, CancelKeepsTheSettingsButNotTheClearedFluorescence) {
-    s.fl_fluo = true;
-    s.spec_Lf->y[10] = 1;
-    s.fit_first = 0;
-    const double sig = s.chl_sig;
+    s.model_options.fl_fluo = true;
+    s.spectra.spec_Lf->y[10] = 1;
+    s.run.fit_first = 0;
+    const double sig = s.model_options.chl_sig;
     dialogs.user = [](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TForm_Models&>(f);
         d.get<vcl::Edit>("Edit_chl_sig").user_edit("5");
@@ -437,12 +438,12 @@ TEST_F(ModelOptions, CancelKeepsTheSettingsButNotTheClearedFluorescence) {
     };
     dialogs.press = vcl::ModalResult::cancel;
     Models1Click(menu);
-    EXPECT_EQ(s.chl_sig, sig);
-    EXPECT_EQ(s.Model_R, 0);
-    EXPECT_EQ(s.fit_first, 0);
+    EXPECT_EQ(s.model_options.chl_sig, sig);
+    EXPECT_EQ(s.model_options.Model_R, 0);
+    EXPECT_EQ(s.run.fit_first, 0);
     EXPECT_EQ(gui_updates, 0);
     // Opening with fluorescence on clears its spectrum, and Cancel does not undo that.
-    EXPECT_EQ(s.spec_Lf->y[10], 0);
+    EXPECT_EQ(s.spectra.spec_Lf->y[10], 0);
 }
 
 }  // namespace

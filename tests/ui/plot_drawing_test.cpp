@@ -104,10 +104,10 @@ TEST(PixelMapping, RowsFrom48ToHeightMinus224) {
 
 TEST(PixelMapping, ExactHalvesRoundToEven) {
     auto s = grid_state();
-    s->xmin = 0;
-    s->xmax = 2;
-    s->ymin = 0;
-    s->ymax = 2;
+    s->display.xmin = 0;
+    s->display.xmax = 2;
+    s->display.ymin = 0;
+    s->display.ymax = 2;
     // The middle of the axis maps to half the plot size: 0.5, 1.5, 2.5, 3.5 pixels.
     const struct {
         int size;
@@ -124,8 +124,8 @@ TEST(PixelMapping, NarrowWindowsAndUnorderedLimitsStayInRange) {
     EXPECT_EQ(x_to_pixel(*s, 905, 100), 84);  // 400 - 316
     EXPECT_EQ(x_to_pixel(*s, 905, 0), 0);     // would be -16
     EXPECT_EQ(y_to_pixel(*s, 0, 0), 0);       // would be -224
-    s->xmax = s->xmin;
-    s->ymax = s->ymin - 1;
+    s->display.xmax = s->display.xmin;
+    s->display.ymax = s->display.ymin - 1;
     EXPECT_EQ(x_to_pixel(*s, 500, 976), 400);
     EXPECT_EQ(y_to_pixel(*s, 1, 600), 48);
     EXPECT_FALSE(plot_limits_ordered(*s));
@@ -140,7 +140,7 @@ TEST(DefineAreas, PlotFrameAndClientRectangles) {
 
 TEST(XGrid, TicksLabelsGridAndTitle) {
     auto s = grid_state();
-    s->xlabel = "wavelength (nm)";
+    s->session.xlabel = "wavelength (nm)";
     const auto cs = XGrid(*s, 976, 600, fake_measure);
     const auto lines = of_kind(cs, DrawKind::line);
     const auto texts = of_kind(cs, DrawKind::text);
@@ -165,7 +165,7 @@ TEST(XGrid, TicksLabelsGridAndTitle) {
 
 TEST(XGrid, SubGridAndNoGrid) {
     auto s = grid_state();
-    s->fl_subgrid = true;
+    s->display.fl_subgrid = true;
     auto lines = of_kind(XGrid(*s, 976, 600, fake_measure), DrawKind::line);
     // (count + 2) x 6 sub-grid lines, then the grid in black, then the ticks.
     ASSERT_EQ(lines.size(), 8u * 6 + 6 + 6);
@@ -176,15 +176,15 @@ TEST(XGrid, SubGridAndNoGrid) {
     EXPECT_EQ(lines[7].points[0].x, expected_x(400 + 100.0 / 6, 395, 905, 976));
     EXPECT_EQ(lines[0].pen, clBtnFace);
     EXPECT_EQ(lines[48].pen, clBlack);
-    s->fl_grid = false;
+    s->display.fl_grid = false;
     lines = of_kind(XGrid(*s, 976, 600, fake_measure), DrawKind::line);
     EXPECT_EQ(lines.size(), 6u);  // ticks only
 }
 
 TEST(YGrid, TicksLabelsAxisTitleAndTitleLine) {
     auto s = grid_state();
-    s->ylabel = "Rrs";
-    s->plot_title = "lake.txt";
+    s->session.ylabel = "Rrs";
+    s->session.plot_title = "lake.txt";
     const auto cs = YGrid(*s, 976, 600, fake_measure);
     const auto lines = of_kind(cs, DrawKind::line);
     const auto texts = of_kind(cs, DrawKind::text);
@@ -211,9 +211,9 @@ TEST(YGrid, TicksLabelsAxisTitleAndTitleLine) {
 
 TEST(YGrid, SymmetricAxisAroundZero) {
     auto s = grid_state();
-    s->ymin = -0.1;
-    s->ymax = 0.1;
-    s->fl_grid = false;
+    s->display.ymin = -0.1;
+    s->display.ymax = 0.1;
+    s->display.fl_grid = false;
     const auto cs = YGrid(*s, 976, 600, fake_measure);
     const auto lines = of_kind(cs, DrawKind::line);
     ASSERT_EQ(lines.size(), 5u);
@@ -252,14 +252,14 @@ TEST(TickLabels, NeighboursDifferWithTheFewestDigitsThatTellThemApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.axis) + " " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
         auto s = grid_state();
-        s->fl_grid = false;
+        s->display.fl_grid = false;
         if (c.axis == std::string("y")) {
-            s->ymin = c.lo;
-            s->ymax = c.hi;
+            s->display.ymin = c.lo;
+            s->display.ymax = c.hi;
             EXPECT_EQ(tick_texts(YGrid(*s, 976, 600, fake_measure), 2), c.labels);
         } else {
-            s->xmin = c.lo;
-            s->xmax = c.hi;
+            s->display.xmin = c.lo;
+            s->display.xmax = c.hi;
             EXPECT_EQ(tick_texts(XGrid(*s, 976, 600, fake_measure), 1), c.labels);
         }
     }
@@ -270,7 +270,7 @@ TEST(Legende, OnlyForExactlyTwoCurves) {
     s->curves[1]->ParText = "Measurement";
     s->curves[2]->ParText = "Fit";
     Farben2(*s);
-    s->nr_curves = 2;
+    s->run.nr_curves = 2;
     const auto cs = Legende(*s, 976);
     ASSERT_EQ(cs.size(), 4u);
     EXPECT_EQ(cs[0].points, (std::vector<PixelPoint>{{810, 80}, {870, 80}}));
@@ -283,16 +283,16 @@ TEST(Legende, OnlyForExactlyTwoCurves) {
     EXPECT_EQ(cs[3].text, "Fit");
     EXPECT_EQ(cs[3].points[0], (PixelPoint{880, 90}));
     for (int n : {0, 1, 3}) {
-        s->nr_curves = n;
+        s->run.nr_curves = n;
         EXPECT_TRUE(Legende(*s, 976).empty()) << n;
     }
 }
 
 TEST(ZeichneKurve, FirstChannelThenChannelsInsideTheXRange) {
     auto s = grid_state(10);  // 400..409 nm
-    s->xmin = 403;
-    s->xmax = 407;
-    s->curve_colors[4] = 0x00FF00;
+    s->display.xmin = 403;
+    s->display.xmax = 407;
+    s->run.curve_colors[4] = 0x00FF00;
     for (int k = 1; k <= 10; ++k) s->curves[4]->y[k] = 0.1 * k;
     const DrawCommand c = Zeichne_Kurve(*s, 4, 976, 600);
     EXPECT_EQ(c.kind, DrawKind::polyline);
@@ -312,30 +312,30 @@ TEST(ZeichneKurve, FirstChannelThenChannelsInsideTheXRange) {
 
 TEST(ZeichnePunkte, CirclesOnlyBelowTheChannelLimit) {
     auto s = grid_state(99);
-    s->dotMaxN = 100;
+    s->display.dotMaxN = 100;
     EXPECT_TRUE(dots_shown(*s));
-    s->N_channels = 100;
+    s->run.N_channels = 100;
     EXPECT_FALSE(dots_shown(*s));
-    s->N_channels = 50;
-    s->fl_dots = false;
+    s->run.N_channels = 50;
+    s->display.fl_dots = false;
     EXPECT_FALSE(dots_shown(*s));
 
-    s->N_channels = 3;
-    s->dotsize = 3;
+    s->run.N_channels = 3;
+    s->display.dotsize = 3;
     s->curves[1]->y = {};
-    s->curve_colors[1] = clBlue;
+    s->run.curve_colors[1] = clBlue;
     const auto dots = Zeichne_Punkte(*s, 1, 976, 600);
     ASSERT_EQ(dots.size(), 3u);
     const int px = expected_x(401, 395, 905, 976);
     EXPECT_EQ(dots[1].kind, DrawKind::ellipse);
     EXPECT_EQ(dots[1].rect, (PixelRect{px - 3, 373, px + 3, 379}));
     EXPECT_EQ(dots[1].pen, clBlue);
-    EXPECT_EQ(dots[1].brush, s->color_bk);
+    EXPECT_EQ(dots[1].brush, s->display.color_bk);
 }
 
 TEST(Zeichne, DrawingOrderWithAndWithoutClearing) {
     auto s = grid_state(50);
-    s->nr_curves = 2;
+    s->run.nr_curves = 2;
     FarbenSucc(*s);
     const PlotScene full = Zeichne(*s, 976, 600, fake_measure);
     EXPECT_TRUE(full.full_redraw);
@@ -345,7 +345,7 @@ TEST(Zeichne, DrawingOrderWithAndWithoutClearing) {
     EXPECT_EQ(full.commands[0].rect, (PixelRect{0, 0, 976, 600}));
     EXPECT_EQ(full.commands[0].brush, clBtnFace);
     EXPECT_EQ(full.commands[1].rect, (PixelRect{400, 48, 960, 376}));
-    EXPECT_EQ(full.commands[1].brush, s->color_bk);
+    EXPECT_EQ(full.commands[1].brush, s->display.color_bk);
     EXPECT_EQ(full.commands.back().kind, DrawKind::frame_rect);
     EXPECT_EQ(full.commands.back().rect, (PixelRect{400, 48, 961, 377}));
     EXPECT_EQ(full.commands.back().brush, clBlack);
@@ -356,15 +356,15 @@ TEST(Zeichne, DrawingOrderWithAndWithoutClearing) {
     for (const DrawCommand& c : full.commands) legend_texts += c.brush_clear;
     EXPECT_EQ(legend_texts, 2);
 
-    s->flag_legend = false;
+    s->session.flag_legend = false;
     legend_texts = 0;
     for (const DrawCommand& c : Zeichne(*s, 976, 600, fake_measure).commands)
         legend_texts += c.brush_clear;
     EXPECT_EQ(legend_texts, 0);
 
     // While a series adds curves only the curves are drawn.
-    s->flag_clear_plot = false;
-    s->fl_dots = false;
+    s->run.flag_clear_plot = false;
+    s->display.fl_dots = false;
     const PlotScene added = Zeichne(*s, 976, 600, fake_measure);
     EXPECT_FALSE(added.full_redraw);
     ASSERT_EQ(added.commands.size(), 2u);
@@ -381,11 +381,11 @@ TEST(Zeichne, UnorderedLimitsDrawOnlyTheBackground) {
     };
     for (const auto& c : cases) {
         auto s = grid_state();
-        s->nr_curves = 1;
-        s->xmin = c.xmin;
-        s->xmax = c.xmax;
-        s->ymin = c.ymin;
-        s->ymax = c.ymax;
+        s->run.nr_curves = 1;
+        s->display.xmin = c.xmin;
+        s->display.xmax = c.xmax;
+        s->display.ymin = c.ymin;
+        s->display.ymax = c.ymax;
         const PlotScene scene = Zeichne(*s, 976, 600, fake_measure);
         EXPECT_TRUE(scene.skipped);
         ASSERT_EQ(scene.commands.size(), 1u);
@@ -395,8 +395,8 @@ TEST(Zeichne, UnorderedLimitsDrawOnlyTheBackground) {
 
 TEST(Zeichne, SlotCountBeyondTheSlotsIsLimited) {
     auto s = grid_state(10);
-    s->nr_curves = 500;
-    s->N_channels = 5000;
+    s->run.nr_curves = 500;
+    s->run.N_channels = 5000;
     const PlotScene scene = Zeichne(*s, 976, 600, fake_measure);
     EXPECT_EQ(of_kind(scene.commands, DrawKind::polyline).size(), 130u);
     // N_channels beyond the grid: at most 1300 channels per curve, those inside 395..905 nm.

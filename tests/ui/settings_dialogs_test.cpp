@@ -57,7 +57,7 @@ TEST_F(SettingsDialogs, ReconstructionShowsFortyBoxesCaptionedFromTheParameterTa
 }
 
 TEST_F(SettingsDialogs, ReconstructionOkNormalisesAndCancelKeepsAllFlags) {
-    for (int n = 1; n <= max_parameters; ++n) s.by_number(n)->sv = static_cast<uint8_t>(n % 3);  // 0, 1, 2
+    for (int n = 1; n <= max_parameters; ++n) s.params.by_number(n)->sv = static_cast<uint8_t>(n % 3);  // 0, 1, 2
     dialogs.press = vcl::ModalResult::cancel;
     dialogs.user = [](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TPopup_Reconstruct&>(f);
@@ -66,7 +66,7 @@ TEST_F(SettingsDialogs, ReconstructionOkNormalisesAndCancelKeepsAllFlags) {
     };
     Reconstructionmode1Click(menu);
     EXPECT_EQ(gui_updates, 1);  // after any result
-    for (int n = 1; n <= max_parameters; ++n) EXPECT_EQ(s.by_number(n)->sv, n % 3) << n;
+    for (int n = 1; n <= max_parameters; ++n) EXPECT_EQ(s.params.by_number(n)->sv, n % 3) << n;
 
     dialogs.press = vcl::ModalResult::ok;
     dialogs.user = [](vcl::DialogForm& f) {
@@ -76,7 +76,7 @@ TEST_F(SettingsDialogs, ReconstructionOkNormalisesAndCancelKeepsAllFlags) {
     EXPECT_EQ(gui_updates, 2);
     for (int n = 1; n <= max_parameters; ++n) {
         const int expected = n == p_zB ? (n % 3 == 1 ? 0 : 1) : (n % 3 == 1 ? 1 : 0);
-        EXPECT_EQ(s.by_number(n)->sv, expected) << n;  // boxless alpha_r, beta_r, gamma_r as well
+        EXPECT_EQ(s.params.by_number(n)->sv, expected) << n;  // boxless alpha_r, beta_r, gamma_r as well
     }
 }
 
@@ -119,21 +119,21 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
 }
 
 TEST_F(SettingsDialogs, DisplayOkCommitsAsDisplayedAndTheGridClearsTheSubgrid) {
-    s.xmin = 395.55;
-    s.ymax = 0.012345;
-    s.fl_grid = false;
-    s.fl_subgrid = true;
+    s.display.xmin = 395.55;
+    s.display.ymax = 0.012345;
+    s.display.fl_grid = false;
+    s.display.fl_subgrid = true;
     Display1Click(menu);
-    EXPECT_EQ(s.xmin, static_cast<double>(396.0f));
-    EXPECT_EQ(s.ymax, static_cast<double>(0.0123f));
-    EXPECT_FALSE(s.fl_subgrid);  // the grid box's click rule ran on opening
+    EXPECT_EQ(s.display.xmin, static_cast<double>(396.0f));
+    EXPECT_EQ(s.display.ymax, static_cast<double>(0.0123f));
+    EXPECT_FALSE(s.display.fl_subgrid);  // the grid box's click rule ran on opening
     EXPECT_EQ(recolours, 1);
     EXPECT_EQ(redraws, 1);
 }
 
 TEST_F(SettingsDialogs, DisplayGraysTheDependentControls) {
-    s.fl_autoscale = true;
-    s.fl_dots = false;
+    s.display.fl_autoscale = true;
+    s.display.fl_dots = false;
     TFormDisplay d(s, services);
     d.FormCreate();
     EXPECT_FALSE(d.get<vcl::Control>("Edit_ymin").enabled());
@@ -148,15 +148,15 @@ TEST_F(SettingsDialogs, DisplayGraysTheDependentControls) {
 }
 
 TEST_F(SettingsDialogs, DisplayRefusesAnAxisWithMinimumNotBelowMaximum) {
-    s.fl_autoscale = false;
-    const double xmax = s.xmax;
+    s.display.fl_autoscale = false;
+    const double xmax = s.display.xmax;
     dialogs.user = [](vcl::DialogForm& f) {
         dynamic_cast<TFormDisplay&>(f).get<vcl::Edit>("Edit_xmax").user_edit("300");
     };
     Display1Click(menu);  // OK refused, then cancelled
     ASSERT_EQ(services.errors.size(), 1u);
     EXPECT_NE(services.errors[0].find("x axis"), std::string::npos) << services.errors[0];
-    EXPECT_EQ(s.xmax, xmax);
+    EXPECT_EQ(s.display.xmax, xmax);
     EXPECT_EQ(recolours, 0);
     EXPECT_EQ(redraws, 1);  // after any result
 
@@ -177,7 +177,7 @@ TEST_F(SettingsDialogs, DisplayBackgroundColourStaysAfterCancel) {
         EXPECT_EQ(d.get<vcl::Swatch>("ShapeBk").colour(), 0x00C1FFC1u);
     };
     Display1Click(menu);
-    EXPECT_EQ(s.color_bk, 0x00C1FFC1u);
+    EXPECT_EQ(s.display.color_bk, 0x00C1FFC1u);
     ASSERT_EQ(services.custom_offered.size(), 1u);
     EXPECT_EQ(services.custom_offered[0][0], 0xE1FFFFu);
     EXPECT_EQ(services.custom_offered[0][7], 0xF3F4CCu);
@@ -200,22 +200,22 @@ TEST_F(SettingsDialogs, GeneralRoundsTheFactorsToFiveDigitsInSinglePrecision) {
 
 TEST_F(SettingsDialogs, GeneralOkReloadsAndReportsTheFileThatCannotBeRead) {
     TempDir dir;
-    s.path_exe = dir.dir();
-    s.spec_lambda->FName = "missing_lambda.txt";
-    s.nr_curves = 5;
+    s.session.path_exe = dir.dir();
+    s.spectra.spec_lambda->FName = "missing_lambda.txt";
+    s.run.nr_curves = 5;
     dialogs.user = [](vcl::DialogForm& f) {
         dynamic_cast<TFormGeneral&>(f).get<vcl::CheckBox>("CheckBoxSaveINI").user_click();
     };
-    const bool fl_ini = s.fl_ini;
+    const bool fl_ini = s.general.fl_ini;
     General1Click(menu);
-    EXPECT_EQ(s.fl_ini, !fl_ini);
-    EXPECT_EQ(s.mult_Ed, 3.1415998935699463);
+    EXPECT_EQ(s.general.fl_ini, !fl_ini);
+    EXPECT_EQ(s.general.mult_Ed, 3.1415998935699463);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("missing_lambda.txt"), std::string::npos) << services.warnings[0];
-    EXPECT_EQ(s.nr_curves, 0);
+    EXPECT_EQ(s.run.nr_curves, 0);
     EXPECT_EQ(gui_updates, 1);
     // Start is refused until the spectra are read again.
-    EXPECT_NE(s.unread_input.find("missing_lambda.txt"), std::string::npos) << s.unread_input;
+    EXPECT_NE(s.run.unread_input.find("missing_lambda.txt"), std::string::npos) << s.run.unread_input;
 }
 
 TEST_F(SettingsDialogs, GeneralCancelChangesNothing) {
@@ -226,15 +226,15 @@ TEST_F(SettingsDialogs, GeneralCancelChangesNothing) {
         for (const char* box : {"CheckBoxSaveINI", "CheckBox_E_factor", "CheckBox_E0_factor", "CheckBox_Rrs"})
             d.get<vcl::CheckBox>(box).user_click();
     };
-    const GeneralSettings before = s;
+    const GeneralSettings before = s.general;
     General1Click(menu);
-    EXPECT_EQ(s.mult_Ed, before.mult_Ed);
-    EXPECT_EQ(s.mult_E0, before.mult_E0);
-    EXPECT_EQ(s.mult_Rrs, before.mult_Rrs);
-    EXPECT_EQ(s.fl_ini, before.fl_ini);
-    EXPECT_EQ(s.fl_Ed, before.fl_Ed);
-    EXPECT_EQ(s.fl_E0, before.fl_E0);
-    EXPECT_EQ(s.fl_Rrs, before.fl_Rrs);
+    EXPECT_EQ(s.general.mult_Ed, before.mult_Ed);
+    EXPECT_EQ(s.general.mult_E0, before.mult_E0);
+    EXPECT_EQ(s.general.mult_Rrs, before.mult_Rrs);
+    EXPECT_EQ(s.general.fl_ini, before.fl_ini);
+    EXPECT_EQ(s.general.fl_Ed, before.fl_Ed);
+    EXPECT_EQ(s.general.fl_E0, before.fl_E0);
+    EXPECT_EQ(s.general.fl_Rrs, before.fl_Rrs);
     EXPECT_EQ(gui_updates, 0);
 }
 
@@ -261,20 +261,20 @@ TEST(DirectoryMask, DirectoryAndNameParts) {
 
 TEST_F(SettingsDialogs, DirectoriesOkWithoutEditsKeepsTheMask) {
     for (const char* mask : {"C:\\data\\abc*.txt", "C:\\data\\*", "*.txt"}) {
-        s.mask_ldBatch = mask;
+        s.directories.mask_ldBatch = mask;
         dialogs.user = [](vcl::DialogForm& f) {
             // Typing into the "Inversion:" edit changes nothing.
             dynamic_cast<TFormDir&>(f).get<vcl::Edit>("EditFilesLoad").user_edit("/somewhere/else");
         };
         Directories1Click(menu);
-        EXPECT_EQ(s.mask_ldBatch, mask);
+        EXPECT_EQ(s.directories.mask_ldBatch, mask);
     }
 }
 
 TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsTheSettings) {
     TempDir dir;
-    s.path_exe = dir.dir();
-    s.mask_ldBatch = "old/abc*.txt";
+    s.session.path_exe = dir.dir();
+    s.directories.mask_ldBatch = "old/abc*.txt";
     const std::string created = dir.path("new_results");
     services.directory = created;
     services.answers = {true};
@@ -286,7 +286,7 @@ TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsT
     };
     Directories1Click(menu);
     EXPECT_TRUE(std::filesystem::is_directory(created));  // stays on disk
-    EXPECT_EQ(s.dir_svFwd, "results");
+    EXPECT_EQ(s.directories.dir_svFwd, "results");
     ASSERT_EQ(services.questions.size(), 1u);
     EXPECT_NE(services.questions[0].find(created), std::string::npos);
 
@@ -301,13 +301,13 @@ TEST_F(SettingsDialogs, DirectoriesPickerCreatesAfterConfirmationAndCancelKeepsT
         d.get<vcl::Button>("ButtonDirLoad").user_click();  // answered by the default Yes
     };
     Directories1Click(menu);
-    EXPECT_EQ(s.dir_svInv, "results");
-    EXPECT_EQ(s.mask_ldBatch, "declined/abc*.txt");  // the name part kept
+    EXPECT_EQ(s.directories.dir_svInv, "results");
+    EXPECT_EQ(s.directories.mask_ldBatch, "declined/abc*.txt");  // the name part kept
     EXPECT_TRUE(std::filesystem::is_directory(declined));
 }
 
 TEST_F(SettingsDialogs, DirectoriesLayoutFollowsTheWidthWhichSurvivesCancel) {
-    s.width_FormDir = 700;
+    s.directories.width_FormDir = 700;
     TFormDir d(s, services);
     d.FormCreate();
     EXPECT_EQ(d.caption(), "Directories");
@@ -318,17 +318,17 @@ TEST_F(SettingsDialogs, DirectoriesLayoutFollowsTheWidthWhichSurvivesCancel) {
     EXPECT_TRUE(d.get<vcl::Edit>("EditDirSaveFw").read_only);
     d.client_resized(420, d.height());  // narrower than 500 snaps back
     EXPECT_EQ(d.width(), 500);
-    EXPECT_EQ(s.width_FormDir, 500);
+    EXPECT_EQ(s.directories.width_FormDir, 500);
     d.client_resized(640, d.height());
-    EXPECT_EQ(s.width_FormDir, 640);
+    EXPECT_EQ(s.directories.width_FormDir, 640);
     d.ButtonCancelClick();
-    EXPECT_EQ(s.width_FormDir, 640);
+    EXPECT_EQ(s.directories.width_FormDir, 640);
 }
 
 // About box.
 
 TEST_F(SettingsDialogs, AboutShowsTitleAndVersion) {
-    s.version_text = "Version 4.1 (64bit) - Latest update: 10 September 2015";
+    s.session.version_text = "Version 4.1 (64bit) - Latest update: 10 September 2015";
     dialogs.user = [this](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TAboutBox&>(f);
         EXPECT_EQ(d.caption(), "About TAVO");
@@ -336,7 +336,7 @@ TEST_F(SettingsDialogs, AboutShowsTitleAndVersion) {
         EXPECT_EQ(d.height(), 234);
         EXPECT_EQ(d.get<vcl::Label>("ProgramName").caption(), "TAVO - Lumenaro");
         EXPECT_TRUE(d.get<vcl::Label>("ProgramName").bold);
-        EXPECT_EQ(d.get<vcl::Label>("LabelVersion").caption(), s.version_text);
+        EXPECT_EQ(d.get<vcl::Label>("LabelVersion").caption(), s.session.version_text);
         EXPECT_EQ(d.default_button, d.cancel_button);
         d.key_down(vcl::vk_escape);
     };
@@ -356,13 +356,13 @@ using namespace testing_support;
 
 struct ForwardDialog : ::testing::Test {
     ForwardDialog() {
-        s.path_exe = dir.dir();
-        s.spec_noise->FName = "noise.txt";
-        s.spec_noise->Header = 1;
-        s.spec_noise->XColumn = 1;
-        s.spec_noise->YColumn = 2;
-        s.spec_offset->FName = "data/offset.dat";
-        s.spec_scale->FName = "scale";
+        s.session.path_exe = dir.dir();
+        s.spectra.spec_noise->FName = "noise.txt";
+        s.spectra.spec_noise->Header = 1;
+        s.spectra.spec_noise->XColumn = 1;
+        s.spectra.spec_noise->YColumn = 2;
+        s.spectra.spec_offset->FName = "data/offset.dat";
+        s.spectra.spec_scale->FName = "scale";
     }
     TempDir dir;
     State s;
@@ -372,7 +372,7 @@ struct ForwardDialog : ::testing::Test {
 };
 
 TEST_F(ForwardDialog, OpensWithTwoDigitsAndEveryEditFollowsItsRule) {
-    s.offset_const = 0.000123;
+    s.forward.offset_const = 0.000123;
     TFormData d(s, services);
     d.FormCreate(s);
     EXPECT_EQ(d.caption(), "Forward calculation settings");
@@ -399,10 +399,10 @@ TEST_F(ForwardDialog, OpensWithTwoDigitsAndEveryEditFollowsItsRule) {
 }
 
 TEST_F(ForwardDialog, EnablingFollowsTheSwitchAndTheConstantFlag) {
-    s.fl_offset = false;
-    s.fl_offset_c = true;
-    s.fl_noise = true;
-    s.fl_noise_c = false;
+    s.forward.fl_offset = false;
+    s.forward.fl_offset_c = true;
+    s.forward.fl_noise = true;
+    s.forward.fl_noise_c = false;
     TFormData d(s, services);
     d.FormCreate(s);
     for (const char* c : {"Radio_offset_constant", "Radio_offset_from_file", "Edit_offset", "Edit_offset_file",
@@ -423,15 +423,15 @@ TEST_F(ForwardDialog, EnablingFollowsTheSwitchAndTheConstantFlag) {
     d.get<vcl::CheckBox>("Check_offset").user_click();
     d.ButtonOKClick();
     std::vector<std::string> failed = d.set_temp_parameters(s);
-    EXPECT_FALSE(s.fl_offset);
-    EXPECT_TRUE(s.fl_offset_c);  // kept while disabled
+    EXPECT_FALSE(s.forward.fl_offset);
+    EXPECT_TRUE(s.forward.fl_offset_c);  // kept while disabled
     EXPECT_TRUE(failed.empty());
 }
 
 TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailure) {
     Data1Click(menu);  // nothing changed: nothing read
     EXPECT_TRUE(services.warnings.empty());
-    EXPECT_EQ(s.offset_const, static_cast<double>(0.0001f));
+    EXPECT_EQ(s.forward.offset_const, static_cast<double>(0.0001f));
 
     dialogs.user = [](vcl::DialogForm& f) {
         auto& d = dynamic_cast<TFormData&>(f);
@@ -440,7 +440,7 @@ TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailur
         d.get<vcl::Edit>("Edit_Header_noisefile").user_edit("3");
     };
     Data1Click(menu);
-    EXPECT_EQ(s.spec_noise->Header, 3);
+    EXPECT_EQ(s.spectra.spec_noise->Header, 3);
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_NE(services.warnings[0].find("noise.txt"), std::string::npos) << services.warnings[0];
 }
@@ -493,7 +493,7 @@ TEST_F(ForwardDialog, EveryPickerStoresPathsInsideTheProgramDirectoryRelative) {
         directories.get<vcl::Button>(button).user_click();
     EXPECT_EQ(directories.copy().dir_svFwd, "data/new");
     EXPECT_EQ(directories.copy().dir_ldBatch, "data/new");
-    DirectorySettings d = s;
+    DirectorySettings d = s.directories;
     directories.set_temp_parameters(d);
     EXPECT_EQ(d.dir_svFwd, "data/new");
     EXPECT_EQ(d.mask_ldBatch, "data/new/*.fwd");
@@ -518,9 +518,9 @@ TEST_F(ForwardDialog, PickerOffersTheExtensionAndCancelLeavesTheRecords) {
     // The chooser starts at the file below the program directory.
     EXPECT_EQ(services.file_requests[0], "Load offset file|" + dir.dir() + "data/offset.dat|*.dat|*.dat|*.* |*.*|");
     EXPECT_EQ(services.file_requests[1], "Load scale file|" + dir.dir() + "scale|*|*|*.* |*.*|");
-    EXPECT_EQ(s.spec_offset->FName, "data/offset.dat");
-    EXPECT_EQ(s.spec_scale->FName, "scale");
-    EXPECT_FALSE(s.fl_offset);
+    EXPECT_EQ(s.spectra.spec_offset->FName, "data/offset.dat");
+    EXPECT_EQ(s.spectra.spec_scale->FName, "scale");
+    EXPECT_FALSE(s.forward.fl_offset);
 }
 
 }  // namespace
@@ -537,7 +537,7 @@ TEST(OptionsMenuItemsTest, EachItemOpensItsDialog) {
     RecordingServices services;
     ScriptedDialogs dialogs;
     dialogs.press = vcl::ModalResult::cancel;
-    s.flag_2D = true;  // "2D" is offered with the image functions only
+    s.image_options.flag_2D = true;  // "2D" is offered with the image functions only
     OptionsMenu m{s, services, dialogs};
     OptionsMenuItems items(m);
     ASSERT_EQ(items.Bearbeiten1.items().size(), 9u);

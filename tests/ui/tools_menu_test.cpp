@@ -24,7 +24,7 @@ struct Menu {
     ToolsMenu m{s, services};
     int repaints = 0;
     Menu() {
-        s.path_exe = dir.dir();
+        s.session.path_exe = dir.dir();
         m.repaint_image = [this] { ++repaints; };
     }
 };
@@ -61,9 +61,9 @@ TEST(ToolsMenuTable, EveryRowWithItsCaptionNeedsAndVisibility) {
     for (const Situation sit : {Situation{false, false, true, false}, Situation{true, false, true, false},
                                 Situation{true, true, true, true}, Situation{true, false, false, true},
                                 Situation{true, true, false, false}}) {
-        menu.s.flag_2D = sit.flag_2D;
-        menu.s.flag_HSI_open = sit.open;
-        menu.s.flag_ENVI = sit.envi;
+        menu.s.image_options.flag_2D = sit.flag_2D;
+        menu.s.run.flag_HSI_open = sit.open;
+        menu.s.image_options.flag_ENVI = sit.envi;
         menu.m.derive_bottom_reflectance = sit.hooks ? std::function<void()>([] {}) : nullptr;
         menu.m.explore_bands = sit.hooks ? std::function<void()>([] {}) : nullptr;
         items.update();
@@ -101,7 +101,7 @@ TEST(ToolsMenuHandlers, CreateLutWritesTheTableAndNamesIt) {
     EXPECT_EQ(std::filesystem::file_size(menu.dir.path("data/lut/test.lut")), 768u);
     ASSERT_EQ(menu.services.messages.size(), 1u);
     EXPECT_EQ(menu.services.messages[0], "The colour table was written to " + menu.dir.path("data/lut/test.lut"));
-    EXPECT_EQ(menu.s.LUT_B[50], 255);
+    EXPECT_EQ(menu.s.image.LUT_B[50], 255);
 }
 
 TEST(ToolsMenuHandlers, ACancelledTableChooserDoesNothing) {
@@ -119,9 +119,9 @@ TEST(ToolsMenuHandlers, HeatmapAndStatisticsOfAChosenTable) {
     Menu menu;
     menu.services.open_file = menu.dir.write("depths.txt", "ref\tretrieved\n5.2\t5.0\n6.0\t6.5\n9.9\t13.0\n");
     heatmap1Click(menu.m);
-    EXPECT_EQ(menu.s.CalVal_table->N, 3);
-    EXPECT_EQ(menu.s.CalVal_table->XColumn, 1);
-    EXPECT_EQ(menu.s.CalVal_table->YColumn, 2);
+    EXPECT_EQ(menu.s.image.CalVal_table->N, 3);
+    EXPECT_EQ(menu.s.image.CalVal_table->XColumn, 1);
+    EXPECT_EQ(menu.s.image.CalVal_table->YColumn, 2);
     EXPECT_EQ(std::filesystem::file_size(menu.dir.path("depths.img")), 400u * 400u * 2u);
     statistics1Click(menu.m);
     EXPECT_NE(menu.dir.read("depths_sta.txt").find("Range [m]\t5-10\t\r\nN\t2\t\r\noutliers\t1\t"), std::string::npos);
@@ -135,16 +135,16 @@ TEST(ToolsMenuHandlers, CalValCancelledStillRepaintsTheOpenImage) {
     Menu menu;
     CalVal1Click(menu.m);  // no image: nothing to repaint
     EXPECT_EQ(menu.repaints, 0);
-    menu.s.flag_HSI_open = true;
-    menu.s.map_dx = menu.s.map_dy = 10;
-    for (frame_byte* f : {&menu.s.prv_R, &menu.s.prv_G, &menu.s.prv_B}) f->assign(4, line_byte(4, 0));
+    menu.s.run.flag_HSI_open = true;
+    menu.s.run.map_dx = menu.s.run.map_dy = 10;
+    for (frame_byte* f : {&menu.s.image.prv_R, &menu.s.image.prv_G, &menu.s.image.prv_B}) f->assign(4, line_byte(4, 0));
     CalVal1Click(menu.m);
     EXPECT_EQ(menu.repaints, 1);
     ASSERT_EQ(menu.services.open_requests.size(), 2u);
     EXPECT_EQ(menu.services.open_requests[1][0], "Load data set");
     // Without a georeference the message says why no point shows.
-    menu.s.map_dx = 0;
-    menu.s.spec_image->FName = "scene.bil";
+    menu.s.run.map_dx = 0;
+    menu.s.spectra.spec_image->FName = "scene.bil";
     CalVal1Click(menu.m);
     EXPECT_EQ(menu.repaints, 2);
     EXPECT_EQ(menu.services.messages.back(), "The image scene.bil has no map info: the points cannot be placed on it.");
@@ -152,7 +152,7 @@ TEST(ToolsMenuHandlers, CalValCancelledStillRepaintsTheOpenImage) {
 
 TEST(ToolsMenuHandlers, SubtractEndsAtACancelledChooser) {
     Menu menu;
-    menu.s.spec_image->FName = menu.dir.path("scene.bil");
+    menu.s.spectra.spec_image->FName = menu.dir.path("scene.bil");
     Subtract1Click(menu.m);
     ASSERT_EQ(menu.services.open_requests.size(), 1u);
     EXPECT_EQ(menu.services.open_requests[0][0], "First image");
@@ -165,11 +165,11 @@ TEST(ToolsMenuHandlers, SubtractEndsAtACancelledChooser) {
 
 TEST(ToolsMenuHandlers, AverageSpectraTakesASnapshotOfTheMask) {
     Menu menu;
-    menu.s.mask_ldBatch = "spectra/*.*";
-    menu.s.spec_meas->Header = 1;
-    menu.s.spec_meas->XColumn = 1;
-    menu.s.spec_meas->YColumn = 2;
-    menu.s.fl_tab = true;
+    menu.s.directories.mask_ldBatch = "spectra/*.*";
+    menu.s.spectra.spec_meas->Header = 1;
+    menu.s.spectra.spec_meas->XColumn = 1;
+    menu.s.spectra.spec_meas->YColumn = 2;
+    menu.s.data_format.fl_tab = true;
     const std::string table = "x\ty1\ty2\r\n400\t1\t2\r\n500\t2\t4\r\n600\t3\t3\r\n";
     menu.dir.write("spectra/a.txt", table);
     menu.dir.write("spectra/x.avg", "an input named like an output\r\n");
@@ -187,13 +187,13 @@ TEST(ToolsMenuWindow, ShownWithFlag2DAndRunUnderTheRunGuard) {
     w.create();
     TForm1& form = *w.form;
     EXPECT_FALSE(form.tools_items.Tools1.visible());
-    w.s->flag_2D = true;
-    w.s->flag_HSI_open = true;
+    w.s->image_options.flag_2D = true;
+    w.s->run.flag_HSI_open = true;
     form.show_state();
     EXPECT_TRUE(form.tools_items.Tools1.visible());
     // A tool runs under the run guard: Start and the menus wait until it ends.
     testing_support::TempDir dir;
-    w.s->path_exe = dir.dir();
+    w.s->session.path_exe = dir.dir();
     std::filesystem::create_directory(dir.path("data"));
     bool start_enabled = true, menus_enabled = true;
     w.ws.recorded.on_message = [&] {
@@ -215,7 +215,7 @@ TEST(ToolsMenuWindow, ShownWithFlag2DAndRunUnderTheRunGuard) {
     bands->user_click();
     EXPECT_TRUE(explored_while_enabled);
     // Closing the image disables what needs it.
-    w.s->flag_HSI_open = false;
+    w.s->run.flag_HSI_open = false;
     form.show_state();
     EXPECT_FALSE(bands->enabled());
     EXPECT_TRUE(form.tools_items.item("LUT1")->enabled());

@@ -77,7 +77,7 @@ struct ProgramWindow {
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/" + settings, dir.path("TAVO4.INI"));
         fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"),
                  fs::copy_options::recursive);
-        s->path_exe = dir.dir();
+        s->session.path_exe = dir.dir();
         if (!initialise_program(*s, {})) throw std::runtime_error("settings not read to their end");
         form = std::make_unique<TForm1>(*s, ws);
         form->FormCreate(1920, 1080);

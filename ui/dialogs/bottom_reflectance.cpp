@@ -11,7 +11,10 @@ using Row = vcl::DialogRow<BottomReflectanceFields>;
 constexpr int client_width = 352, client_height = 236;
 
 BottomReflectanceFields fields_of(const State& s) {
-    return {.dzEd = s.dz_Ed, .dzLu = s.dz_Lu, .dzEu = s.dz_Eu, .fl_Rbottom = s.fl_Rbottom_input};
+    return {.dzEd = s.session.dz_Ed,
+            .dzLu = s.session.dz_Lu,
+            .dzEu = s.session.dz_Eu,
+            .fl_Rbottom = s.session.fl_Rbottom_input};
 }
 
 std::vector<Row> rows_of() {
@@ -59,10 +62,10 @@ void TFormRbottom::FormCreate(const State& s) {
 
 void TFormRbottom::copy_to(State& s) const {
     const BottomReflectanceFields& c = copy();
-    s.dz_Ed = c.dzEd;
-    s.dz_Eu = c.dzEu;
-    s.dz_Lu = c.dzLu;
-    s.fl_Rbottom_input = c.fl_Rbottom;
+    s.session.dz_Ed = c.dzEd;
+    s.session.dz_Eu = c.dzEu;
+    s.session.dz_Lu = c.dzLu;
+    s.session.fl_Rbottom_input = c.fl_Rbottom;
 }
 
 }  // namespace tavo

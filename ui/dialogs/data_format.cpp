@@ -161,42 +161,42 @@ std::vector<Row> rows_of() {
 
 DataFormatCopy data_format_copy(const State& s) {
     DataFormatCopy c;
-    c.fl_b_SaveFwd = s.fl_b_SaveFwd;
-    c.fl_sv_table = s.fl_sv_table;
-    c.fl_b_Reset = s.fl_b_Reset;
-    c.dir_svFwd = s.dir_svFwd;
-    c.fl_b_SaveInv = s.fl_b_SaveInv;
-    c.fl_b_LoadAll = s.fl_read_file;
-    c.fl_multi = s.fl_multi;
-    c.fl_read_day = s.fl_read_day;
-    c.fl_read_sun = s.fl_read_sun;
-    c.fl_sun_unit = s.fl_sun_unit;
-    c.fl_tab = s.fl_tab;
-    c.dir_svInv = s.dir_svInv;
-    c.mask_ldBatch = s.mask_ldBatch;
-    c.Header_m = s.spec_meas->Header;
-    c.XColumn_m = s.spec_meas->XColumn;
-    c.YColumn_m = s.spec_meas->YColumn;
-    c.YColMax_m = s.YColMax;
-    c.Xsun_b = static_cast<uint8_t>(s.Xsun);
-    c.Ysun_b = static_cast<uint8_t>(s.Ysun);
-    c.Xday_b = static_cast<uint8_t>(s.Xday);
-    c.Yday_b = static_cast<uint8_t>(s.Yday);
-    c.Day_b = s.day;
-    c.lambda = file_copy(*s.spec_lambda);
-    c.fl_x_file = s.fl_x_file;
-    c.fl_fwhm = s.fl_fwhm;
-    c.fl_manipulate = s.fl_offset || s.fl_scale;
-    c.xxu = static_cast<float>(s.xmin_grid);
-    c.xxo = static_cast<float>(s.xmax_grid);
-    c.dxx = static_cast<float>(s.dx_grid);
-    c.t_fwhm0 = s.fwhm0;
-    c.t_dxs = s.dxs;
-    c.xmin_lim = s.xmin_lim;
-    c.xmax_lim = s.xmax_lim;
-    c.dx_lim = s.dx_lim;
-    c.fwhm_min = s.fwhm_min;
-    c.fwhm_max = s.fwhm_max;
+    c.fl_b_SaveFwd = s.forward.fl_b_SaveFwd;
+    c.fl_sv_table = s.forward.fl_sv_table;
+    c.fl_b_Reset = s.fit_tuning.fl_b_Reset;
+    c.dir_svFwd = s.directories.dir_svFwd;
+    c.fl_b_SaveInv = s.data_format.fl_b_SaveInv;
+    c.fl_b_LoadAll = s.batch.fl_read_file;
+    c.fl_multi = s.data_format.fl_multi;
+    c.fl_read_day = s.data_format.fl_read_day;
+    c.fl_read_sun = s.data_format.fl_read_sun;
+    c.fl_sun_unit = s.data_format.fl_sun_unit;
+    c.fl_tab = s.data_format.fl_tab;
+    c.dir_svInv = s.directories.dir_svInv;
+    c.mask_ldBatch = s.directories.mask_ldBatch;
+    c.Header_m = s.spectra.spec_meas->Header;
+    c.XColumn_m = s.spectra.spec_meas->XColumn;
+    c.YColumn_m = s.spectra.spec_meas->YColumn;
+    c.YColMax_m = s.data_format.YColMax;
+    c.Xsun_b = static_cast<uint8_t>(s.data_format.Xsun);
+    c.Ysun_b = static_cast<uint8_t>(s.data_format.Ysun);
+    c.Xday_b = static_cast<uint8_t>(s.data_format.Xday);
+    c.Yday_b = static_cast<uint8_t>(s.data_format.Yday);
+    c.Day_b = s.model_options.day;
+    c.lambda = file_copy(*s.spectra.spec_lambda);
+    c.fl_x_file = s.data_format.fl_x_file;
+    c.fl_fwhm = s.data_format.fl_fwhm;
+    c.fl_manipulate = s.forward.fl_offset || s.forward.fl_scale;
+    c.xxu = static_cast<float>(s.data_format.xmin_grid);
+    c.xxo = static_cast<float>(s.data_format.xmax_grid);
+    c.dxx = static_cast<float>(s.data_format.dx_grid);
+    c.t_fwhm0 = s.data_format.fwhm0;
+    c.t_dxs = s.data_format.dxs;
+    c.xmin_lim = s.limits.xmin_lim;
+    c.xmax_lim = s.limits.xmax_lim;
+    c.dx_lim = s.limits.dx_lim;
+    c.fwhm_min = s.limits.fwhm_min;
+    c.fwhm_max = s.limits.fwhm_max;
     return c;
 }
 
@@ -252,15 +252,15 @@ void TFormDataFormat::wavelength_source() {
     for (const char* e : grid_edits) get<vcl::Control>(e).set_enabled(!from_file);
     get<vcl::Control>("EditFWHM").set_enabled(!from_file);
     if (from_file) {
-        get<vcl::Edit>("EditXmin").set_text(format_significant(s_.x_file_min, 3));
-        get<vcl::Edit>("EditXmax").set_text(format_significant(s_.x_file_max, 3));
+        get<vcl::Edit>("EditXmin").set_text(format_significant(s_.run.x_file_min, 3));
+        get<vcl::Edit>("EditXmax").set_text(format_significant(s_.run.x_file_max, 3));
         c.fl_x_file = true;
-        c.xxu = s_.x_file_min;
-        c.xxo = s_.x_file_max;
+        c.xxu = s_.run.x_file_min;
+        c.xxo = s_.run.x_file_max;
     } else {
-        get<vcl::Edit>("EditXmin").set_text(format_significant(s_.xmin_grid, 3));
-        get<vcl::Edit>("EditXmax").set_text(format_significant(s_.xmax_grid, 3));
-        get<vcl::Edit>("EditDx").set_text(format_significant(s_.dx_grid, 3));
+        get<vcl::Edit>("EditXmin").set_text(format_significant(s_.data_format.xmin_grid, 3));
+        get<vcl::Edit>("EditXmax").set_text(format_significant(s_.data_format.xmax_grid, 3));
+        get<vcl::Edit>("EditDx").set_text(format_significant(s_.data_format.dx_grid, 3));
         c.fl_x_file = false;
         run_change_rule("EditXmin");
         run_change_rule("EditXmax");
@@ -297,7 +297,7 @@ void TFormDataFormat::set_details() {
         for (const std::string& m : manipulate_failures_) text += (text.empty() ? "" : "\n") + m;
         if (!text.empty()) services().warning(text);
     }
-    copy().fl_manipulate = s_.fl_offset || s_.fl_scale;
+    copy().fl_manipulate = s_.forward.fl_offset || s_.forward.fl_scale;
     get<vcl::CheckBox>("CheckManipulate").set_checked(copy().fl_manipulate);
     // Confirmed details close this dialog as its OK does; cancelled ones
     // leave it open.
@@ -316,8 +316,8 @@ void TFormDataFormat::couple(int id) {
         case x_file_clicked: wavelength_source(); break;
         case pick_x_file: {
             if (!get<vcl::CheckBox>("CheckBoxFile").checked()) break;
-            if (const std::optional<std::string> chosen =
-                    pick_file(services(), s_.path_exe, "Load file with x-values", s_.spec_lambda->FName))
+            if (const std::optional<std::string> chosen = pick_file(
+                    services(), s_.session.path_exe, "Load file with x-values", s_.spectra.spec_lambda->FName))
                 c.lambda.name = *chosen;
             get<vcl::Edit>("EditXfile").set_text(c.lambda.name);
             break;
@@ -329,23 +329,23 @@ void TFormDataFormat::couple(int id) {
             const std::string name = series_name(c.mask_ldBatch);
             const std::size_t dot = name.rfind('.');
             const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-            const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.ext_fwd +
-                                       ")|*." + s_.ext_fwd + "|all files (*.*)|*.*|";
+            const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
+                                       ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
             const std::optional<std::string> chosen = services().choose_open_file_named(
-                "Invert files", resolve_path(s_.path_exe, c.mask_ldBatch), filter);
+                "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
             if (!chosen || chosen->empty()) break;
             const std::string picked = file_name_part(*chosen);
             const std::size_t picked_dot = picked.rfind('.');
             const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
             c.mask_ldBatch =
-                mask_in_directory("*" + picked_ext, stored_path(s_.path_exe, mask_directory(*chosen)));
+                mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
             get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
             get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
             break;
         }
         case pick_save_dir:
-            if (const std::optional<std::string> dir =
-                    pick_directory(services(), s_.path_exe, "Select directory to save calculated spectra", c.dir_svInv);
+            if (const std::optional<std::string> dir = pick_directory(
+                    services(), s_.session.path_exe, "Select directory to save calculated spectra", c.dir_svInv);
                 dir && !dir->empty()) {
                 c.dir_svInv = *dir;
                 get<vcl::Edit>("EditDirSave").set_text(c.dir_svInv);
@@ -353,7 +353,7 @@ void TFormDataFormat::couple(int id) {
             break;
         case manipulate_clicked:
             // The box only shows whether an offset or a scale is in use.
-            c.fl_manipulate = s_.fl_offset || s_.fl_scale;
+            c.fl_manipulate = s_.forward.fl_offset || s_.forward.fl_scale;
             get<vcl::CheckBox>("CheckManipulate").set_checked(c.fl_manipulate);
             break;
         case details: set_details(); break;
@@ -373,45 +373,47 @@ std::optional<std::string> TFormDataFormat::refuse_ok() {
 
 void TFormDataFormat::set_temp_parameters(State& s) const {
     const DataFormatCopy& c = copy();
-    s.spec_lambda->Header = c.lambda.header;
-    s.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
-    s.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
-    s.fl_b_SaveFwd = c.fl_b_SaveFwd;
-    s.fl_b_SaveInv = c.fl_b_SaveInv;
-    s.fl_read_file = c.fl_b_LoadAll;
-    s.fl_b_Reset = c.fl_b_Reset;
-    s.fl_sv_table = c.fl_sv_table;
-    s.fl_read_day = c.fl_read_day;
-    s.fl_read_sun = c.fl_read_sun;
-    s.fl_sun_unit = c.fl_sun_unit;
-    s.fl_tab = c.fl_tab;
-    s.fl_multi = c.fl_multi;
-    s.dir_svFwd = c.dir_svFwd;
-    s.dir_svInv = c.dir_svInv;
-    s.spec_meas->Header = c.Header_m;
-    s.spec_meas->XColumn = c.XColumn_m;
-    s.spec_meas->YColumn = c.YColumn_m;
-    s.YColMax = c.YColMax_m;
-    s.Xsun = c.Xsun_b;
-    s.Ysun = c.Ysun_b;
-    s.Xday = c.Xday_b;
-    s.Yday = c.Yday_b;
+    s.spectra.spec_lambda->Header = c.lambda.header;
+    s.spectra.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
+    s.spectra.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
+    s.forward.fl_b_SaveFwd = c.fl_b_SaveFwd;
+    s.data_format.fl_b_SaveInv = c.fl_b_SaveInv;
+    s.batch.fl_read_file = c.fl_b_LoadAll;
+    s.fit_tuning.fl_b_Reset = c.fl_b_Reset;
+    s.forward.fl_sv_table = c.fl_sv_table;
+    s.data_format.fl_read_day = c.fl_read_day;
+    s.data_format.fl_read_sun = c.fl_read_sun;
+    s.data_format.fl_sun_unit = c.fl_sun_unit;
+    s.data_format.fl_tab = c.fl_tab;
+    s.data_format.fl_multi = c.fl_multi;
+    s.directories.dir_svFwd = c.dir_svFwd;
+    s.directories.dir_svInv = c.dir_svInv;
+    s.spectra.spec_meas->Header = c.Header_m;
+    s.spectra.spec_meas->XColumn = c.XColumn_m;
+    s.spectra.spec_meas->YColumn = c.YColumn_m;
+    s.data_format.YColMax = c.YColMax_m;
+    s.data_format.Xsun = c.Xsun_b;
+    s.data_format.Ysun = c.Ysun_b;
+    s.data_format.Xday = c.Xday_b;
+    s.data_format.Yday = c.Yday_b;
     if (c.Day_b >= 1 && c.Day_b <= 365) {
-        s.day = c.Day_b;
-        s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
+        s.model_options.day = c.Day_b;
+        s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
     }
-    s.mask_ldBatch = c.mask_ldBatch;
-    s.dxs = c.t_dxs;
+    s.directories.mask_ldBatch = c.mask_ldBatch;
+    s.data_format.dxs = c.t_dxs;
 }
 
 bool TFormDataFormat::xmode_change(const State& s) const {
     const DataFormatCopy& c = copy();
-    if (c.fl_x_file != s.fl_x_file || c.fl_fwhm != s.fl_fwhm || c.t_fwhm0 != s.fwhm0) return true;
+    if (c.fl_x_file != s.data_format.fl_x_file || c.fl_fwhm != s.data_format.fl_fwhm ||
+        c.t_fwhm0 != s.data_format.fwhm0)
+        return true;
     // While the grid comes from a file, the bounds shown are the file's and
     // the file (its name or format) is what can change.
-    if (c.fl_x_file) return c.lambda != file_copy(*s.spec_lambda);
-    return static_cast<double>(c.xxu) != s.xmin_grid || static_cast<double>(c.xxo) != s.xmax_grid ||
-           static_cast<double>(c.dxx) != s.dx_grid;
+    if (c.fl_x_file) return c.lambda != file_copy(*s.spectra.spec_lambda);
+    return static_cast<double>(c.xxu) != s.data_format.xmin_grid ||
+           static_cast<double>(c.xxo) != s.data_format.xmax_grid || static_cast<double>(c.dxx) != s.data_format.dx_grid;
 }
 
 }  // namespace tavo

@@ -62,7 +62,8 @@ std::vector<Row> directory_rows() {
 }
 
 DirectoryCopy directory_copy(const Settings& s) {
-    return {s.dir_svFwd, s.dir_svInv, s.dir_svFit, mask_directory(s.mask_ldBatch), s.mask_ldBatch};
+    return {s.directories.dir_svFwd, s.directories.dir_svInv, s.directories.dir_svFit,
+            mask_directory(s.directories.mask_ldBatch), s.directories.mask_ldBatch};
 }
 
 }  // namespace
@@ -91,12 +92,12 @@ TFormDir::TFormDir(State& s, Services& services)
     }
     OnResize = [this] {
         layout();
-        s_.width_FormDir = width();
+        s_.directories.width_FormDir = width();
     };
 }
 
 void TFormDir::FormCreate() {
-    set_width(s_.width_FormDir);
+    set_width(s_.directories.width_FormDir);
     copy() = directory_copy(s_);
     fill();
     layout();
@@ -132,9 +133,9 @@ void TFormDir::couple(int id) {
     if (!picker) return;
     std::string* dir = &(copy().*(picker->dir));
     const char* edit = picker->edit;
-    const std::optional<std::string> chosen = pick_directory(services(), s_.path_exe, "Select directory", *dir);
+    const std::optional<std::string> chosen = pick_directory(services(), s_.session.path_exe, "Select directory", *dir);
     if (chosen) {
-        const std::string path = resolve_path(s_.path_exe, *chosen);
+        const std::string path = resolve_path(s_.session.path_exe, *chosen);
         if (!directory_exists(path)) {
             // A typed directory that does not exist is created after confirmation.
             if (!services().ask_yes_no("The directory " + path + " does not exist. Create it?")) return;
@@ -171,7 +172,7 @@ std::vector<AboutRow> about_rows(const State& s) {
         {.kind = Kind::label, .name = "ProgramName", .caption = "TAVO - Lumenaro", .parent = "Panel1",
          .cell = {190, 76, 250, 20}, .bold = true},
         // Below the picture: the version text with " (64bit)" is wider than the space beside it.
-        {.kind = Kind::label, .name = "LabelVersion", .caption = s.version_text, .parent = "Panel1",
+        {.kind = Kind::label, .name = "LabelVersion", .caption = s.session.version_text, .parent = "Panel1",
          .cell = {6, 172, about_width - 28, 16}},
         {.kind = Kind::button, .name = "OKButton", .caption = "OK", .cell = {about_width / 2 - 40, 200, 80, 28},
          .coupling = vcl::button_ok},

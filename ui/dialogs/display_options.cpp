@@ -80,12 +80,22 @@ std::vector<DisplayRow> display_rows() {
 }
 
 DisplayOptions display_copy(const Settings& s) {
-    return {.xxu = static_cast<float>(s.xmin), .xxo = static_cast<float>(s.xmax),
-            .tdotsize = static_cast<uint16_t>(s.dotsize), .tdotMaxN = s.dotMaxN,
-            .yyu = static_cast<float>(s.ymin), .yyo = static_cast<float>(s.ymax), .fl_grid = s.fl_grid,
-            .fl_dots = s.fl_dots, .fl_subgrid = s.fl_subgrid, .fl_autoscale = s.fl_autoscale,
-            .fl_ShowFilename = s.fl_ShowFilename, .fl_path = s.fl_path, .xmin_lim = static_cast<double>(s.xmin_lim),
-            .xmax_lim = static_cast<double>(s.xmax_lim), .ymin_lim = s.ymin_lim, .ymax_lim = s.ymax_lim};
+    return {.xxu = static_cast<float>(s.display.xmin),
+            .xxo = static_cast<float>(s.display.xmax),
+            .tdotsize = static_cast<uint16_t>(s.display.dotsize),
+            .tdotMaxN = s.display.dotMaxN,
+            .yyu = static_cast<float>(s.display.ymin),
+            .yyo = static_cast<float>(s.display.ymax),
+            .fl_grid = s.display.fl_grid,
+            .fl_dots = s.display.fl_dots,
+            .fl_subgrid = s.display.fl_subgrid,
+            .fl_autoscale = s.display.fl_autoscale,
+            .fl_ShowFilename = s.display.fl_ShowFilename,
+            .fl_path = s.display.fl_path,
+            .xmin_lim = static_cast<double>(s.limits.xmin_lim),
+            .xmax_lim = static_cast<double>(s.limits.xmax_lim),
+            .ymin_lim = s.limits.ymin_lim,
+            .ymax_lim = s.limits.ymax_lim};
 }
 
 constexpr int general_width = 320 - vcl::dialog_frame_width, general_height = 206 - vcl::dialog_frame_height;
@@ -134,7 +144,7 @@ void TFormDisplay::FormCreate() {
                              "CheckBoxGrid", "CheckBoxDots", "CheckBoxSubgrid", "CheckBoxAutoscale",
                              "CheckBoxFileName", "CheckBoxPath"})
         fill_row(*row(name));
-    get<vcl::Swatch>("ShapeBk").set_colour(s_.color_bk);
+    get<vcl::Swatch>("ShapeBk").set_colour(s_.display.color_bk);
     YGray();
 }
 
@@ -158,8 +168,8 @@ void TFormDisplay::couple(int id) {
             break;
         case choose_background: {
             Services::CustomColours custom = custom_colours;
-            if (const std::optional<uint32_t> c = services().choose_colour_with_custom(s_.color_bk, custom)) {
-                s_.color_bk = *c;  // at once: Cancel keeps the new colour
+            if (const std::optional<uint32_t> c = services().choose_colour_with_custom(s_.display.color_bk, custom)) {
+                s_.display.color_bk = *c;  // at once: Cancel keeps the new colour
                 get<vcl::Swatch>("ShapeBk").set_colour(*c);
             }
             break;
@@ -182,26 +192,26 @@ std::optional<std::string> TFormDisplay::refuse_ok() {
 
 void TFormDisplay::copy_to(Settings& s) const {
     const DisplayOptions& c = copy();
-    s.xmin = c.xxu;
-    s.xmax = c.xxo;
-    s.ymin = c.yyu;
-    s.ymax = c.yyo;
-    s.dotsize = static_cast<int16_t>(c.tdotsize);
-    s.dotMaxN = c.tdotMaxN;
-    s.fl_grid = c.fl_grid;
-    s.fl_dots = c.fl_dots;
-    s.fl_subgrid = c.fl_subgrid;
-    s.fl_autoscale = c.fl_autoscale;
-    s.fl_ShowFilename = c.fl_ShowFilename;
-    s.fl_path = c.fl_path;
+    s.display.xmin = c.xxu;
+    s.display.xmax = c.xxo;
+    s.display.ymin = c.yyu;
+    s.display.ymax = c.yyo;
+    s.display.dotsize = static_cast<int16_t>(c.tdotsize);
+    s.display.dotMaxN = c.tdotMaxN;
+    s.display.fl_grid = c.fl_grid;
+    s.display.fl_dots = c.fl_dots;
+    s.display.fl_subgrid = c.fl_subgrid;
+    s.display.fl_autoscale = c.fl_autoscale;
+    s.display.fl_ShowFilename = c.fl_ShowFilename;
+    s.display.fl_path = c.fl_path;
 }
 
 TFormGeneral::TFormGeneral(const State& s, Services& services)
     : TableDialog("FormGeneral", "General options", general_width, general_height, services,
-                  static_cast<const GeneralSettings&>(s), general_rows()) {}
+                  s.general, general_rows()) {}
 
 void TFormGeneral::FormCreate(const State& s) {
-    copy() = s;
+    copy() = s.general;
     fill();
 }
 

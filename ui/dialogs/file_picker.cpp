@@ -78,7 +78,7 @@ std::optional<std::string> commit_file(State& s, Attr_spec& spec, const Spectrum
     spec.XColumn = static_cast<uint8_t>(c.x_column);
     spec.YColumn = static_cast<uint8_t>(c.y_column);
     if (!changed || read_model_spectrum(s, spec)) return std::nullopt;
-    return s.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.msg_input_error;
+    return s.run.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.run.msg_input_error;
 }
 
 }  // namespace tavo

@@ -174,7 +174,7 @@ const std::vector<int>& TPopup_Fitparameters::row_numbers() {
 
 TPopup_Fitparameters::TPopup_Fitparameters(const State& s, Services& services)
     : TableDialog("Popup_Fitparameters", "Fit parameters", client_width, client_height, services,
-                  ParameterRecords(static_cast<const ParameterRecords&>(s)), rows_of(s)) {}
+                  s.params, rows_of(s)) {}
 
 void TPopup_Fitparameters::FormCreate(const State& s) {
     define_temp_parameters(s);
@@ -183,7 +183,7 @@ void TPopup_Fitparameters::FormCreate(const State& s) {
 }
 
 void TPopup_Fitparameters::define_temp_parameters(const State& s) {
-    copy() = s;
+    copy() = s.params;
     for (const Row& r : rows())
         if (r.kind == Kind::check) fill_row(r);
 }
@@ -203,7 +203,7 @@ void TPopup_Fitparameters::Hide_par() {
 }
 
 void TPopup_Fitparameters::set_temp_parameters(State& s) const {
-    for (int n : row_numbers()) *s.by_number(n) = *copy().by_number(n);
+    for (int n : row_numbers()) *s.params.by_number(n) = *copy().by_number(n);
 }
 
 void TPopup_Fitparameters::couple(int id) {

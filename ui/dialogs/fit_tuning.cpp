@@ -246,7 +246,8 @@ std::vector<Row> rows_of() {
 }
 
 FitTuningCopy tuning_copy(const State& s) {
-    return {s, file_copy(*s.spec_weight), file_copy(*s.spec_Ed), s.xmin_grid, s.xmax_grid};
+    return {s.fit_tuning, file_copy(*s.spectra.spec_weight), file_copy(*s.spectra.spec_Ed), s.data_format.xmin_grid,
+            s.data_format.xmax_grid};
 }
 
 bool marked(const Fitparameters& p) { return p.fit == 1; }
@@ -268,8 +269,8 @@ TPopup_FitTuning::TPopup_FitTuning(const State& s, Services& services)
 void TPopup_FitTuning::FormCreate() {
     define_temp_parameters();
     update_parameterlist();
-    get<vcl::TabSheet>("TabR_deep").set_tab_visible(!s_.fl_shallow);
-    get<vcl::TabSheet>("TabR_shallow").set_tab_visible(s_.fl_shallow);
+    get<vcl::TabSheet>("TabR_deep").set_tab_visible(!s_.mode.fl_shallow);
+    get<vcl::TabSheet>("TabR_shallow").set_tab_visible(s_.mode.fl_shallow);
     get<vcl::PageControl>("PageControlAll").set_active_page(tab_residual);
     get<vcl::PageControl>("RegTuning").set_active_page(tab_Rrs);
 }
@@ -289,15 +290,15 @@ void TPopup_FitTuning::update_parameterlist() {
 void TPopup_FitTuning::rebuild_captions() {
     const State& s = s_;
     bool any_C = false;
-    for (const Fitparameters& c : s.C) any_C = any_C || marked(c);
-    const bool X = marked(s.C_X), Mie = marked(s.C_Mie), Y = marked(s.C_Y), S = marked(s.S);
+    for (const Fitparameters& c : s.params.C) any_C = any_C || marked(c);
+    const bool X = marked(s.params.C_X), Mie = marked(s.params.C_Mie), Y = marked(s.params.C_Y), S = marked(s.params.S);
 
     std::string anX;
     if (X && !Mie) anX = "Analytic estimate of C_X ";
     if (X && Mie) anX = "Analytic estimate of C_X and C_Mie";
     if (!X && Mie) anX = "Analytic estimate of C_Mie";
     if (!anX.empty()) get<vcl::CheckBox>("CheckAnXsh").set_caption(anX);
-    const bool with_f = marked(s.f) && s.Model_f == 0;
+    const bool with_f = marked(s.params.f) && s.model_options.Model_f == 0;
     if (anX.empty()) anX = row("CheckAnX")->caption;  // the design caption
     if (with_f) anX += " and f";
     get<vcl::CheckBox>("CheckAnX").set_caption(anX);
@@ -357,12 +358,14 @@ void TPopup_FitTuning::couple(int id) {
             InActivateEd();
             break;
         case pick_weights:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load file with weighting factors", s_.spec_weight->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load file with weighting factors",
+                                              s_.spectra.spec_weight->FName, 255))
                 copy().weights.name = *chosen;
             get<vcl::Edit>("EditWeight").set_text(copy().weights.name);
             break;
         case pick_Ed:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load downwelling irradiance spectrum",
+                                              s_.spectra.spec_Ed->FName, 255))
                 copy().Ed.name = *chosen;
             get<vcl::Edit>("EditEdFile").set_text(copy().Ed.name);
             get<vcl::Edit>("EditEdFile2").set_text(copy().Ed.name);
@@ -373,20 +376,22 @@ void TPopup_FitTuning::couple(int id) {
 }
 
 std::optional<std::string> TPopup_FitTuning::set_temp_parameters(State& s) const {
-    static_cast<FitTuningSettings&>(s) = copy().settings;
+    s.fit_tuning = copy().settings;
     const auto store = [](Attr_spec& spec, const SpectrumFileCopy& c) {
         spec.FName = c.name;
         spec.Header = c.header;
         spec.XColumn = static_cast<uint8_t>(c.x_column);
         spec.YColumn = static_cast<uint8_t>(c.y_column);
     };
-    store(*s.spec_weight, copy().weights);
-    store(*s.spec_Ed, copy().Ed);
-    if (!s.fl_use_Ed) return std::nullopt;
-    if (!read_model_spectrum(s, *s.spec_Ed))
-        return s.msg_input_error.empty() ? "ERROR reading file " + s.spec_Ed->FName : s.msg_input_error;
-    if (s.fl_Ed)
-        for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[static_cast<std::size_t>(k)] *= s.mult_Ed;  // as a load of the input spectra does
+    store(*s.spectra.spec_weight, copy().weights);
+    store(*s.spectra.spec_Ed, copy().Ed);
+    if (!s.fit_tuning.fl_use_Ed) return std::nullopt;
+    if (!read_model_spectrum(s, *s.spectra.spec_Ed))
+        return s.run.msg_input_error.empty() ? "ERROR reading file " + s.spectra.spec_Ed->FName : s.run.msg_input_error;
+    if (s.general.fl_Ed)
+        for (int k = 1; k <= s.run.N_channels; ++k)
+            s.spectra.spec_Ed->y[static_cast<std::size_t>(k)] *=
+                s.general.mult_Ed;  // as a load of the input spectra does
     return std::nullopt;
 }
 

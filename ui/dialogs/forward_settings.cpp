@@ -137,7 +137,8 @@ std::vector<Row> rows_of() {
 }
 
 ForwardCopy forward_copy(const State& s) {
-    return {s, file_copy(*s.spec_noise), file_copy(*s.spec_offset), file_copy(*s.spec_scale)};
+    return {s.forward, file_copy(*s.spectra.spec_noise), file_copy(*s.spectra.spec_offset),
+            file_copy(*s.spectra.spec_scale)};
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ ForwardCopy forward_copy(const State& s) {
 TFormData::TFormData(const State& s, Services& services)
     : TableDialog("FormData", "Forward calculation settings", client_width, client_height, services,
                   forward_copy(s), rows_of()),
-      path_exe_(s.path_exe) {
+      path_exe_(s.session.path_exe) {
     for (const ErrorGroup& e : groups) {
         auto& edit = get<vcl::Edit>(e.file_edit);
         edit.read_only = true;
@@ -214,10 +215,10 @@ void TFormData::couple(int id) {
 }
 
 std::vector<std::string> TFormData::set_temp_parameters(State& s) const {
-    static_cast<ForwardErrorSettings&>(s) = copy().settings;
+    s.forward = copy().settings;
     std::vector<std::string> failed;
     const SpectrumFileCopy* files[] = {&copy().noise, &copy().offset, &copy().scale};
-    Attr_spec* specs[] = {s.spec_noise.get(), s.spec_offset.get(), s.spec_scale.get()};
+    Attr_spec* specs[] = {s.spectra.spec_noise.get(), s.spectra.spec_offset.get(), s.spectra.spec_scale.get()};
     for (int g = 0; g < 3; ++g)
         if (const std::optional<std::string> error = commit_file(s, *specs[g], *files[g]))
             failed.push_back(*error);

@@ -147,13 +147,15 @@ std::vector<Row> rows_of() {
     r.group(run, " Preview during inverse modeling  ", {8, 286, 270, 106});
     r.label("Label_Prv", run, "Parameter", {10, 25, 76, 16});
     r.combo("ComboPrv", run, {90, 22, 170, 23},
-            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_par; }, parameter_items);
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_par; }, parameter_items);
     r.label("Label_Prv_Min", run, "Range:   from", {10, 54, 76, 16});
-    r.real("Prv_Min", run, {90, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_min; },
-           3);
+    r.real(
+        "Prv_Min", run, {90, 51, 64, 21},
+        [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_min; }, 3);
     r.label("Label_Prv_Max", run, "to", {162, 54, 20, 16});
-    r.real("Prv_Max", run, {186, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->Prv_max; },
-           3);
+    r.real(
+        "Prv_Max", run, {186, 51, 64, 21},
+        [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_max; }, 3);
     r.label("Label_updt", run, "Update spectrum after", {10, 81, 136, 16});
     r.integer("Edit_updt", run, {150, 78, 50, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_updt; });
     r.label("Label_updt_unit", run, "pixels", {206, 81, 50, 16});
@@ -165,26 +167,26 @@ std::vector<Row> rows_of() {
 
 ImageOptionsCopy image_copy(State& s) {
     ImageOptionsCopy c;
-    c.flag_ENVI = s.flag_ENVI;
-    c.HSI_width = s.HSI_width;
-    c.HSI_height = s.HSI_height;
-    c.HSI_bands = s.HSI_bands;
-    c.HSI_header = s.HSI_header;
-    c.HSI_datatype = s.HSI_datatype;
-    c.HSI_interleave = s.HSI_interleave;
-    c.HSI_xscale = s.HSI_xscale;
-    c.HSI_yscale = s.HSI_yscale;
-    c.flag_3bands = s.flag_3bands;
-    c.flag_JoinBands = s.flag_JoinBands;
-    c.band_B = s.band_B;
-    c.band_G = s.flag_3bands ? s.band_G : s.band_B;
-    c.band_R = s.flag_3bands ? s.band_R : s.band_B;
-    c.HSI_contrast = s.HSI_contrast;
-    c.flag_LUT = s.flag_LUT;
-    c.band_mask = s.band_mask;
-    c.mask_below = s.mask_below;
-    c.mask_above = s.mask_above;
-    c.HSI_updt = s.HSI_updt;
+    c.flag_ENVI = s.image_options.flag_ENVI;
+    c.HSI_width = s.image_options.HSI_width;
+    c.HSI_height = s.image_options.HSI_height;
+    c.HSI_bands = s.image_options.HSI_bands;
+    c.HSI_header = s.image_options.HSI_header;
+    c.HSI_datatype = s.image_options.HSI_datatype;
+    c.HSI_interleave = s.image_options.HSI_interleave;
+    c.HSI_xscale = s.image_options.HSI_xscale;
+    c.HSI_yscale = s.image_options.HSI_yscale;
+    c.flag_3bands = s.image_options.flag_3bands;
+    c.flag_JoinBands = s.image_options.flag_JoinBands;
+    c.band_B = s.image_options.band_B;
+    c.band_G = s.image_options.flag_3bands ? s.image_options.band_G : s.image_options.band_B;
+    c.band_R = s.image_options.flag_3bands ? s.image_options.band_R : s.image_options.band_B;
+    c.HSI_contrast = s.image_options.HSI_contrast;
+    c.flag_LUT = s.image_options.flag_LUT;
+    c.band_mask = s.image_options.band_mask;
+    c.mask_below = s.image_options.mask_below;
+    c.mask_above = s.image_options.mask_above;
+    c.HSI_updt = s.image_options.HSI_updt;
     c.live = &s;
     return c;
 }
@@ -203,7 +205,7 @@ TOptions_2D::TOptions_2D(State& s, Services& services)
 void TOptions_2D::FormCreate() {
     auto& list = get<vcl::ComboBox>("ComboPrv");
     for (int i = 1; i <= max_parameters; ++i) list.set_item(i, s_.par.name[static_cast<std::size_t>(i)]);
-    get<vcl::Swatch>("ShapeMask").set_colour(s_.mask_color);
+    get<vcl::Swatch>("ShapeMask").set_colour(s_.image_options.mask_color);
     define_temp_parameters();
     update_parameters();
 }
@@ -216,15 +218,15 @@ void TOptions_2D::update_parameters() {
     if (updating_) return;
     updating_ = true;
     ImageOptionsCopy& c = copy();
-    c.band_G = c.flag_3bands ? s_.band_G : s_.band_B;
-    c.band_R = c.flag_3bands ? s_.band_R : s_.band_B;
+    c.band_G = c.flag_3bands ? s_.image_options.band_G : s_.image_options.band_B;
+    c.band_R = c.flag_3bands ? s_.image_options.band_R : s_.image_options.band_B;
     // The scales are shown from the settings, also when the refresh follows
     // a click on "3 bands".
-    c.HSI_xscale = s_.HSI_xscale;
-    c.HSI_yscale = s_.HSI_yscale;
+    c.HSI_xscale = s_.image_options.HSI_xscale;
+    c.HSI_yscale = s_.image_options.HSI_yscale;
     fill();
     get<vcl::ComboBox>("ComboBox_DataType").set_item_index(datatype_entry(c.HSI_datatype));
-    get<vcl::Edit>("Edit_LUT").set_text(file_name_part(s_.LUT_file));
+    get<vcl::Edit>("Edit_LUT").set_text(file_name_part(s_.image_options.LUT_file));
     enable_band_controls();
     updating_ = false;
 }
@@ -244,16 +246,17 @@ void TOptions_2D::couple(int id) {
         case pick_LUT:
             // At once: Cancel keeps the new colour table.
             if (const auto chosen = services().choose_open_file_named(
-                    "Load LUT", resolve_path(s_.path_exe, s_.LUT_file), "*.lut|*.lut|all files (*.*)|*.*|");
+                    "Load LUT", resolve_path(s_.session.path_exe, s_.image_options.LUT_file),
+                    "*.lut|*.lut|all files (*.*)|*.*|");
                 chosen && !chosen->empty()) {
-                s_.LUT_file = stored_path(s_.path_exe, *chosen);
+                s_.image_options.LUT_file = stored_path(s_.session.path_exe, *chosen);
                 get<vcl::Edit>("Edit_LUT").set_text(file_name_part(*chosen));
             }
             break;
         case pick_colour:
             // At once: Cancel keeps the new mask colour.
-            if (const std::optional<uint32_t> colour = services().choose_colour(s_.mask_color)) {
-                s_.mask_color = *colour;
+            if (const std::optional<uint32_t> colour = services().choose_colour(s_.image_options.mask_color)) {
+                s_.image_options.mask_color = *colour;
                 get<vcl::Swatch>("ShapeMask").set_colour(*colour);
             }
             break;
@@ -265,39 +268,40 @@ void TOptions_2D::couple(int id) {
 ImageOptionsResult TOptions_2D::set_temp_parameters(State& s) const {
     const ImageOptionsCopy& c = copy();
     ImageOptionsResult result;
-    const bool geometry = s.HSI_width != c.HSI_width || s.HSI_height != c.HSI_height ||
-                          s.HSI_bands != c.HSI_bands || s.HSI_header != c.HSI_header;
-    const bool bands = s.band_R != c.band_R || s.band_G != c.band_G || s.band_B != c.band_B;
-    s.flag_redraw_2D = s.flag_HSI_open;
+    const bool geometry = s.image_options.HSI_width != c.HSI_width || s.image_options.HSI_height != c.HSI_height ||
+                          s.image_options.HSI_bands != c.HSI_bands || s.image_options.HSI_header != c.HSI_header;
+    const bool bands =
+        s.image_options.band_R != c.band_R || s.image_options.band_G != c.band_G || s.image_options.band_B != c.band_B;
+    s.run.flag_redraw_2D = s.run.flag_HSI_open;
     // The open preview no longer matches: the image must be loaded again.
-    if (geometry || bands) s.flag_redraw_2D = false;
-    result.redraw = s.flag_redraw_2D;
-    result.geometry_changed = s.flag_HSI_open && geometry;
-    result.mask_band_changed = s.flag_HSI_open && s.band_mask != c.band_mask;
-    result.yscale_changed = s.flag_HSI_open && s.HSI_yscale != c.HSI_yscale;
+    if (geometry || bands) s.run.flag_redraw_2D = false;
+    result.redraw = s.run.flag_redraw_2D;
+    result.geometry_changed = s.run.flag_HSI_open && geometry;
+    result.mask_band_changed = s.run.flag_HSI_open && s.image_options.band_mask != c.band_mask;
+    result.yscale_changed = s.run.flag_HSI_open && s.image_options.HSI_yscale != c.HSI_yscale;
     // A scale the user sets stays when the image closes.
-    if (s.HSI_yscale != c.HSI_yscale) s.HSI_yscale_by_image = false;
+    if (s.image_options.HSI_yscale != c.HSI_yscale) s.image.HSI_yscale_by_image = false;
 
-    s.HSI_width = c.HSI_width;
-    s.HSI_height = c.HSI_height;
-    s.HSI_bands = c.HSI_bands;
-    s.HSI_header = c.HSI_header;
-    s.band_R = c.band_R;
-    s.band_G = c.band_G;
-    s.band_B = c.band_B;
-    s.HSI_interleave = c.HSI_interleave;
-    s.HSI_datatype = c.HSI_datatype;
-    s.HSI_contrast = c.HSI_contrast;
-    s.flag_JoinBands = c.flag_JoinBands;
-    s.flag_3bands = c.flag_3bands;
-    s.flag_LUT = c.flag_LUT;
-    s.flag_ENVI = c.flag_ENVI;
-    s.HSI_xscale = c.HSI_xscale;
-    s.HSI_yscale = c.HSI_yscale;
-    s.band_mask = c.band_mask;
-    s.mask_above = c.mask_above;
-    s.mask_below = c.mask_below;
-    s.HSI_updt = c.HSI_updt;
+    s.image_options.HSI_width = c.HSI_width;
+    s.image_options.HSI_height = c.HSI_height;
+    s.image_options.HSI_bands = c.HSI_bands;
+    s.image_options.HSI_header = c.HSI_header;
+    s.image_options.band_R = c.band_R;
+    s.image_options.band_G = c.band_G;
+    s.image_options.band_B = c.band_B;
+    s.image_options.HSI_interleave = c.HSI_interleave;
+    s.image_options.HSI_datatype = c.HSI_datatype;
+    s.image_options.HSI_contrast = c.HSI_contrast;
+    s.image_options.flag_JoinBands = c.flag_JoinBands;
+    s.image_options.flag_3bands = c.flag_3bands;
+    s.image_options.flag_LUT = c.flag_LUT;
+    s.image_options.flag_ENVI = c.flag_ENVI;
+    s.image_options.HSI_xscale = c.HSI_xscale;
+    s.image_options.HSI_yscale = c.HSI_yscale;
+    s.image_options.band_mask = c.band_mask;
+    s.image_options.mask_above = c.mask_above;
+    s.image_options.mask_below = c.mask_below;
+    s.image_options.HSI_updt = c.HSI_updt;
     return result;
 }
 

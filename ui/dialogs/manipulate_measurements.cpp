@@ -86,7 +86,8 @@ std::vector<Row> rows_of() {
 }
 
 ManipulateCopy manipulate_copy(const State& s) {
-    return {s.fl_offset, s.fl_scale, file_copy(*s.spec_offset), file_copy(*s.spec_scale)};
+    return {s.forward.fl_offset, s.forward.fl_scale, file_copy(*s.spectra.spec_offset),
+            file_copy(*s.spectra.spec_scale)};
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ ManipulateCopy manipulate_copy(const State& s) {
 TFormDataFormatAdvanced::TFormDataFormatAdvanced(const State& s, Services& services)
     : TableDialog("FormDataFormatAdvanced", "Manipulate measurements", client_width, client_height, services,
                   manipulate_copy(s), rows_of()),
-      path_exe_(s.path_exe) {
+      path_exe_(s.session.path_exe) {
     for (const Block& k : blocks) {
         auto& edit = get<vcl::Edit>(k.file_edit);
         edit.read_only = true;
@@ -140,11 +141,11 @@ void TFormDataFormatAdvanced::couple(int id) {
 
 std::vector<std::string> TFormDataFormatAdvanced::set_temp_parameters(State& s) const {
     std::vector<std::string> failed;
-    for (const auto& [spec, file] : {std::pair{s.spec_offset.get(), &copy().offset},
-                                     std::pair{s.spec_scale.get(), &copy().scale}})
+    for (const auto& [spec, file] : {std::pair{s.spectra.spec_offset.get(), &copy().offset},
+                                     std::pair{s.spectra.spec_scale.get(), &copy().scale}})
         if (const std::optional<std::string> error = commit_file(s, *spec, *file)) failed.push_back(*error);
-    s.fl_scale = copy().fl_scale;
-    s.fl_offset = copy().fl_ofs;
+    s.forward.fl_scale = copy().fl_scale;
+    s.forward.fl_offset = copy().fl_ofs;
     return failed;
 }
 

@@ -385,74 +385,74 @@ std::vector<Row> rows_of(int cw, int ch) {
 #undef FIELD
 
 // The value of a parameter as the edits show it: fw in forward mode, else actual.
-double shown(const State& s, const Fitparameters& p) { return s.fl_fw ? p.fw : p.actual; }
+double shown(const State& s, const Fitparameters& p) { return s.session.fl_fw ? p.fw : p.actual; }
 
 ModelOptionsCopy models_copy(const State& s) {
     ModelOptionsCopy c;
-    c.P = s.P;
-    c.AM = s.AM;
-    c.RH = s.RH;
-    c.E_min = s.E_min;
-    c.E_max = s.E_max;
-    c.fl_fluo = s.fl_fluo;
-    c.chl_0 = s.chl_0;
-    c.chl_sig = s.chl_sig;
-    c.chl_FWHM = s.chl_sig * FWHM_per_sigma;
-    c.PAR_min = s.PAR_min;
-    c.PAR_max = s.PAR_max;
-    c.ld = s.ld;
-    c.ldd = s.ldd;
-    c.ldda = s.ldda;
-    c.lddb = s.lddb;
-    c.lds0 = s.lds0;
-    c.lds1 = s.lds1;
-    c.ldsb = s.ldsb;
-    c.Model_Ed = s.Model_Ed;
-    c.Model_R = s.Model_R;
-    c.Model_f = s.Model_f;
-    c.Model_R_rsB = s.Model_R_rsB;
-    c.Model_R_rsA = s.Model_R_rsA;
-    c.Model_f_rs = s.Model_f_rs;
-    c.Model_Kdd = s.Model_Kdd;
-    c.fl_Y_exp = s.fl_Y_exp;
-    c.fl_norm_D = s.fl_norm_D;
-    c.Lambda_0 = static_cast<int32_t>(round_half_even(s.Lambda_0));
-    c.Y = file_copy(*s.spec_aY);
-    c.D = file_copy(*s.spec_aD);
-    c.fl_wv_Surf = s.fl_invert ? s.fl_wv_Surf_inv : s.fl_wv_Surf;
-    c.fl_use_Ls = s.fl_use_Ls && c.fl_wv_Surf;
-    c.fl_use_E_d = s.fl_use_Ls && !c.fl_wv_Surf;
-    c.Ls = file_copy(*s.spec_Ls);
-    c.rho_Ed = s.rho_Ed;
-    c.bbW500 = s.bbW500;
-    c.fl_CLisCP = s.fl_CLisCP;
-    c.fl_bX_file = s.fl_bX_file;
-    c.fl_bX_linear = s.fl_bX_linear;
-    c.bL = file_copy(*s.spec_bX);
-    c.bX = s.bX;
-    c.bbX = s.bbX;
-    c.bbL_A = s.bbL_A;
-    c.bbL_B = s.bbL_B;
-    c.bMie = s.bMie;
-    c.bbMie = s.bbMie;
-    c.Lambda_L = static_cast<int32_t>(round_half_even(s.Lambda_L));
-    c.Lambda_S = static_cast<int32_t>(round_half_even(s.Lambda_S));
-    c.fl_use_R = s.fl_use_R;
-    c.fl_use_Ed = s.fl_use_Ed;
-    c.R = file_copy(*s.spec_R);
-    c.Ed = file_copy(*s.spec_Ed);
-    c.bottom_item = s.bottom_fill == 255 ? 0 : s.bottom_fill + 1;
-    c.BRDF = s.BRDF;
-    c.SfA_min = s.SfA_min;
-    c.SfA_max = s.SfA_max;
-    c.fl_fresnel_sun = s.fl_fresnel_sun;
-    c.fl_calc_rho_ds = s.fl_calc_rho_ds;
-    c.rho_dd = shown(s, s.rho_dd);
-    c.rho_ds = shown(s, s.rho_ds);
-    c.rho_u = s.rho_u;
-    c.day = s.day;
-    c.dsmpl = s.dsmpl;
-    c.pEd = s.pEd;
+    c.P = s.session.P;
+    c.AM = s.session.AM;
+    c.RH = s.session.RH;
+    c.E_min = s.model_options.E_min;
+    c.E_max = s.model_options.E_max;
+    c.fl_fluo = s.model_options.fl_fluo;
+    c.chl_0 = s.model_options.chl_0;
+    c.chl_sig = s.model_options.chl_sig;
+    c.chl_FWHM = s.model_options.chl_sig * FWHM_per_sigma;
+    c.PAR_min = s.model_options.PAR_min;
+    c.PAR_max = s.model_options.PAR_max;
+    c.ld = s.model_options.ld;
+    c.ldd = s.model_options.ldd;
+    c.ldda = s.model_options.ldda;
+    c.lddb = s.model_options.lddb;
+    c.lds0 = s.model_options.lds0;
+    c.lds1 = s.model_options.lds1;
+    c.ldsb = s.model_options.ldsb;
+    c.Model_Ed = s.model_options.Model_Ed;
+    c.Model_R = s.model_options.Model_R;
+    c.Model_f = s.model_options.Model_f;
+    c.Model_R_rsB = s.model_options.Model_R_rsB;
+    c.Model_R_rsA = s.model_options.Model_R_rsA;
+    c.Model_f_rs = s.model_options.Model_f_rs;
+    c.Model_Kdd = s.model_options.Model_Kdd;
+    c.fl_Y_exp = s.model_options.fl_Y_exp;
+    c.fl_norm_D = s.model_options.fl_norm_D;
+    c.Lambda_0 = static_cast<int32_t>(round_half_even(s.model_options.Lambda_0));
+    c.Y = file_copy(*s.spectra.spec_aY);
+    c.D = file_copy(*s.spectra.spec_aD);
+    c.fl_wv_Surf = s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf;
+    c.fl_use_Ls = s.model_options.fl_use_Ls && c.fl_wv_Surf;
+    c.fl_use_E_d = s.model_options.fl_use_Ls && !c.fl_wv_Surf;
+    c.Ls = file_copy(*s.spectra.spec_Ls);
+    c.rho_Ed = s.model_options.rho_Ed;
+    c.bbW500 = s.model_options.bbW500;
+    c.fl_CLisCP = s.model_options.fl_CLisCP;
+    c.fl_bX_file = s.model_options.fl_bX_file;
+    c.fl_bX_linear = s.model_options.fl_bX_linear;
+    c.bL = file_copy(*s.spectra.spec_bX);
+    c.bX = s.model_options.bX;
+    c.bbX = s.model_options.bbX;
+    c.bbL_A = s.model_options.bbL_A;
+    c.bbL_B = s.model_options.bbL_B;
+    c.bMie = s.model_options.bMie;
+    c.bbMie = s.model_options.bbMie;
+    c.Lambda_L = static_cast<int32_t>(round_half_even(s.model_options.Lambda_L));
+    c.Lambda_S = static_cast<int32_t>(round_half_even(s.model_options.Lambda_S));
+    c.fl_use_R = s.model_options.fl_use_R;
+    c.fl_use_Ed = s.fit_tuning.fl_use_Ed;
+    c.R = file_copy(*s.spectra.spec_R);
+    c.Ed = file_copy(*s.spectra.spec_Ed);
+    c.bottom_item = s.forward.bottom_fill == 255 ? 0 : s.forward.bottom_fill + 1;
+    c.BRDF = s.model_options.BRDF;
+    c.SfA_min = s.model_options.SfA_min;
+    c.SfA_max = s.model_options.SfA_max;
+    c.fl_fresnel_sun = s.session.fl_fresnel_sun;
+    c.fl_calc_rho_ds = s.session.fl_calc_rho_ds;
+    c.rho_dd = shown(s, s.params.rho_dd);
+    c.rho_ds = shown(s, s.params.rho_ds);
+    c.rho_u = s.model_options.rho_u;
+    c.day = s.model_options.day;
+    c.dsmpl = s.model_options.dsmpl;
+    c.pEd = s.session.pEd;
     return c;
 }
 
@@ -491,11 +491,11 @@ void TForm_Models::FormCreate() {
 
 void TForm_Models::define_temp_parameters() {
     copy() = models_copy(s_);
-    const double b = std::fabs(s_.beta.fw) <= 1e-12 ? 1e-12 : s_.beta.fw;
-    get<vcl::Edit>("Edit_M").set_text_silently(format_significant(s_.M, 6));
-    get<vcl::Edit>("Edit_MM").set_text_silently(format_significant(s_.M * s_.P / 1013.25, 6));
-    get<vcl::Edit>("Edit_Moz").set_text_silently(format_significant(s_.M_oz, 6));
-    get<vcl::Edit>("Edit_V").set_text_silently(format_significant(s_.vis_factor * 3.91 / b, 3));
+    const double b = std::fabs(s_.params.beta.fw) <= 1e-12 ? 1e-12 : s_.params.beta.fw;
+    get<vcl::Edit>("Edit_M").set_text_silently(format_significant(s_.model.M, 6));
+    get<vcl::Edit>("Edit_MM").set_text_silently(format_significant(s_.model.M * s_.session.P / 1013.25, 6));
+    get<vcl::Edit>("Edit_Moz").set_text_silently(format_significant(s_.model.M_oz, 6));
+    get<vcl::Edit>("Edit_V").set_text_silently(format_significant(s_.session.vis_factor * 3.91 / b, 3));
     update_rho_dd();
     update_rho_ds();
 }
@@ -535,20 +535,23 @@ void TForm_Models::update_parameterlist() {
 void TForm_Models::update_E_texts() {
     SpectrumUtils u(s_);
     const double lo = copy().E_min, hi = copy().E_max;
-    get<vcl::Edit>("Edit_Integral_Ed").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Ed, lo, hi), 4));
-    get<vcl::Edit>("Edit_Integral_Edd").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Edd, lo, hi), 4));
-    get<vcl::Edit>("Edit_Integral_Eds").set_text_silently(format_significant(u.integrate_spectrum(*s_.spec_Eds, lo, hi), 4));
+    get<vcl::Edit>("Edit_Integral_Ed")
+        .set_text_silently(format_significant(u.integrate_spectrum(*s_.spectra.spec_Ed, lo, hi), 4));
+    get<vcl::Edit>("Edit_Integral_Edd")
+        .set_text_silently(format_significant(u.integrate_spectrum(*s_.spectra.spec_Edd, lo, hi), 4));
+    get<vcl::Edit>("Edit_Integral_Eds")
+        .set_text_silently(format_significant(u.integrate_spectrum(*s_.spectra.spec_Eds, lo, hi), 4));
 }
 
 void TForm_Models::update_rho_dd() {
     AnalyticSpectra a(s_);
-    copy().rho_dd = copy().fl_fresnel_sun ? a.calc_Fresnel(shown(s_, s_.sun)) : shown(s_, s_.rho_dd);
+    copy().rho_dd = copy().fl_fresnel_sun ? a.calc_Fresnel(shown(s_, s_.params.sun)) : shown(s_, s_.params.rho_dd);
 }
 
 void TForm_Models::update_rho_ds() {
     AnalyticSpectra a(s_);
     copy().rho_ds =
-        copy().fl_calc_rho_ds ? a.calc_rho_ds(deg_to_rad(shown(s_, s_.sun))) : shown(s_, s_.rho_ds);
+        copy().fl_calc_rho_ds ? a.calc_rho_ds(deg_to_rad(shown(s_, s_.params.sun))) : shown(s_, s_.params.rho_ds);
 }
 
 void TForm_Models::active_FilePar() {
@@ -630,19 +633,21 @@ void TForm_Models::couple(int id) {
             get<vcl::Edit>("EditDLambda0").set_text_silently(vcl::whole_text(c.Lambda_0));
             break;
         case pick_Y:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load Gelbstoff file", s_.spec_aY->FName, 255))
+            if (const auto chosen =
+                    pick_file(services(), s_.session.path_exe, "Load Gelbstoff file", s_.spectra.spec_aY->FName, 255))
                 c.Y.name = *chosen;
             get<vcl::Edit>("EditYFile").set_text(c.Y.name);
             break;
         case pick_D:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load Detritus file", s_.spec_aD->FName, 255))
+            if (const auto chosen =
+                    pick_file(services(), s_.session.path_exe, "Load Detritus file", s_.spectra.spec_aD->FName, 255))
                 c.D.name = *chosen;
             get<vcl::Edit>("EditDFile").set_text(c.D.name);
             break;
         case fluo:
             // Acts at once on the settings; Cancel does not undo it.
-            s_.fl_fluo = c.fl_fluo;
-            SpectrumUtils(s_).clear_spectrum(*s_.spec_Lf);
+            s_.model_options.fl_fluo = c.fl_fluo;
+            SpectrumUtils(s_).clear_spectrum(*s_.spectra.spec_Lf);
             InActivateFluo();
             break;
         case sigma:
@@ -700,12 +705,14 @@ void TForm_Models::couple(int id) {
             if (!filling_) fill_row(*row("Edit_rho_ds"));
             break;
         case pick_R:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load irradiance reflectance spectrum", s_.spec_R->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load irradiance reflectance spectrum",
+                                              s_.spectra.spec_R->FName, 255))
                 c.R.name = *chosen;
             get<vcl::Edit>("EditRFile").set_text(c.R.name);
             break;
         case pick_Ed:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load downwelling irradiance spectrum", s_.spec_Ed->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load downwelling irradiance spectrum",
+                                              s_.spectra.spec_Ed->FName, 255))
                 c.Ed.name = *chosen;
             get<vcl::Edit>("EditEdFile").set_text(c.Ed.name);
             get<vcl::Edit>("EditE_dFile").set_text(c.Ed.name);
@@ -713,7 +720,7 @@ void TForm_Models::couple(int id) {
         case bb_water:
             // Acts at once on the settings and the water backscattering; Cancel does not undo it.
             if (error != 0) break;
-            s_.bbW500 = c.bbW500;
+            s_.model_options.bbW500 = c.bbW500;
             AnalyticSpectra(s_).calc_bbW();
             break;
         case b_file:
@@ -731,12 +738,14 @@ void TForm_Models::couple(int id) {
             get<vcl::Control>("EditPower").set_visible(!c.fl_bX_linear);
             break;
         case pick_bL:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load particle scattering file", s_.spec_bX->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load particle scattering file",
+                                              s_.spectra.spec_bX->FName, 255))
                 c.bL.name = *chosen;
             get<vcl::Edit>("EditbLFile").set_text(c.bL.name);
             break;
         case pick_Ls:
-            if (const auto chosen = pick_file(services(), s_.path_exe, "Load sky radiance spectrum", s_.spec_Ls->FName, 255))
+            if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load sky radiance spectrum",
+                                              s_.spectra.spec_Ls->FName, 255))
                 c.Ls.name = *chosen;
             get<vcl::Edit>("EditLsFile").set_text(c.Ls.name);
             break;
@@ -784,96 +793,98 @@ std::optional<std::string> TForm_Models::refuse_ok() {
 
 std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     const ModelOptionsCopy& c = copy();
-    s.fl_fluo = c.fl_fluo;
-    s.fl_Y_exp = c.fl_Y_exp;
-    s.fl_bX_file = c.fl_bX_file;
-    s.fl_bX_linear = c.fl_bX_linear;
-    s.fl_CLisCP = c.fl_CLisCP;
-    s.fl_norm_D = c.fl_norm_D;
-    s.fl_fresnel_sun = c.fl_fresnel_sun;
-    s.fl_calc_rho_ds = c.fl_calc_rho_ds;
-    s.fl_use_Ed = c.fl_use_Ed;
-    s.fl_use_R = c.fl_use_R;
-    (s.fl_invert ? s.fl_wv_Surf_inv : s.fl_wv_Surf) = c.fl_wv_Surf;
-    s.fl_use_Ls = c.fl_use_Ls || c.fl_use_E_d;
-    s.Model_Ed = c.Model_Ed;
-    s.Model_R = c.Model_R;
-    s.Model_f = c.Model_f;
-    s.Model_R_rsB = c.Model_R_rsB;
-    s.Model_R_rsA = c.Model_R_rsA;
-    s.Model_f_rs = c.Model_f_rs;
-    s.Model_Kdd = c.Model_Kdd;
+    s.model_options.fl_fluo = c.fl_fluo;
+    s.model_options.fl_Y_exp = c.fl_Y_exp;
+    s.model_options.fl_bX_file = c.fl_bX_file;
+    s.model_options.fl_bX_linear = c.fl_bX_linear;
+    s.model_options.fl_CLisCP = c.fl_CLisCP;
+    s.model_options.fl_norm_D = c.fl_norm_D;
+    s.session.fl_fresnel_sun = c.fl_fresnel_sun;
+    s.session.fl_calc_rho_ds = c.fl_calc_rho_ds;
+    s.fit_tuning.fl_use_Ed = c.fl_use_Ed;
+    s.model_options.fl_use_R = c.fl_use_R;
+    (s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf) = c.fl_wv_Surf;
+    s.model_options.fl_use_Ls = c.fl_use_Ls || c.fl_use_E_d;
+    s.model_options.Model_Ed = c.Model_Ed;
+    s.model_options.Model_R = c.Model_R;
+    s.model_options.Model_f = c.Model_f;
+    s.model_options.Model_R_rsB = c.Model_R_rsB;
+    s.model_options.Model_R_rsA = c.Model_R_rsA;
+    s.model_options.Model_f_rs = c.Model_f_rs;
+    s.model_options.Model_Kdd = c.Model_Kdd;
     const auto store = [](Attr_spec& spec, const SpectrumFileCopy& f) {
         spec.FName = f.name;
         spec.Header = f.header;
         spec.XColumn = static_cast<uint8_t>(f.x_column);
         spec.YColumn = static_cast<uint8_t>(f.y_column);
     };
-    store(*s.spec_aY, c.Y);
-    store(*s.spec_aD, c.D);
-    store(*s.spec_bX, c.bL);
-    store(*s.spec_Ed, c.Ed);
-    store(*s.spec_R, c.R);
+    store(*s.spectra.spec_aY, c.Y);
+    store(*s.spectra.spec_aD, c.D);
+    store(*s.spectra.spec_bX, c.bL);
+    store(*s.spectra.spec_Ed, c.Ed);
+    store(*s.spectra.spec_R, c.R);
     // The sky radiance is read with the next load of the input spectra.
-    store(*s.spec_Ls, c.Ls);
-    s.rho_Ed = c.rho_Ed;
-    s.bottom_fill = c.bottom_item == 0 ? 255 : static_cast<uint8_t>(c.bottom_item - 1);
-    s.BRDF = c.BRDF;
-    s.SfA_min = c.SfA_min;
-    s.SfA_max = c.SfA_max;
-    s.RH = round_half_even(c.RH);
-    s.AM = static_cast<uint8_t>(round_half_even(c.AM));
-    s.P = c.P;
-    s.Lambda_0 = static_cast<float>(c.Lambda_0);
-    s.Lambda_L = c.Lambda_L;
-    s.Lambda_S = c.Lambda_S;
-    s.bbL_A = c.bbL_A;
-    s.bbL_B = c.bbL_B;
-    s.bbX = c.bbX;
-    s.bbMie = c.bbMie;
-    s.bX = c.bX;
-    s.bMie = c.bMie;
-    s.bbW500 = c.bbW500;
-    s.chl_0 = c.chl_0;
-    s.chl_sig = c.chl_sig;
-    s.PAR_min = c.PAR_min;
-    s.PAR_max = c.PAR_max;
-    s.E_min = c.E_min;
-    s.E_max = c.E_max;
-    s.dsmpl = c.dsmpl;
-    s.rho_u = c.rho_u;
+    store(*s.spectra.spec_Ls, c.Ls);
+    s.model_options.rho_Ed = c.rho_Ed;
+    s.forward.bottom_fill = c.bottom_item == 0 ? 255 : static_cast<uint8_t>(c.bottom_item - 1);
+    s.model_options.BRDF = c.BRDF;
+    s.model_options.SfA_min = c.SfA_min;
+    s.model_options.SfA_max = c.SfA_max;
+    s.session.RH = round_half_even(c.RH);
+    s.session.AM = static_cast<uint8_t>(round_half_even(c.AM));
+    s.session.P = c.P;
+    s.model_options.Lambda_0 = static_cast<float>(c.Lambda_0);
+    s.model_options.Lambda_L = c.Lambda_L;
+    s.model_options.Lambda_S = c.Lambda_S;
+    s.model_options.bbL_A = c.bbL_A;
+    s.model_options.bbL_B = c.bbL_B;
+    s.model_options.bbX = c.bbX;
+    s.model_options.bbMie = c.bbMie;
+    s.model_options.bX = c.bX;
+    s.model_options.bMie = c.bMie;
+    s.model_options.bbW500 = c.bbW500;
+    s.model_options.chl_0 = c.chl_0;
+    s.model_options.chl_sig = c.chl_sig;
+    s.model_options.PAR_min = c.PAR_min;
+    s.model_options.PAR_max = c.PAR_max;
+    s.model_options.E_min = c.E_min;
+    s.model_options.E_max = c.E_max;
+    s.model_options.dsmpl = c.dsmpl;
+    s.model_options.rho_u = c.rho_u;
     // The reflection factors go into the parameters also when a formula gave them.
-    (s.fl_fw ? s.rho_dd.fw : s.rho_dd.actual) = c.rho_dd;
-    (s.fl_fw ? s.rho_ds.fw : s.rho_ds.actual) = c.rho_ds;
-    s.ld = c.ld;
-    s.ldd = c.ldd;
-    s.ldda = c.ldda;
-    s.lddb = c.lddb;
-    s.lds0 = c.lds0;
-    s.lds1 = c.lds1;
-    s.ldsb = c.ldsb;
-    s.pEd = c.pEd;
+    (s.session.fl_fw ? s.params.rho_dd.fw : s.params.rho_dd.actual) = c.rho_dd;
+    (s.session.fl_fw ? s.params.rho_ds.fw : s.params.rho_ds.actual) = c.rho_ds;
+    s.model_options.ld = c.ld;
+    s.model_options.ldd = c.ldd;
+    s.model_options.ldda = c.ldda;
+    s.model_options.lddb = c.lddb;
+    s.model_options.lds0 = c.lds0;
+    s.model_options.lds1 = c.lds1;
+    s.model_options.ldsb = c.ldsb;
+    s.session.pEd = c.pEd;
     // OK is refused for a day outside 1..365.
     if (c.day >= 1 && c.day <= 365) {
-        s.day = c.day;
-        s.sun_earth_dist_factor = sun_earth_distance_factor(s.day);
+        s.model_options.day = c.day;
+        s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
     }
     std::vector<std::string> failed;
     const auto read = [&s, &failed](Attr_spec& spec) {
         if (read_model_spectrum(s, spec)) return true;
-        failed.push_back(s.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.msg_input_error);
+        failed.push_back(s.run.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.run.msg_input_error);
         return false;
     };
-    if (s.fl_Y_exp)
-        AnalyticSpectra(s).calc_aY(s.fl_fw ? s.S.fw : s.S.actual);
-    else if (read(*s.spec_aY) && s.fl_norm_Y)
-        normalise_at_wavelength(s, s.spec_aY->y, s.Lambda_0);
+    if (s.model_options.fl_Y_exp)
+        AnalyticSpectra(s).calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
+    else if (read(*s.spectra.spec_aY) && s.model_options.fl_norm_Y)
+        normalise_at_wavelength(s, s.spectra.spec_aY->y, s.model_options.Lambda_0);
     // A detritus file that could not be read is not normalised.
-    if (read(*s.spec_aD) && s.fl_norm_D) normalise_at_wavelength(s, s.spec_aD->y, s.Lambda_0);
-    if (s.fl_bX_file) read(*s.spec_bX);
-    if (s.fl_use_Ed && read(*s.spec_Ed) && s.fl_Ed)
-        for (int k = 1; k <= s.N_channels; ++k) s.spec_Ed->y[static_cast<std::size_t>(k)] *= s.mult_Ed;
-    if (s.fl_use_R) read(*s.spec_R);
+    if (read(*s.spectra.spec_aD) && s.model_options.fl_norm_D)
+        normalise_at_wavelength(s, s.spectra.spec_aD->y, s.model_options.Lambda_0);
+    if (s.model_options.fl_bX_file) read(*s.spectra.spec_bX);
+    if (s.fit_tuning.fl_use_Ed && read(*s.spectra.spec_Ed) && s.general.fl_Ed)
+        for (int k = 1; k <= s.run.N_channels; ++k)
+            s.spectra.spec_Ed->y[static_cast<std::size_t>(k)] *= s.general.mult_Ed;
+    if (s.model_options.fl_use_R) read(*s.spectra.spec_R);
     AnalyticSpectra(s).calc_bX();
     return failed;
 }

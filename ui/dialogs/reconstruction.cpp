@@ -62,14 +62,15 @@ TPopup_Reconstruct::TPopup_Reconstruct(const State& s, Services& services)
 void TPopup_Reconstruct::FormCreate(const State& s) { define_temp_parameters(s); }
 
 void TPopup_Reconstruct::define_temp_parameters(const State& s) {
-    for (int n = 1; n <= max_parameters; ++n) copy().tsv[static_cast<std::size_t>(n)] = s.by_number(n)->sv == 1;
+    for (int n = 1; n <= max_parameters; ++n) copy().tsv[static_cast<std::size_t>(n)] = s.params.by_number(n)->sv == 1;
     fill();
     for (const Box& b : boxes)
         if (b.column == hidden_column) get<vcl::Control>(b.name).set_visible(false);
 }
 
 void TPopup_Reconstruct::set_temp_parameters(State& s) const {
-    for (int n = 1; n <= max_parameters; ++n) s.by_number(n)->sv = copy().tsv[static_cast<std::size_t>(n)] ? 1 : 0;
+    for (int n = 1; n <= max_parameters; ++n)
+        s.params.by_number(n)->sv = copy().tsv[static_cast<std::size_t>(n)] ? 1 : 0;
 }
 
 }  // namespace tavo

@@ -7,7 +7,7 @@
 namespace tavo {
 
 Attr_spec& SpectrumRef::in(State& s) const {
-    NamedSpectra& n = s;
+    NamedSpectra& n = s.spectra;
     if (single) return *(n.*single);
     return *(n.*six)[static_cast<std::size_t>(index)];
 }
@@ -165,12 +165,12 @@ void DisplayMenu::update_Menu() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const DisplayMenuRow& r = table[i];
         vcl::MenuItem& it = *items_[i];
-        if (r.caption_from_pEd) it.set_caption(std::to_string(s_.pEd) + " % depth");
+        if (r.caption_from_pEd) it.set_caption(std::to_string(s_.session.pEd) + " % depth");
         bool shown = true;
         switch (r.show) {
             case DisplayShow::always: shown = true; break;
             case DisplayShow::never: shown = false; break;
-            case DisplayShow::fwhm: shown = s_.fl_fwhm; break;
+            case DisplayShow::fwhm: shown = s_.data_format.fl_fwhm; break;
             case DisplayShow::present:
                 if (!r.submenu) {
                     shown = present(r);

@@ -38,7 +38,7 @@ void GuiHost::draw_pending_plot() {
     if (!plot_pending_) return;
     plot_pending_ = false;
     // Only a redraw of the whole plot waits for the frame.
-    const ScopedSetting<bool> whole_plot(form_.state().flag_clear_plot, true);
+    const ScopedSetting<bool> whole_plot(form_.state().run.flag_clear_plot, true);
     form_.Zeichne();
 }
 
@@ -66,7 +66,7 @@ void GuiHost::refresh_plot() {
     // spectrum over those before: that is drawn at once, or a curve would be
     // lost.
     const State& s = form_.state();
-    if (running_ && s.flag_2D_window && s.flag_clear_plot) {
+    if (running_ && s.run.flag_2D_window && s.run.flag_clear_plot) {
         plot_pending_ = true;
         return;
     }

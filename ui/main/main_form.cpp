@@ -107,7 +107,7 @@ TForm1::TForm1(State& s, WindowSystem& ws)
         vcl::MenuItem* item = tools_items.item(row.name);
         if (row.hook != nullptr || item == nullptr) continue;
         item->OnClick = [this, handler = item->OnClick] {
-            host_.connect_pause_request(s_.pause_request);
+            host_.connect_pause_request(s_.streams.pause_request);
             RunGuard guard(*this);
             handler();
         };
@@ -121,13 +121,13 @@ TForm1::TForm1(State& s, WindowSystem& ws)
     options.redraw = [this] {
         if (!show_bkgrd_) Zeichne();
     };
-    options.recolour_counter = [this] { Counter.set_color(s_.color_bk); };
+    options.recolour_counter = [this] { Counter.set_color(s_.display.color_bk); };
     options.image_options_changed = [this](const ImageOptionsResult& r) { apply_image_options(r); };
     close_image_window = [this] { Format_2D.FormClose(); };
-    image_preview_changed = [this] { Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height); };
+    image_preview_changed = [this] { Format_2D.PreviewHSI(s_.image_options.HSI_width, s_.image_options.HSI_height); };
     // The Tools items of the image window and of the bottom dialog.
     tools.explore_bands = [this] { Format_2D.explore_bands(); };
-    tools.repaint_image = [this] { Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height); };
+    tools.repaint_image = [this] { Format_2D.PreviewHSI(s_.image_options.HSI_width, s_.image_options.HSI_height); };
     tools.derive_bottom_reflectance = [this] { RbottomClick(options); };
 
     ComboBox.OnChange = [this] { ComboBoxChange(); };
@@ -192,7 +192,7 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
         box->set_visible(false);
     show_bkgrd_ = true;
     Counter.set_visible(false);
-    Counter.set_color(s_.color_bk);
+    Counter.set_color(s_.display.color_bk);
     // The list offers types 0..7.
     ComboBox.delete_item(9);
     ComboBox.delete_item(8);
@@ -205,30 +205,30 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
 
 void TForm1::settings_to_controls() {
     // Type 8 stays in force without a selection; type 9 is shown as type 3.
-    ComboBox.set_item_index(s_.spec_type == 9 ? 3 : s_.spec_type);
+    ComboBox.set_item_index(s_.mode.spec_type == 9 ? 3 : s_.mode.spec_type);
     // The boxes take the settings; their handlers would only write the same
     // value back.
     showing_ = true;
-    CheckAbove.set_checked(s_.fl_above);
-    CheckFresnel.set_checked(s_.fl_fresnel_view);
-    CheckBoxaW.set_checked(s_.fl_aW);
-    CheckBoxL.set_checked(s_.fl_bottom_BRDF);
+    CheckAbove.set_checked(s_.mode.fl_above);
+    CheckFresnel.set_checked(s_.mode.fl_fresnel_view);
+    CheckBoxaW.set_checked(s_.model_options.fl_aW);
+    CheckBoxL.set_checked(s_.model_options.fl_bottom_BRDF);
     showing_ = false;
 }
 
 void TForm1::show_image_menu_items() {
-    Load_img.set_visible(s_.flag_2D);
-    Save_Img.set_visible(s_.flag_2D && s_.flag_HSI_open);
-    N2.set_visible(s_.flag_2D);
-    options_items.Opt_2D.set_visible(s_.flag_2D);
+    Load_img.set_visible(s_.image_options.flag_2D);
+    Save_Img.set_visible(s_.image_options.flag_2D && s_.run.flag_HSI_open);
+    N2.set_visible(s_.image_options.flag_2D);
+    options_items.Opt_2D.set_visible(s_.image_options.flag_2D);
     tools_items.update();
 }
 
 void TForm1::apply_image_options(const ImageOptionsResult& r) {
-    if (!s_.flag_HSI_open) return;
+    if (!s_.run.flag_HSI_open) return;
     if (r.geometry_changed) {
         // The preview, the mask and the result arrays have the old size.
-        const std::string name = s_.spec_image->FName;
+        const std::string name = s_.spectra.spec_image->FName;
         close_image_window();
         show_image_menu_items();
         update_GUI();
@@ -237,7 +237,7 @@ void TForm1::apply_image_options(const ImageOptionsResult& r) {
         return;
     }
     // A picture holds no bands to read again.
-    if (s_.flag_picture || (!r.redraw && !r.mask_band_changed && !r.yscale_changed)) return;
+    if (s_.image.flag_picture || (!r.redraw && !r.mask_band_changed && !r.yscale_changed)) return;
     ws_.set_busy_cursor(true);
     try {
         if (r.mask_band_changed || r.yscale_changed) {
@@ -291,19 +291,19 @@ void TForm1::update_GUI() { engine_.update_GUI(); }
 
 void TForm1::show_state() {
     showing_ = true;
-    Frame_Res1.set_visible(s_.fl_invert && !s_.fl_batch);
+    Frame_Res1.set_visible(s_.batch.fl_invert && !s_.batch.fl_batch);
     Label_calc_Rbottom.set_visible(false);
     for (vcl::CheckBox* box :
          {&CheckAbove, &CheckShallow, &CheckSurface, &CheckBoxaW, &CheckFresnel, &CheckBoxL})
         box->set_visible(false);
-    CheckSurface.set_checked(s_.fl_invert ? s_.fl_wv_Surf_inv : s_.fl_wv_Surf);
-    CheckShallow.set_checked(s_.fl_shallow);
-    if (!s_.fl_batch) Counter.set_visible(false);
-    if (s_.flag_2D_window) Frame_Res1.set_visible(true);
+    CheckSurface.set_checked(s_.batch.fl_invert ? s_.model_options.fl_wv_Surf_inv : s_.forward.fl_wv_Surf);
+    CheckShallow.set_checked(s_.mode.fl_shallow);
+    if (!s_.batch.fl_batch) Counter.set_visible(false);
+    if (s_.run.flag_2D_window) Frame_Res1.set_visible(true);
     show_type_check_boxes();
     // With the image window open the run boxes choose image, area or spectrum;
     // area and spectrum once the image window has chosen one.
-    const bool image = s_.flag_2D_window;
+    const bool image = s_.run.flag_2D_window;
     Frame_Batch1.CheckInvert->set_caption(image ? "invert image" : "invert spectra");
     Frame_Batch1.CheckBatch->set_caption(image ? "invert area" : "batch mode");
     Frame_Batch1.CheckReadFile->set_caption(image ? "invert spectrum" : "read from file");
@@ -315,7 +315,7 @@ void TForm1::show_state() {
     show_image_menu_items();
     // An image run shows its panels after every pixel; its plot follows the
     // run's own refreshes (every HSI_updt columns), not every pixel.
-    if (busy_ && s_.flag_2D_window)
+    if (busy_ && s_.run.flag_2D_window)
         layout_controls();
     else
         FrameGroesse();
@@ -323,14 +323,14 @@ void TForm1::show_state() {
 }
 
 void TForm1::show_type_check_boxes() {
-    const bool fresnel = s_.fl_above && !s_.flag_2D_window;
-    switch (s_.spec_type) {
+    const bool fresnel = s_.mode.fl_above && !s_.run.flag_2D_window;
+    switch (s_.mode.spec_type) {
         case 0: CheckAbove.set_visible(true); break;
         case 1:
         case 2:
             CheckAbove.set_visible(true);
             CheckShallow.set_visible(true);
-            if (s_.fl_above) CheckSurface.set_visible(true);
+            if (s_.mode.fl_above) CheckSurface.set_visible(true);
             if (fresnel) CheckFresnel.set_visible(true);
             break;
         case 3: CheckShallow.set_visible(true); break;
@@ -346,7 +346,7 @@ void TForm1::show_type_check_boxes() {
 }
 
 int TForm1::parameter_frame_height() const {
-    return std::min(height(), s_.fl_private ? 618 : 512);
+    return std::min(height(), s_.run.fl_private ? 618 : 512);
 }
 
 void TForm1::FrameGroesse() {
@@ -376,32 +376,32 @@ void TForm1::layout_controls() {
 
 void TForm1::ComboBoxChange() {
     if (ComboBox.item_index() < 0) return;
-    s_.spec_type = static_cast<uint8_t>(ComboBox.item_index());
+    s_.mode.spec_type = static_cast<uint8_t>(ComboBox.item_index());
     update_GUI();
 }
 
 void TForm1::CheckAboveClick() {
     if (showing_) return;
-    s_.fl_above = CheckAbove.checked();
-    if (!s_.fl_above) CheckSurface.set_visible(false);
+    s_.mode.fl_above = CheckAbove.checked();
+    if (!s_.mode.fl_above) CheckSurface.set_visible(false);
     update_GUI();
 }
 
 void TForm1::CheckShallowClick() {
     if (showing_) return;
-    s_.fl_shallow = CheckShallow.checked();
+    s_.mode.fl_shallow = CheckShallow.checked();
     update_GUI();
 }
 
 void TForm1::CheckSurfaceClick() {
     if (showing_) return;
-    (s_.fl_invert ? s_.fl_wv_Surf_inv : s_.fl_wv_Surf) = CheckSurface.checked();
+    (s_.batch.fl_invert ? s_.model_options.fl_wv_Surf_inv : s_.forward.fl_wv_Surf) = CheckSurface.checked();
     update_GUI();
 }
 
 void TForm1::CheckBoxaWClick() {
     if (showing_) return;
-    s_.fl_aW = CheckBoxaW.checked();
+    s_.model_options.fl_aW = CheckBoxaW.checked();
     activate_parameters(s_, type_a);
     engine_.parameters().updte();
     Frame_r1.show();
@@ -409,13 +409,13 @@ void TForm1::CheckBoxaWClick() {
 
 void TForm1::CheckFresnelClick() {
     if (showing_) return;
-    s_.fl_fresnel_view = CheckFresnel.checked();
+    s_.mode.fl_fresnel_view = CheckFresnel.checked();
     update_GUI();
 }
 
 void TForm1::CheckBoxLClick() {
     if (showing_) return;
-    s_.fl_bottom_BRDF = CheckBoxL.checked();
+    s_.model_options.fl_bottom_BRDF = CheckBoxL.checked();
 }
 
 void TForm1::Frame_Batch1CheckInvertClick() {
@@ -437,7 +437,7 @@ void TForm1::Frame_r1CL_fitClick() { Frame_r1.CL_fitClick(); }
 
 void TForm1::LoadSpecClick() {
     if (busy_) return;
-    Attr_spec& meas = *s_.spec_meas;
+    Attr_spec& meas = *s_.spectra.spec_meas;
     const std::string previous = meas.FName;
     // The extension of the previous file, with its dot.
     const std::string name = to_native_separators(previous);
@@ -449,7 +449,7 @@ void TForm1::LoadSpecClick() {
     const std::string filter =
         "Previous spectrum (*" + ext + ")|*" + ext + "|All files (*.*)|*.*|";
     const std::optional<std::string> chosen = ws_.services().choose_open_file_named(
-        "Load spectrum", resolve_path(s_.path_exe, previous), filter);
+        "Load spectrum", resolve_path(s_.session.path_exe, previous), filter);
     if (!chosen) return;
     meas.FName = *chosen;
     try {
@@ -464,7 +464,7 @@ void TForm1::LoadSpecClick() {
 void TForm1::Speichern2Click() {
     if (busy_) return;
     const std::optional<std::string> chosen =
-        ws_.services().choose_save_file("Save spectrum", resolve_path(s_.path_exe, s_.dir_svFwd),
+        ws_.services().choose_save_file("Save spectrum", resolve_path(s_.session.path_exe, s_.directories.dir_svFwd),
                                         "Forward model (*.FWD)|*.FWD|Invers model (*.INV)|*.INV");
     if (chosen) write_spectra_table(s_, *chosen);
 }
@@ -483,7 +483,7 @@ void TForm1::LoadINIfile1Click() {
     }
     // What the creation handler took from the settings, taken again.
     settings_to_controls();
-    if (s_.spec_type == type_test) s_.spec_type = type_R;
+    if (s_.mode.spec_type == type_test) s_.mode.spec_type = type_R;
     update_GUI();
 }
 
@@ -494,7 +494,7 @@ void TForm1::SaveINIfile1Click() {
 }
 
 std::string TForm1::image_filter() const {
-    const std::string name = file_name_part(to_native_separators(s_.spec_image->FName));
+    const std::string name = file_name_part(to_native_separators(s_.spectra.spec_image->FName));
     const std::size_t dot = name.find_last_of('.');
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     return "Previous image type (*" + ext + ")|*" + ext + "|" + "HSI files (*.bil;*.bsq)|*.bil;*.bsq|" +
@@ -505,7 +505,7 @@ std::string TForm1::image_filter() const {
 void TForm1::Load_imgClick() {
     if (busy_) return;  // the run reads the open image on every pixel
     const std::optional<std::string> chosen = ws_.services().choose_open_file_named(
-        "Load image", resolve_path(s_.path_exe, s_.spec_image->FName), image_filter());
+        "Load image", resolve_path(s_.session.path_exe, s_.spectra.spec_image->FName), image_filter());
     if (!chosen || chosen->empty()) return;
     const std::string file = *chosen;
     // Chosen: the open image is closed now, with its restores.
@@ -520,7 +520,7 @@ void TForm1::Load_imgClick() {
     Format_2D.set_caption(file_name_part(to_native_separators(file)));
     if (picture) {
         Bitmap bitmap;
-        if (!Format_2D.system().load_picture(resolve_path(s_.path_exe, file), bitmap) || bitmap.width < 1 ||
+        if (!Format_2D.system().load_picture(resolve_path(s_.session.path_exe, file), bitmap) || bitmap.width < 1 ||
             bitmap.height < 1) {
             ws_.services().error("The picture " + file + " cannot be read.", "Error");
             return;
@@ -538,16 +538,16 @@ void TForm1::Load_imgClick() {
             update_GUI();
             return;
         }
-        Format_2D.FormCreate(s_.HSI_width, s_.HSI_height, screen_width_, screen_height_);
-        Format_2D.PreviewHSI(s_.HSI_width, s_.HSI_height);
+        Format_2D.FormCreate(s_.image_options.HSI_width, s_.image_options.HSI_height, screen_width_, screen_height_);
+        Format_2D.PreviewHSI(s_.image_options.HSI_width, s_.image_options.HSI_height);
     }
     update_GUI();
 }
 
 void TForm1::Save_ImgClick() {
-    if (!s_.flag_HSI_open || Format_2D.TheGraphic.width < 1) return;
+    if (!s_.run.flag_HSI_open || Format_2D.TheGraphic.width < 1) return;
     const std::optional<std::string> chosen = ws_.services().choose_save_file(
-        "Save image", join_path(resolve_path(s_.path_exe, s_.dir_svFit), proposed_preview_name(s_)),
+        "Save image", join_path(resolve_path(s_.session.path_exe, s_.directories.dir_svFit), proposed_preview_name(s_)),
         "Bitmap (*.bmp)|*.bmp|");
     if (!chosen || chosen->empty()) return;
     try {
@@ -559,8 +559,8 @@ void TForm1::Save_ImgClick() {
 
 void TForm1::StartButtonClick() {
     if (busy_) return;  // a click that reached the window during a run
-    if (s_.flag_picture && s_.flag_2D_window) {
-        ws_.services().message("The picture " + s_.spec_image->FName +
+    if (s_.image.flag_picture && s_.run.flag_2D_window) {
+        ws_.services().message("The picture " + s_.spectra.spec_image->FName +
                                " is shown only: it holds no spectra to invert.");
         return;
     }

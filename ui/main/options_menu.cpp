@@ -24,7 +24,7 @@ namespace {
 void report_failures(OptionsMenu& m, const std::vector<std::string>& failed) {
     std::string text;
     for (const std::string& message : failed) text += (text.empty() ? "" : "\n") + message;
-    m.s.unread_input = text;
+    m.s.run.unread_input = text;
     if (!text.empty()) m.services.warning(text);
 }
 
@@ -54,10 +54,11 @@ void Fittuning1Click(OptionsMenu& m) {
     if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
     // The weights are read here when their file or its format changed; the
     // commit reads the Ed file.
-    const bool weights_changed = dialog.copy().weights != file_copy(*m.s.spec_weight);
+    const bool weights_changed = dialog.copy().weights != file_copy(*m.s.spectra.spec_weight);
     std::vector<std::string> failed;
     if (const std::optional<std::string> error = dialog.set_temp_parameters(m.s)) failed.push_back(*error);
-    if (weights_changed && !read_model_spectrum(m.s, *m.s.spec_weight)) failed.push_back(m.s.msg_input_error);
+    if (weights_changed && !read_model_spectrum(m.s, *m.s.spectra.spec_weight))
+        failed.push_back(m.s.run.msg_input_error);
     FitSetup(m.s).set_fit_ranges();
     report_failures(m, failed);
 }
@@ -87,19 +88,19 @@ void General1Click(OptionsMenu& m) {
     TFormGeneral dialog(m.s, m.services);
     dialog.FormCreate(m.s);
     if (m.dialogs.show_modal(dialog) != vcl::ModalResult::ok) return;
-    static_cast<GeneralSettings&>(m.s) = dialog.copy();
+    m.s.general = dialog.copy();
     load_model_spectra(m.s);
     FitSetup(m.s).set_fit_ranges();
-    report_failures(m, m.s.msg_input_error.empty() ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{m.s.msg_input_error});
-    m.s.nr_curves = 0;
+    report_failures(m, m.s.run.msg_input_error.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{m.s.run.msg_input_error});
+    m.s.run.nr_curves = 0;
     m.update_GUI();
 }
 
 void Directories1Click(OptionsMenu& m) {
     TFormDir dialog(m.s, m.services);
     dialog.FormCreate();
-    if (m.dialogs.show_modal(dialog) == vcl::ModalResult::ok) dialog.set_temp_parameters(m.s);
+    if (m.dialogs.show_modal(dialog) == vcl::ModalResult::ok) dialog.set_temp_parameters(m.s.directories);
 }
 
 void Data1Click(OptionsMenu& m) {
@@ -122,22 +123,22 @@ void Dataformatnew1Click(OptionsMenu& m) {
     // The bounds shown while the grid comes from a file are the file's: the
     // equidistant grid is kept for a later switch back.
     if (!c.fl_x_file) {
-        s.xmin_grid = c.xxu;
-        s.xmax_grid = c.xxo;
-        s.dx_grid = c.dxx;
+        s.data_format.xmin_grid = c.xxu;
+        s.data_format.xmax_grid = c.xxo;
+        s.data_format.dx_grid = c.dxx;
     }
-    s.fwhm0 = c.t_fwhm0;
-    s.fl_x_file = c.fl_x_file;
-    s.fl_fwhm = c.fl_fwhm;
-    s.spec_lambda->FName = c.lambda.name;
-    s.spec_lambda->Header = c.lambda.header;
-    s.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
-    s.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
+    s.data_format.fwhm0 = c.t_fwhm0;
+    s.data_format.fl_x_file = c.fl_x_file;
+    s.data_format.fl_fwhm = c.fl_fwhm;
+    s.spectra.spec_lambda->FName = c.lambda.name;
+    s.spectra.spec_lambda->Header = c.lambda.header;
+    s.spectra.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
+    s.spectra.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
     clear_spectrum_captions(s);
     load_model_spectra(s);
     std::vector<std::string> failed;
-    if (!s.msg_input_error.empty()) failed.push_back(s.msg_input_error);
-    if (s.fl_fwhm) {
+    if (!s.run.msg_input_error.empty()) failed.push_back(s.run.msg_input_error);
+    if (s.data_format.fl_fwhm) {
         try {
             resample_for_2D(s);
         } catch (const ImageFormatError& e) {
@@ -146,12 +147,12 @@ void Dataformatnew1Click(OptionsMenu& m) {
     }
     FitSetup(s).set_fit_ranges();
     report_failures(m, failed);
-    s.nr_curves = 0;
+    s.run.nr_curves = 0;
     // A measurement loaded before lies on the old channels.
-    if (s.flag_spec_loaded) {
-        s.flag_spec_loaded = false;
-        for (double& v : s.spec_meas->y) v = 0;
-        m.services.message("The wavelength grid has changed: the measurement " + s.spec_meas->FName +
+    if (s.run.flag_spec_loaded) {
+        s.run.flag_spec_loaded = false;
+        for (double& v : s.spectra.spec_meas->y) v = 0;
+        m.services.message("The wavelength grid has changed: the measurement " + s.spectra.spec_meas->FName +
                            " must be loaded again.");
     }
     m.update_GUI();
@@ -190,7 +191,7 @@ OptionsMenuItems::OptionsMenuItems(OptionsMenu& m) {
     Display1.OnClick = [&m] { Display1Click(m); };
     General1.OnClick = [&m] { General1Click(m); };
     Opt_2D.OnClick = [&m] { Opt_2DClick(m); };
-    Opt_2D.set_visible(m.s.flag_2D);
+    Opt_2D.set_visible(m.s.image_options.flag_2D);
     About1.OnClick = [&m] { About1Click(m); };
 }
 

@@ -61,7 +61,7 @@ template <class LineAt>
 void grid_lines(const State& s, const AxisTicks& t, TColor grid_pen, LineAt line_at,
                 std::vector<DrawCommand>& out) {
     TColor pen = grid_pen;
-    if (s.fl_subgrid) {
+    if (s.display.fl_subgrid) {
         for (int i = -1; i <= t.count; ++i)
             for (int j = 0; j <= 5; ++j)
                 out.push_back(line_at(t.first + (i + j / 6.0) * t.step, pen));
@@ -73,16 +73,16 @@ void grid_lines(const State& s, const AxisTicks& t, TColor grid_pen, LineAt line
 }  // namespace
 
 uint16_t x_to_pixel(const State& s, double x, int width) {
-    if (!(s.xmax > s.xmin)) return plot_left;
-    x = clamp_value(x, s.xmin, s.xmax);
-    return to_pixel(plot_left + round_half_even((x - s.xmin) / (s.xmax - s.xmin) *
+    if (!(s.display.xmax > s.display.xmin)) return plot_left;
+    x = clamp_value(x, s.display.xmin, s.display.xmax);
+    return to_pixel(plot_left + round_half_even((x - s.display.xmin) / (s.display.xmax - s.display.xmin) *
                                                 (width - plot_left - plot_right_margin)));
 }
 
 uint16_t y_to_pixel(const State& s, double y, int height) {
-    if (!(s.ymax > s.ymin)) return plot_top;
-    y = clamp_value(y, s.ymin, s.ymax);
-    return to_pixel(plot_top + round_half_even((s.ymax - y) / (s.ymax - s.ymin) *
+    if (!(s.display.ymax > s.display.ymin)) return plot_top;
+    y = clamp_value(y, s.display.ymin, s.display.ymax);
+    return to_pixel(plot_top + round_half_even((s.display.ymax - y) / (s.display.ymax - s.display.ymin) *
                                                (height - plot_top - plot_bottom_margin)));
 }
 
@@ -125,8 +125,8 @@ AxisTicks axis_ticks(double a, double b) {
 
 PlotAreas DefineAreas(const State& s, int width, int height) {
     PlotAreas a;
-    a.DrawArea = {x_to_pixel(s, s.xmin, width), y_to_pixel(s, s.ymax, height),
-                  x_to_pixel(s, s.xmax, width), y_to_pixel(s, s.ymin, height)};
+    a.DrawArea = {x_to_pixel(s, s.display.xmin, width), y_to_pixel(s, s.display.ymax, height),
+                  x_to_pixel(s, s.display.xmax, width), y_to_pixel(s, s.display.ymin, height)};
     a.RectArea = a.DrawArea;
     a.RectArea.right += 1;
     a.RectArea.bottom += 1;
@@ -148,10 +148,10 @@ std::vector<std::string> tick_labels(const AxisTicks& t, uint8_t digits) {
 
 std::vector<DrawCommand> XGrid(const State& s, int width, int height, const TextMeasure& measure) {
     std::vector<DrawCommand> out;
-    const AxisTicks t = axis_ticks(s.xmin, s.xmax);
-    const int bottom = y_to_pixel(s, s.ymin, height);
-    const int top = y_to_pixel(s, s.ymax, height);
-    if (s.fl_grid)
+    const AxisTicks t = axis_ticks(s.display.xmin, s.display.xmax);
+    const int bottom = y_to_pixel(s, s.display.ymin, height);
+    const int top = y_to_pixel(s, s.display.ymax, height);
+    if (s.display.fl_grid)
         grid_lines(
             s, t, clBtnFace,
             [&](double x, TColor pen) {
@@ -168,20 +168,20 @@ std::vector<DrawCommand> XGrid(const State& s, int width, int height, const Text
         const TextExtent e = measure(label, false);
         out.push_back(text(label, px - e.width / 2, bottom + e.height, false, clBtnFace));
     }
-    const TextExtent e = measure(s.xlabel, true);
-    out.push_back(text(s.xlabel, x_to_pixel(s, (s.xmin + s.xmax) * 0.5, width) - e.width / 2,
+    const TextExtent e = measure(s.session.xlabel, true);
+    out.push_back(text(s.session.xlabel, x_to_pixel(s, (s.display.xmin + s.display.xmax) * 0.5, width) - e.width / 2,
                        bottom + 20 + e.height, true, clBtnFace));
     return out;
 }
 
 std::vector<DrawCommand> YGrid(const State& s, int width, int height, const TextMeasure& measure) {
     std::vector<DrawCommand> out;
-    const AxisTicks t = axis_ticks(s.ymin, s.ymax);
-    const int left = x_to_pixel(s, s.xmin, width);
-    const int right = x_to_pixel(s, s.xmax, width);
+    const AxisTicks t = axis_ticks(s.display.ymin, s.display.ymax);
+    const int left = x_to_pixel(s, s.display.xmin, width);
+    const int right = x_to_pixel(s, s.display.xmax, width);
     // Pen changes take effect for the lines after them; the brush stays the
     // button face throughout (it only shows behind text).
-    if (s.fl_grid)
+    if (s.display.fl_grid)
         grid_lines(
             s, t, clSilver,
             [&](double y, TColor pen) {
@@ -198,19 +198,19 @@ std::vector<DrawCommand> YGrid(const State& s, int width, int height, const Text
         const TextExtent e = measure(label, false);
         out.push_back(text(label, left - 10 - e.width, py - e.height / 2, false, clBtnFace));
     }
-    const int top = y_to_pixel(s, s.ymax, height);
-    const TextExtent ey = measure(s.ylabel, true);
-    out.push_back(text(s.ylabel, left - 40, top - ey.height - 6, true, clBtnFace));
-    const TextExtent et = measure(s.plot_title, false);
-    out.push_back(text(s.plot_title, right - et.width, top - et.height - 6, false, clBtnFace));
+    const int top = y_to_pixel(s, s.display.ymax, height);
+    const TextExtent ey = measure(s.session.ylabel, true);
+    out.push_back(text(s.session.ylabel, left - 40, top - ey.height - 6, true, clBtnFace));
+    const TextExtent et = measure(s.session.plot_title, false);
+    out.push_back(text(s.session.plot_title, right - et.width, top - et.height - 6, false, clBtnFace));
     return out;
 }
 
 std::vector<DrawCommand> Legende(const State& s, int width) {
     std::vector<DrawCommand> out;
-    if (s.nr_curves != 2) return out;
-    out.push_back(line(width - 166, 80, width - 106, 80, s.curve_colors[1], clBtnFace));
-    out.push_back(line(width - 166, 96, width - 106, 96, s.curve_colors[2], clBtnFace));
+    if (s.run.nr_curves != 2) return out;
+    out.push_back(line(width - 166, 80, width - 106, 80, s.run.curve_colors[1], clBtnFace));
+    out.push_back(line(width - 166, 96, width - 106, 96, s.run.curve_colors[2], clBtnFace));
     for (int nr = 1; nr <= 2; ++nr) {
         const int top = nr == 1 ? 74 : 90;
         DrawCommand c = text(s.curves[nr]->ParText, width - 96, top, false, clBtnFace);
@@ -224,8 +224,8 @@ DrawCommand Zeichne_Kurve(const State& s, int nr, int width, int height) {
     DrawCommand c;
     c.kind = DrawKind::polyline;
     if (nr < 1 || nr > max_curves) return c;
-    c.pen = s.curve_colors[nr];
-    const spektrum& lambda = s.spec_lambda->y;
+    c.pen = s.run.curve_colors[nr];
+    const spektrum& lambda = s.spectra.spec_lambda->y;
     const spektrum& y = s.curves[nr]->y;
     // The curve starts at the first channel even when it lies outside the x
     // range: the clamping of the mapping puts it on the border.
@@ -241,7 +241,7 @@ DrawCommand Zeichne_Kurve(const State& s, int nr, int width, int height) {
 std::vector<DrawCommand> Zeichne_Punkte(const State& s, int nr, int width, int height) {
     std::vector<DrawCommand> out;
     if (nr < 1 || nr > max_curves) return out;
-    const spektrum& lambda = s.spec_lambda->y;
+    const spektrum& lambda = s.spectra.spec_lambda->y;
     const spektrum& y = s.curves[nr]->y;
     const int N = channels_in_use(s);
     for (int i = 1; i <= N; ++i) {
@@ -250,43 +250,43 @@ std::vector<DrawCommand> Zeichne_Punkte(const State& s, int nr, int width, int h
         const int py = y_to_pixel(s, y[i], height);
         DrawCommand c;
         c.kind = DrawKind::ellipse;
-        c.rect = {px - s.dotsize, py - s.dotsize, px + s.dotsize, py + s.dotsize};
-        c.pen = s.curve_colors[nr];
-        c.brush = s.color_bk;
+        c.rect = {px - s.display.dotsize, py - s.display.dotsize, px + s.display.dotsize, py + s.display.dotsize};
+        c.pen = s.run.curve_colors[nr];
+        c.brush = s.display.color_bk;
         out.push_back(std::move(c));
     }
     return out;
 }
 
-bool dots_shown(const State& s) { return s.fl_dots && s.N_channels < s.dotMaxN; }
+bool dots_shown(const State& s) { return s.display.fl_dots && s.run.N_channels < s.display.dotMaxN; }
 
 PlotScene Zeichne(const State& s, int width, int height, const TextMeasure& measure) {
     PlotScene scene;
-    scene.full_redraw = s.flag_clear_plot;
+    scene.full_redraw = s.run.flag_clear_plot;
     const PlotAreas areas = DefineAreas(s, width, height);
     if (!plot_limits_ordered(s)) {
         // Limits equal, upside down or not finite give no mapping: the window
         // shows its background until the limits are set right.
         scene.skipped = true;
-        if (s.flag_clear_plot) scene.commands.push_back(fill(areas.ClearArea, clBtnFace));
+        if (s.run.flag_clear_plot) scene.commands.push_back(fill(areas.ClearArea, clBtnFace));
         return scene;
     }
     auto append = [&scene](std::vector<DrawCommand>&& more) {
         for (DrawCommand& c : more) scene.commands.push_back(std::move(c));
     };
-    if (s.flag_clear_plot) {
+    if (s.run.flag_clear_plot) {
         scene.commands.push_back(fill(areas.ClearArea, clBtnFace));
-        scene.commands.push_back(fill(areas.DrawArea, s.color_bk));
+        scene.commands.push_back(fill(areas.DrawArea, s.display.color_bk));
         append(XGrid(s, width, height, measure));
         append(YGrid(s, width, height, measure));
-        if (s.flag_legend) append(Legende(s, width));
+        if (s.session.flag_legend) append(Legende(s, width));
     }
     const bool dots = dots_shown(s);
     for (int nr = 1; nr <= curves_in_use(s); ++nr) {
         scene.commands.push_back(Zeichne_Kurve(s, nr, width, height));
         if (dots) append(Zeichne_Punkte(s, nr, width, height));
     }
-    if (s.flag_clear_plot) {
+    if (s.run.flag_clear_plot) {
         DrawCommand frame;
         frame.kind = DrawKind::frame_rect;
         frame.rect = areas.RectArea;

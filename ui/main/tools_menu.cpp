@@ -21,7 +21,7 @@ auto busy(ToolsMenu& m) {
 }
 
 std::string initial_folder(const State& s, const std::string& file) {
-    return file.empty() ? s.path_exe : directory_part(resolve_path(s.path_exe, file));
+    return file.empty() ? s.session.path_exe : directory_part(resolve_path(s.session.path_exe, file));
 }
 
 // Asks for an x/y table for the heat map or the statistics and reads it
@@ -29,14 +29,15 @@ std::string initial_folder(const State& s, const std::string& file) {
 // False when the chooser was cancelled or the table cannot be opened.
 bool choose_xy_table(ToolsMenu& m) {
     State& s = m.s;
-    const std::string lines = std::to_string(s.CalVal_Header) + (s.CalVal_Header == 1 ? " header line" : " header lines");
+    const std::string lines =
+        std::to_string(s.tools.CalVal_Header) + (s.tools.CalVal_Header == 1 ? " header line" : " header lines");
     const std::optional<std::string> file = m.services.choose_open_file(
         "Load data set (x in column 1, y in column 2, " + lines + ")",
-        initial_folder(s, s.CalVal_table->FName), table_filter);
+        initial_folder(s, s.image.CalVal_table->FName), table_filter);
     if (!file) return false;
-    CalVal_data& table = *s.CalVal_table;
+    CalVal_data& table = *s.image.CalVal_table;
     table.FName = *file;
-    table.Header = s.CalVal_Header;
+    table.Header = s.tools.CalVal_Header;
     table.XColumn = 1;
     table.YColumn = 2;
     if (!read_heatmap_table(s, table)) {
@@ -76,10 +77,10 @@ void LUT1Click(ToolsMenu& m) {
 }
 
 void BSQBIL1Click(ToolsMenu& m) {
-    const std::string input = resolve_path(m.s.path_exe, m.s.spec_image->FName);
+    const std::string input = resolve_path(m.s.session.path_exe, m.s.spectra.spec_image->FName);
     {
         const auto guard = busy(m);
-        BSQtoBIL(m.s, m.services, m.s.spec_image->FName);
+        BSQtoBIL(m.s, m.services, m.s.spectra.spec_image->FName);
     }
     const std::string output = bil_copy_name(input);
     m.services.message("The BIL copy was written to " + output + " with its header " +
@@ -98,12 +99,12 @@ void regression1Click(ToolsMenu& m) {
 void CalVal1Click(ToolsMenu& m) {
     State& s = m.s;
     const std::optional<std::string> file =
-        m.services.choose_open_file("Load data set", initial_folder(s, s.CalVal_points->FName), table_filter);
+        m.services.choose_open_file("Load data set", initial_folder(s, s.image.CalVal_points->FName), table_filter);
     if (file) {
-        CalVal_data& points = *s.CalVal_points;
+        CalVal_data& points = *s.image.CalVal_points;
         const std::string previous = points.FName;
         points.FName = *file;
-        points.Header = s.CalVal_Header;
+        points.Header = s.tools.CalVal_Header;
         if (const auto skipped = read_CalVal_points(s, points); !skipped) {
             points.FName = previous;
             m.services.warning("The point file " + *file + " cannot be opened.");
@@ -118,16 +119,17 @@ void CalVal1Click(ToolsMenu& m) {
         }
     }
     // The points of an open image are painted again, a file chosen or not.
-    if (!s.flag_HSI_open) return;
+    if (!s.run.flag_HSI_open) return;
     if (!georeferenced(s)) {
         m.repaint_image();
-        m.services.message("The image " + s.spec_image->FName +
+        m.services.message("The image " + s.spectra.spec_image->FName +
                            " has no map info: the points cannot be placed on it.");
         return;
     }
     const int inside = plot_CalVal_data(s);
     m.repaint_image();
-    std::string text = std::to_string(inside) + " of " + std::to_string(s.CalVal_points->N) + " points lie in the image.";
+    std::string text =
+        std::to_string(inside) + " of " + std::to_string(s.image.CalVal_points->N) + " points lie in the image.";
     if (const std::optional<CalValComparison> c = compare_CalVal_data(s)) {
         text += "\nComparison written to " + c->file + ": " + std::to_string(c->rows) + " points";
         if (c->outside > 0) text += "; " + std::to_string(c->outside) + " points outside the image skipped";
@@ -139,12 +141,14 @@ void CalVal1Click(ToolsMenu& m) {
 
 void Subtract1Click(ToolsMenu& m) {
     State& s = m.s;
-    const std::string ext = s.spec_image->FName.substr(replace_extension(s.spec_image->FName, "").size());
+    const std::string ext =
+        s.spectra.spec_image->FName.substr(replace_extension(s.spectra.spec_image->FName, "").size());
     const std::string filter = "Previous image (*" + ext + ")|*" + ext +
                                "|Fit results (*.fit)|*.fit|"
                                "Grafik files (*.jpg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.bmp;*.ico;*.emf;*.wmf|"
                                "All files (*.*)|*.*";
-    const std::optional<std::string> a = m.services.choose_open_file_named("First image", s.spec_image->FName, filter);
+    const std::optional<std::string> a =
+        m.services.choose_open_file_named("First image", s.spectra.spec_image->FName, filter);
     if (!a) return;
     const std::optional<std::string> b = m.services.choose_open_file_named("Second image", *a, filter);
     if (!b) return;
@@ -159,7 +163,7 @@ void Subtract1Click(ToolsMenu& m) {
 
 void averagespectra1Click(ToolsMenu& m) {
     State& s = m.s;
-    const std::string mask = resolve_path(s.path_exe, s.mask_ldBatch);
+    const std::string mask = resolve_path(s.session.path_exe, s.directories.mask_ldBatch);
     const std::string folder = directory_part(mask);
     AverageReport report;
     {
@@ -177,13 +181,14 @@ void averagespectra1Click(ToolsMenu& m) {
 void heatmap1Click(ToolsMenu& m) {
     if (!choose_xy_table(m)) return;
     const std::string path = make_heatmap(m.s);
-    m.services.message("The heat map of " + std::to_string(m.s.CalVal_table->N) + " points was written to " + path);
+    m.services.message("The heat map of " + std::to_string(m.s.image.CalVal_table->N) + " points was written to " +
+                       path);
 }
 
 void statistics1Click(ToolsMenu& m) {
     if (!choose_xy_table(m)) return;
     const std::string path = write_depth_statistics(m.s, 5, 10, 5, 2);
-    m.services.message("The depth statistics of " + std::to_string(m.s.CalVal_table->N) +
+    m.services.message("The depth statistics of " + std::to_string(m.s.image.CalVal_table->N) +
                        " points were written to " + path);
 }
 
@@ -201,15 +206,16 @@ ToolsMenuItems::ToolsMenuItems(ToolsMenu& m) : m_(m) {
 }
 
 void ToolsMenuItems::update() {
-    Tools1.set_visible(m_.s.flag_2D);
+    Tools1.set_visible(m_.s.image_options.flag_2D);
     const std::vector<ToolsMenuRow>& rows = tools_menu_table();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ToolsMenuRow& row = rows[i];
         vcl::MenuItem& item = *items_[i];
         item.set_visible(row.hook == nullptr || static_cast<bool>(m_.*row.hook));
         bool enabled = true;
-        if (row.needs == ToolNeeds::image) enabled = m_.s.flag_HSI_open;
-        if (row.needs == ToolNeeds::image_without_ENVI) enabled = m_.s.flag_HSI_open || m_.s.flag_ENVI;
+        if (row.needs == ToolNeeds::image) enabled = m_.s.run.flag_HSI_open;
+        if (row.needs == ToolNeeds::image_without_ENVI)
+            enabled = m_.s.run.flag_HSI_open || m_.s.image_options.flag_ENVI;
         item.set_enabled(enabled);
     }
 }

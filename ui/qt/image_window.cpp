@@ -137,7 +137,7 @@ void ImageWindow::repaint_pixel(int x, int y) {
     }
     preview_.setPixel(x, y, qt_rgb(g.at(x, y)) | 0xFF000000u);
     const State& s = form_.state();
-    viewport()->update(s.Img_left + x - form_.scroll_x, s.Img_top + y - form_.scroll_y, 1, 1);
+    viewport()->update(s.run.Img_left + x - form_.scroll_x, s.run.Img_top + y - form_.scroll_y, 1, 1);
 }
 
 void ImageWindow::move_cursor(int dx, int dy) { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
@@ -168,12 +168,12 @@ void ImageWindow::paintEvent(QPaintEvent*) {
     const int dx = form_.scroll_x, dy = form_.scroll_y;
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
-    if (!preview_.isNull()) p.drawImage(s.Img_left - dx, s.Img_top - dy, preview_);
+    if (!preview_.isNull()) p.drawImage(s.run.Img_left - dx, s.run.Img_top - dy, preview_);
     if (form_.scale_shown && form_.RGB_Scale.width > 0) {
         QImage bar(form_.RGB_Scale.width, form_.RGB_Scale.height, QImage::Format_RGB32);
         for (int y = 0; y < bar.height(); ++y)
             for (int x = 0; x < bar.width(); ++x) bar.setPixel(x, y, qt_rgb(form_.RGB_Scale.at(x, y)) | 0xFF000000u);
-        p.drawImage(s.Scale_left - dx, s.Scale_top - dy, bar);
+        p.drawImage(s.run.Scale_left - dx, s.run.Scale_top - dy, bar);
     }
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());

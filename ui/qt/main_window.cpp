@@ -133,7 +133,7 @@ int run_desktop(int argc, char** argv) {
 
     QtServices services;
     auto state = std::make_unique<State>();
-    state->path_exe = executable_directory();
+    state->session.path_exe = executable_directory();
     return desktop_program(*state, services, [&services](MainWindow& window) {
         services.set_parent(&window);
         const int status = QApplication::exec();
@@ -148,7 +148,7 @@ int desktop_program(State& s, Services& services,
         if (!initialise_program(s, {})) {
             // Settings that were not read to their end are not saved over
             // the file either.
-            services.error("The settings file " + s.path_exe + "TAVO4.INI" +
+            services.error("The settings file " + s.session.path_exe + "TAVO4.INI" +
                                " could not be read to its end.",
                            "Error");
             return exit_failed;
@@ -156,7 +156,7 @@ int desktop_program(State& s, Services& services,
     } catch (const StartupError& e) {
         services.error(e.what(), e.caption());
         // Settings read completely are saved as the program ends (fl_ini).
-        if (s.INI_status == 0) {
+        if (s.run.INI_status == 0) {
             try {
                 finalise_program(s);
             } catch (const std::exception& failure) {

@@ -66,7 +66,7 @@ void set_up_application();
 int run_desktop(int argc, char** argv);
 
 // The desktop program on an existing application object, for the settings
-// beside the program (s.path_exe must be set): start-up (its failures shown
+// beside the program (s.session.path_exe must be set): start-up (its failures shown
 // through services, the window then not opened), the main window, the
 // event loop (event_loop returns when the window has closed), the save of the
 // settings when fl_ini is set. Returns the exit status.
