@@ -87,12 +87,14 @@ struct FitTuningSettings {
     double dLambdazB = 50;
     double res_max = 0.00009;
     uint8_t res_mode = 0;
+    // First estimates of deep irradiance reflectance fits (an... = analytical):
+    // fl_anX_R C_X (and f), fl_anX_Rsh its shallow twin, fl_anCY_R C[0] and C_Y, fl_anzB the depth.
     bool fl_anX_R = true;
     bool fl_anX_Rsh = true;
     bool fl_anCY_R = true;
     bool fl_anzB = true;
-    bool fl_b_Reset = false;
-    bool fl_Res_log = false;
+    bool fl_b_Reset = false;  // each fit of a series starts from the start values, not the fit before
+    bool fl_Res_log = false;  // the residual compares the logarithms of measurement and model
     bool fl_use_Ed = true;
     // Thresholds of the first estimates.
     double anzB_min = 0.1;
@@ -234,7 +236,9 @@ struct ImageSettings {
     int32_t Prv_par = 26;  // parameter number shown in the preview of a result image
     double Prv_min = 0;
     double Prv_max = 6;
-    int32_t N_avg_2D = 15;  // pixels averaged on each side of a pixel spectrum (an odd side, 2 N + 1)
+    // Width of the line window whose pixels average into a pixel's spectrum
+    // and its depth estimate (below 2: the pixel alone).
+    int32_t N_avg_2D = 15;
 };
 
 // The batch loops, the run switches and the series' reports (the batch frame).

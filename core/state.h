@@ -139,6 +139,8 @@ struct RunState {
     bool flag_2D_window = false, flag_HSI_open = false, flag_redraw_2D = false;
     bool fl_private = false;  // the parameter frame shows its private rows' space
     bool flag_mapinfo = false, flag_image_mode = false, flag_area_avg = false;
+    // A "_merk" name keeps a value to be put back later (German "merken", to note):
+    // here the run switches that image mode replaces while an image is open.
     bool fl_batch_merk = false, fl_invert_merk = false, fl_read_file_merk = false;
     int32_t Img_left = 0, Img_top = 0;
     int32_t Scale_left = 200, Scale_top = 5, Scale_width = 100, Scale_height = 20;
@@ -187,6 +189,8 @@ struct ImageState {
     int32_t n_masked = 0;
     std::string HSI_out_file;
     std::fstream HSI_stream;
+    // The wavelength file and its columns as they were before an image header
+    // gave its own wavelengths; closing the image puts them back ("_merk": kept).
     std::string Name_x_merk;
     bool fl_x_file_merk = false, fl_fwhm_merk = false;
     int32_t Header_x_merk = 0;

@@ -158,7 +158,7 @@ private:
     struct PixelJob {
         const std::vector<int>& layers;
         PixelArea area;
-        int kzB1, kzB2;
+        int kzB1, kzB2;  // first and last channel of the depth estimate's band (LambdazB +/- dLambdazB)
         FittedPixels& fitted;
         cube_single& cube;  // the run's result cube
     };

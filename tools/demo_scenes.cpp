@@ -119,10 +119,11 @@ class Simulator {
     const State& state() const { return *s_; }
 
     // Rrs above the water (1/sr) on channels 1..N_channels, computed as one
-    // point of a forward series computes it.
-    const spektrum& Rrs(const Water& w) {
+    // point of a forward series computes it; non_water is the pixel's fraction of land.
+    const spektrum& Rrs(const Water& w, double non_water = 0) {
         State& s = *s_;
         s.session.fl_fw = true;
+        s.params.f_nw.fw = non_water;
         s.params.C[0].fw = w.C0;
         s.params.C_X.fw = w.C_X;
         s.params.C_Y.fw = w.C_Y;
@@ -179,12 +180,13 @@ void write_measurement(Simulator& model, const fs::path& file) {
 }
 
 // The ENVI header lines common to the image and its truth image.
-std::vector<std::string> envi_header(const std::string& description, int bands) {
+std::vector<std::string> envi_header(const std::string& description, int bands, int samples = image_samples,
+                                     int lines = image_lines) {
     return {"ENVI",
             "description = {",
             "  " + description + "}",
-            "samples = " + std::to_string(image_samples),
-            "lines = " + std::to_string(image_lines),
+            "samples = " + std::to_string(samples),
+            "lines = " + std::to_string(lines),
             "bands = " + std::to_string(bands),
             "header offset = 0",
             "file type = ENVI Standard",
@@ -207,16 +209,24 @@ void append_list(std::vector<std::string>& header, const std::string& keyword,
     }
 }
 
-void write_image(Simulator& model, const fs::path& dir) {
-    const State& s = model.state();
-    std::vector<std::string> centres, widths,
-        band_file{
-            "Band centres (nm) and band widths FWHM (nm) of the demonstration image demo.bil"};
+// The band centres and widths of the demonstration image, as an ENVI header's lists.
+void append_band_lists(std::vector<std::string>& header) {
+    std::vector<std::string> centres, widths;
     for (int b = 0; b < image_bands; ++b) {
         centres.push_back(fixed_text(band_centre(b), 2));
         widths.push_back(fixed_text(band_fwhm(b), 2));
-        band_file.push_back(fixed_text(band_centre(b), 2) + '\t' + fixed_text(band_fwhm(b), 2));
     }
+    header.push_back("wavelength units = Nanometers");
+    append_list(header, "wavelength", centres);
+    append_list(header, "fwhm", widths);
+}
+
+void write_image(Simulator& model, const fs::path& dir) {
+    const State& s = model.state();
+    std::vector<std::string> band_file{
+        "Band centres (nm) and band widths FWHM (nm) of the demonstration image demo.bil"};
+    for (int b = 0; b < image_bands; ++b)
+        band_file.push_back(fixed_text(band_centre(b), 2) + '\t' + fixed_text(band_fwhm(b), 2));
     write_lines(dir / "demo_bands.txt", band_file);
 
     std::vector<std::string> header = envi_header(
@@ -226,9 +236,7 @@ void write_image(Simulator& model, const fs::path& dir) {
         image_bands);
     // Red, green and blue preview at 656, 547 and 464 nm.
     header.push_back("default bands = {41, 24, 11}");
-    header.push_back("wavelength units = Nanometers");
-    append_list(header, "wavelength", centres);
-    append_list(header, "fwhm", widths);
+    append_band_lists(header);
     write_lines(dir / "demo.hdr", header, "\n");
 
     std::vector<std::string> truth_header = envi_header(
@@ -264,7 +272,61 @@ void write_image(Simulator& model, const fs::path& dir) {
     write_bytes(dir / "demo_truth.bil", truth);
 }
 
+// Whether pixel (x, y) of a samples x lines lake scene is land: outside a
+// lake with a wavy shore, or on its island.
+bool lake_land(int x, int y, int samples, int lines) {
+    const double u = (x + 0.5) / samples - 0.5, v = (y + 0.5) / lines - 0.5;
+    const double angle = std::atan2(v, u);
+    const double shore = 1 + 0.08 * std::sin(3 * angle) + 0.05 * std::cos(5 * angle);
+    const double r = std::hypot(u / 0.44, v / 0.42);
+    const double island = std::hypot((u - 0.16) / 0.07, (v + 0.1) / 0.1);
+    return r > shore || island < 1;
+}
+
 }  // namespace
+
+void write_lake_scene(const fs::path& program_dir, const fs::path& image_file, int samples, int lines) {
+    Simulator model(program_dir);
+    const State& s = model.state();
+    std::vector<std::string> header = envi_header(
+        "TAVO lake scene: remote sensing reflectance (1/sr) above deep water and land, simulated with TAVO4.INI "
+        "without noise",
+        image_bands, samples, lines);
+    header.push_back("default bands = {41, 24, 11}");
+    append_band_lists(header);
+    fs::path header_file = image_file;
+    write_lines(header_file.replace_extension(".hdr"), header, "\n");
+
+    // Land is the whole pixel's non-water fraction; every land pixel is the same.
+    std::array<float, image_bands> land{};
+    {
+        const spektrum& y = model.Rrs({1, 1, 0.3, 0}, 1);
+        for (int b = 0; b < image_bands; ++b)
+            land[static_cast<std::size_t>(b)] = static_cast<float>(band_value(s, y, band_centre(b), band_fwhm(b)));
+    }
+    std::vector<char> image;
+    image.reserve(std::size_t{4} * static_cast<std::size_t>(samples) * static_cast<std::size_t>(lines) * image_bands);
+    std::vector<std::array<float, image_bands>> values(static_cast<std::size_t>(samples));
+    for (int line = 0; line < lines; ++line) {
+        for (int sample = 0; sample < samples; ++sample) {
+            std::array<float, image_bands>& v = values[static_cast<std::size_t>(sample)];
+            if (lake_land(sample, line, samples, lines)) {
+                v = land;
+                continue;
+            }
+            // Phytoplankton rises to the east, particles to the south; Gelbstoff follows the particles.
+            const double east = (sample + 0.5) / samples, south = (line + 0.5) / lines;
+            const Water w{0.5 + 7.5 * east, 0.5 + 5.5 * south, 0.1 + 0.5 * south, 0};
+            const spektrum& y = model.Rrs(w, 0);
+            for (int b = 0; b < image_bands; ++b)
+                v[static_cast<std::size_t>(b)] = static_cast<float>(band_value(s, y, band_centre(b), band_fwhm(b)));
+        }
+        for (int b = 0; b < image_bands; ++b)
+            for (int sample = 0; sample < samples; ++sample)
+                append_float_le(image, values[static_cast<std::size_t>(sample)][static_cast<std::size_t>(b)]);
+    }
+    write_bytes(image_file, image);
+}
 
 void write_simulated_data(const fs::path& program_dir) {
     Simulator model(program_dir);
