@@ -25,31 +25,29 @@ void clear_fit(std::initializer_list<Fitparameters*> records) {
     for (Fitparameters* p : records) p->fit = 0;
 }
 
-void clear_phytoplankton(State& s) {
-    for (Fitparameters& c : s.params.C) c.fit = 0;
+void clear_phytoplankton(ParameterRecords& p) {
+    for (Fitparameters& c : p.C) c.fit = 0;
 }
 
-void clear_bottom_fractions(State& s) {
-    for (Fitparameters& a : s.params.fA) a.fit = 0;
+void clear_bottom_fractions(ParameterRecords& p) {
+    for (Fitparameters& a : p.fA) a.fit = 0;
 }
 
 // Constituents and depth, which irradiance above the water cannot see.
-void clear_water_terms(State& s) {
-    clear_phytoplankton(s);
-    clear_fit({&s.params.C_X, &s.params.C_Mie, &s.params.C_D, &s.params.C_Y, &s.params.S, &s.params.n, &s.params.T_W,
-               &s.params.f, &s.params.z});
+void clear_water_terms(ParameterRecords& p) {
+    clear_phytoplankton(p);
+    clear_fit({&p.C_X, &p.C_Mie, &p.C_D, &p.C_Y, &p.S, &p.n, &p.T_W, &p.f, &p.z});
 }
 
 // The private parameters of the sky and bottom models.
-void clear_private_terms(State& s) {
-    clear_fit({&s.params.alpha_r, &s.params.beta_r, &s.params.gamma_r, &s.params.delta_r, &s.params.alpha_d,
-               &s.params.beta_d, &s.params.gamma_d, &s.params.delta_d});
+void clear_private_terms(ParameterRecords& p) {
+    clear_fit({&p.alpha_r, &p.beta_r, &p.gamma_r, &p.delta_r, &p.alpha_d, &p.beta_d, &p.gamma_d, &p.delta_d});
 }
 
 // Geometry and bottom, which deep water cannot see.
-void clear_deep_water_terms(State& s) {
-    clear_fit({&s.params.z, &s.params.zB, &s.params.sun, &s.params.view, &s.params.dphi});
-    clear_bottom_fractions(s);
+void clear_deep_water_terms(ParameterRecords& p) {
+    clear_fit({&p.z, &p.zB, &p.sun, &p.view, &p.dphi});
+    clear_bottom_fractions(p);
 }
 
 // f is computed from the sun by the f models; a constant f hides the sun instead.
@@ -142,11 +140,11 @@ void disable_fit_by_spectrum_type(State& s) {
     const bool deep = !s.mode.fl_shallow;
     switch (s.mode.spec_type) {
         case type_Ed:  // downwelling irradiance
-            if (s.mode.fl_above) clear_water_terms(s);
+            if (s.mode.fl_above) clear_water_terms(s.params);
             s.params.Q.fit = 0;
             if (s.session.fl_calc_rho_ds) s.params.rho_ds.fit = 0;
             clear_fit({&s.params.zB, &s.params.view, &s.params.dphi});
-            clear_bottom_fractions(s);
+            clear_bottom_fractions(s.params);
             clear_fit({&s.params.alpha_d, &s.params.beta_d, &s.params.gamma_d, &s.params.delta_d, &s.params.g_dd,
                        &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r, &s.params.gamma_r,
                        &s.params.delta_r, &s.params.fluo});
@@ -155,26 +153,26 @@ void disable_fit_by_spectrum_type(State& s) {
             if (s.model_options.fl_wv_Surf_inv) break;
             clear_fit({&s.params.rho_L, &s.params.f_nw, &s.params.dummy, &s.params.alpha_r, &s.params.beta_r,
                        &s.params.gamma_r, &s.params.delta_r});
-            if (deep) clear_deep_water_terms(s);
+            if (deep) clear_deep_water_terms(s.params);
             break;
         case type_Rrs:  // remote sensing reflectance
             if (s.model_options.fl_wv_Surf_inv) break;
             clear_fit({&s.params.f_nw, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV, &s.params.rho_L,
                        &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
                        &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha});
-            clear_private_terms(s);
-            if (deep) clear_deep_water_terms(s);
+            clear_private_terms(s.params);
+            if (deep) clear_deep_water_terms(s.params);
             break;
         case type_R:  // irradiance reflectance
             clear_fit({&s.params.Q, &s.params.rho_L, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV,
                        &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
                        &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha});
-            clear_private_terms(s);
+            clear_private_terms(s.params);
             if (deep) {
                 clear_fit({&s.params.z, &s.params.zB});
                 clear_f_or_sun(s);
                 clear_fit({&s.params.view, &s.params.dphi});
-                clear_bottom_fractions(s);
+                clear_bottom_fractions(s.params);
             }
             break;
         case type_Rsurf:  // specular reflectance: every parameter can play a part
@@ -185,36 +183,36 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.params.H_oz, &s.params.WV, &s.params.dummy, &s.params.beta, &s.params.alpha, &s.params.z,
                        &s.params.zB, &s.params.view, &s.params.dphi, &s.params.f_nw, &s.params.g_dd, &s.params.g_dsr,
                        &s.params.g_dsa});
-            clear_bottom_fractions(s);
-            clear_private_terms(s);
+            clear_bottom_fractions(s.params);
+            clear_private_terms(s.params);
             // Attenuation sees backscattering (through n) and the light path (through
             // the sun angle); absorption sees neither. f is cleared with them.
             if (s.mode.spec_type == type_a) clear_fit({&s.params.n, &s.params.f, &s.params.sun});
             break;
         case type_R_bottom:  // bottom reflectance
-            clear_phytoplankton(s);
+            clear_phytoplankton(s.params);
             clear_fit({&s.params.C_X,    &s.params.C_Mie, &s.params.C_D,  &s.params.C_Y,   &s.params.S,
                        &s.params.n,      &s.params.T_W,   &s.params.f,    &s.params.Q,     &s.params.rho_dd,
                        &s.params.rho_ds, &s.params.f_dd,  &s.params.f_ds, &s.params.H_oz,  &s.params.WV,
                        &s.params.rho_L,  &s.params.dummy, &s.params.beta, &s.params.alpha, &s.params.g_dd,
                        &s.params.g_dsr,  &s.params.g_dsa, &s.params.z,    &s.params.zB,    &s.params.view,
                        &s.params.dphi});
-            clear_private_terms(s);
+            clear_private_terms(s.params);
             break;
         case type_Ed_old:  // old downwelling irradiance model
-            if (s.mode.fl_above) clear_water_terms(s);
+            if (s.mode.fl_above) clear_water_terms(s.params);
             clear_fit({&s.params.Q,      &s.params.rho_dd,  &s.params.rho_ds,  &s.params.rho_L, &s.params.dummy,
                        &s.params.beta,   &s.params.zB,      &s.params.sun,     &s.params.view,  &s.params.dphi,
                        &s.params.f_nw,   &s.params.g_dd,    &s.params.g_dsr,   &s.params.g_dsa, &s.params.alpha_r,
                        &s.params.beta_r, &s.params.gamma_r, &s.params.delta_r, &s.params.fluo,  &s.params.test});
-            clear_bottom_fractions(s);
+            clear_bottom_fractions(s.params);
             break;
         case type_test:  // test
             clear_fit(
                 {&s.params.Q, &s.params.rho_dd, &s.params.rho_ds, &s.params.rho_L, &s.params.dummy, &s.params.zB});
             clear_f_or_sun(s);
             s.params.dphi.fit = 0;
-            clear_bottom_fractions(s);
+            clear_bottom_fractions(s.params);
             clear_fit({&s.params.g_dd, &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r,
                        &s.params.gamma_r, &s.params.delta_r});
             break;

@@ -72,10 +72,10 @@ std::string header_description_start(const State&) {
 
 }  // namespace
 
-void make_palette(State& s) {
-    s.image.LUT_R.fill(0);
-    s.image.LUT_G.fill(0);
-    s.image.LUT_B.fill(0);
+void make_palette(ImageState& image) {
+    image.LUT_R.fill(0);
+    image.LUT_G.fill(0);
+    image.LUT_B.fill(0);
     struct Segment {
         int first, last;
         int r, g, b;  // 0: 0, 1: 255, 2: 5k, 3: 255 - 5k
@@ -95,9 +95,9 @@ void make_palette(State& s) {
                 }
             };
             const auto index = static_cast<std::size_t>(i);
-            s.image.LUT_R[index] = static_cast<uint8_t>(value(seg.r));
-            s.image.LUT_G[index] = static_cast<uint8_t>(value(seg.g));
-            s.image.LUT_B[index] = static_cast<uint8_t>(value(seg.b));
+            image.LUT_R[index] = static_cast<uint8_t>(value(seg.r));
+            image.LUT_G[index] = static_cast<uint8_t>(value(seg.g));
+            image.LUT_B[index] = static_cast<uint8_t>(value(seg.b));
         }
 }
 

@@ -17,7 +17,7 @@ namespace tavo {
 
 // Fills LUT_R, LUT_G, LUT_B with the ramp from black over blue, green,
 // yellow and red to white.
-void make_palette(State& s);
+void make_palette(ImageState& image);
 
 // The file "create LUT" writes: test.lut in data/lut/ below path_exe.
 std::string lut_file_path(const State& s);

@@ -503,7 +503,7 @@ bool EnviHeader::set_par(int key, bool crlf) {
                                        " (at most 1299 bands can be read)");
             s_.image_options.HSI_bands = static_cast<int32_t>(number);
             s_.run.N_channels = s_.image_options.HSI_bands;
-            check_bands_preview(s_);
+            check_bands_preview(s_.image_options);
             return true;
         case 4:
             if (!parse_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;

@@ -33,18 +33,18 @@ uint8_t clip_byte(double v) {
     return static_cast<uint8_t>(std::min(255.0, round_half_even(a)));
 }
 
-void check_bands_preview(State& s) {
-    if (s.image_options.HSI_bands == 1) s.image_options.flag_3bands = false;
-    if (s.image_options.band_R > s.image_options.HSI_bands) {
-        s.image_options.band_R = s.image_options.HSI_bands;
-        s.image_options.band_G = s.image_options.HSI_bands / 2;
-        s.image_options.band_B = s.image_options.HSI_bands < 2 ? 1 : 2;
+void check_bands_preview(ImageSettings& o) {
+    if (o.HSI_bands == 1) o.flag_3bands = false;
+    if (o.band_R > o.HSI_bands) {
+        o.band_R = o.HSI_bands;
+        o.band_G = o.HSI_bands / 2;
+        o.band_B = o.HSI_bands < 2 ? 1 : 2;
     }
-    if (s.image_options.band_mask > s.image_options.HSI_bands) s.image_options.band_mask = s.image_options.band_G;
-    for (int32_t* band : {&s.image_options.band_R, &s.image_options.band_G, &s.image_options.band_B})
+    if (o.band_mask > o.HSI_bands) o.band_mask = o.band_G;
+    for (int32_t* band : {&o.band_R, &o.band_G, &o.band_B})
         if (*band <= 0) *band = 1;
     // The mask band is read like the preview bands, so it is kept inside the image too.
-    if (s.image_options.band_mask <= 0) s.image_options.band_mask = 1;
+    if (o.band_mask <= 0) o.band_mask = 1;
 }
 
 int64_t available_memory_bytes() {
@@ -105,7 +105,7 @@ void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgr
                                " of memory, more than the " + gigabytes(budget_bytes) +
                                " an image preview may take (half of the memory available)");
     }
-    check_bands_preview(s);
+    check_bands_preview(s.image_options);
     const auto w = static_cast<int32_t>(l.samples), h = static_cast<int32_t>(l.lines);
     s.image.HSI_recsize = image.record_bytes();
     s.image.cube_prv.assign_zero(w, h, 4);
@@ -139,7 +139,7 @@ void import_RGB(State& s, RawImage& image, int64_t budget_bytes, const LoadProgr
 }
 
 void create_mask(State& s) {
-    check_bands_preview(s);
+    check_bands_preview(s.image_options);
     const int32_t w = s.image.cube_prv.samples, h = s.image.cube_prv.lines;
     s.image.HSI_mask.assign(static_cast<std::size_t>(w), line_bool(static_cast<std::size_t>(h), false));
     s.image.n_masked = 0;

@@ -27,7 +27,7 @@ uint8_t clip_byte(double v);
 // preview off; band_R beyond the bands resets band_R, band_G, band_B;
 // band_mask beyond the bands becomes band_G; bands and mask band below 1
 // become 1.
-void check_bands_preview(State& s);
+void check_bands_preview(ImageSettings& o);
 
 // Told how many of the lines of an image have been read (lines_done of
 // lines) while its preview is read; false stops the reading.

@@ -27,7 +27,7 @@ using testing_support::TempDir;
 TEST(MakePalette, RunsFromBlackOverBlueGreenYellowRedToWhite) {
     State s;
     s.image.LUT_R.fill(9);
-    make_palette(s);
+    make_palette(s.image);
     struct Case {
         int index, r, g, b;
     };
@@ -49,7 +49,7 @@ TEST(LookUpTableFile, Writes768BytesThatReadBack) {
     TempDir dir;
     State s;
     s.session.path_exe = dir.dir();
-    make_palette(s);
+    make_palette(s.image);
     dir.write("data/readme.txt", "");
     const std::string path = lut_file_path(s);
     EXPECT_EQ(path, dir.path("data/lut/test.lut"));

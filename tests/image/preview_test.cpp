@@ -51,7 +51,7 @@ TEST(CheckBandsPreview, KeepsThePreviewAndMaskBandsInsideTheImage) {
         s.image_options.band_G = c.G;
         s.image_options.band_B = c.B;
         s.image_options.band_mask = c.mask;
-        check_bands_preview(s);
+        check_bands_preview(s.image_options);
         EXPECT_EQ(s.image_options.band_R, c.R_after) << c.bands;
         EXPECT_EQ(s.image_options.band_G, c.G_after) << c.bands;
         EXPECT_EQ(s.image_options.band_B, c.B_after) << c.bands;

@@ -70,7 +70,7 @@ void RbottomClick(ToolsMenu& m) {
 }
 
 void LUT1Click(ToolsMenu& m) {
-    make_palette(m.s);
+    make_palette(m.s.image);
     const std::string path = lut_file_path(m.s);
     write_LUT_file(m.s, path);
     m.services.message("The colour table was written to " + path);
