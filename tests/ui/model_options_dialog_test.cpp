@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "core/channels.h"
 #include "core/ini_file.h"
@@ -444,6 +446,105 @@ TEST_F(ModelOptions, CancelKeepsTheSettingsButNotTheClearedFluorescence) {
     EXPECT_EQ(gui_updates, 0);
     // Opening with fluorescence on clears its spectrum, and Cancel does not undo that.
     EXPECT_EQ(s.spectra.spec_Lf->y[10], 0);
+}
+
+// Every control whose row carries an enabling or visibility rule, as the user
+// sets the switch that rule reads: the state each control shows afterwards.
+TEST_F(ModelOptions, EveryRuledRowFollowsTheSwitchesItsRuleReads) {
+    enum Shown { enabled, visible };
+    struct Step {
+        const char* control;  // a check box is set to `on` by clicks, a radio button is clicked
+        bool on = true;
+    };
+    struct Case {
+        std::vector<Step> steps;
+        Shown shown;
+        bool expected;
+        std::vector<const char*> controls;
+    };
+    const std::vector<const char*> R_line = {"LabelFileR", "EditRFile", "ButtonRFile", "LabelHeaderR", "EditHeaderR",
+                                             "LabelXColR", "EditXColR", "LabelYColR", "EditYColR"};
+    const std::vector<const char*> Ls_line = {"LabelFileLs", "EditLsFile", "ButtonLsFile", "LabelHeaderLs",
+                                              "EditHeaderLs", "LabelXColLs", "EditXColLs", "LabelYColLs",
+                                              "EditYColLs"};
+    const std::vector<const char*> E_d_line = {"LabelFileE_d", "EditE_dFile", "ButtonE_dFile", "LabelHeaderE_d",
+                                               "EditHeaderE_d", "LabelXColE_d", "EditXColE_d", "LabelYColE_d",
+                                               "EditYColE_d"};
+    const std::vector<const char*> Ed_line = {"LabelFileEd", "EditEdFile", "ButtonEdFile", "LabelHeaderEd",
+                                              "EditHeaderEd", "LabelXColEd", "EditXColEd", "LabelYColEd",
+                                              "EditYColEd"};
+    const std::vector<const char*> fluorescence = {"LabelChl0",    "Edit_chl_0",    "LabelChlSig",  "Edit_chl_sig",
+                                                   "LabelChlFWHM", "Edit_chl_FWHM", "LabelPARmin",  "Edit_PAR_min",
+                                                   "LabelPARmax",  "Edit_PAR_max"};
+    const std::vector<const char*> Y_file = {"LabelFileY", "ButtonYFile", "LabelHeaderY"};
+    const std::vector<const char*> bL_file = {"LabelFilebL", "ButtonbLFile", "LabelHeaderbL"};
+    const std::vector<const char*> D_lambda = {"LabelDLambda0", "EditDLambda0", "LabelDnm"};
+    const std::vector<const char*> power = {"LabelPower", "EditPower"};
+    const std::vector<Case> cases = {
+        {{{"CheckFluo", true}}, enabled, true, fluorescence},
+        {{{"CheckFluo", false}}, enabled, false, fluorescence},
+        {{{"CheckExp", true}}, enabled, false, Y_file},
+        {{{"CheckExp", false}}, enabled, true, Y_file},
+        {{{"Check_bFile", true}}, enabled, true, bL_file},
+        {{{"Check_bFile", false}}, enabled, false, bL_file},
+        {{{"GroupAbove_1"}, {"CheckUseR", true}}, enabled, true, R_line},
+        {{{"GroupAbove_1"}, {"CheckUseR", false}}, enabled, false, R_line},
+        {{{"CheckUseLs", true}}, enabled, true, Ls_line},
+        {{{"CheckUseLs", true}}, enabled, false, E_d_line},
+        {{{"CheckUseEd", true}}, enabled, true, E_d_line},
+        {{{"CheckUseEd", true}}, enabled, false, Ls_line},
+        {{{"CheckUseEd", true}, {"CheckUseEd", false}}, enabled, false, E_d_line},
+        {{{"CheckEdUseEd", true}}, enabled, true, Ed_line},
+        {{{"CheckEdUseEd", false}}, enabled, false, Ed_line},
+        {{{"Check_rho_dd_Fresnel", true}}, enabled, false, {"Edit_rho_dd"}},
+        {{{"Check_rho_dd_Fresnel", false}}, enabled, true, {"Edit_rho_dd"}},
+        {{{"Check_rho_ds", true}}, enabled, false, {"Edit_rho_ds"}},
+        {{{"Check_rho_ds", false}}, enabled, true, {"Edit_rho_ds"}},
+        {{{"GroupDepth_0"}}, enabled, true, {"GroupKd"}},
+        {{{"GroupDepth_0"}}, enabled, false, {"GroupKdd", "GroupKds"}},
+        {{{"GroupDepth_1"}}, enabled, false, {"GroupKd"}},
+        {{{"GroupDepth_1"}}, enabled, true, {"GroupKdd", "GroupKds"}},
+        {{{"CheckNormD", true}}, visible, true, D_lambda},
+        {{{"CheckNormD", false}}, visible, false, D_lambda},
+        {{{"Check_Nonlinear", true}}, visible, true, power},
+        {{{"Check_Nonlinear", false}}, visible, false, power},
+        {{{"GroupBelow_2"}}, visible, false, {"GroupFrs"}},
+        {{{"GroupBelow_2"}}, visible, true, {"GroupR"}},
+        {{{"GroupBelow_1"}}, visible, true, {"GroupFrs"}},
+        {{{"GroupBelow_0"}, {"GroupAbove_0"}}, visible, false, {"GroupR"}},
+        {{{"GroupBelow_0"}, {"GroupAbove_2"}}, visible, true, {"GroupR"}},
+    };
+    std::set<std::string> covered;
+    for (const Case& c : cases) {
+        open();
+        std::string what;
+        for (const Step& step : c.steps) {
+            what += std::string(step.control) + (step.on ? " on " : " off ");
+            // The switch's tab is shown, as for the user.
+            vcl::Control* tab = &d->get<vcl::Control>(step.control);
+            while (!dynamic_cast<vcl::TabSheet*>(tab)) tab = tab->parent();
+            d->get<vcl::PageControl>("PageControl1").set_active_page(static_cast<int>(
+                std::find(tab->parent()->children().begin(), tab->parent()->children().end(), tab) -
+                tab->parent()->children().begin()));
+            if (auto* b = dynamic_cast<vcl::CheckBox*>(&d->get<vcl::Control>(step.control))) {
+                if (b->checked() != step.on) b->user_click();
+                ASSERT_EQ(b->checked(), step.on) << what;
+            } else {
+                radio(step.control).user_click();
+                ASSERT_TRUE(radio(step.control).checked()) << what;
+            }
+        }
+        for (const char* name : c.controls) {
+            const vcl::Control& control = d->get<vcl::Control>(name);
+            EXPECT_EQ(c.shown == enabled ? control.enabled() : control.visible(), c.expected) << what << name;
+            covered.insert(name);
+        }
+    }
+    // The table covers every row that has a rule.
+    for (const auto& r : d->rows())
+        if (r.enabled_when || r.visible_when) {
+            EXPECT_TRUE(covered.count(r.name)) << r.name << " is not in the table";
+        }
 }
 
 }  // namespace

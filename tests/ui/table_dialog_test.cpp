@@ -27,6 +27,8 @@ struct Copy {
     uint16_t word = 5;     // "Word", 0..65535
     int32_t count = 9;     // "Count", digits only
     double limit = 9e-05;  // "Limit", empty is 0
+    bool manual = true;    // "Manual"; "Level" and "Unit" are enabled while it is ticked
+    float level = 3;       // "Level", 3 digits; the label "High" is shown while it is above 10
 };
 
 using Dialog = vcl::TableDialog<Copy>;
@@ -48,6 +50,13 @@ std::vector<vcl::DialogRow<Copy>> rows() {
             .field = [](Copy& c, int) -> FieldRef { return &c.count; }, .rule = Rule::integer_text},
         Row{.kind = Kind::real_edit, .name = "Limit", .field = [](Copy& c, int) -> FieldRef { return &c.limit; },
             .digits = 2, .rule = Rule::empty_is_zero},
+        Row{.kind = Kind::check, .name = "Manual", .field = [](Copy& c, int) -> FieldRef { return &c.manual; }},
+        Row{.kind = Kind::real_edit, .name = "Level", .field = [](Copy& c, int) -> FieldRef { return &c.level; },
+            .enabled_when = [](const Copy& c) { return c.manual; }},
+        Row{.kind = Kind::label, .name = "Unit", .caption = "m", .enabled_when = [](const Copy& c) { return c.manual; }},
+        Row{.kind = Kind::label, .name = "High", .caption = "high", .visible_when = [](const Copy& c) {
+                return c.level > 10;
+            }},
         Row{.kind = Kind::button, .name = "OK", .caption = "OK", .coupling = vcl::button_ok},
     };
 }
@@ -128,6 +137,52 @@ TEST(TableDialogTyping, ATextLeavesOnlyWhatItSaysOrTheValueItReplaced) {
         EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << c.edit << " \"" << c.typed << "\"";
         EXPECT_EQ(stored(d.copy(), c.edit), c.stored) << c.edit << " \"" << c.typed << "\" at OK";
     }
+}
+
+// The rows' enabling and visibility rules hold after filling and after every
+// change: a box clicked, a text typed, a text written by code.
+TEST(TableDialogRules, EnablingAndVisibilityFollowTheWorkingCopy) {
+    struct Case {
+        const char* what;
+        Copy start;
+        std::vector<std::pair<const char*, const char*>> typed;  // edit and text; "Manual" with "": a click
+        bool manual;
+        float level;
+        bool level_enabled;
+        bool high_visible;
+    };
+    const std::vector<Case> cases = {
+        {"as filled", Copy{}, {}, true, 3, true, false},
+        {"as filled, unticked and high", Copy{.manual = false, .level = 20}, {}, false, 20, false, true},
+        {"unticked", Copy{}, {{"Manual", ""}}, false, 3, false, false},
+        {"unticked and ticked again", Copy{}, {{"Manual", ""}, {"Manual", ""}}, true, 3, true, false},
+        {"typed above 10", Copy{}, {{"Level", "12.5"}}, true, 12.5F, true, true},
+        {"typed above 10, then back", Copy{}, {{"Level", "12.5"}, {"Level", "9"}}, true, 9, true, false},
+        {"a refused text leaves the value and its rules", Copy{}, {{"Level", "1e39"}}, true, 3, true, false},
+        {"typed, then unticked", Copy{}, {{"Level", "50"}, {"Manual", ""}}, false, 50, false, true},
+    };
+    for (const Case& c : cases) {
+        RecordingServices services;
+        Dialog d("table", "Table", 300, 200, services, c.start, rows());
+        d.fill();
+        for (const auto& [name, text] : c.typed) {
+            if (std::string(name) == "Manual")
+                d.get<vcl::CheckBox>(name).user_click();
+            else
+                type_keys(d.get<vcl::Edit>(name), text);
+        }
+        EXPECT_EQ(d.copy().manual, c.manual) << c.what;
+        EXPECT_EQ(d.copy().level, c.level) << c.what;
+        EXPECT_EQ(d.get<vcl::Control>("Level").enabled(), c.level_enabled) << c.what;
+        EXPECT_EQ(d.get<vcl::Control>("Unit").enabled(), c.level_enabled) << c.what;
+        EXPECT_EQ(d.get<vcl::Control>("High").visible(), c.high_visible) << c.what;
+    }
+    // A text written by code counts as a change.
+    RecordingServices services;
+    Dialog d("table", "Table", 300, 200, services, Copy{}, rows());
+    d.fill();
+    d.get<vcl::Edit>("Level").set_text("11");
+    EXPECT_TRUE(d.get<vcl::Control>("High").visible());
 }
 
 // After the focus has left, the next typing starts from the value then

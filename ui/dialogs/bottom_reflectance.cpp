@@ -1,11 +1,12 @@
 #include "ui/dialogs/bottom_reflectance.h"
 
+#include "ui/vcl/rows.h"
+
 namespace tavo {
 
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using Row = vcl::DialogRow<BottomReflectanceFields>;
 
 constexpr int client_width = 352, client_height = 236;
@@ -18,35 +19,24 @@ BottomReflectanceFields fields_of(const State& s) {
 }
 
 std::vector<Row> rows_of() {
-    auto label = [](const char* name, const char* caption, vcl::Bounds cell) {
-        return Row{.kind = Kind::label, .name = name, .caption = caption, .cell = cell};
-    };
+    vcl::RowBuilder<BottomReflectanceFields> r;
     // A sensor's line: its caption, the depth difference (double precision, 3 digits) and "m".
-    auto depth = [](const char* name, int top, FieldRef (*field)(BottomReflectanceFields&, int)) {
-        return Row{.kind = Kind::real_edit, .name = name, .cell = {120, top, 70, 21}, .field = field, .digits = 3,
-                   .double_precision = true};
+    const auto depth = [&r](const char* sensor, const char* caption, int top,
+                            FieldRef (*field)(BottomReflectanceFields&, int)) {
+        r.label("", caption, {40, top + 3, 76, 16}, std::string("Label_") + sensor);
+        r.real(std::string("Edit_dz_") + sensor, "", {120, top, 70, 21}, field, 3).double_precision = true;
+        r.label("", "m", {196, top + 3, 20, 16}, std::string("Label_") + sensor + "_m");
     };
-    return {
-        {.kind = Kind::check, .name = "CheckBoxCalcRbottom", .caption = "Calculate bottom reflectance from input spectra",
-         .cell = {12, 12, 328, 18},
-         .field = [](BottomReflectanceFields& c, int) -> FieldRef { return &c.fl_Rbottom; }},
-        label("Label_input", "Input spectra are specified in 'Options - Data format'", {30, 34, 310, 16}),
-        label("Label_dz", "Depth difference between z sensor and", {12, 66, 328, 16}),
-        label("Label_Ed", "Ed sensor", {40, 93, 76, 16}),
-        depth("Edit_dz_Ed", 90, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzEd; }),
-        label("Label_Ed_m", "m", {196, 93, 20, 16}),
-        label("Label_Eu", "Eu sensor", {40, 119, 76, 16}),
-        depth("Edit_dz_Eu", 116, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzEu; }),
-        label("Label_Eu_m", "m", {196, 119, 20, 16}),
-        label("Label_Lu", "Lu sensor", {40, 145, 76, 16}),
-        depth("Edit_dz_Lu", 142, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzLu; }),
-        label("Label_Lu_m", "m", {196, 145, 20, 16}),
-        label("Label_sign", "Positive sign: sensor is deeper than z sensor", {12, 172, 328, 16}),
-        {.kind = Kind::button, .name = "ButtonOK", .caption = "OK", .cell = {client_width / 2 - 100, 200, 90, 26},
-         .coupling = vcl::button_ok},
-        {.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-         .cell = {client_width / 2 + 10, 200, 90, 26}, .coupling = vcl::button_cancel},
-    };
+    r.check("CheckBoxCalcRbottom", "", "Calculate bottom reflectance from input spectra", {12, 12, 328, 18},
+            [](BottomReflectanceFields& c, int) -> FieldRef { return &c.fl_Rbottom; });
+    r.label("", "Input spectra are specified in 'Options - Data format'", {30, 34, 310, 16}, "Label_input");
+    r.label("", "Depth difference between z sensor and", {12, 66, 328, 16}, "Label_dz");
+    depth("Ed", "Ed sensor", 90, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzEd; });
+    depth("Eu", "Eu sensor", 116, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzEu; });
+    depth("Lu", "Lu sensor", 142, [](BottomReflectanceFields& c, int) -> FieldRef { return &c.dzLu; });
+    r.label("", "Positive sign: sensor is deeper than z sensor", {12, 172, 328, 16}, "Label_sign");
+    r.ok_cancel({client_width / 2 - 100, 200, 90, 26}, {client_width / 2 + 10, 200, 90, 26});
+    return r.take();
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 
 #include "platform/paths.h"
 #include "ui/dialogs/file_picker.h"
+#include "ui/vcl/rows.h"
 
 namespace tavo {
 
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using Row = vcl::DialogRow<DirectoryCopy>;
 
 // Couplings: the four "set" buttons.
@@ -21,44 +21,29 @@ constexpr int design_width = 595, design_height = 245;
 constexpr int group_left = 8;
 
 std::vector<Row> directory_rows() {
-    auto row = [](const char* label, const char* caption, const char* edit, const char* button, int top,
-                  FieldRef (*field)(DirectoryCopy&, int), int pick) {
-        return std::vector<Row>{
-            {.kind = Kind::label, .name = label, .caption = caption, .parent = "GroupBoxSave",
-             .cell = {10, top + 3, 118, 16}},
-            {.kind = Kind::text_edit, .name = edit, .parent = "GroupBoxSave", .cell = {130, top, 404, 21},
-             .field = field},
-            {.kind = Kind::button, .name = button, .caption = "set", .parent = "GroupBoxSave",
-             .cell = {547, top - 1, 30, 23}, .coupling = pick},
-        };
+    vcl::RowBuilder<DirectoryCopy> r;
+    // A directory's line: its caption, the name and "set".
+    const auto line = [&r](const std::string& group, const char* label, const char* caption, const char* edit,
+                           const char* button, int top, FieldRef (*field)(DirectoryCopy&, int), int pick) {
+        r.label(group, caption, {10, top + 3, 118, 16}, label);
+        Row& e = r.text(edit, group, {130, top, 404, 21}, field);
+        r.button(button, group, "set", {547, top - 1, 30, 23}, pick);
+        return &e;
     };
-    std::vector<Row> rows = {
-        {.kind = Kind::group, .name = "GroupBoxRead", .caption = "Read spectra",
-         .cell = {group_left, 8, design_width - 2 * group_left, 58}},
-        {.kind = Kind::label, .name = "LabelLoad", .caption = "Inversion:", .parent = "GroupBoxRead",
-         .cell = {10, 27, 118, 16}},
-        // Typing changes nothing: the directory changes only through "set".
-        {.kind = Kind::text_edit, .name = "EditFilesLoad", .parent = "GroupBoxRead", .cell = {130, 24, 404, 21},
-         .field = [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_ldBatch; }, .rule = vcl::Rule::ignore},
-        {.kind = Kind::button, .name = "ButtonDirLoad", .caption = "set", .parent = "GroupBoxRead",
-         .cell = {547, 23, 30, 23}, .coupling = pick_load},
-        {.kind = Kind::group, .name = "GroupBoxSave", .caption = "Save results",
-         .cell = {group_left, 74, design_width - 2 * group_left, 122}},
-    };
-    for (Row& r : row("LabelFw", "Forward calculations:", "EditDirSaveFw", "ButtonDirSaveFw", 24,
-                      [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svFwd; }, pick_forward))
-        rows.push_back(r);
-    for (Row& r : row("LabelInv", "Spectra fit:", "EditDirSaveInv", "ButtonDirSaveInv", 56,
-                      [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svInv; }, pick_inverse))
-        rows.push_back(r);
-    for (Row& r : row("LabelFit", "Image fit:", "EditDirSaveFit", "ButtonDirSaveFit", 88,
-                      [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svFit; }, pick_image))
-        rows.push_back(r);
-    rows.push_back({.kind = Kind::button, .name = "ButtonOK", .caption = "OK", .cell = {200, 208, 90, 26},
-                    .coupling = vcl::button_ok});
-    rows.push_back({.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel", .cell = {305, 208, 90, 26},
-                    .coupling = vcl::button_cancel});
-    return rows;
+    r.group("GroupBoxRead", "", "Read spectra", {group_left, 8, design_width - 2 * group_left, 58});
+    // Typing changes nothing: the directory changes only through "set".
+    line("GroupBoxRead", "LabelLoad", "Inversion:", "EditFilesLoad", "ButtonDirLoad", 24,
+         [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_ldBatch; }, pick_load)
+        ->rule = vcl::Rule::ignore;
+    r.group("GroupBoxSave", "", "Save results", {group_left, 74, design_width - 2 * group_left, 122});
+    line("GroupBoxSave", "LabelFw", "Forward calculations:", "EditDirSaveFw", "ButtonDirSaveFw", 24,
+         [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svFwd; }, pick_forward);
+    line("GroupBoxSave", "LabelInv", "Spectra fit:", "EditDirSaveInv", "ButtonDirSaveInv", 56,
+         [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svInv; }, pick_inverse);
+    line("GroupBoxSave", "LabelFit", "Image fit:", "EditDirSaveFit", "ButtonDirSaveFit", 88,
+         [](DirectoryCopy& c, int) -> FieldRef { return &c.dir_svFit; }, pick_image);
+    r.ok_cancel({200, 208, 90, 26}, {305, 208, 90, 26});
+    return r.take();
 }
 
 DirectoryCopy directory_copy(const Settings& s) {
@@ -166,17 +151,14 @@ using AboutRow = vcl::DialogRow<AboutCopy>;
 constexpr int about_width = 464, about_height = 234;
 
 std::vector<AboutRow> about_rows(const State& s) {
-    return {
-        {.kind = Kind::group, .name = "Panel1", .cell = {8, 4, about_width - 16, 190}},
-        {.kind = Kind::swatch, .name = "ProgramIcon", .parent = "Panel1", .cell = {6, 2, 169, 169}},
-        {.kind = Kind::label, .name = "ProgramName", .caption = "TAVO - Lumenaro", .parent = "Panel1",
-         .cell = {190, 76, 250, 20}, .bold = true},
-        // Below the picture: the version text with " (64bit)" is wider than the space beside it.
-        {.kind = Kind::label, .name = "LabelVersion", .caption = s.session.version_text, .parent = "Panel1",
-         .cell = {6, 172, about_width - 28, 16}},
-        {.kind = Kind::button, .name = "OKButton", .caption = "OK", .cell = {about_width / 2 - 40, 200, 80, 28},
-         .coupling = vcl::button_ok},
-    };
+    vcl::RowBuilder<AboutCopy> r;
+    r.group("Panel1", "", "", {8, 4, about_width - 16, 190});
+    r.swatch("ProgramIcon", "Panel1", {6, 2, 169, 169});
+    r.label("Panel1", "TAVO - Lumenaro", {190, 76, 250, 20}, "ProgramName").bold = true;
+    // Below the picture: the version text with " (64bit)" is wider than the space beside it.
+    r.label("Panel1", s.session.version_text, {6, 172, about_width - 28, 16}, "LabelVersion");
+    r.button("OKButton", "", "OK", {about_width / 2 - 40, 200, 80, 28}, vcl::button_ok);
+    return r.take();
 }
 
 }  // namespace

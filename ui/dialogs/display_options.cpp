@@ -1,5 +1,7 @@
 #include "ui/dialogs/display_options.h"
 
+#include "ui/vcl/rows.h"
+
 namespace tavo {
 
 namespace {
@@ -7,11 +9,12 @@ namespace {
 using vcl::FieldRef;
 using vcl::Kind;
 using vcl::Rule;
-using DisplayRow = vcl::DialogRow<DisplayOptions>;
+using DisplayBuilder = vcl::RowBuilder<DisplayOptions>;
+using DisplayRow = DisplayBuilder::Row;
 using GeneralRow = vcl::DialogRow<GeneralSettings>;
 
 // Couplings of "Display options".
-constexpr int grid_clicked = 1, y_gray = 2, choose_background = 3;
+constexpr int grid_clicked = 1, choose_background = 2;
 
 constexpr int display_width = 324, display_height = 304;
 
@@ -19,64 +22,65 @@ constexpr int display_width = 324, display_height = 304;
 constexpr Services::CustomColours custom_colours{0xE1FFFF, 0xC4FFFF, 0xF3E8FF, 0xF2F2F2,
                                                  0xC1FFC1, 0xB9DCFF, 0x5FAFAF, 0xF3F4CC};
 
+// The y range is set by hand unless autoscaled; the dot settings count while dots are shown.
+bool y_by_hand(const DisplayOptions& c) { return !c.fl_autoscale; }
+bool dots_shown(const DisplayOptions& c) { return c.fl_dots; }
+
+// An edit of an axis end, kept within its limit by rule.
+void axis_end(DisplayBuilder& r, const char* name, vcl::Bounds cell, vcl::RowBuilder<DisplayOptions>::Field field,
+              Rule rule, vcl::RowBuilder<DisplayOptions>::Field limit) {
+    DisplayRow& e = r.real(name, "", cell, field, 3);
+    e.rule = rule;
+    e.other = limit;
+}
+
 std::vector<DisplayRow> display_rows() {
-    auto label = [](const char* name, const char* caption, vcl::Bounds cell, bool bold = false) {
-        return DisplayRow{.kind = Kind::label, .name = name, .caption = caption, .cell = cell, .bold = bold};
-    };
-    auto check = [](const char* name, const char* caption, vcl::Bounds cell, FieldRef (*field)(DisplayOptions&, int),
-                    int coupling = 0, bool initially = false) {
-        return DisplayRow{.kind = Kind::check, .name = name, .caption = caption, .cell = cell, .field = field,
-                          .initially = initially, .coupling = coupling};
-    };
-    return {
-        label("Label_xmin", "xmin =", {12, 12, 44, 16}, true),
-        {.kind = Kind::real_edit, .name = "Edit_xmin", .cell = {60, 9, 80, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.xxu; }, .digits = 3,
-         .rule = Rule::raise_to_other, .other = [](DisplayOptions& c, int) -> FieldRef { return &c.xmin_lim; }},
-        label("Label_xmax", "xmax =", {172, 12, 44, 16}, true),
-        {.kind = Kind::real_edit, .name = "Edit_xmax", .cell = {222, 9, 80, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.xxo; }, .digits = 3,
-         .rule = Rule::lower_to_other, .other = [](DisplayOptions& c, int) -> FieldRef { return &c.xmax_lim; }},
-        label("Label_ymin", "ymin =", {12, 42, 44, 16}, true),
-        {.kind = Kind::real_edit, .name = "Edit_ymin", .cell = {60, 39, 80, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.yyu; }, .digits = 3,
-         .rule = Rule::raise_to_other, .other = [](DisplayOptions& c, int) -> FieldRef { return &c.ymin_lim; }},
-        label("Label_ymax", "ymax =", {172, 42, 44, 16}, true),
-        {.kind = Kind::real_edit, .name = "Edit_ymax", .cell = {222, 39, 80, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.yyo; }, .digits = 3,
-         .rule = Rule::lower_to_other, .other = [](DisplayOptions& c, int) -> FieldRef { return &c.ymax_lim; }},
-        // The controls are made, and so reached with Tab, as they stand on
-        // screen: the left column top down with the dot settings below it,
-        // then the right column. They are filled in another order (FormCreate).
-        check("CheckBoxAutoscale", "autoscale", {12, 74, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_autoscale; }, y_gray),
-        check("CheckBoxGrid", "display grid", {12, 98, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_grid; }, grid_clicked, true),
-        check("CheckBoxSubgrid", "display subgrid", {12, 122, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_subgrid; }),
-        check("CheckBoxDots", "show dots", {12, 146, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_dots; }, y_gray),
-        label("Label_Nmax", "if number of data points <", {32, 174, 160, 16}),
-        // 0..65535, the range of the 16-bit setting.
-        {.kind = Kind::whole_edit, .name = "EditNmax", .cell = {200, 171, 60, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotMaxN; }, .lo = 0, .hi = 65535},
-        label("Label_dotsize", "dot size =", {32, 200, 160, 16}),
-        {.kind = Kind::whole_edit, .name = "EditDotSize", .cell = {200, 197, 60, 21},
-         .field = [](DisplayOptions& c, int) -> FieldRef { return &c.tdotsize; }, .lo = 0, .hi = 65535,
-         .rule = Rule::lower_to_bound, .bound = 100},
-        check("CheckBoxFileName", "display filename", {172, 74, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_ShowFilename; }),
-        check("CheckBoxPath", "display path", {172, 98, 140, 18},
-              [](DisplayOptions& c, int) -> FieldRef { return &c.fl_path; }),
-        label("Label_bk", "Background Color", {12, 234, 110, 16}),
-        {.kind = Kind::swatch, .name = "ShapeBk", .cell = {130, 230, 50, 22}},
-        {.kind = Kind::button, .name = "ButtonBk", .caption = "set", .cell = {192, 229, 50, 24},
-         .coupling = choose_background},
-        {.kind = Kind::button, .name = "ButtonOK", .caption = "OK", .cell = {62, 268, 90, 26},
-         .coupling = vcl::button_ok},
-        {.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel", .cell = {172, 268, 90, 26},
-         .coupling = vcl::button_cancel},
-    };
+    DisplayBuilder r;
+    r.label("", "xmin =", {12, 12, 44, 16}, "Label_xmin").bold = true;
+    axis_end(r, "Edit_xmin", {60, 9, 80, 21}, [](DisplayOptions& c, int) -> FieldRef { return &c.xxu; },
+             Rule::raise_to_other, [](DisplayOptions& c, int) -> FieldRef { return &c.xmin_lim; });
+    r.label("", "xmax =", {172, 12, 44, 16}, "Label_xmax").bold = true;
+    axis_end(r, "Edit_xmax", {222, 9, 80, 21}, [](DisplayOptions& c, int) -> FieldRef { return &c.xxo; },
+             Rule::lower_to_other, [](DisplayOptions& c, int) -> FieldRef { return &c.xmax_lim; });
+    r.label("", "ymin =", {12, 42, 44, 16}, "Label_ymin").bold = true;
+    axis_end(r, "Edit_ymin", {60, 39, 80, 21}, [](DisplayOptions& c, int) -> FieldRef { return &c.yyu; },
+             Rule::raise_to_other, [](DisplayOptions& c, int) -> FieldRef { return &c.ymin_lim; });
+    r.label("", "ymax =", {172, 42, 44, 16}, "Label_ymax").bold = true;
+    axis_end(r, "Edit_ymax", {222, 39, 80, 21}, [](DisplayOptions& c, int) -> FieldRef { return &c.yyo; },
+             Rule::lower_to_other, [](DisplayOptions& c, int) -> FieldRef { return &c.ymax_lim; });
+    for (const char* name : {"Label_ymin", "Edit_ymin", "Label_ymax", "Edit_ymax"}) r[name].enabled_when = y_by_hand;
+    // The controls are made, and so reached with Tab, as they stand on
+    // screen: the left column top down with the dot settings below it,
+    // then the right column. They are filled in another order (FormCreate).
+    r.check("CheckBoxAutoscale", "", "autoscale", {12, 74, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_autoscale; });
+    r.check("CheckBoxGrid", "", "display grid", {12, 98, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_grid; }, grid_clicked)
+        .initially = true;
+    r.check("CheckBoxSubgrid", "", "display subgrid", {12, 122, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_subgrid; });
+    r.check("CheckBoxDots", "", "show dots", {12, 146, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_dots; });
+    const std::size_t dots = r.size();
+    r.label("", "if number of data points <", {32, 174, 160, 16}, "Label_Nmax");
+    // 0..65535, the range of the 16-bit setting.
+    r.whole("EditNmax", "", {200, 171, 60, 21}, [](DisplayOptions& c, int) -> FieldRef { return &c.tdotMaxN; }, 0,
+            65535);
+    r.label("", "dot size =", {32, 200, 160, 16}, "Label_dotsize");
+    DisplayRow& size = r.whole("EditDotSize", "", {200, 197, 60, 21},
+                               [](DisplayOptions& c, int) -> FieldRef { return &c.tdotsize; }, 0, 65535);
+    size.rule = Rule::lower_to_bound;
+    size.bound = 100;
+    r.enable_from(dots, dots_shown);
+    r.check("CheckBoxFileName", "", "display filename", {172, 74, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_ShowFilename; });
+    r.check("CheckBoxPath", "", "display path", {172, 98, 140, 18},
+            [](DisplayOptions& c, int) -> FieldRef { return &c.fl_path; });
+    r.label("", "Background Color", {12, 234, 110, 16}, "Label_bk");
+    r.swatch("ShapeBk", "", {130, 230, 50, 22});
+    r.button("ButtonBk", "", "set", {192, 229, 50, 24}, choose_background);
+    r.ok_cancel({62, 268, 90, 26}, {172, 268, 90, 26});
+    return r.take();
 }
 
 DisplayOptions display_copy(const Settings& s) {
@@ -101,31 +105,27 @@ DisplayOptions display_copy(const Settings& s) {
 constexpr int general_width = 320 - vcl::dialog_frame_width, general_height = 206 - vcl::dialog_frame_height;
 
 std::vector<GeneralRow> general_rows() {
-    auto check = [](const char* name, const char* caption, int top, FieldRef (*field)(GeneralSettings&, int)) {
-        return GeneralRow{.kind = Kind::check, .name = name, .caption = caption, .cell = {12, top, 200, 18},
-                          .field = field};
+    vcl::RowBuilder<GeneralSettings> r;
+    // A spectrum's line: the box that multiplies it and the factor.
+    const auto factor = [&r](const char* check, const char* caption, const char* edit, int top,
+                             vcl::RowBuilder<GeneralSettings>::Field flag,
+                             vcl::RowBuilder<GeneralSettings>::Field value) {
+        r.check(check, "", caption, {12, top, 200, 18}, flag);
+        r.real(edit, "", {224, top - 2, 70, 21}, value, 5);
     };
-    auto factor = [](const char* name, int top, FieldRef (*field)(GeneralSettings&, int)) {
-        return GeneralRow{.kind = Kind::real_edit, .name = name, .cell = {224, top - 2, 70, 21}, .field = field,
-                          .digits = 5};
-    };
-    return {
-        check("CheckBoxSaveINI", "save INI file automatically", 12,
-              [](GeneralSettings& c, int) -> FieldRef { return &c.fl_ini; }),
-        check("CheckBox_E_factor", "multiply spectrum Ed with factor", 50,
-              [](GeneralSettings& c, int) -> FieldRef { return &c.fl_Ed; }),
-        factor("Edit_Ed_factor", 50, [](GeneralSettings& c, int) -> FieldRef { return &c.mult_Ed; }),
-        check("CheckBox_E0_factor", "multiply spectrum E0 with factor", 78,
-              [](GeneralSettings& c, int) -> FieldRef { return &c.fl_E0; }),
-        factor("Edit_E0_factor", 78, [](GeneralSettings& c, int) -> FieldRef { return &c.mult_E0; }),
-        check("CheckBox_Rrs", "multiply spectrum Rrs with factor", 106,
-              [](GeneralSettings& c, int) -> FieldRef { return &c.fl_Rrs; }),
-        factor("Edit_Rrs_factor", 106, [](GeneralSettings& c, int) -> FieldRef { return &c.mult_Rrs; }),
-        {.kind = Kind::button, .name = "ButtonOK", .caption = "OK", .cell = {52, 134, 90, 26},
-         .coupling = vcl::button_ok},
-        {.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel", .cell = {162, 134, 90, 26},
-         .coupling = vcl::button_cancel},
-    };
+    r.check("CheckBoxSaveINI", "", "save INI file automatically", {12, 12, 200, 18},
+            [](GeneralSettings& c, int) -> FieldRef { return &c.fl_ini; });
+    factor("CheckBox_E_factor", "multiply spectrum Ed with factor", "Edit_Ed_factor", 50,
+           [](GeneralSettings& c, int) -> FieldRef { return &c.fl_Ed; },
+           [](GeneralSettings& c, int) -> FieldRef { return &c.mult_Ed; });
+    factor("CheckBox_E0_factor", "multiply spectrum E0 with factor", "Edit_E0_factor", 78,
+           [](GeneralSettings& c, int) -> FieldRef { return &c.fl_E0; },
+           [](GeneralSettings& c, int) -> FieldRef { return &c.mult_E0; });
+    factor("CheckBox_Rrs", "multiply spectrum Rrs with factor", "Edit_Rrs_factor", 106,
+           [](GeneralSettings& c, int) -> FieldRef { return &c.fl_Rrs; },
+           [](GeneralSettings& c, int) -> FieldRef { return &c.mult_Rrs; });
+    r.ok_cancel({52, 134, 90, 26}, {162, 134, 90, 26});
+    return r.take();
 }
 
 }  // namespace
@@ -145,16 +145,7 @@ void TFormDisplay::FormCreate() {
                              "CheckBoxFileName", "CheckBoxPath"})
         fill_row(*row(name));
     get<vcl::Swatch>("ShapeBk").set_colour(s_.display.color_bk);
-    YGray();
-}
-
-void TFormDisplay::YGray() {
-    const bool y = !get<vcl::CheckBox>("CheckBoxAutoscale").checked();
-    for (const char* name : {"Label_ymin", "Edit_ymin", "Label_ymax", "Edit_ymax"})
-        get<vcl::Control>(name).set_enabled(y);
-    const bool dots = get<vcl::CheckBox>("CheckBoxDots").checked();
-    for (const char* name : {"Label_Nmax", "EditNmax", "Label_dotsize", "EditDotSize"})
-        get<vcl::Control>(name).set_enabled(dots);
+    apply_row_rules();
 }
 
 void TFormDisplay::couple(int id) {
@@ -162,9 +153,6 @@ void TFormDisplay::couple(int id) {
         case grid_clicked:
             // Without the grid there is no subgrid; the subgrid box keeps its look.
             if (!copy().fl_grid) copy().fl_subgrid = false;
-            break;
-        case y_gray:
-            YGray();
             break;
         case choose_background: {
             Services::CustomColours custom = custom_colours;

@@ -27,10 +27,9 @@ class TFormDisplay : public vcl::TableDialog<DisplayOptions> {
     TFormDisplay(State& s, Services& services);
 
     // Working copies from the settings, the edits and boxes filled, the
-    // swatch painted, YGray.
+    // swatch painted; the y limits are enabled without autoscale, the dot
+    // controls with dots.
     void FormCreate();
-    // y limits enabled without autoscale, the dot controls with dots.
-    void YGray();
     // The working copies into the settings (the main window's part on OK).
     void copy_to(Settings& settings) const;
 

@@ -2,6 +2,7 @@
 
 #include "core/input_spectra.h"
 #include "core/numbers.h"
+#include "ui/vcl/rows.h"
 
 namespace tavo {
 
@@ -10,13 +11,14 @@ namespace {
 using vcl::FieldRef;
 using vcl::Kind;
 using vcl::Rule;
-using Row = vcl::DialogRow<FitTuningCopy>;
-using Field = FieldRef (*)(FitTuningCopy&, int);
+using Builder = vcl::RowBuilder<FitTuningCopy>;
+using Row = Builder::Row;
+using Field = Builder::Field;
 
 constexpr int client_width = 485 - vcl::dialog_frame_width, client_height = 663 - vcl::dialog_frame_height;
 
 // Couplings.
-constexpr int lambdas = 1, use_Ed = 2, pick_weights = 3, pick_Ed = 4;
+constexpr int use_Ed = 1, pick_weights = 2, pick_Ed = 3;
 
 // The tabs the two page controls open on.
 constexpr int tab_residual = 2, tab_Rrs = 3;
@@ -32,217 +34,212 @@ FieldRef MaxItersh(FitTuningCopy& c, int k) { return &c.settings.MaxItersh[stati
 FieldRef grid_min(FitTuningCopy& c, int) { return &c.xmin_grid; }
 FieldRef grid_max(FitTuningCopy& c, int) { return &c.xmax_grid; }
 
-class Rows {
-  public:
-    std::vector<Row> rows;
+bool use_Ed_on(const FitTuningCopy& c) { return c.settings.fl_use_Ed; }
 
-    void label(const std::string& parent, const std::string& caption, vcl::Bounds cell, bool bold = false) {
-        rows.push_back({.kind = Kind::label, .name = "Label" + std::to_string(++labels_), .caption = caption,
-                        .parent = parent, .cell = cell, .bold = bold});
-    }
-    void named_label(const std::string& name, const std::string& parent, const std::string& caption,
-                     vcl::Bounds cell) {
-        rows.push_back({.kind = Kind::label, .name = name, .caption = caption, .parent = parent, .cell = cell});
-    }
-    void real(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field, int index,
-              uint8_t digits, Rule rule = Rule::store, Field other = nullptr, Field other2 = nullptr) {
-        rows.push_back({.kind = Kind::real_edit, .name = name, .parent = parent, .cell = cell, .field = field,
-                        .index = index, .digits = digits, .rule = rule, .other = other, .other2 = other2});
-    }
-    void whole(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field, int index,
-               int64_t lo, int64_t hi, Rule rule = Rule::store, double bound = 0) {
-        rows.push_back({.kind = Kind::whole_edit, .name = name, .parent = parent, .cell = cell, .field = field,
-                        .index = index, .lo = lo, .hi = hi, .rule = rule, .bound = bound});
-    }
-    void check(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
-               Field field, int coupling = 0) {
-        rows.push_back({.kind = Kind::check, .name = name, .caption = caption, .parent = parent, .cell = cell,
-                        .field = field, .coupling = coupling});
-    }
-    void group(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell) {
-        rows.push_back({.kind = Kind::group, .name = name, .caption = caption, .parent = parent, .cell = cell});
-    }
-    void button(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
-                int coupling) {
-        rows.push_back({.kind = Kind::button, .name = name, .caption = caption, .parent = parent, .cell = cell,
-                        .coupling = coupling});
-    }
+// An edit of a wavelength range's end, kept on its side of the other end.
+void range_end(Builder& r, const std::string& name, const std::string& parent, vcl::Bounds cell, Field field, int k,
+               Rule rule, Field other) {
+    Row& e = r.real(name, parent, cell, field, 3, k);
+    e.rule = rule;
+    e.other = other;
+}
+// An edit of a whole number with its rule.
+void whole_edit(Builder& r, const std::string& name, const std::string& parent, vcl::Bounds cell, Field field,
+                int k, int64_t lo, int64_t hi, Rule rule = Rule::store, double bound = 0) {
+    Row& e = r.whole(name, parent, cell, field, lo, hi, k);
+    e.rule = rule;
+    e.bound = bound;
+}
 
-    // An interval row: a group with from, to, step and iteration edits of
-    // interval k (deep or shallow water).
-    void interval(const std::string& group, const std::string& parent, const std::string& caption, int top,
-                  const std::array<const char*, 4>& names, int k, bool shallow) {
-        this->group(group, parent, caption, {8, top, 425, 46});
-        label(group, "from", {8, 21, 28, 16});
-        real(names[0], group, {38, 18, 46, 21}, shallow ? fitsh_min : fit_min, k, 3, Rule::lower_to_other,
-             shallow ? fitsh_max : fit_max);
-        label(group, "to", {90, 21, 14, 16});
-        real(names[1], group, {106, 18, 46, 21}, shallow ? fitsh_max : fit_max, k, 3, Rule::raise_to_other,
-             shallow ? fitsh_min : fit_min);
-        label(group, "nm", {156, 21, 20, 16});
-        label(group, "steps", {182, 21, 32, 16});
-        whole(names[2], group, {216, 18, 30, 21}, shallow ? fitsh_dL : fit_dL, k, 0, 255, Rule::above_bound, 0.9);
-        label(group, "nm", {250, 21, 20, 16});
-        label(group, "max. Iterations", {276, 21, 86, 16});
-        whole(names[3], group, {364, 18, 50, 21}, shallow ? MaxItersh : MaxIter, k,
-              std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), Rule::raise_to_bound, 0);
-    }
-    // One line of an estimate: "at" (or "and") a wavelength "+/-" a half width "nm".
-    void wavelength_line(const std::string& label_name, const std::string& parent, const char* first, int top,
-                         const std::string& lambda, Field lambda_field, int lambda_index, const std::string& half,
-                         Field half_field, int half_index, uint8_t half_digits) {
-        named_label(label_name, parent, first, {28, top + 3, 24, 16});
-        real(lambda, parent, {56, top, 50, 21}, lambda_field, lambda_index, 3, Rule::within_others, grid_min,
-             grid_max);
-        named_label(label_name + "_pm", parent, "+/-", {112, top + 3, 22, 16});
-        real(half, parent, {136, top, 44, 21}, half_field, half_index, half_digits, Rule::absolute);
-        named_label(label_name + "_nm", parent, "nm", {184, top + 3, 20, 16});
-    }
-    // The Ed file: "File:", the name, "...", and the header and column edits.
-    void Ed_file(const std::string& parent, int top, const std::string& suffix) {
-        named_label("LabelEdFile" + suffix, parent, "File:", {8, top + 3, 28, 16});
-        rows.push_back({.kind = Kind::text_edit, .name = "EditEdFile" + suffix, .parent = parent,
-                        .cell = {40, top, 340, 21}});
-        button("ButtonEdFile" + suffix, parent, "...", {386, top - 1, 30, 23}, pick_Ed);
-        const int line = top + 30;
-        named_label("LabelEdHeader" + suffix, parent, "header lines", {8, line + 3, 70, 16});
-        whole("EditHeaderEd" + suffix, parent, {80, line, 40, 21},
-              [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.header; }, 0, 0, max_header_lines);
-        named_label("LabelEdX" + suffix, parent, "X-Column", {134, line + 3, 56, 16});
-        whole("EditXColEd" + suffix, parent, {192, line, 36, 21},
-              [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.x_column; }, 0, 0, max_column);
-        named_label("LabelEdY" + suffix, parent, "Y-Column", {242, line + 3, 56, 16});
-        whole("EditYColEd" + suffix, parent, {300, line, 36, 21},
-              [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.y_column; }, 0, 0, max_column);
-    }
-
-  private:
-    int labels_ = 0;
-};
+// An interval row: a group with from, to, step and iteration edits of
+// interval k (deep or shallow water).
+void interval(Builder& r, const std::string& group, const std::string& parent, const std::string& caption, int top,
+              const std::array<const char*, 4>& names, int k, bool shallow) {
+    r.group(group, parent, caption, {8, top, 425, 46});
+    r.label(group, "from", {8, 21, 28, 16});
+    range_end(r, names[0], group, {38, 18, 46, 21}, shallow ? fitsh_min : fit_min, k, Rule::lower_to_other,
+              shallow ? fitsh_max : fit_max);
+    r.label(group, "to", {90, 21, 14, 16});
+    range_end(r, names[1], group, {106, 18, 46, 21}, shallow ? fitsh_max : fit_max, k, Rule::raise_to_other,
+              shallow ? fitsh_min : fit_min);
+    r.label(group, "nm", {156, 21, 20, 16});
+    r.label(group, "steps", {182, 21, 32, 16});
+    whole_edit(r, names[2], group, {216, 18, 30, 21}, shallow ? fitsh_dL : fit_dL, k, 0, 255,
+               Rule::above_bound, 0.9);
+    r.label(group, "nm", {250, 21, 20, 16});
+    r.label(group, "max. Iterations", {276, 21, 86, 16});
+    whole_edit(r, names[3], group, {364, 18, 50, 21}, shallow ? MaxItersh : MaxIter, k,
+               std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+               Rule::raise_to_bound, 0);
+}
+// One line of an estimate: "at" (or "and") a wavelength "+/-" a half width
+// "nm", enabled while its estimate is ticked.
+void wavelength_line(Builder& r, const std::string& label_name, const std::string& parent, const char* first, int top,
+                     const std::string& lambda, Field lambda_field, int lambda_index, const std::string& half,
+                     Field half_field, int half_index, uint8_t half_digits, Builder::Predicate enabled) {
+    const std::size_t line = r.size();
+    r.label(parent, first, {28, top + 3, 24, 16}, label_name);
+    Row& l = r.real(lambda, parent, {56, top, 50, 21}, lambda_field, 3, lambda_index);
+    l.rule = Rule::within_others;
+    l.other = grid_min;
+    l.other2 = grid_max;
+    r.label(parent, "+/-", {112, top + 3, 22, 16}, label_name + "_pm");
+    r.real(half, parent, {136, top, 44, 21}, half_field, half_digits, half_index).rule = Rule::absolute;
+    r.label(parent, "nm", {184, top + 3, 20, 16}, label_name + "_nm");
+    r.enable_from(line, enabled);
+}
+// The Ed file: "File:", the name, "...", and the header and column edits,
+// enabled while the measurement is used.
+void Ed_file(Builder& r, const std::string& parent, int top, const std::string& suffix) {
+    const std::size_t first = r.size();
+    r.label(parent, "File:", {8, top + 3, 28, 16}, "LabelEdFile" + suffix);
+    r.text("EditEdFile" + suffix, parent, {40, top, 340, 21});
+    r.button("ButtonEdFile" + suffix, parent, "...", {386, top - 1, 30, 23}, pick_Ed);
+    const int line = top + 30;
+    r.label(parent, "header lines", {8, line + 3, 70, 16}, "LabelEdHeader" + suffix);
+    whole_edit(
+        r, "EditHeaderEd" + suffix, parent, {80, line, 40, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.header; }, 0, 0, max_header_lines);
+    r.label(parent, "X-Column", {134, line + 3, 56, 16}, "LabelEdX" + suffix);
+    whole_edit(
+        r, "EditXColEd" + suffix, parent, {192, line, 36, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.x_column; }, 0, 0, max_column);
+    r.label(parent, "Y-Column", {242, line + 3, 56, 16}, "LabelEdY" + suffix);
+    whole_edit(
+        r, "EditYColEd" + suffix, parent, {300, line, 36, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.Ed.y_column; }, 0, 0, max_column);
+    r.enable_from(first, use_Ed_on);
+}
 
 std::vector<Row> rows_of() {
-    Rows r;
-    r.label("", "Settings for all spectrum types", {8, 4, 300, 16}, true);
-    r.rows.push_back({.kind = Kind::pages, .name = "PageControlAll", .cell = {8, 22, client_width - 16, 150}});
+    Builder r;
+    r.label("", "Settings for all spectrum types", {8, 4, 300, 16}).bold = true;
+    r.pages("PageControlAll", "", {8, 22, client_width - 16, 150});
     for (const char* tab : {"Initial values", "Final Fit", "Residual", "Weights"})
-        r.rows.push_back({.kind = Kind::tab, .name = std::string("Tab_") + tab, .caption = tab,
-                          .parent = "PageControlAll"});
+        r.tab(std::string("Tab_") + tab, "PageControlAll", tab);
     r.check("CheckINI", "Tab_Initial values", "identical for all spectra", {12, 16, 200, 18},
             [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_b_Reset; });
 
     const std::string final_fit = "Tab_Final Fit";
     r.label(final_fit, "wavelength range from", {12, 19, 130, 16});
-    r.real("fmin_4", final_fit, {146, 16, 50, 21}, fit_min, 4, 3, Rule::lower_to_other, fit_max);
+    range_end(r, "fmin_4", final_fit, {146, 16, 50, 21}, fit_min, 4, Rule::lower_to_other, fit_max);
     r.label(final_fit, "to", {202, 19, 14, 16});
-    r.real("fmax_4", final_fit, {220, 16, 50, 21}, fit_max, 4, 3, Rule::raise_to_other, fit_min);
+    range_end(r, "fmax_4", final_fit, {220, 16, 50, 21}, fit_max, 4, Rule::raise_to_other, fit_min);
     r.label(final_fit, "nm", {276, 19, 20, 16});
     r.label(final_fit, "data interval", {12, 49, 130, 16});
-    r.whole("dk_4", final_fit, {146, 46, 50, 21}, fit_dL, 4, 0, 255, Rule::above_bound, 0.9);
+    whole_edit(r, "dk_4", final_fit, {146, 46, 50, 21}, fit_dL, 4, 0, 255, Rule::above_bound, 0.9);
     r.label(final_fit, "nm", {202, 49, 20, 16});
     r.label(final_fit, "Maximum number of iterations", {12, 79, 180, 16});
-    r.whole("Iter_all", final_fit, {196, 76, 60, 21}, MaxIter, 4, std::numeric_limits<int32_t>::min(),
-            std::numeric_limits<int32_t>::max(), Rule::raise_to_bound, 0);
+    whole_edit(r, "Iter_all", final_fit, {196, 76, 60, 21}, MaxIter, 4,
+               std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+               Rule::raise_to_bound, 0);
 
     const std::string residual = "Tab_Residual";
     r.group("Residuum", residual, "Minimize", {8, 4, 230, 82});
     const char* items[] = {"Least squares             |m-f|^2", "Absolute differences   |m-f|",
                            "Relative differences    |1-f/m|"};
     for (int i = 0; i < 3; ++i)
-        r.rows.push_back({.kind = Kind::radio, .name = "Residuum_" + std::to_string(i), .caption = items[i],
-                          .parent = "Residuum", .cell = {10, 18 + 20 * i, 210, 18},
-                          .field = [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_mode; },
-                          .value = i});
+        r.radio("Residuum_" + std::to_string(i), "Residuum", items[i], {10, 18 + 20 * i, 210, 18},
+                [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_mode; }, i);
     r.label(residual, "m = measurement, f = fit    ", {12, 92, 200, 16});
     r.check("CheckLn", residual, "y-values logarithmic", {256, 12, 180, 18},
             [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_Res_log; });
     r.label(residual, "Residual <", {256, 47, 64, 16});
     // An empty text is 0, "no check"; another text that does not parse leaves the value.
     r.real("Edit_res_max", residual, {322, 44, 70, 21},
-           [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_max; }, 0, 2, Rule::empty_is_zero);
+           [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.res_max; }, 2).rule = Rule::empty_is_zero;
     r.label(residual, "0: no check", {322, 70, 80, 16});
 
     const std::string weights = "Tab_Weights";
-    r.named_label("LabelWeightFile", weights, "File:", {12, 19, 28, 16});
-    r.rows.push_back({.kind = Kind::text_edit, .name = "EditWeight", .parent = weights, .cell = {44, 16, 340, 21}});
+    r.label(weights, "File:", {12, 19, 28, 16}, "LabelWeightFile");
+    r.text("EditWeight", weights, {44, 16, 340, 21});
     r.button("ButtonGewFile", weights, "...", {390, 15, 30, 23}, pick_weights);
     r.label(weights, "Header lines", {12, 49, 130, 16});
-    r.whole("EditHeaderGew", weights, {146, 46, 44, 21},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.header; }, 0, 0, max_header_lines);
+    whole_edit(
+        r, "EditHeaderGew", weights, {146, 46, 44, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.header; }, 0, 0,
+        max_header_lines);
     r.label(weights, "Column with x-values", {12, 75, 130, 16});
-    r.whole("EditXColGew", weights, {146, 72, 44, 21},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.x_column; }, 0, 0, max_column);
+    whole_edit(
+        r, "EditXColGew", weights, {146, 72, 44, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.x_column; }, 0, 0, max_column);
     r.label(weights, "Column with y-values", {12, 101, 130, 16});
-    r.whole("EditYColGew", weights, {146, 98, 44, 21},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.y_column; }, 0, 0, max_column);
+    whole_edit(
+        r, "EditYColGew", weights, {146, 98, 44, 21},
+        [](FitTuningCopy& c, int) -> FieldRef { return &c.weights.y_column; }, 0, 0, max_column);
 
-    r.label("", "Settings for individual spectrum types", {8, 180, 300, 16}, true);
-    r.rows.push_back({.kind = Kind::pages, .name = "RegTuning", .cell = {8, 198, client_width - 16, 382}});
+    r.label("", "Settings for individual spectrum types", {8, 180, 300, 16}).bold = true;
+    r.pages("RegTuning", "", {8, 198, client_width - 16, 382});
     for (const char* tab : {"TabEd", "TabR_deep", "TabR_shallow", "TabRrs"}) {
         const std::string name = tab;
         const char* caption = name == "TabEd"    ? "Irradiance"
                               : name == "TabRrs" ? "Remote sensing reflectance"
                                                  : "Irradiance reflectance";
-        r.rows.push_back({.kind = Kind::tab, .name = name, .caption = caption, .parent = "RegTuning"});
+        r.tab(name, "RegTuning", caption);
     }
     auto use_Ed_field = [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_use_Ed; };
 
     r.group("GroupEd", "TabEd", "Subsurface downwelling irradiance", {8, 6, 425, 104});
     r.check("CheckEdUseEd", "GroupEd", "use Ed measurement (no fit of Ed, only of R)", {8, 18, 380, 18},
             use_Ed_field, use_Ed);
-    r.Ed_file("GroupEd", 44, "2");
-    r.interval("GroupPreZ", "TabEd", "Pre-Fit z", 118, {"Editz_Lmin", "Editz_Lmax", "Editz_dL", "Editz_Iter"}, 2,
-               false);
+    Ed_file(r, "GroupEd", 44, "2");
+    interval(r, "GroupPreZ", "TabEd", "Pre-Fit z", 118, {"Editz_Lmin", "Editz_Lmax", "Editz_dL", "Editz_Iter"}, 2,
+             false);
 
     const std::string deep = "TabR_deep";
-    r.label(deep, "deep water", {8, 6, 120, 16}, true);
+    r.label(deep, "deep water", {8, 6, 120, 16}).bold = true;
     r.check("CheckAnX", deep, "Analytic estimate of C_X and C_Mie", {8, 26, 380, 18},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anX_R; }, lambdas);
+            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anX_R; });
+    const Builder::Predicate anX = [](const FitTuningCopy& c) { return c.settings.fl_anX_R; };
+    const Builder::Predicate anCY = [](const FitTuningCopy& c) { return c.settings.fl_anCY_R; };
     auto Lf = [](FitTuningCopy& c, int k) -> FieldRef { return &c.settings.LambdaLf[static_cast<std::size_t>(k)]; };
     auto dLf = [](FitTuningCopy& c, int k) -> FieldRef { return &c.settings.dLambdaLf[static_cast<std::size_t>(k)]; };
     auto PY = [](FitTuningCopy& c, int k) -> FieldRef { return &c.settings.LambdaPY[static_cast<std::size_t>(k)]; };
     auto dPY = [](FitTuningCopy& c, int k) -> FieldRef { return &c.settings.dLambdaPY[static_cast<std::size_t>(k)]; };
-    r.wavelength_line("LabelIR", deep, "at", 48, "LambdaIR", Lf, 1, "dLambdaIR", dLf, 1, 2);
-    r.wavelength_line("LabelIR2", deep, "and", 72, "LambdaIR2", Lf, 2, "dLambdaIR2", dLf, 2, 2);
+    wavelength_line(r, "LabelIR", deep, "at", 48, "LambdaIR", Lf, 1, "dLambdaIR", dLf, 1, 2, anX);
+    wavelength_line(r, "LabelIR2", deep, "and", 72, "LambdaIR2", Lf, 2, "dLambdaIR2", dLf, 2, 2, anX);
     r.check("CheckAnCY", deep, "Analytic estimate of C[0] and C_Y", {8, 102, 380, 18},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anCY_R; }, lambdas);
-    r.wavelength_line("LabelCY_1", deep, "at", 124, "LambdaCY_1", PY, 1, "dLambdaCY_1", dPY, 1, 2);
-    r.wavelength_line("LabelCY_2", deep, "and", 148, "LambdaCY_2", PY, 2, "dLambdaCY_2", dPY, 2, 2);
-    r.interval("GroupPreXY", deep, "Pre-Fit of C_X, C_Mie and C_Y", 180, {"fmin_XY", "fmax_XY", "df_XY", "Iter_XY"},
-               2, false);
-    r.interval("GroupPreCYS", deep, "Pre-Fit of C[0], C_Y and S", 234,
-               {"fmin_CYS", "fmax_CYS", "df_CYS", "Iter_CYS"}, 3, false);
+            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anCY_R; });
+    wavelength_line(r, "LabelCY_1", deep, "at", 124, "LambdaCY_1", PY, 1, "dLambdaCY_1", dPY, 1, 2, anCY);
+    wavelength_line(r, "LabelCY_2", deep, "and", 148, "LambdaCY_2", PY, 2, "dLambdaCY_2", dPY, 2, 2, anCY);
+    interval(r, "GroupPreXY", deep, "Pre-Fit of C_X, C_Mie and C_Y", 180, {"fmin_XY", "fmax_XY", "df_XY", "Iter_XY"},
+             2, false);
+    interval(r, "GroupPreCYS", deep, "Pre-Fit of C[0], C_Y and S", 234,
+             {"fmin_CYS", "fmax_CYS", "df_CYS", "Iter_CYS"}, 3, false);
 
     const std::string shallow = "TabR_shallow";
-    r.label(shallow, "shallow water", {8, 6, 120, 16}, true);
+    r.label(shallow, "shallow water", {8, 6, 120, 16}).bold = true;
     r.check("CheckAnzB", shallow, "Analytic estimate of zB", {8, 26, 380, 18},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anzB; }, lambdas);
-    r.wavelength_line("LabelzB", shallow, "at", 48, "Edit_LambdazB",
-                      [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.LambdazB; }, 0, "Edit_dLambdazB",
-                      [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.dLambdazB; }, 0, 2);
-    r.interval("GroupNest", shallow, " C[0] and C_Y by nested intervals and fit of absorption spectrum ", 78,
-               {"nest_minSh", "nest_maxSh", "dnest_sh", "Iter_nest"}, 1, true);
+            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anzB; });
+    wavelength_line(r, "LabelzB", shallow, "at", 48, "Edit_LambdazB",
+                    [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.LambdazB; }, 0, "Edit_dLambdazB",
+                    [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.dLambdazB; }, 0, 2,
+                    [](const FitTuningCopy& c) { return c.settings.fl_anzB; });
+    interval(r, "GroupNest", shallow, " C[0] and C_Y by nested intervals and fit of absorption spectrum ", 78,
+             {"nest_minSh", "nest_maxSh", "dnest_sh", "Iter_nest"}, 1, true);
     r.check("CheckAnXsh", shallow, "Analytic estimate of C_L and C_S", {8, 132, 380, 18},
-            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anX_Rsh; }, lambdas);
-    r.wavelength_line("LabelIRsh", shallow, "at", 154, "LambdaIRsh",
-                      [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.LambdaLfsh; }, 0, "dLambdaIRsh",
-                      [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.dLambdaLfsh; }, 0, 3);
-    r.interval("GroupPreXYsh", shallow, " Pre-Fit of C_L, C_S and C_Y ", 186,
-               {"fmin_XYsh", "fmax_XYsh", "df_XYsh", "Iter_XYsh"}, 2, true);
-    r.interval("GroupPreCYSsh", shallow, " Pre-Fit of C[0], C_Y and S ", 240,
-               {"fmin_CYSsh", "fmax_CYSsh", "df_CYSsh", "Iter_CYSsh"}, 3, true);
+            [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.fl_anX_Rsh; });
+    wavelength_line(r, "LabelIRsh", shallow, "at", 154, "LambdaIRsh",
+                    [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.LambdaLfsh; }, 0, "dLambdaIRsh",
+                    [](FitTuningCopy& c, int) -> FieldRef { return &c.settings.dLambdaLfsh; }, 0, 3,
+                    [](const FitTuningCopy& c) { return c.settings.fl_anX_Rsh; });
+    interval(r, "GroupPreXYsh", shallow, " Pre-Fit of C_L, C_S and C_Y ", 186,
+             {"fmin_XYsh", "fmax_XYsh", "df_XYsh", "Iter_XYsh"}, 2, true);
+    interval(r, "GroupPreCYSsh", shallow, " Pre-Fit of C[0], C_Y and S ", 240,
+             {"fmin_CYSsh", "fmax_CYSsh", "df_CYSsh", "Iter_CYSsh"}, 3, true);
 
     const std::string rrs = "TabRrs";
-    r.label(rrs, "deep water", {8, 6, 120, 16}, true);
+    r.label(rrs, "deep water", {8, 6, 120, 16}).bold = true;
     r.check("CheckRrsUseEd", rrs, "use Ed measurement (for wavelength-dependent surface reflections)",
             {8, 26, 420, 18}, use_Ed_field, use_Ed);
-    r.Ed_file(rrs, 50, "");
-    r.interval("GroupPreEd", rrs, "Pre-Fit Ed measurement", 112, {"fmin_1", "fmax_1", "dk_1", "Iter_1"}, 1, false);
-    r.interval("GroupPreIR", rrs, "Pre-Fit Infrared", 166, {"fmin_2", "fmax_2", "dk_2", "Iter_2"}, 2, false);
-    r.interval("GroupPreBlue", rrs, "Pre-Fit Blue", 220, {"fmin_3", "fmax_3", "dk_3", "Iter_3"}, 3, false);
+    Ed_file(r, rrs, 50, "");
+    interval(r, "GroupPreEd", rrs, "Pre-Fit Ed measurement", 112, {"fmin_1", "fmax_1", "dk_1", "Iter_1"}, 1, false);
+    r["GroupPreEd"].enabled_when = use_Ed_on;
+    interval(r, "GroupPreIR", rrs, "Pre-Fit Infrared", 166, {"fmin_2", "fmax_2", "dk_2", "Iter_2"}, 2, false);
+    interval(r, "GroupPreBlue", rrs, "Pre-Fit Blue", 220, {"fmin_3", "fmax_3", "dk_3", "Iter_3"}, 3, false);
 
-    r.button("ButtonOK", "", "OK", {client_width / 2 - 100, 590, 90, 26}, vcl::button_ok);
-    r.button("ButtonCancel", "", "Cancel", {client_width / 2 + 10, 590, 90, 26}, vcl::button_cancel);
-    return std::move(r.rows);
+    r.ok_cancel({client_width / 2 - 100, 590, 90, 26}, {client_width / 2 + 10, 590, 90, 26});
+    return r.take();
 }
 
 FitTuningCopy tuning_copy(const State& s) {
@@ -251,6 +248,21 @@ FitTuningCopy tuning_copy(const State& s) {
 }
 
 bool marked(const Fitparameters& p) { return p.fit == 1; }
+
+// The caption of an analytic estimate of two concentrations a and b, either
+// or both; empty for neither.
+std::string estimate_caption(bool a, bool b, const char* a_only, const char* both, const char* b_only) {
+    const char* names = a ? (b ? both : a_only) : (b ? b_only : nullptr);
+    return names ? std::string("Analytic estimate of ") + names : std::string();
+}
+
+// The names that are on, separated by commas.
+std::string joined(std::initializer_list<std::pair<bool, const char*>> names) {
+    std::string list;
+    for (const auto& [on, name] : names)
+        if (on) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 }  // namespace
 
@@ -283,8 +295,8 @@ void TPopup_FitTuning::update_parameterlist() {
     get<vcl::Edit>("EditEdFile").set_text(copy().Ed.name);
     get<vcl::Edit>("EditEdFile2").set_text(copy().Ed.name);
     rebuild_captions();
-    InActivateLambdas();
-    InActivateEd();
+    show_use_Ed();
+    apply_row_rules();
 }
 
 void TPopup_FitTuning::rebuild_captions() {
@@ -293,10 +305,7 @@ void TPopup_FitTuning::rebuild_captions() {
     for (const Fitparameters& c : s.params.C) any_C = any_C || marked(c);
     const bool X = marked(s.params.C_X), Mie = marked(s.params.C_Mie), Y = marked(s.params.C_Y), S = marked(s.params.S);
 
-    std::string anX;
-    if (X && !Mie) anX = "Analytic estimate of C_X ";
-    if (X && Mie) anX = "Analytic estimate of C_X and C_Mie";
-    if (!X && Mie) anX = "Analytic estimate of C_Mie";
+    std::string anX = estimate_caption(X, Mie, "C_X ", "C_X and C_Mie", "C_Mie");
     if (!anX.empty()) get<vcl::CheckBox>("CheckAnXsh").set_caption(anX);
     const bool with_f = marked(s.params.f) && s.model_options.Model_f == 0;
     if (anX.empty()) anX = row("CheckAnX")->caption;  // the design caption
@@ -305,16 +314,9 @@ void TPopup_FitTuning::rebuild_captions() {
     for (const char* c : {"LabelIR2", "LambdaIR2", "LabelIR2_pm", "dLambdaIR2", "LabelIR2_nm"})
         get<vcl::Control>(c).set_visible(with_f);
 
-    if (any_C && !Y) get<vcl::CheckBox>("CheckAnCY").set_caption("Analytic estimate of C[0] ");
-    if (any_C && Y) get<vcl::CheckBox>("CheckAnCY").set_caption("Analytic estimate of C[0] and C_Y");
-    if (!any_C && Y) get<vcl::CheckBox>("CheckAnCY").set_caption("Analytic estimate of C_Y");
+    const std::string anCY = estimate_caption(any_C, Y, "C[0] ", "C[0] and C_Y", "C_Y");
+    if (!anCY.empty()) get<vcl::CheckBox>("CheckAnCY").set_caption(anCY);
 
-    auto joined = [](std::initializer_list<std::pair<bool, const char*>> names) {
-        std::string list;
-        for (const auto& [on, name] : names)
-            if (on) list += (list.empty() ? "" : ", ") + std::string(name);
-        return list;
-    };
     const std::string xy = joined({{X, "C_X"}, {Mie, "C_Mie"}, {Y, "C_Y"}});
     get<vcl::Panel>("GroupPreXY").set_caption("Pre-fit of " + xy);
     get<vcl::Control>("GroupPreXY").set_visible(xy.size() > 1);
@@ -323,39 +325,16 @@ void TPopup_FitTuning::rebuild_captions() {
     get<vcl::Control>("GroupPreCYS").set_visible(cys.size() > 1);
 }
 
-void TPopup_FitTuning::InActivateLambdas() {
-    const FitTuningSettings& t = copy().settings;
-    for (const char* c : {"LabelIR", "LambdaIR", "LabelIR_pm", "dLambdaIR", "LabelIR_nm", "LabelIR2", "LambdaIR2",
-                          "LabelIR2_pm", "dLambdaIR2", "LabelIR2_nm"})
-        get<vcl::Control>(c).set_enabled(t.fl_anX_R);
-    for (const char* c : {"LabelIRsh", "LambdaIRsh", "LabelIRsh_pm", "dLambdaIRsh", "LabelIRsh_nm"})
-        get<vcl::Control>(c).set_enabled(t.fl_anX_Rsh);
-    for (const char* c : {"LabelCY_1", "LambdaCY_1", "LabelCY_1_pm", "dLambdaCY_1", "LabelCY_1_nm", "LabelCY_2",
-                          "LambdaCY_2", "LabelCY_2_pm", "dLambdaCY_2", "LabelCY_2_nm"})
-        get<vcl::Control>(c).set_enabled(t.fl_anCY_R);
-    for (const char* c : {"LabelzB", "Edit_LambdazB", "LabelzB_pm", "Edit_dLambdazB", "LabelzB_nm"})
-        get<vcl::Control>(c).set_enabled(t.fl_anzB);
-}
-
-void TPopup_FitTuning::InActivateEd() {
+void TPopup_FitTuning::show_use_Ed() {
     const bool on = copy().settings.fl_use_Ed;
-    get<vcl::Control>("GroupPreEd").set_enabled(on);
-    for (const std::string suffix : {"", "2"})
-        for (const char* c : {"LabelEdFile", "EditEdFile", "ButtonEdFile", "LabelEdHeader", "EditHeaderEd",
-                              "LabelEdX", "EditXColEd", "LabelEdY", "EditYColEd"})
-            get<vcl::Control>(c + suffix).set_enabled(on);
     get<vcl::CheckBox>("CheckRrsUseEd").set_checked(on);
     get<vcl::CheckBox>("CheckEdUseEd").set_checked(on);
 }
 
 void TPopup_FitTuning::couple(int id) {
     switch (id) {
-        case lambdas:
-            InActivateLambdas();
-            break;
         case use_Ed:
-            InActivateLambdas();
-            InActivateEd();
+            show_use_Ed();
             break;
         case pick_weights:
             if (const auto chosen = pick_file(services(), s_.session.path_exe, "Load file with weighting factors",

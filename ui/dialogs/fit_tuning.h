@@ -31,10 +31,8 @@ class TPopup_FitTuning : public vcl::TableDialog<FitTuningCopy> {
     // Every working copy from its setting.
     void define_temp_parameters();
     // Edits and boxes from the working copies, the captions rebuilt from the
-    // fit flags, then InActivateLambdas and InActivateEd.
+    // fit flags, then the rows' enabling rules.
     void update_parameterlist();
-    void InActivateLambdas();
-    void InActivateEd();
     // The commit: the settings, the formats and names of the weights and Ed
     // files; with fl_use_Ed the Ed spectrum is read again (and multiplied by
     // mult_Ed with fl_Ed). Returns the message of a failed read.
@@ -45,6 +43,8 @@ class TPopup_FitTuning : public vcl::TableDialog<FitTuningCopy> {
 
   private:
     void rebuild_captions();
+    // Both "use Ed measurement" boxes show the one setting.
+    void show_use_Ed();
     const State& s_;
 };
 

@@ -74,22 +74,13 @@ class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
     // parameters or their formulas.
     void define_temp_parameters();
     // Every control from the working copies (their rules run, the couplings
-    // between controls do not), then the integrals and every enabling rule.
+    // between controls do not), then the integrals and the rows' enabling
+    // and visibility rules.
     void update_parameterlist();
     // The integrals of Ed, Edd and Eds between the two limits.
     void update_E_texts();
     void update_rho_dd();
     void update_rho_ds();
-    // The enabling and visibility rules.
-    void active_FilePar();
-    void InActivateLs();
-    void active_FilebLPar();
-    void InActivateE_d();
-    void InActivateEd();
-    void InActivateR();
-    void InActivate_ld();
-    void InActivateFluo();
-    void update_groups();
     // The commit; the measured Ed and R are read again when in use. Returns
     // the message of every failed read (each names its file).
     std::vector<std::string> set_temp_parameters(State& s) const;
@@ -99,6 +90,8 @@ class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
     std::optional<std::string> refuse_ok() override;
 
   private:
+    // The couplings (model_options_couplings.cpp).
+    friend struct ModelOptionsCouplings;
     State& s_;
     bool filling_ = false;   // the couplings between controls wait while the dialog is filled
     bool coupling_ = false;  // a coupling is writing its partner controls

@@ -24,7 +24,10 @@
 // - OK ends the dialog with the modal result OK (the caller commits the
 //   copy), Cancel or Esc with Cancel, and nothing is written back; no text
 //   in an edit keeps the dialog open.
-// What is irregular about a dialog (enabling rules, captions built from
+// - a row may carry its enabling and visibility rules, predicates of the
+//   working copy; they are applied to every row that has one after filling
+//   and after every change (the row's rule and coupling);
+// What is irregular about a dialog (partner controls, captions built from
 // other settings) is a coupling of its own, run after the row's rule.
 
 #include <cmath>
@@ -163,6 +166,10 @@ struct DialogRow {
     const std::vector<int>* values = nullptr;
     const char* hint = "";  // shown while the mouse rests on the control
     bool double_precision = false;     // real edits: the number is kept in double precision
+    // The control is enabled (visible) exactly while this holds for the
+    // working copy; none: the dialog leaves it as it is.
+    bool (*enabled_when)(const Copy&) = nullptr;
+    bool (*visible_when)(const Copy&) = nullptr;
 };
 
 // Shows a whole number of a field as plain decimal digits.
@@ -201,6 +208,15 @@ class TableDialog : public DialogForm {
     // wherever a text or state changes.
     void fill() {
         for (const Row& r : rows_) fill_row(r);
+        apply_row_rules();
+    }
+    // Enables and shows every row that has a rule as its rule says for the
+    // working copy.
+    void apply_row_rules() {
+        for (const Row& r : rows_) {
+            if (r.enabled_when) get<Control>(r.name).set_enabled(r.enabled_when(copy_));
+            if (r.visible_when) get<Control>(r.name).set_visible(r.visible_when(copy_));
+        }
     }
     // Fills the control of one row.
     void fill_row(const Row& r) {
@@ -339,7 +355,7 @@ class TableDialog : public DialogForm {
                     else if (id == button_cancel)
                         ButtonCancelClick();
                     else if (id != 0)
-                        couple(id);
+                        after_change(id);
                 };
                 if (id == button_ok) default_button = b.get();
                 if (id == button_cancel) cancel_button = b.get();
@@ -415,7 +431,14 @@ class TableDialog : public DialogForm {
                 clamp(r, f);
             }
         }
-        if (r.coupling != 0) couple(r.coupling);
+        after_change(r.coupling);
+    }
+
+    // After a row's rule: its coupling (if any), then the enabling and
+    // visibility rules.
+    void after_change(int coupling) {
+        if (coupling != 0) couple(coupling);
+        apply_row_rules();
     }
 
     // The value a numeric row's text says, before any rule: nothing when it
@@ -499,7 +522,7 @@ class TableDialog : public DialogForm {
             const auto k = static_cast<std::size_t>(i);
             set_field_value(r.field(copy_, r.index), r.values && k < r.values->size() ? (*r.values)[k] : i);
         }
-        if (r.coupling != 0) couple(r.coupling);
+        after_change(r.coupling);
     }
 
     // The click rule of a check box or radio button.
@@ -511,7 +534,7 @@ class TableDialog : public DialogForm {
             else if (get<RadioButton>(r.name).checked())
                 set_field_value(f, r.value);
         }
-        if (r.coupling != 0) couple(r.coupling);
+        after_change(r.coupling);
     }
 
     Services& services_;
