@@ -18,20 +18,19 @@ void RunEngine::create_frames() {
 }
 
 void RunEngine::update_GUI() {
-    ++update_GUI_depth_;
-    // The gray panel covers the batch parameters when they are not used.
-    batch_.set_gray_panel(s_.run.flag_2D_window ||
-                          (s_.batch.fl_invert && (s_.batch.fl_read_file || !s_.batch.fl_batch)));
-    result_.update_parameterlist();
-    if (s_.mode.spec_type == type_Ed_old) s_.run.fl_private = true;
-    activate_parameters(s_, s_.mode.spec_type);
-    // A run box whose state changes runs its rule and, on the window,
-    // update_GUI once more; the states converge after one more pass, the
-    // depth bound only guards against rules that would undo each other.
-    if (batch_.update_parameterlist() && update_GUI_depth_ < 4) update_GUI();
+    // A run box whose state changes runs its rule, which may change another
+    // run flag; the pass repeats until every box shows its flag (three passes
+    // at most, from any flags).
+    do {
+        // The gray panel covers the batch parameters when they are not used.
+        batch_.set_gray_panel(s_.run.flag_2D_window ||
+                              (s_.batch.fl_invert && (s_.batch.fl_read_file || !s_.batch.fl_batch)));
+        result_.update_parameterlist();
+        if (s_.mode.spec_type == type_Ed_old) s_.run.fl_private = true;
+        activate_parameters(s_, s_.mode.spec_type);
+    } while (batch_.update_parameterlist());
     parameters_.updte();
-    --update_GUI_depth_;
-    if (update_GUI_depth_ == 0) host_.panels_changed();
+    host_.panels_changed();
 }
 
 void RunEngine::window_setup(bool type_9_as_3) {

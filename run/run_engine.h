@@ -197,7 +197,6 @@ private:
     bool may_begin_final_file(const std::string& path);
     // The settings copy in directory, unless a second stop signal has come.
     void write_final_settings_copy(const std::string& directory);
-    int update_GUI_depth_ = 0;  // update_GUI runs again from a run box's handler
 
     State& s_;
     RunHost& host_;

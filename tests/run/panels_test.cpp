@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -166,6 +167,38 @@ TEST(BatchPanel, RunBoxesInImageModeChooseOneOfThree) {
     EXPECT_FALSE(b.panel.batch_box().checked);
     EXPECT_TRUE(b.panel.read_file_box().checked);
     EXPECT_TRUE(b.s->batch.fl_read_file);
+}
+
+TEST(BatchPanel, RefreshesShowEveryRunBoxAsItsFlagSaysWithinThreePasses) {
+    // Whatever the run flags were when the boxes were shown last and whatever
+    // they are now (a settings file may set two run modes at once): each
+    // refresh that ticks or unticks a box runs its rule, whose choice the
+    // next refresh shows, and the third refresh at the latest changes nothing.
+    const auto set = [](State& s, int bits) {
+        s.batch.fl_invert = (bits & 1) != 0;
+        s.batch.fl_batch = (bits & 2) != 0;
+        s.batch.fl_read_file = (bits & 4) != 0;
+        s.run.flag_spec_loaded = (bits & 8) != 0;
+        s.run.flag_2D_window = (bits & 16) != 0;
+    };
+    const auto passes = [](BatchPanel& panel) {
+        int n = 1;
+        while (panel.update_parameterlist() && n < 10) ++n;
+        return n;
+    };
+    int most = 0;
+    for (int before = 0; before < 32; ++before)
+        for (int now = 0; now < 32; ++now) {
+            Batch b;
+            set(*b.s, before);
+            ASSERT_LE(passes(b.panel), 3) << "flags " << before;
+            set(*b.s, now);
+            const int n = passes(b.panel);
+            EXPECT_LE(n, 3) << "flags " << before << " then " << now;
+            most = std::max(most, n);
+        }
+    // Two run modes at once in image mode take all three.
+    EXPECT_EQ(most, 3);
 }
 
 struct Parameters {

@@ -77,9 +77,6 @@ T* make(std::vector<std::unique_ptr<vcl::Control>>& owned, Args&&... args) {
     return p;
 }
 
-void set_checked_from(vcl::CheckBox& box, bool checked) {
-    if (box.checked() != checked) box.set_checked(checked);
-}
 
 }  // namespace
 
@@ -102,7 +99,6 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
         edits_[static_cast<std::size_t>(r.number)] = edit;
         const int number = r.number;
         box->OnClick = [this, number, box] {
-            if (showing_) return;
             if (number == p_C_X && OnCL_fitClick) {
                 OnCL_fitClick();
                 return;
@@ -111,7 +107,6 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
             show();
         };
         edit->OnChange = [this, number, edit] {
-            if (showing_) return;
             engine_.parameters().edit_changed(number, edit->text());
             show();
         };
@@ -148,7 +143,6 @@ void TFrame_p::FormCreate(const State& s) {
 
 void TFrame_p::show() {
     const ParameterPanel& panel = engine_.parameters();
-    showing_ = true;
     set_width(320);
     set_content_height(panel.height());
     set_height(std::min(panel.height(), height_limit_));
@@ -157,7 +151,7 @@ void TFrame_p::show() {
         vcl::CheckBox* box = boxes_[static_cast<std::size_t>(r.number)];
         vcl::Edit* edit = edits_[static_cast<std::size_t>(r.number)];
         if (edit->text() != row.text) edit->set_text_silently(row.text);
-        set_checked_from(*box, row.fit_box);
+        box->set_checked_silently(row.fit_box);
         box->set_enabled(row.enabled);
         edit->set_enabled(row.enabled);
         // The private rows are never shown.
@@ -171,7 +165,6 @@ void TFrame_p::show() {
     }
     PanelGrayPriv1->set_visible(panel.gray_private_panels());
     PanelGrayPriv2->set_visible(panel.gray_private_panels());
-    showing_ = false;
 }
 
 void TFrame_p::set_height_limit(int limit) {
@@ -217,7 +210,6 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
                                   std::pair{Steps[k], &BatchPanel::steps_changed}})
         {
             edit->OnChange = [this, k, edit, rule] {
-                if (showing_) return;
                 (engine_.batch().*rule)(k, edit->text());
                 show();
             };
@@ -228,7 +220,6 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
             };
         }
         log->OnClick = [this, k, log] {
-            if (showing_) return;
             engine_.batch().log_clicked(k, log->checked());
             show();
         };
@@ -239,7 +230,6 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
     auto run_box = [this](vcl::CheckBox* box, std::function<void()>& main_window_handler,
                           void (BatchPanel::*rule)(bool)) {
         box->OnClick = [this, box, &main_window_handler, rule] {
-            if (showing_) return;
             if (main_window_handler) {
                 main_window_handler();
                 return;
@@ -265,7 +255,6 @@ void TFrameBatch::FormCreate(const State& s) {
 
 void TFrameBatch::show() {
     const BatchPanel& panel = engine_.batch();
-    showing_ = true;
     set_height(130);
     for (int k = 1; k <= 3; ++k) {
         const BatchLoopView& loop = panel.loop(k);
@@ -273,16 +262,15 @@ void TFrameBatch::show() {
         for (auto [edit, text] : {std::pair{Start[k], &loop.start}, std::pair{End[k], &loop.end},
                                   std::pair{Steps[k], &loop.steps}})
             if (edit->text() != *text) edit->set_text_silently(*text);
-        set_checked_from(*Log[k], loop.log);
+        Log[k]->set_checked_silently(loop.log);
     }
     for (auto [box, state] : {std::pair{CheckInvert, &panel.invert_box()},
                               std::pair{CheckBatch, &panel.batch_box()},
                               std::pair{CheckReadFile, &panel.read_file_box()}}) {
-        set_checked_from(*box, state->checked);
+        box->set_checked_silently(state->checked);
         box->set_visible(state->visible);
     }
     PanelGray->set_visible(panel.gray_panel());
-    showing_ = false;
 }
 
 // ---- TFrame_Res ----

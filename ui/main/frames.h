@@ -53,7 +53,6 @@ class TFrame_p : public vcl::Panel {
     std::vector<std::unique_ptr<vcl::Control>> owned_;
     std::array<vcl::CheckBox*, max_parameters + 1> boxes_{};
     std::array<vcl::Edit*, max_parameters + 1> edits_{};
-    bool showing_ = false;  // show() sets the controls: no rule runs
     int height_limit_ = std::numeric_limits<int>::max();
 };
 
@@ -79,7 +78,6 @@ class TFrameBatch : public vcl::Panel {
   private:
     RunEngine& engine_;
     std::vector<std::unique_ptr<vcl::Control>> owned_;
-    bool showing_ = false;
 };
 
 class TFrame_Res : public vcl::Panel {

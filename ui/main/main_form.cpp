@@ -208,12 +208,10 @@ void TForm1::settings_to_controls() {
     ComboBox.set_item_index(s_.mode.spec_type == 9 ? 3 : s_.mode.spec_type);
     // The boxes take the settings; their handlers would only write the same
     // value back.
-    showing_ = true;
-    CheckAbove.set_checked(s_.mode.fl_above);
-    CheckFresnel.set_checked(s_.mode.fl_fresnel_view);
-    CheckBoxaW.set_checked(s_.model_options.fl_aW);
-    CheckBoxL.set_checked(s_.model_options.fl_bottom_BRDF);
-    showing_ = false;
+    CheckAbove.set_checked_silently(s_.mode.fl_above);
+    CheckFresnel.set_checked_silently(s_.mode.fl_fresnel_view);
+    CheckBoxaW.set_checked_silently(s_.model_options.fl_aW);
+    CheckBoxL.set_checked_silently(s_.model_options.fl_bottom_BRDF);
 }
 
 void TForm1::show_image_menu_items() {
@@ -290,14 +288,13 @@ bool TForm1::FormCloseQuery() {
 void TForm1::update_GUI() { engine_.update_GUI(); }
 
 void TForm1::show_state() {
-    showing_ = true;
     Frame_Res1.set_visible(s_.batch.fl_invert && !s_.batch.fl_batch);
     Label_calc_Rbottom.set_visible(false);
     for (vcl::CheckBox* box :
          {&CheckAbove, &CheckShallow, &CheckSurface, &CheckBoxaW, &CheckFresnel, &CheckBoxL})
         box->set_visible(false);
-    CheckSurface.set_checked(s_.batch.fl_invert ? s_.model_options.fl_wv_Surf_inv : s_.forward.fl_wv_Surf);
-    CheckShallow.set_checked(s_.mode.fl_shallow);
+    CheckSurface.set_checked_silently(s_.batch.fl_invert ? s_.model_options.fl_wv_Surf_inv : s_.forward.fl_wv_Surf);
+    CheckShallow.set_checked_silently(s_.mode.fl_shallow);
     if (!s_.batch.fl_batch) Counter.set_visible(false);
     if (s_.run.flag_2D_window) Frame_Res1.set_visible(true);
     show_type_check_boxes();
@@ -319,7 +316,6 @@ void TForm1::show_state() {
         layout_controls();
     else
         FrameGroesse();
-    showing_ = false;
 }
 
 void TForm1::show_type_check_boxes() {
@@ -381,26 +377,22 @@ void TForm1::ComboBoxChange() {
 }
 
 void TForm1::CheckAboveClick() {
-    if (showing_) return;
     s_.mode.fl_above = CheckAbove.checked();
     if (!s_.mode.fl_above) CheckSurface.set_visible(false);
     update_GUI();
 }
 
 void TForm1::CheckShallowClick() {
-    if (showing_) return;
     s_.mode.fl_shallow = CheckShallow.checked();
     update_GUI();
 }
 
 void TForm1::CheckSurfaceClick() {
-    if (showing_) return;
     (s_.batch.fl_invert ? s_.model_options.fl_wv_Surf_inv : s_.forward.fl_wv_Surf) = CheckSurface.checked();
     update_GUI();
 }
 
 void TForm1::CheckBoxaWClick() {
-    if (showing_) return;
     s_.model_options.fl_aW = CheckBoxaW.checked();
     activate_parameters(s_, type_a);
     engine_.parameters().updte();
@@ -408,13 +400,11 @@ void TForm1::CheckBoxaWClick() {
 }
 
 void TForm1::CheckFresnelClick() {
-    if (showing_) return;
     s_.mode.fl_fresnel_view = CheckFresnel.checked();
     update_GUI();
 }
 
 void TForm1::CheckBoxLClick() {
-    if (showing_) return;
     s_.model_options.fl_bottom_BRDF = CheckBoxL.checked();
 }
 

@@ -198,7 +198,6 @@ class TForm1 : public vcl::Form {
     bool busy_ = false;
     bool abort_confirmed_ = false;
     bool close_after_run_ = false;
-    bool showing_ = false;  // controls set from the settings: their handlers do nothing
     int screen_width_ = 1920, screen_height_ = 1080;
     TForm2 Format_2D;  // after the engine, whose preview maxima it shows
 };

@@ -35,6 +35,12 @@ void Control::set_enabled(bool v) {
     changed();
 }
 
+bool Control::quiet() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (c->quiet_ > 0) return true;
+    return false;
+}
+
 bool Control::showing() const {
     for (const Control* c = this; c; c = c->parent_)
         if (!c->visible_) return false;
@@ -74,7 +80,7 @@ void Edit::set_text(const std::string& text) {
     if (text_ == text) return;
     text_ = text;
     changed();
-    if (OnChange) OnChange();
+    if (OnChange && !quiet()) OnChange();
 }
 
 void Edit::set_text_silently(const std::string& text) {
@@ -114,7 +120,13 @@ void CheckBox::set_checked(bool checked) {
     if (checked_ == checked) return;
     checked_ = checked;
     changed();
-    if (OnClick) OnClick();
+    if (OnClick && !quiet()) OnClick();
+}
+
+void CheckBox::set_checked_silently(bool checked) {
+    if (checked_ == checked) return;
+    checked_ = checked;
+    changed();
 }
 
 void CheckBox::user_click() {
@@ -131,7 +143,13 @@ RadioButton::RadioButton(Control* parent, std::string name, Bounds design,
 }
 
 void RadioButton::set_checked(bool checked) {
-    if (checked_ == checked) return;
+    if (check(checked) && OnClick && !quiet()) OnClick();
+}
+
+void RadioButton::set_checked_silently(bool checked) { check(checked); }
+
+bool RadioButton::check(bool checked) {
+    if (checked_ == checked) return false;
     checked_ = checked;
     if (checked && parent()) {
         for (Control* sibling : parent()->children()) {
@@ -143,11 +161,11 @@ void RadioButton::set_checked(bool checked) {
         }
     }
     changed();
-    if (checked && OnClick) OnClick();
+    return checked;
 }
 
 void RadioButton::user_click() {
-    if (accepts_input()) set_checked(true);
+    if (accepts_input() && check(true) && OnClick) OnClick();
 }
 
 ComboBox::ComboBox(Control* parent, std::string name, Bounds design,

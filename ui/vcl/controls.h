@@ -6,7 +6,9 @@
 // - setting an edit's text from code runs its change handler only when the
 //   text changes; set_text_silently runs none;
 // - setting a check box's state from code runs its click handler when the
-//   state changes;
+//   state changes; set_checked_silently runs none;
+// - while a QuietScope of a control or of one of its parents lives, setters
+//   called from code run no handler at all (user input still does);
 // - setting a combo box's selection from code runs no handler, a user's
 //   choice runs its change handler;
 // - checking a radio button unchecks its siblings without their handlers;
@@ -86,10 +88,15 @@ class Control {
     // binding connects it to the widget. One observer per control.
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
 
+    // True while a QuietScope of this control or of one of its parents lives.
+    bool quiet() const;
+
   protected:
     void changed() const;
 
   private:
+    friend class QuietScope;
+    int quiet_ = 0;
     Control* parent_;
     std::vector<Control*> children_;
     std::string name_;
@@ -98,6 +105,20 @@ class Control {
     bool enabled_ = true;
     std::string caption_;
     std::function<void()> observer_;
+};
+
+// While it lives, the program sets the controls of root and of its children
+// from its own values: their setters run no change or click handler, as if
+// each were a silent setter. User input (the user_* calls) is not affected.
+class QuietScope {
+  public:
+    explicit QuietScope(Control& root) : root_(root) { ++root_.quiet_; }
+    ~QuietScope() { --root_.quiet_; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+  private:
+    Control& root_;
 };
 
 class CheckBox;
@@ -167,6 +188,8 @@ class CheckBox : public Control {
     bool checked() const { return checked_; }
     // From code: OnClick runs when the state changes.
     void set_checked(bool checked);
+    // From code, running no handler.
+    void set_checked_silently(bool checked);
     // A user's click: the state toggles, then OnClick.
     void user_click();
     // The caption stands left of the box.
@@ -187,10 +210,14 @@ class RadioButton : public Control {
     // From code. Checking unchecks the siblings without their handlers and
     // runs this button's OnClick when it was not checked; unchecking runs none.
     void set_checked(bool checked);
+    // From code as set_checked, running no handler.
+    void set_checked_silently(bool checked);
     // A user's click: checks the button as set_checked(true) does.
     void user_click();
 
   private:
+    // Sets the state; true when it changed to checked.
+    bool check(bool checked);
     bool checked_;
 };
 
