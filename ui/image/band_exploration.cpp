@@ -56,6 +56,7 @@ void TForm2::explore_bands() {
     ScrollBar_Bands.min = 1;
     ScrollBar_Bands.max = std::max(s_.image_options.HSI_bands, 1);
     ScrollBar_Bands.position = std::clamp(s_.image_options.band_B, 1, ScrollBar_Bands.max);
+    ScrollBar_Bands.repaint();
     dband_G = s_.image_options.band_G - s_.image_options.band_B;
     dband_R = s_.image_options.band_R - s_.image_options.band_B;
     set_band_labels();

@@ -17,6 +17,7 @@ class BandScrollBar : public vcl::Control {
     std::function<void(int position)> OnScroll;
     // A user's scroll: the position clamped to min..max, then OnScroll.
     void user_scroll(int new_position);
+    // Shows min, max and position as code has set them.
     void repaint() { changed(); }
 };
 
