@@ -1,10 +1,10 @@
 #pragma once
 // One generic binder from ui/vcl controls to Qt widgets. User input arrives
 // through the signals that only user actions emit (textEdited, clicked,
-// activated, triggered, actionTriggered) and becomes the controls' user_* calls; what code
-// sets on a control reaches its widget under a QSignalBlocker. So the event
-// rules live in ui/vcl alone, and every entry from Qt into a handler passes
-// the one catch point.
+// activated, triggered, actionTriggered) and becomes the controls' user_*
+// calls; what code sets on a control reaches its widget under a
+// QSignalBlocker. So the event rules live in ui/vcl alone, and every entry
+// from Qt into a handler passes the one catch point.
 
 #include <functional>
 #include <map>
