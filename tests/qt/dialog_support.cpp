@@ -9,10 +9,10 @@
 #include "ui/dialogs/fit_parameters.h"
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
-#include "ui/dialogs/image_options.h"
 #include "ui/dialogs/manipulate_measurements.h"
 #include "ui/dialogs/model_options.h"
 #include "ui/dialogs/reconstruction.h"
+#include "ui/image/image_options.h"
 
 namespace tavo::testing_support {
 

@@ -3,6 +3,7 @@
 // closing it releases the image and hides File > Save image.
 
 #include <QAction>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "tests/image/image_fixture.h"
@@ -20,23 +22,30 @@ namespace {
 
 using namespace testing_support;
 
-TEST(ImageWindowQt, MenuMouseKeysScrollAndClose) {
-    // Image functions on, no header: 700 x 30 x 3 floats, preview bands 3,
-    // 2, 1, mask band 3 taking every pixel.
-    WindowProgram p(false, {{407, "1"}, {411, "0"}, {412, "700"}, {413, "30"}, {414, "3"}, {417, "3"},
-                            {418, "2"}, {419, "1"}, {422, "4"}, {425, "3"}, {426, "-1"}, {427, "1000000"}});
-    // A float image of 700 x 30 pixels and 3 bands without a header; band b
-    // of pixel (x, y) holds x + 1000 y + b.
+// Image functions on, no header: 700 x 30 x 3 floats, preview bands 3, 2,
+// 1, mask band 3 taking every pixel.
+const std::map<int, std::string> wide_image_settings = {
+    {407, "1"}, {411, "0"}, {412, "700"}, {413, "30"}, {414, "3"},  {417, "3"},
+    {418, "2"}, {419, "1"}, {422, "4"},   {425, "3"},  {426, "-1"}, {427, "1000000"}};
+
+// Writes wide.bil into the program directory and returns its path: a float
+// image of 700 x 30 pixels and 3 bands without a header; band b of pixel
+// (x, y) holds x + 1000 y + b.
+std::string write_wide_image(WindowProgram& p) {
     RawImageLayout l;
     l.samples = 700;
     l.lines = 30;
     l.bands = 3;
     l.datatype = 4;
     const std::string path = p.program.path("wide.bil");
-    {
-        std::ofstream f(path, std::ios::binary);
-        f << test::encode_cube(l, [](int64_t x, int64_t y, int64_t b) { return static_cast<double>(x + 1000 * y + b); });
-    }
+    std::ofstream f(path, std::ios::binary);
+    f << test::encode_cube(l, [](int64_t x, int64_t y, int64_t b) { return static_cast<double>(x + 1000 * y + b); });
+    return path;
+}
+
+TEST(ImageWindowQt, MenuMouseKeysScrollAndClose) {
+    WindowProgram p(false, wide_image_settings);
+    const std::string path = write_wide_image(p);
     p.open();
     State& s = *p.state;
     ASSERT_TRUE(s.image_options.flag_2D);
@@ -102,6 +111,81 @@ TEST(ImageWindowQt, AreaLabelsOfANarrowImageShowWhole) {
                   view.viewport()->width())
             << caption;
     }
+    view.close();
+}
+
+
+// The band exploration's scroll bar and ">" are widgets of the binder: their
+// geometry (in the scrolled content), visibility and enabling follow the
+// controls, and the user's input on them reaches the form through the
+// window, as it reaches the preview around them.
+TEST(ImageWindowQt, BandControlsFollowTheirControlsAndTakeTheUsersInput) {
+    WindowProgram p(false, wide_image_settings);
+    p.services.open_file = write_wide_image(p);
+    p.open();
+    p.window->binder().action(p.window->form().Load_img)->trigger();
+    ImageWindow& view = p.window->image_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TForm2& form = p.window->form().image_window();
+    State& s = *p.state;
+    auto* bar = view.findChild<QScrollBar*>("ScrollBar_Bands");
+    auto* button = view.findChild<QPushButton*>("Button_ScrollBands");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(button->isVisible());
+
+    form.explore_bands();
+    view.horizontalScrollBar()->setValue(100);
+    ASSERT_EQ(form.scroll_x, 100);
+    EXPECT_EQ(bar->minimum(), form.ScrollBar_Bands.min);
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_EQ(bar->value(), form.ScrollBar_Bands.position);
+    EXPECT_EQ(button->text(), ">");
+    struct Case {
+        vcl::Control& control;
+        QWidget* widget;
+    };
+    for (const Case& c : {Case{form.ScrollBar_Bands, bar}, Case{form.Button_ScrollBands, button}}) {
+        SCOPED_TRACE(c.control.name());
+        // Where the viewport shows the control: its content position less the scroll position.
+        const auto shown_at = [&] { return QRect(c.widget->mapTo(view.viewport(), QPoint(0, 0)), c.widget->size()); };
+        const vcl::Bounds b = c.control.bounds();
+        EXPECT_TRUE(c.widget->isVisible());
+        EXPECT_EQ(shown_at(), QRect(b.left - 100, b.top, b.width, b.height));
+        c.control.set_bounds({b.left + 7, b.top - 3, b.width + 5, b.height});
+        EXPECT_EQ(shown_at(), QRect(b.left + 7 - 100, b.top - 3, b.width + 5, b.height));
+        view.horizontalScrollBar()->setValue(0);
+        EXPECT_EQ(shown_at(), QRect(b.left + 7, b.top - 3, b.width + 5, b.height));
+        view.horizontalScrollBar()->setValue(100);
+        c.control.set_enabled(false);
+        EXPECT_FALSE(c.widget->isEnabled());
+        c.control.set_enabled(true);
+        EXPECT_TRUE(c.widget->isEnabled());
+        c.control.set_visible(false);
+        EXPECT_FALSE(c.widget->isVisible());
+        c.control.set_visible(true);
+        c.control.set_bounds(b);
+    }
+
+    // A click on the bar's right arrow, sent to the window, moves the preview one band on.
+    ASSERT_LT(form.ScrollBar_Bands.position, form.ScrollBar_Bands.max);
+    const int band = s.image_options.band_B;
+    ASSERT_EQ(form.ScrollBar_Bands.position, band);
+    const QPoint arrow = bar->mapTo(&view, QPoint(bar->width() - 4, bar->height() / 2));
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, arrow);
+    EXPECT_EQ(s.image_options.band_B, band + 1);
+    EXPECT_EQ(form.ScrollBar_Bands.position, band + 1);
+    EXPECT_EQ(bar->value(), band + 1);
+    EXPECT_EQ(form.Label_Scroll_BB.caption(), std::to_string(band + 1));
+
+    // The preview beside the controls still takes the mouse: window column 5 is image column 105.
+    const QPoint pixel = view.viewport()->mapTo(&view, QPoint(5, s.run.Img_top + 7));
+    QTest::mouseMove(view.windowHandle(), pixel);
+    EXPECT_EQ(form.Label_xy.caption(), "x=105, y=7");
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, pixel);
+    EXPECT_EQ(s.image.area_x1, 105);
+    EXPECT_EQ(s.image.area_y1, 7);
     view.close();
 }
 

@@ -16,7 +16,7 @@
 #include "tests/image/image_fixture.h"
 #include "tests/ui/dialog_rules.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/dialogs/image_options.h"
+#include "ui/image/image_options.h"
 #include "ui/main/options_menu.h"
 
 namespace tavo {

@@ -6,6 +6,9 @@
 // the keys. Every position is in pixels of the window's scrolled content
 // unless it says window coordinates (the client area as the user sees it).
 // The toolkit shows it through an ImageWindowSystem (ui/qt/image_window.h).
+// The form's code: image_form.cpp (opening, closing, mouse and keys),
+// preview_painting.cpp (the preview and the colour bar), pixel_labels.cpp
+// (the coordinate and statistics labels), band_exploration.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -15,32 +18,11 @@
 #include "core/state.h"
 #include "image/preview.h"
 #include "platform/services.h"
+#include "ui/image/band_scroll_bar.h"
+#include "ui/image/bitmap.h"
 #include "ui/vcl/controls.h"
 
 namespace tavo {
-
-// A picture of width x height pixels, row by row, each red + 256 green +
-// 65536 blue (0x00BBGGRR).
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-
-    void resize(int w, int h, uint32_t fill = 0);
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-    uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-};
-
-// Writes bitmap as a 24-bit Windows bitmap file (".bmp"). Throws
-// std::runtime_error naming the file when it cannot be written.
-void write_bitmap_file(const Bitmap& bitmap, const std::string& path);
-
-// The proposed file name of a saved preview: the image file name without
-// folder, its extension replaced by "_", then "ch_" blue "-" green "-" red
-// with three bands or "_par" blue with one, then ".bmp" (lake.bil with bands
-// 2, 7, 11 gives lake_ch_2-7-11.bmp).
-std::string proposed_preview_name(const State& s);
 
 // What the image window needs from the toolkit that shows it.
 class ImageWindowSystem {
@@ -58,18 +40,6 @@ class ImageWindowSystem {
     virtual void pause_ms(int ms) = 0;
     // Decodes a picture file (jpg, bmp, ico, ...); false when it cannot.
     virtual bool load_picture(const std::string& path, Bitmap& picture) = 0;
-};
-
-// The band exploration's scroll bar: range and position.
-class BandScrollBar : public vcl::Control {
-  public:
-    BandScrollBar(vcl::Control* parent, std::string name, vcl::Bounds design);
-    int min = 1, max = 100, position = 1;
-    // Runs for a user's scroll to a new position (OnScroll).
-    std::function<void(int position)> OnScroll;
-    // A user's scroll: the position clamped to min..max, then OnScroll.
-    void user_scroll(int new_position);
-    void repaint() { changed(); }
 };
 
 // Key codes of the keys the image window handles besides Pause.

@@ -9,7 +9,7 @@
 
 #include "core/state.h"
 #include "platform/services.h"
-#include "ui/dialogs/image_options.h"
+#include "ui/image/image_options.h"
 #include "ui/vcl/dialog.h"
 
 namespace tavo {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ui/image/band_scroll_bar.h"
 #include "ui/qt/qt_services.h"
 
 namespace tavo {
@@ -160,6 +161,15 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
             apply(*c, combo);
         });
         w = combo;
+    } else if (auto* c = dynamic_cast<BandScrollBar*>(&control)) {
+        auto* bar = new QScrollBar(Qt::Horizontal, parent);
+        // Only the user's moves of the slider (arrows, page, drag) emit it.
+        QObject::connect(bar, &QScrollBar::actionTriggered, [this, c, bar](int) {
+            const int position = bar->sliderPosition();
+            guarded(services_, [c, position] { c->user_scroll(position); });
+            apply(*c, bar);
+        });
+        w = bar;
     } else if (dynamic_cast<vcl::Label*>(&control)) {
         w = new QLabel(parent);
     } else if (dynamic_cast<vcl::ProgressBar*>(&control)) {
@@ -263,6 +273,10 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
             p.setColor(g, QPalette::WindowText, colour(c->font_color));
         label->setPalette(p);
+    } else if (auto* c = dynamic_cast<BandScrollBar*>(&control)) {
+        auto* bar = static_cast<QScrollBar*>(w);
+        bar->setRange(c->min, c->max);
+        bar->setValue(c->position);
     } else if (auto* c = dynamic_cast<vcl::ProgressBar*>(&control)) {
         auto* bar = static_cast<QProgressBar*>(w);
         bar->setRange(0, c->max());

@@ -1,10 +1,10 @@
 #pragma once
 // One generic binder from ui/vcl controls to Qt widgets. User input arrives
 // through the signals that only user actions emit (textEdited, clicked,
-// activated, triggered) and becomes the controls' user_* calls; what code
-// sets on a control reaches its widget under a QSignalBlocker. So the event
-// rules live in ui/vcl alone, and every entry from Qt into a handler passes
-// the one catch point.
+// activated, triggered, actionTriggered) and becomes the controls' user_*
+// calls; what code sets on a control reaches its widget under a
+// QSignalBlocker. So the event rules live in ui/vcl alone, and every entry
+// from Qt into a handler passes the one catch point.
 
 #include <functional>
 #include <map>
@@ -41,13 +41,17 @@ class Binder {
     // (may be null), and keeps them showing what the controls hold.
     void bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar);
 
+    // Creates a widget for control (and its children) on parent, as bind
+    // does for every control of a form, and keeps it showing what the
+    // control holds: for a window that draws its other controls itself.
+    void bind_control(vcl::Control& control, QWidget* parent);
+
     // The widget of a bound control; null when it has none.
     QWidget* widget(const vcl::Control& control) const;
     // The action of a bound menu item; null when it has none.
     QAction* action(const vcl::MenuItem& item) const;
 
   private:
-    void bind_control(vcl::Control& control, QWidget* parent);
     void bind_menu(vcl::MenuItem& item, QWidget* parent_menu);
     // Shows the control's state on its widget, without emitting signals.
     void apply(vcl::Control& control, QWidget* widget);

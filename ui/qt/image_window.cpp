@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 
-#include "ui/qt/binder.h"
 #include "ui/qt/qt_services.h"
 
 namespace tavo {
@@ -43,7 +41,7 @@ QRect rect_of(const vcl::Bounds& b, int dx, int dy) { return QRect(b.left - dx, 
 }  // namespace
 
 ImageWindow::ImageWindow(TForm2& form, Services& services, QWidget* parent)
-    : QAbstractScrollArea(parent), form_(form), services_(services) {
+    : QAbstractScrollArea(parent), form_(form), services_(services), binder_(services) {
     setWindowFlag(Qt::Window, true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -52,22 +50,22 @@ ImageWindow::ImageWindow(TForm2& form, Services& services, QWidget* parent)
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    bands_ = new QScrollBar(Qt::Horizontal, viewport());
-    animate_ = new QPushButton(">", viewport());
-    bands_->hide();
-    animate_->hide();
-    // Only the user's moves of the slider reach the form.
-    connect(bands_, &QScrollBar::actionTriggered, this, [this](int) {
-        const int position = bands_->sliderPosition();
-        guarded(services_, [this, position] { form_.ScrollBar_Bands.user_scroll(position); });
-    });
-    connect(animate_, &QPushButton::clicked, this,
-            [this] { guarded(services_, [this] { form_.Button_ScrollBands.user_click(); }); });
+    content_ = new QWidget(viewport());
+    // A plain widget passes the mouse events it gets on to its parent, the
+    // moves without a button only while it tracks the mouse.
+    content_->setMouseTracking(true);
+    binder_.bind_control(form_.ScrollBar_Bands, content_);
+    binder_.bind_control(form_.Button_ScrollBands, content_);
     form_.attach(this);
     layout_changed();
 }
 
-ImageWindow::~ImageWindow() { form_.attach(nullptr); }
+ImageWindow::~ImageWindow() {
+    form_.attach(nullptr);
+    // The form outlives the window: its controls no longer reach the widgets.
+    form_.ScrollBar_Bands.set_observer(nullptr);
+    form_.Button_ScrollBands.set_observer(nullptr);
+}
 
 void ImageWindow::rebuild_preview() {
     const Bitmap& g = form_.TheGraphic;
@@ -101,7 +99,7 @@ void ImageWindow::layout_changed() {
     verticalScrollBar()->setRange(0, std::max(form_.vertical_range - form_.height(), 0));
     verticalScrollBar()->setPageStep(form_.height());
     rebuild_preview();
-    place_controls();
+    place_content();
     if (form_.visible() && !isVisible()) show();
     if (!form_.visible() && isVisible()) {
         closing_from_form_ = true;
@@ -111,20 +109,13 @@ void ImageWindow::layout_changed() {
     viewport()->update();
 }
 
-void ImageWindow::place_controls() {
-    const int dx = form_.scroll_x, dy = form_.scroll_y;
-    bands_->setVisible(form_.ScrollBar_Bands.visible());
-    animate_->setVisible(form_.Button_ScrollBands.visible());
-    bands_->setGeometry(rect_of(form_.ScrollBar_Bands.bounds(), dx, dy));
-    animate_->setGeometry(rect_of(form_.Button_ScrollBands.bounds(), dx, dy));
-    const QSignalBlocker block(bands_);
-    bands_->setRange(form_.ScrollBar_Bands.min, form_.ScrollBar_Bands.max);
-    bands_->setValue(form_.ScrollBar_Bands.position);
+void ImageWindow::place_content() {
+    content_->setGeometry(-form_.scroll_x, -form_.scroll_y, std::max(form_.horizontal_range, form_.width()),
+                          std::max(form_.vertical_range, form_.height()));
 }
 
 void ImageWindow::repaint() {
     rebuild_preview();
-    place_controls();
     viewport()->update();
 }
 
@@ -200,7 +191,7 @@ void ImageWindow::paintEvent(QPaintEvent*) {
 
 void ImageWindow::scrollContentsBy(int, int) {
     guarded(services_, [this] { form_.user_scroll(horizontalScrollBar()->value(), verticalScrollBar()->value()); });
-    place_controls();
+    place_content();
     viewport()->update();
 }
 

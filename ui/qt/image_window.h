@@ -1,18 +1,17 @@
 #pragma once
 // The image window "TAVO-2D" on Qt: a scrolled view of the window logic's
 // preview (TForm2), drawn on a retained QImage as the plot canvas draws the
-// plot, with the colour bar, the labels, the rubber band and the band
-// exploration's scroll bar and ">" button. Mouse, keys, scrolling and the
-// close request go to the form's handlers through the catch point.
+// plot, with the colour bar, the labels and the rubber band. The band
+// exploration's scroll bar and ">" button are widgets of the binder on a
+// content widget that scrolls with the preview. Mouse, keys, scrolling and
+// the close request go to the form's handlers through the catch point.
 
 #include <QAbstractScrollArea>
 #include <QImage>
 
 #include "platform/services.h"
 #include "ui/image/image_form.h"
-
-class QPushButton;
-class QScrollBar;
+#include "ui/qt/binder.h"
 
 namespace tavo {
 
@@ -46,14 +45,18 @@ class ImageWindow : public QAbstractScrollArea, public ImageWindowSystem {
   private:
     // The retained preview from the form's TheGraphic.
     void rebuild_preview();
-    // Places the exploration controls where the form puts them.
-    void place_controls();
+    // Moves the content widget by the scroll position and sizes it to the
+    // form's content.
+    void place_content();
 
     TForm2& form_;
     Services& services_;
     QImage preview_;
-    QScrollBar* bands_;
-    QPushButton* animate_;
+    Binder binder_;
+    // The form's scrolled content on the viewport: the bound controls lie on
+    // it in content coordinates. Mouse events that its controls do not take
+    // pass on to the viewport.
+    QWidget* content_;
     bool closing_from_form_ = false;
 };
 

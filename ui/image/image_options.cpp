@@ -1,4 +1,4 @@
-#include "ui/dialogs/image_options.h"
+#include "ui/image/image_options.h"
 
 #include "platform/paths.h"
 #include "ui/dialogs/file_picker.h"
