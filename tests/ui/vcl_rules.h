@@ -70,9 +70,11 @@ inline std::vector<ControlRuleCase> control_rule_cases() {
         {"box set from code to its own state", "box", By::code, "0", 0, "0"},
         {"box set from code to a new state", "box", By::code, "1", 1, "1"},
         {"box clicked by the user", "box", By::user, "", 1, "1"},
+        {"box set silently to a new state", "box", By::code_silently, "1", 0, "1"},
         {"radio checked from code unchecks its sibling silently", "radios", By::code, "2", 1, "01"},
         {"radio checked again from code", "radios", By::code, "1", 0, "10"},
         {"radio clicked by the user", "radios", By::user, "2", 1, "01"},
+        {"radio checked silently unchecks its sibling", "radios", By::code_silently, "2", 0, "01"},
         {"combo set from code", "combo", By::code, "2", 0, "2"},
         {"combo chosen by the user", "combo", By::user, "2", 1, "2"},
         {"button clicked by the user", "button", By::user, "", 1, ""},
@@ -89,9 +91,16 @@ inline void act_by_code(RuleForm& f, const ControlRuleCase& c) {
         else
             f.edit.set_text(c.value);
     } else if (c.control == "box") {
-        f.box.set_checked(c.value == "1");
+        if (c.by == By::code_silently)
+            f.box.set_checked_silently(c.value == "1");
+        else
+            f.box.set_checked(c.value == "1");
     } else if (c.control == "radios") {
-        (c.value == "1" ? f.radio1 : f.radio2).set_checked(true);
+        vcl::RadioButton& radio = c.value == "1" ? f.radio1 : f.radio2;
+        if (c.by == By::code_silently)
+            radio.set_checked_silently(true);
+        else
+            radio.set_checked(true);
     } else if (c.control == "combo") {
         f.combo.set_item_index(std::stoi(c.value));
     } else if (c.control == "pages") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,26 @@ TEST(VclEventRules, CodeVersusUserForEveryControlKind) {
         EXPECT_EQ(form.handler_runs, c.expected_runs) << c.description;
         EXPECT_EQ(form.shown(c.control), c.expected_shown) << c.description;
     }
+}
+
+TEST(VclBusy, MarksWhileAScopeLivesAndAnExceptionCannotLeaveItMarked) {
+    vcl::Busy busy;
+    EXPECT_FALSE(busy.active());
+    {
+        const vcl::Busy::Scope outer(busy);
+        {
+            const vcl::Busy::Scope inner(busy);
+            EXPECT_TRUE(busy.active());
+        }
+        EXPECT_TRUE(busy.active());  // the outer scope still lives
+    }
+    EXPECT_FALSE(busy.active());
+    try {
+        const vcl::Busy::Scope scope(busy);
+        throw std::runtime_error("a fill that fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(busy.active());
 }
 
 TEST(VclEventRules, UserCannotChooseAHiddenTab) {

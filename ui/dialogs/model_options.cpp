@@ -136,9 +136,10 @@ void TForm_Models::define_temp_parameters() {
 }
 
 void TForm_Models::update_parameterlist() {
-    filling_ = true;
-    fill();
-    filling_ = false;
+    {
+        const vcl::Busy::Scope filling(filling_);
+        fill();
+    }
     get<vcl::Edit>("EditYFile").set_text(copy().Y.name);
     get<vcl::Edit>("EditDFile").set_text(copy().D.name);
     get<vcl::Edit>("EditRFile").set_text(copy().R.name);

@@ -93,8 +93,8 @@ class TForm_Models : public vcl::TableDialog<ModelOptionsCopy> {
     // The couplings (model_options_couplings.cpp).
     friend struct ModelOptionsCouplings;
     State& s_;
-    bool filling_ = false;   // the couplings between controls wait while the dialog is filled
-    bool coupling_ = false;  // a coupling is writing its partner controls
+    vcl::Busy filling_;   // the couplings between controls wait while the dialog is filled
+    vcl::Busy coupling_;  // a coupling is writing its partner controls
 };
 
 }  // namespace tavo

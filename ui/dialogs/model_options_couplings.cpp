@@ -25,13 +25,13 @@ struct ModelOptionsCouplings {
     // that neither opening the dialog nor typing into one edit changes the
     // value by a round trip through the other.
     static void FWHM_from_sigma(TForm_Models& d) {
-        if (d.filling_ || d.error != 0) return;
+        if (d.filling_.active() || d.error != 0) return;
         ModelOptionsCopy& c = d.copy();
         c.chl_FWHM = c.chl_sig * FWHM_per_sigma;
         d.get<vcl::Edit>("Edit_chl_FWHM").set_text_silently(format_significant(c.chl_FWHM, 3));
     }
     static void sigma_from_FWHM(TForm_Models& d) {
-        if (d.filling_ || d.error != 0) return;
+        if (d.filling_.active() || d.error != 0) return;
         ModelOptionsCopy& c = d.copy();
         c.chl_sig = c.chl_FWHM / FWHM_per_sigma;
         d.get<vcl::Edit>("Edit_chl_sig").set_text_silently(format_significant(c.chl_sig, 4));
@@ -42,32 +42,29 @@ struct ModelOptionsCouplings {
     // group; filling the dialog leaves both switches as they were set.
     static void algorithm(TForm_Models& d) {
         ModelOptionsCopy& c = d.copy();
-        if (d.filling_ || d.coupling_ || c.Model_R_rsB > 1) return;
-        d.coupling_ = true;
+        if (d.filling_.active() || d.coupling_.active() || c.Model_R_rsB > 1) return;
+        const vcl::Busy::Scope coupling(d.coupling_);
         c.Model_R_rsB = c.Model_R;
         d.get<vcl::RadioButton>("GroupBelow_" + std::to_string(c.Model_R)).set_checked(true);
-        d.coupling_ = false;
     }
     static void below_water(TForm_Models& d) {
         ModelOptionsCopy& c = d.copy();
-        if (d.filling_ || d.coupling_ || c.Model_R_rsB > 1) return;
-        d.coupling_ = true;
+        if (d.filling_.active() || d.coupling_.active() || c.Model_R_rsB > 1) return;
+        const vcl::Busy::Scope coupling(d.coupling_);
         c.Model_R = c.Model_R_rsB;
         d.get<vcl::RadioButton>("GroupAlgorithm_" + std::to_string(c.Model_R)).set_checked(true);
-        d.coupling_ = false;
     }
 
     // The sky radiance and the downwelling irradiance measured exclude each
     // other and follow the wavelength dependence of the surface reflectance;
     // only a user's action moves the others.
     static void partners(TForm_Models& d, bool wv, bool Ls, bool E_d) {
-        d.coupling_ = true;
+        const vcl::Busy::Scope coupling(d.coupling_);
         box(d, "CheckWvDependent").set_checked(wv);
         box(d, "CheckUseLs").set_checked(Ls);
         box(d, "CheckUseEd").set_checked(E_d);
-        d.coupling_ = false;
     }
-    static bool surface_waits(const TForm_Models& d) { return d.filling_ || d.coupling_; }
+    static bool surface_waits(const TForm_Models& d) { return d.filling_.active() || d.coupling_.active(); }
     static void use_Ls(TForm_Models& d) {
         if (!surface_waits(d) && d.copy().fl_use_Ls) partners(d, true, true, false);
     }
@@ -81,11 +78,11 @@ struct ModelOptionsCouplings {
 
     static void fresnel(TForm_Models& d) {
         d.update_rho_dd();
-        if (!d.filling_) d.fill_row(*d.row("Edit_rho_dd"));
+        if (!d.filling_.active()) d.fill_row(*d.row("Edit_rho_dd"));
     }
     static void rho_ds_formula(TForm_Models& d) {
         d.update_rho_ds();
-        if (!d.filling_) d.fill_row(*d.row("Edit_rho_ds"));
+        if (!d.filling_.active()) d.fill_row(*d.row("Edit_rho_ds"));
     }
 
     // The two boxes of the Gelbstoff always show opposite states.

@@ -11,16 +11,6 @@
 
 namespace tavo {
 
-BandScrollBar::BandScrollBar(vcl::Control* parent, std::string name, vcl::Bounds design)
-    : vcl::Control(parent, std::move(name), design) {}
-
-void BandScrollBar::user_scroll(int new_position) {
-    if (!accepts_input()) return;
-    position = std::clamp(new_position, min, max);
-    changed();
-    if (OnScroll) OnScroll(position);
-}
-
 void TForm2::explore_bands() {
     if (!s_.run.flag_HSI_open || s_.image.flag_picture || input_ignored()) return;
     exploring = true;

@@ -18,7 +18,6 @@
 #include "core/state.h"
 #include "image/preview.h"
 #include "platform/services.h"
-#include "ui/image/band_scroll_bar.h"
 #include "ui/image/bitmap.h"
 #include "ui/vcl/controls.h"
 
@@ -128,7 +127,7 @@ class TForm2 : public vcl::Form {
 
     // Controls (captions "-1" until they are used).
     vcl::Label Label_xy, Label_RGB, Label_min, Label_max, Label_Band;
-    BandScrollBar ScrollBar_Bands;
+    vcl::ScrollBar ScrollBar_Bands;
     vcl::Button Button_ScrollBands;
     vcl::Label Label_Scroll_BB, Label_Scroll_BG, Label_Scroll_BR;
     vcl::Label Label_Scroll_wB, Label_Scroll_wG, Label_Scroll_wR;

@@ -215,8 +215,8 @@ void TOptions_2D::define_temp_parameters() { copy() = image_copy(s_); }
 void TOptions_2D::update_parameters() {
     // Filling "3 bands" runs its click rule, which refreshes again: the
     // refresh under way finishes the job.
-    if (updating_) return;
-    updating_ = true;
+    if (updating_.active()) return;
+    const vcl::Busy::Scope updating(updating_);
     ImageOptionsCopy& c = copy();
     c.band_G = c.flag_3bands ? s_.image_options.band_G : s_.image_options.band_B;
     c.band_R = c.flag_3bands ? s_.image_options.band_R : s_.image_options.band_B;
@@ -228,7 +228,6 @@ void TOptions_2D::update_parameters() {
     get<vcl::ComboBox>("ComboBox_DataType").set_item_index(datatype_entry(c.HSI_datatype));
     get<vcl::Edit>("Edit_LUT").set_text(file_name_part(s_.image_options.LUT_file));
     enable_band_controls();
-    updating_ = false;
 }
 
 void TOptions_2D::enable_band_controls() {

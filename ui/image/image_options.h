@@ -75,7 +75,7 @@ class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {
   private:
     void enable_band_controls();
     State& s_;
-    bool updating_ = false;
+    vcl::Busy updating_;
 };
 
 }  // namespace tavo

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "ui/image/band_scroll_bar.h"
 #include "ui/qt/qt_services.h"
 
 namespace tavo {
@@ -161,7 +160,7 @@ void Binder::bind_control(vcl::Control& control, QWidget* parent) {
             apply(*c, combo);
         });
         w = combo;
-    } else if (auto* c = dynamic_cast<BandScrollBar*>(&control)) {
+    } else if (auto* c = dynamic_cast<vcl::ScrollBar*>(&control)) {
         auto* bar = new QScrollBar(Qt::Horizontal, parent);
         // Only the user's moves of the slider (arrows, page, drag) emit it.
         QObject::connect(bar, &QScrollBar::actionTriggered, [this, c, bar](int) {
@@ -273,7 +272,7 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
             p.setColor(g, QPalette::WindowText, colour(c->font_color));
         label->setPalette(p);
-    } else if (auto* c = dynamic_cast<BandScrollBar*>(&control)) {
+    } else if (auto* c = dynamic_cast<vcl::ScrollBar*>(&control)) {
         auto* bar = static_cast<QScrollBar*>(w);
         bar->setRange(c->min, c->max);
         bar->setValue(c->position);

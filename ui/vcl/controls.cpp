@@ -35,12 +35,6 @@ void Control::set_enabled(bool v) {
     changed();
 }
 
-bool Control::quiet() const {
-    for (const Control* c = this; c; c = c->parent_)
-        if (c->quiet_ > 0) return true;
-    return false;
-}
-
 bool Control::showing() const {
     for (const Control* c = this; c; c = c->parent_)
         if (!c->visible_) return false;
@@ -80,7 +74,7 @@ void Edit::set_text(const std::string& text) {
     if (text_ == text) return;
     text_ = text;
     changed();
-    if (OnChange && !quiet()) OnChange();
+    if (OnChange) OnChange();
 }
 
 void Edit::set_text_silently(const std::string& text) {
@@ -120,7 +114,7 @@ void CheckBox::set_checked(bool checked) {
     if (checked_ == checked) return;
     checked_ = checked;
     changed();
-    if (OnClick && !quiet()) OnClick();
+    if (OnClick) OnClick();
 }
 
 void CheckBox::set_checked_silently(bool checked) {
@@ -143,7 +137,7 @@ RadioButton::RadioButton(Control* parent, std::string name, Bounds design,
 }
 
 void RadioButton::set_checked(bool checked) {
-    if (check(checked) && OnClick && !quiet()) OnClick();
+    if (check(checked) && OnClick) OnClick();
 }
 
 void RadioButton::set_checked_silently(bool checked) { check(checked); }
@@ -257,6 +251,16 @@ std::vector<TabSheet*> PageControl::pages() const {
     for (Control* c : children())
         if (auto* page = dynamic_cast<TabSheet*>(c)) out.push_back(page);
     return out;
+}
+
+ScrollBar::ScrollBar(Control* parent, std::string name, Bounds design)
+    : Control(parent, std::move(name), design) {}
+
+void ScrollBar::user_scroll(int new_position) {
+    if (!accepts_input()) return;
+    position = std::clamp(new_position, min, max);
+    changed();
+    if (OnScroll) OnScroll(position);
 }
 
 void PageControl::set_active_page(int i) {

@@ -1,14 +1,12 @@
 #pragma once
 // A small control layer without a toolkit: edits, check boxes, radio buttons,
-// combo boxes, buttons, labels, progress bars, page controls, frames, menu
+// combo boxes, buttons, labels, progress bars, scroll bars, page controls, frames, menu
 // items and forms, as plain objects with their design geometry and the event
 // rules the window logic relies on:
 // - setting an edit's text from code runs its change handler only when the
 //   text changes; set_text_silently runs none;
 // - setting a check box's state from code runs its click handler when the
 //   state changes; set_checked_silently runs none;
-// - while a QuietScope of a control or of one of its parents lives, setters
-//   called from code run no handler at all (user input still does);
 // - setting a combo box's selection from code runs no handler, a user's
 //   choice runs its change handler;
 // - checking a radio button unchecks its siblings without their handlers;
@@ -88,15 +86,10 @@ class Control {
     // binding connects it to the widget. One observer per control.
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
 
-    // True while a QuietScope of this control or of one of its parents lives.
-    bool quiet() const;
-
   protected:
     void changed() const;
 
   private:
-    friend class QuietScope;
-    int quiet_ = 0;
     Control* parent_;
     std::vector<Control*> children_;
     std::string name_;
@@ -107,18 +100,26 @@ class Control {
     std::function<void()> observer_;
 };
 
-// While it lives, the program sets the controls of root and of its children
-// from its own values: their setters run no change or click handler, as if
-// each were a silent setter. User input (the user_* calls) is not affected.
-class QuietScope {
+// Marks code that writes controls from the program's values while it runs,
+// for the handlers it sets off: a dialog's couplings wait while the dialog
+// is filled or while a coupling writes its partners. Scoped, so that an
+// exception cannot leave it marked.
+class Busy {
   public:
-    explicit QuietScope(Control& root) : root_(root) { ++root_.quiet_; }
-    ~QuietScope() { --root_.quiet_; }
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
+    bool active() const { return depth_ > 0; }
+    class Scope {
+      public:
+        explicit Scope(Busy& busy) : busy_(busy) { ++busy_.depth_; }
+        ~Scope() { --busy_.depth_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        Busy& busy_;
+    };
 
   private:
-    Control& root_;
+    int depth_ = 0;
 };
 
 class CheckBox;
@@ -292,6 +293,19 @@ class TabSheet : public Control {
 
   private:
     bool tab_visible_ = true;
+};
+
+// A horizontal scroll bar: its range and position.
+class ScrollBar : public Control {
+  public:
+    ScrollBar(Control* parent, std::string name, Bounds design);
+    int min = 1, max = 100, position = 1;
+    // Runs for a user's scroll to a new position.
+    std::function<void(int position)> OnScroll;
+    // A user's scroll: the position clamped to min..max, then OnScroll.
+    void user_scroll(int new_position);
+    // Shows min, max and position as code has set them.
+    void repaint() { changed(); }
 };
 
 // Pages with tabs; its TabSheet children are the pages.
