@@ -262,6 +262,24 @@ void TFormDataFormat::wavelength_source() {
     }
 }
 
+void TFormDataFormat::choose_series() {
+    DataFormatCopy& c = copy();
+    const std::string name = series_name(c.mask_ldBatch);
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
+                               ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
+    const std::optional<std::string> chosen = services().choose_open_file_named(
+        "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
+    if (!chosen || chosen->empty()) return;
+    const std::string picked = file_name_part(*chosen);
+    const std::size_t picked_dot = picked.rfind('.');
+    const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
+    c.mask_ldBatch = mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
+    get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
+    get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
+}
+
 void TFormDataFormat::set_details() {
     TFormDataFormatAdvanced inner(s_, services());
     inner.FormCreate(s_);
@@ -295,24 +313,7 @@ void TFormDataFormat::couple(int id) {
             get<vcl::Edit>("EditXfile").set_text(c.lambda.name);
             break;
         }
-        case pick_series: {
-            const std::string name = series_name(c.mask_ldBatch);
-            const std::size_t dot = name.rfind('.');
-            const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-            const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
-                                       ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
-            const std::optional<std::string> chosen = services().choose_open_file_named(
-                "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
-            if (!chosen || chosen->empty()) break;
-            const std::string picked = file_name_part(*chosen);
-            const std::size_t picked_dot = picked.rfind('.');
-            const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
-            c.mask_ldBatch =
-                mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
-            get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
-            get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
-            break;
-        }
+        case pick_series: choose_series(); break;
         case pick_save_dir:
             if (const std::optional<std::string> dir = pick_directory(
                     services(), s_.session.path_exe, "Select directory to save calculated spectra", c.dir_svInv);

@@ -68,6 +68,9 @@ class TFormDataFormat : public vcl::TableDialog<DataFormatCopy> {
 
   private:
     void wavelength_source();
+    // "set" of the series: a file picked sets the series mask to its
+    // directory and extension.
+    void choose_series();
     void set_details();
     State& s_;
     vcl::DialogRunner& dialogs_;
