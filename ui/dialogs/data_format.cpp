@@ -14,7 +14,6 @@ namespace tavo {
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using vcl::Rule;
 using C = DataFormatCopy;
 using Builder = vcl::RowBuilder<C>;

@@ -7,7 +7,6 @@ namespace tavo {
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using vcl::Rule;
 using Builder = vcl::RowBuilder<ForwardCopy>;
 using Row = Builder::Row;
