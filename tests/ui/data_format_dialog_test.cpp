@@ -104,6 +104,59 @@ TEST_F(DataFormat, EveryRowFollowsItsRuleAndTheEnablingRules) {
     EXPECT_EQ(manipulate.checked(), s.forward.fl_offset || s.forward.fl_scale);
 }
 
+TEST_F(DataFormat, EveryRuledRowFollowsTheSwitchesItsRuleReads) {
+    const std::vector<std::string> grid = {"EditXmin", "EditXmax", "EditDx", "EditFWHM"};
+    const std::vector<std::string> x_file = {"EditHeader", "EditXColumn", "EditFWHMcolumn"};
+    const std::vector<std::string> series = {"LabelExtension", "EditFilesLoad", "Check_multi", "ButtonDirLoad"};
+    const std::vector<std::string> columns = {"Label_max_col", "Edit_max_col"};
+    const std::vector<std::string> sun = {"Label_line_sun", "Edit_line_sun", "Label_column_sun", "Edit_column_sun",
+                                          "Label_units",    "Radio_deg",     "Radio_sr"};
+    const std::vector<std::string> day = {"Label_line_day", "Edit_line_day", "Label_column_day", "Edit_column_day"};
+    const std::vector<std::string> fixed_day = {"Label_day", "Edit_day"};
+    const std::vector<std::string> fwhm = {"LabelFWHM", "EditFWHM"};
+    const std::vector<RuleCase> cases = {
+        {{{"CheckBoxFile", true}}, false, true, x_file},
+        {{{"CheckBoxFile", true}}, false, false, grid},
+        {{{"CheckBoxFile", false}}, false, false, x_file},
+        {{{"CheckBoxFile", false}}, false, true, grid},
+        {{{"CheckBoxFWHM", true}}, true, true, fwhm},
+        {{{"CheckBoxFWHM", false}}, true, false, fwhm},
+        {{{"CheckLoad", true}}, false, true, series},
+        {{{"CheckLoad", false}}, false, false, series},
+        {{{"CheckLoad", true}, {"Check_multi", true}}, false, true, columns},
+        {{{"CheckLoad", true}, {"Check_multi", false}}, false, false, columns},
+        {{{"CheckLoad", true}, {"Check_multi", true}, {"CheckLoad", false}}, false, false, columns},
+        {{{"CheckSaveInv", true}}, false, true, {"ButtonDirSave"}},
+        {{{"CheckSaveInv", false}}, false, false, {"ButtonDirSave"}},
+        {{{"Check_read_sun", true}}, false, true, sun},
+        {{{"Check_read_sun", false}}, false, false, sun},
+        {{{"Check_read_day", true}}, false, true, day},
+        {{{"Check_read_day", true}}, false, false, fixed_day},
+        {{{"Check_read_day", false}}, false, false, day},
+        {{{"Check_read_day", false}}, false, true, fixed_day},
+    };
+    check_ruled_rows<DataFormatCopy>(
+        [this] {
+            auto d = std::make_unique<TFormDataFormat>(s, services, dialogs);
+            d->FormCreate();
+            return d;
+        },
+        cases);
+    // The manipulation: each "set" button follows its box, the scale's format
+    // edits too (the offset's follow their box only once it is clicked).
+    const std::vector<std::string> scale = {"ButtonScaleFile", "EditScaleHeader", "EditScaleX", "EditScaleY"};
+    check_ruled_rows<ManipulateCopy>(
+        [this] {
+            auto d = std::make_unique<TFormDataFormatAdvanced>(s, services);
+            d->FormCreate(s);
+            return d;
+        },
+        {{{{"CheckBoxAdd", true}}, false, true, {"ButtonOffsetFile"}},
+         {{{"CheckBoxAdd", false}}, false, false, {"ButtonOffsetFile"}},
+         {{{"CheckBoxMultiply", true}}, false, true, scale},
+         {{{"CheckBoxMultiply", false}}, false, false, scale}});
+}
+
 TEST_F(DataFormat, ClampsOfTheGridAndTheSavingInterval) {
     TFormDataFormat d(s, services, dialogs);
     d.FormCreate();

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,53 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
         ++checked;
     }
     return checked;
+}
+
+// One case of a dialog's enabling and visibility rules: after the steps
+// (a check box set to `on` by a click where it is not, a radio button
+// clicked) each control is enabled (or visible) exactly when `expected`.
+struct RuleStep {
+    std::string control;
+    bool on = true;
+};
+struct RuleCase {
+    std::vector<RuleStep> steps;
+    bool visible;  // false: the case is about enabling
+    bool expected;
+    std::vector<std::string> controls;
+};
+
+// Runs every case on a dialog freshly opened by `open`, and checks that the
+// cases name every row that has an enabling or visibility rule.
+template <class Copy>
+void check_ruled_rows(const std::function<std::unique_ptr<vcl::TableDialog<Copy>>()>& open,
+                      const std::vector<RuleCase>& cases) {
+    std::set<std::string> covered;
+    std::vector<std::string> ruled;
+    for (const RuleCase& c : cases) {
+        const std::unique_ptr<vcl::TableDialog<Copy>> d = open();
+        std::string what;
+        for (const RuleStep& step : c.steps) {
+            what += step.control + (step.on ? " on " : " off ");
+            if (auto* b = dynamic_cast<vcl::CheckBox*>(&d->template get<vcl::Control>(step.control))) {
+                if (b->checked() != step.on) b->user_click();
+                ASSERT_EQ(b->checked(), step.on) << what;
+            } else {
+                auto& radio = d->template get<vcl::RadioButton>(step.control);
+                radio.user_click();
+                ASSERT_TRUE(radio.checked()) << what;
+            }
+        }
+        for (const std::string& name : c.controls) {
+            const vcl::Control& control = d->template get<vcl::Control>(name);
+            EXPECT_EQ(c.visible ? control.visible() : control.enabled(), c.expected) << what << name;
+            covered.insert(name);
+        }
+        if (ruled.empty())
+            for (const auto& r : d->rows())
+                if (r.enabled_when || r.visible_when) ruled.push_back(r.name);
+    }
+    for (const std::string& name : ruled) EXPECT_TRUE(covered.count(name)) << name << " is not in the table";
 }
 
 }  // namespace tavo::testing_support

@@ -428,6 +428,51 @@ TEST_F(ForwardDialog, EnablingFollowsTheSwitchAndTheConstantFlag) {
     EXPECT_TRUE(failed.empty());
 }
 
+TEST_F(ForwardDialog, EveryRuledRowFollowsTheSwitchesItsRuleReads) {
+    std::vector<RuleCase> cases = {
+        {{{"Check_Radiom", true}}, false, true, {"EditRadiom"}},
+        {{{"Check_Radiom", false}}, false, false, {"EditRadiom"}},
+    };
+    // Each error group: the radio buttons while the error is on, the
+    // constant while it is on and constant, the file while it is on and read
+    // from the file. A radio button is clicked while its group is on.
+    struct Group {
+        std::string key, check, constant, file, constant_edit, file_edit, button, header, x, y;
+    };
+    for (const Group& g : {Group{"noise", "Check_Noise", "Radio_noise_constant", "Radio_noise_from_file",
+                                 "EditNoise", "Edit_noise_file", "Button_set_noisefile", "Edit_Header_noisefile",
+                                 "Edit_X_noisefile", "Edit_Y_noisefile"},
+                           Group{"offset", "Check_offset", "Radio_offset_constant", "Radio_offset_from_file",
+                                 "Edit_offset", "Edit_offset_file", "Button_set_offsetfile",
+                                 "Edit_Header_offsetfile", "Edit_X_offsetfile", "Edit_Y_offsetfile"},
+                           Group{"scale", "Check_scale", "Radio_scale_constant", "Radio_scale_from_file",
+                                 "Edit_scale", "Edit_scale_file", "Button_set_scalefile", "Edit_Header_scalefile",
+                                 "Edit_X_scalefile", "Edit_Y_scalefile"}}) {
+        const std::vector<std::string> radios = {g.constant, g.file};
+        const std::vector<std::string> constant_part = {"Label_const_" + g.key, g.constant_edit};
+        const std::vector<std::string> file_part = {g.file_edit, g.button, "Label_header_" + g.key, g.header,
+                                                    "Label_x_" + g.key, g.x, "Label_y_" + g.key, g.y};
+        const std::vector<RuleCase> group_cases = {
+            {{{g.check, true}}, false, true, radios},
+            {{{g.check, false}}, false, false, radios},
+            {{{g.check, true}, {g.constant}}, false, true, constant_part},
+            {{{g.check, true}, {g.constant}}, false, false, file_part},
+            {{{g.check, true}, {g.file}}, false, false, constant_part},
+            {{{g.check, true}, {g.file}}, false, true, file_part},
+            {{{g.check, true}, {g.constant}, {g.check, false}}, false, false, constant_part},
+            {{{g.check, true}, {g.file}, {g.check, false}}, false, false, file_part},
+        };
+        cases.insert(cases.end(), group_cases.begin(), group_cases.end());
+    }
+    check_ruled_rows<ForwardCopy>(
+        [this] {
+            auto d = std::make_unique<TFormData>(s, services);
+            d->FormCreate(s);
+            return d;
+        },
+        cases);
+}
+
 TEST_F(ForwardDialog, OkReadsAFileAgainWhenItsNameOrFormatChangedAndNamesAFailure) {
     Data1Click(menu);  // nothing changed: nothing read
     EXPECT_TRUE(services.warnings.empty());

@@ -7,154 +7,157 @@
 #include "platform/paths.h"
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/manipulate_measurements.h"
+#include "ui/vcl/rows.h"
 
 namespace tavo {
 
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using vcl::Rule;
-using Row = vcl::DialogRow<DataFormatCopy>;
 using C = DataFormatCopy;
+using Builder = vcl::RowBuilder<C>;
+using Row = Builder::Row;
 
 constexpr int client_width = 593, client_height = 645;
 
 // Couplings.
-constexpr int fwhm_rule = 1, x_file_clicked = 2, pick_x_file = 3, batch_clicked = 4, sun_clicked = 5,
-              day_clicked = 6, pick_series = 7, pick_save_dir = 8, manipulate_clicked = 9, details = 10;
+constexpr int fwhm_rule = 1, x_file_clicked = 2, pick_x_file = 3, pick_series = 4, pick_save_dir = 5,
+              manipulate_clicked = 6, details = 7;
 
 // A numeric row of a field of the copy.
 #define FIELD(member) [](C& c, int) -> FieldRef { return &c.member; }
 
-const char* const grid_edits[] = {"EditXmin", "EditXmax", "EditDx"};
-const char* const x_file_edits[] = {"EditHeader", "EditXColumn", "EditFWHMcolumn"};
+// The enabling and visibility rules.
+bool from_file(const C& c) { return c.fl_x_file; }
+bool from_grid(const C& c) { return !c.fl_x_file; }
+bool resampled(const C& c) { return c.fl_fwhm; }
+bool series(const C& c) { return c.fl_b_LoadAll; }
+bool series_columns(const C& c) { return c.fl_b_LoadAll && c.fl_multi; }
+bool saving(const C& c) { return c.fl_b_SaveInv; }
+bool sun_read(const C& c) { return c.fl_read_sun; }
+bool day_read(const C& c) { return c.fl_read_day; }
+bool day_fixed(const C& c) { return !c.fl_read_day; }
+
+// A whole-number edit with its label before it.
+void labelled_whole(Builder& r, const std::string& parent, const std::string& label, const std::string& caption,
+                    vcl::Bounds label_cell, const std::string& name, vcl::Bounds cell, Builder::Field field,
+                    int64_t lo, int64_t hi) {
+    r.label(parent, caption, label_cell, label);
+    r.whole(name, parent, cell, field, lo, hi);
+}
+
+// The wavelengths of calculated spectra: the grid or the wavelength file, the
+// resampling and the saving interval.
+void grid_rows(Builder& r) {
+    const std::string g = "GroupGrid";
+    r.group(g, "", " Wavelengths of calculated spectra ", {8, 6, 577, 192});
+    r.label(g, "xmin (nm)", {12, 24, 62, 16}, "LabelXmin");
+    Row& xmin = r.real("EditXmin", g, {76, 20, 64, 21}, FIELD(xxu), 3);
+    xmin.rule = Rule::raise_to_other;
+    xmin.other = FIELD(xmin_lim);
+    r.label(g, "xmax (nm)", {164, 24, 62, 16}, "LabelXmax");
+    Row& xmax = r.real("EditXmax", g, {228, 20, 64, 21}, FIELD(xxo), 3);
+    xmax.rule = Rule::lower_to_other;
+    xmax.other = FIELD(xmax_lim);
+    r.label(g, "dx (nm)", {316, 24, 50, 16}, "LabelDx");
+    Row& dx = r.real("EditDx", g, {368, 20, 64, 21}, FIELD(dxx), 3);
+    dx.rule = Rule::raise_to_other;
+    dx.other = FIELD(dx_lim);
+    r.check("CheckBoxFWHM", g, "Resample input spectra using Gaussian function", {12, 50, 320, 18}, FIELD(fl_fwhm),
+            fwhm_rule);
+    r.label(g, "FWHM (nm)", {340, 52, 66, 16}, "LabelFWHM");
+    Row& fwhm = r.real("EditFWHM", g, {408, 48, 64, 21}, FIELD(t_fwhm0), 2);
+    fwhm.rule = Rule::raise_to_other;
+    fwhm.other = FIELD(fwhm_min);
+    fwhm.coupling = fwhm_rule;
+    r.check("CheckBoxFile", g, "x-values from file", {12, 78, 200, 18}, FIELD(fl_x_file), x_file_clicked);
+    r.text("EditXfile", g, {12, 100, 480, 21});
+    r.button("ButtonXfile", g, "set", {500, 99, 60, 23}, pick_x_file);
+    labelled_whole(r, g, "LabelHeader", "header lines =", {12, 133, 84, 16}, "EditHeader", {98, 130, 40, 21},
+                   FIELD(lambda.header), 0, max_header_lines);
+    labelled_whole(r, g, "LabelXColumn", "column with x-values =", {156, 133, 134, 16}, "EditXColumn",
+                   {292, 130, 36, 21}, FIELD(lambda.x_column), 0, max_column);
+    labelled_whole(r, g, "LabelFWHMcolumn", "column with FWHM values =", {346, 133, 156, 16}, "EditFWHMcolumn",
+                   {504, 130, 36, 21}, FIELD(lambda.y_column), 0, max_column);
+    r.label(g, "interval for saving data (channels)", {12, 163, 210, 16}, "Label_dxs");
+    Row& dxs = r.whole("Edit_dxs", g, {224, 160, 50, 21}, FIELD(t_dxs));
+    dxs.rule = Rule::raise_to_bound;
+    dxs.bound = 1;
+
+    for (const char* name : {"EditXmin", "EditXmax", "EditDx", "EditFWHM"}) r[name].enabled_when = from_grid;
+    for (const char* name : {"EditHeader", "EditXColumn", "EditFWHMcolumn"}) r[name].enabled_when = from_file;
+    for (const char* name : {"LabelFWHM", "EditFWHM"}) r[name].visible_when = resampled;
+}
+
+// The file format of measurements, with the sun zenith angle and the day of
+// year read from the files or, for the day, typed.
+void format_rows(Builder& r) {
+    const std::string g = "GroupFormat", tab = "PanelTab", units = "PanelUnits";
+    r.group(g, "", " File format of measurements ", {8, 204, 577, 196});
+    labelled_whole(r, g, "LabelHeaderRd", "header lines = ", {12, 24, 84, 16}, "EditHeaderRd", {98, 21, 40, 21},
+                   FIELD(Header_m), 0, max_header_lines);
+    labelled_whole(r, g, "LabelXRd", "column with x-values =", {156, 24, 134, 16}, "EditXRd", {292, 21, 36, 21},
+                   FIELD(XColumn_m), 0, max_column);
+    labelled_whole(r, g, "LabelYRd", "column with y-values =", {346, 24, 134, 16}, "EditYRd", {482, 21, 36, 21},
+                   FIELD(YColumn_m), 0, max_column);
+    r.label(g, "columns separated by", {12, 52, 130, 16}, "LabelSeparated");
+    r.group(tab, g, "", {146, 48, 420, 24});
+    r.radio("Radio_tab_yes", tab, "TAB", {2, 3, 60, 18}, FIELD(fl_tab), 1);
+    r.radio("Radio_tab_no", tab, "TAB or blanks (max. line length: 256 bytes)", {70, 3, 300, 18}, FIELD(fl_tab), 0);
+
+    r.check("Check_read_sun", g, "sun zenith angle available", {12, 80, 200, 18}, FIELD(fl_read_sun));
+    const std::size_t sun_place = r.size();
+    labelled_whole(r, g, "Label_line_sun", "line =", {230, 82, 40, 16}, "Edit_line_sun", {272, 79, 36, 21},
+                   FIELD(Xsun_b), 0, 255);
+    labelled_whole(r, g, "Label_column_sun", "column =", {326, 82, 56, 16}, "Edit_column_sun", {384, 79, 36, 21},
+                   FIELD(Ysun_b), 0, 255);
+    r.enable_from(sun_place, sun_read);
+    r.group(units, g, "", {30, 104, 420, 24});
+    r.label(units, "units", {2, 5, 40, 16}, "Label_units").enabled_when = sun_read;
+    r.radio("Radio_deg", units, "deg (0-90)", {50, 3, 110, 18}, FIELD(fl_sun_unit), 1).enabled_when = sun_read;
+    r.radio("Radio_sr", units, "sr    (0-pi/2)", {170, 3, 130, 18}, FIELD(fl_sun_unit), 0).enabled_when = sun_read;
+
+    r.check("Check_read_day", g, "day of year available", {12, 136, 200, 18}, FIELD(fl_read_day));
+    const std::size_t day_place = r.size();
+    labelled_whole(r, g, "Label_line_day", "line =", {230, 138, 40, 16}, "Edit_line_day", {272, 135, 36, 21},
+                   FIELD(Xday_b), 0, 255);
+    labelled_whole(r, g, "Label_column_day", "column =", {326, 138, 56, 16}, "Edit_column_day", {384, 135, 36, 21},
+                   FIELD(Yday_b), 0, 255);
+    r.enable_from(day_place, day_read);
+    const std::size_t fixed_day = r.size();
+    r.label(g, "day of year =", {30, 166, 80, 16}, "Label_day");
+    r.whole("Edit_day", g, {112, 163, 50, 21}, FIELD(Day_b));
+    r.enable_from(fixed_day, day_fixed);
+}
+
+// Batch processing: the series of measurements and where analysed spectra go.
+void batch_rows(Builder& r) {
+    const std::string g = "GroupBatch";
+    r.group(g, "", " Batch processing ", {8, 406, 577, 164});
+    r.check("CheckLoad", g, "import series of spectra from directory", {12, 22, 290, 18}, FIELD(fl_b_LoadAll));
+    r.label(g, "Extension = ", {330, 24, 72, 16}, "LabelExtension").enabled_when = series;
+    r.text("EditFilesLoad", g, {404, 21, 100, 21}).enabled_when = series;
+    r.text("EditDirRead", g, {12, 48, 480, 21});
+    r.button("ButtonDirLoad", g, "set", {500, 47, 60, 23}, pick_series).enabled_when = series;
+    r.check("Check_multi", g, "multiple columns per file", {12, 78, 200, 18}, FIELD(fl_multi)).enabled_when = series;
+    r.label(g, "max. columns =", {230, 80, 90, 16}, "Label_max_col").enabled_when = series_columns;
+    r.whole("Edit_max_col", g, {322, 77, 50, 21}, FIELD(YColMax_m)).enabled_when = series_columns;
+    r.check("CheckSaveInv", g, "save analyzed spectra in directory", {12, 108, 290, 18}, FIELD(fl_b_SaveInv));
+    r.text("EditDirSave", g, {12, 132, 480, 21});
+    r.button("ButtonDirSave", g, "set", {500, 131, 60, 23}, pick_save_dir).enabled_when = saving;
+}
 
 std::vector<Row> rows_of() {
-    const std::string g1 = "GroupGrid", g2 = "GroupFormat", g3 = "GroupBatch";
-    const std::string tab = "PanelTab", units = "PanelUnits";
-    return {
-        {.kind = Kind::group, .name = g1, .caption = " Wavelengths of calculated spectra ",
-         .cell = {8, 6, 577, 192}},
-        {.kind = Kind::label, .name = "LabelXmin", .caption = "xmin (nm)", .parent = g1, .cell = {12, 24, 62, 16}},
-        {.kind = Kind::real_edit, .name = "EditXmin", .parent = g1, .cell = {76, 20, 64, 21}, .field = FIELD(xxu),
-         .digits = 3, .rule = Rule::raise_to_other, .other = FIELD(xmin_lim)},
-        {.kind = Kind::label, .name = "LabelXmax", .caption = "xmax (nm)", .parent = g1,
-         .cell = {164, 24, 62, 16}},
-        {.kind = Kind::real_edit, .name = "EditXmax", .parent = g1, .cell = {228, 20, 64, 21}, .field = FIELD(xxo),
-         .digits = 3, .rule = Rule::lower_to_other, .other = FIELD(xmax_lim)},
-        {.kind = Kind::label, .name = "LabelDx", .caption = "dx (nm)", .parent = g1, .cell = {316, 24, 50, 16}},
-        {.kind = Kind::real_edit, .name = "EditDx", .parent = g1, .cell = {368, 20, 64, 21}, .field = FIELD(dxx),
-         .digits = 3, .rule = Rule::raise_to_other, .other = FIELD(dx_lim)},
-        {.kind = Kind::check, .name = "CheckBoxFWHM", .caption = "Resample input spectra using Gaussian function",
-         .parent = g1, .cell = {12, 50, 320, 18}, .field = FIELD(fl_fwhm), .coupling = fwhm_rule},
-        {.kind = Kind::label, .name = "LabelFWHM", .caption = "FWHM (nm)", .parent = g1, .cell = {340, 52, 66, 16}},
-        {.kind = Kind::real_edit, .name = "EditFWHM", .parent = g1, .cell = {408, 48, 64, 21},
-         .field = FIELD(t_fwhm0), .digits = 2, .rule = Rule::raise_to_other, .other = FIELD(fwhm_min),
-         .coupling = fwhm_rule},
-        {.kind = Kind::check, .name = "CheckBoxFile", .caption = "x-values from file", .parent = g1,
-         .cell = {12, 78, 200, 18}, .field = FIELD(fl_x_file), .coupling = x_file_clicked},
-        {.kind = Kind::text_edit, .name = "EditXfile", .parent = g1, .cell = {12, 100, 480, 21}},
-        {.kind = Kind::button, .name = "ButtonXfile", .caption = "set", .parent = g1, .cell = {500, 99, 60, 23},
-         .coupling = pick_x_file},
-        {.kind = Kind::label, .name = "LabelHeader", .caption = "header lines =", .parent = g1,
-         .cell = {12, 133, 84, 16}},
-        {.kind = Kind::whole_edit, .name = "EditHeader", .parent = g1, .cell = {98, 130, 40, 21},
-         .field = FIELD(lambda.header), .lo = 0, .hi = max_header_lines},
-        {.kind = Kind::label, .name = "LabelXColumn", .caption = "column with x-values =", .parent = g1,
-         .cell = {156, 133, 134, 16}},
-        {.kind = Kind::whole_edit, .name = "EditXColumn", .parent = g1, .cell = {292, 130, 36, 21},
-         .field = FIELD(lambda.x_column), .lo = 0, .hi = max_column},
-        {.kind = Kind::label, .name = "LabelFWHMcolumn", .caption = "column with FWHM values =", .parent = g1,
-         .cell = {346, 133, 156, 16}},
-        {.kind = Kind::whole_edit, .name = "EditFWHMcolumn", .parent = g1, .cell = {504, 130, 36, 21},
-         .field = FIELD(lambda.y_column), .lo = 0, .hi = max_column},
-        {.kind = Kind::label, .name = "Label_dxs", .caption = "interval for saving data (channels)", .parent = g1,
-         .cell = {12, 163, 210, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_dxs", .parent = g1, .cell = {224, 160, 50, 21},
-         .field = FIELD(t_dxs), .rule = Rule::raise_to_bound, .bound = 1},
-
-        {.kind = Kind::group, .name = g2, .caption = " File format of measurements ", .cell = {8, 204, 577, 196}},
-        {.kind = Kind::label, .name = "LabelHeaderRd", .caption = "header lines = ", .parent = g2,
-         .cell = {12, 24, 84, 16}},
-        {.kind = Kind::whole_edit, .name = "EditHeaderRd", .parent = g2, .cell = {98, 21, 40, 21},
-         .field = FIELD(Header_m), .lo = 0, .hi = max_header_lines},
-        {.kind = Kind::label, .name = "LabelXRd", .caption = "column with x-values =", .parent = g2,
-         .cell = {156, 24, 134, 16}},
-        {.kind = Kind::whole_edit, .name = "EditXRd", .parent = g2, .cell = {292, 21, 36, 21},
-         .field = FIELD(XColumn_m), .lo = 0, .hi = max_column},
-        {.kind = Kind::label, .name = "LabelYRd", .caption = "column with y-values =", .parent = g2,
-         .cell = {346, 24, 134, 16}},
-        {.kind = Kind::whole_edit, .name = "EditYRd", .parent = g2, .cell = {482, 21, 36, 21},
-         .field = FIELD(YColumn_m), .lo = 0, .hi = max_column},
-        {.kind = Kind::label, .name = "LabelSeparated", .caption = "columns separated by", .parent = g2,
-         .cell = {12, 52, 130, 16}},
-        {.kind = Kind::group, .name = tab, .parent = g2, .cell = {146, 48, 420, 24}},
-        {.kind = Kind::radio, .name = "Radio_tab_yes", .caption = "TAB", .parent = tab, .cell = {2, 3, 60, 18},
-         .field = FIELD(fl_tab), .value = 1},
-        {.kind = Kind::radio, .name = "Radio_tab_no", .caption = "TAB or blanks (max. line length: 256 bytes)",
-         .parent = tab, .cell = {70, 3, 300, 18}, .field = FIELD(fl_tab), .value = 0},
-        {.kind = Kind::check, .name = "Check_read_sun", .caption = "sun zenith angle available", .parent = g2,
-         .cell = {12, 80, 200, 18}, .field = FIELD(fl_read_sun), .coupling = sun_clicked},
-        {.kind = Kind::label, .name = "Label_line_sun", .caption = "line =", .parent = g2,
-         .cell = {230, 82, 40, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_line_sun", .parent = g2, .cell = {272, 79, 36, 21},
-         .field = FIELD(Xsun_b), .lo = 0, .hi = 255},
-        {.kind = Kind::label, .name = "Label_column_sun", .caption = "column =", .parent = g2,
-         .cell = {326, 82, 56, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_column_sun", .parent = g2, .cell = {384, 79, 36, 21},
-         .field = FIELD(Ysun_b), .lo = 0, .hi = 255},
-        {.kind = Kind::group, .name = units, .parent = g2, .cell = {30, 104, 420, 24}},
-        {.kind = Kind::label, .name = "Label_units", .caption = "units", .parent = units, .cell = {2, 5, 40, 16}},
-        {.kind = Kind::radio, .name = "Radio_deg", .caption = "deg (0-90)", .parent = units,
-         .cell = {50, 3, 110, 18}, .field = FIELD(fl_sun_unit), .value = 1},
-        {.kind = Kind::radio, .name = "Radio_sr", .caption = "sr    (0-pi/2)", .parent = units,
-         .cell = {170, 3, 130, 18}, .field = FIELD(fl_sun_unit), .value = 0},
-        {.kind = Kind::check, .name = "Check_read_day", .caption = "day of year available", .parent = g2,
-         .cell = {12, 136, 200, 18}, .field = FIELD(fl_read_day), .coupling = day_clicked},
-        {.kind = Kind::label, .name = "Label_line_day", .caption = "line =", .parent = g2,
-         .cell = {230, 138, 40, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_line_day", .parent = g2, .cell = {272, 135, 36, 21},
-         .field = FIELD(Xday_b), .lo = 0, .hi = 255},
-        {.kind = Kind::label, .name = "Label_column_day", .caption = "column =", .parent = g2,
-         .cell = {326, 138, 56, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_column_day", .parent = g2, .cell = {384, 135, 36, 21},
-         .field = FIELD(Yday_b), .lo = 0, .hi = 255},
-        {.kind = Kind::label, .name = "Label_day", .caption = "day of year =", .parent = g2,
-         .cell = {30, 166, 80, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_day", .parent = g2, .cell = {112, 163, 50, 21},
-         .field = FIELD(Day_b)},
-
-        {.kind = Kind::group, .name = g3, .caption = " Batch processing ", .cell = {8, 406, 577, 164}},
-        {.kind = Kind::check, .name = "CheckLoad", .caption = "import series of spectra from directory",
-         .parent = g3, .cell = {12, 22, 290, 18}, .field = FIELD(fl_b_LoadAll), .coupling = batch_clicked},
-        {.kind = Kind::label, .name = "LabelExtension", .caption = "Extension = ", .parent = g3,
-         .cell = {330, 24, 72, 16}},
-        {.kind = Kind::text_edit, .name = "EditFilesLoad", .parent = g3, .cell = {404, 21, 100, 21}},
-        {.kind = Kind::text_edit, .name = "EditDirRead", .parent = g3, .cell = {12, 48, 480, 21}},
-        {.kind = Kind::button, .name = "ButtonDirLoad", .caption = "set", .parent = g3, .cell = {500, 47, 60, 23},
-         .coupling = pick_series},
-        {.kind = Kind::check, .name = "Check_multi", .caption = "multiple columns per file", .parent = g3,
-         .cell = {12, 78, 200, 18}, .field = FIELD(fl_multi), .coupling = batch_clicked},
-        {.kind = Kind::label, .name = "Label_max_col", .caption = "max. columns =", .parent = g3,
-         .cell = {230, 80, 90, 16}},
-        {.kind = Kind::whole_edit, .name = "Edit_max_col", .parent = g3, .cell = {322, 77, 50, 21},
-         .field = FIELD(YColMax_m)},
-        {.kind = Kind::check, .name = "CheckSaveInv", .caption = "save analyzed spectra in directory", .parent = g3,
-         .cell = {12, 108, 290, 18}, .field = FIELD(fl_b_SaveInv), .coupling = batch_clicked},
-        {.kind = Kind::text_edit, .name = "EditDirSave", .parent = g3, .cell = {12, 132, 480, 21}},
-        {.kind = Kind::button, .name = "ButtonDirSave", .caption = "set", .parent = g3,
-         .cell = {500, 131, 60, 23}, .coupling = pick_save_dir},
-
-        {.kind = Kind::check, .name = "CheckManipulate", .caption = "manipulate measurements during import",
-         .cell = {20, 580, 290, 18}, .field = FIELD(fl_manipulate), .coupling = manipulate_clicked},
-        {.kind = Kind::button, .name = "ButtonManipulate", .caption = "set details", .cell = {320, 577, 90, 25},
-         .coupling = details},
-        {.kind = Kind::button, .name = "ButtonOK", .caption = "OK", .cell = {client_width / 2 - 100, 611, 90, 26},
-         .coupling = vcl::button_ok},
-        {.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-         .cell = {client_width / 2 + 10, 611, 90, 26}, .coupling = vcl::button_cancel},
-    };
+    Builder r;
+    grid_rows(r);
+    format_rows(r);
+    batch_rows(r);
+    r.check("CheckManipulate", "", "manipulate measurements during import", {20, 580, 290, 18},
+            FIELD(fl_manipulate), manipulate_clicked);
+    r.button("ButtonManipulate", "", "set details", {320, 577, 90, 25}, details);
+    r.ok_cancel({client_width / 2 - 100, 611, 90, 26}, {client_width / 2 + 10, 611, 90, 26});
+    return r.take();
 }
 
 #undef FIELD
@@ -238,20 +241,11 @@ void TFormDataFormat::FormCreate() {
     get<vcl::Edit>("EditDirRead").set_text(mask_directory(copy().mask_ldBatch));
     get<vcl::Edit>("EditDirSave").set_text(copy().dir_svInv);
     couple(fwhm_rule);
-    if (!copy().fl_x_file)
-        for (const char* e : x_file_edits) get<vcl::Control>(e).set_enabled(false);
-    enable_batch();
-    enable_sun();
-    enable_day();
 }
 
 void TFormDataFormat::wavelength_source() {
     DataFormatCopy& c = copy();
-    const bool from_file = get<vcl::CheckBox>("CheckBoxFile").checked();
-    for (const char* e : x_file_edits) get<vcl::Control>(e).set_enabled(from_file);
-    for (const char* e : grid_edits) get<vcl::Control>(e).set_enabled(!from_file);
-    get<vcl::Control>("EditFWHM").set_enabled(!from_file);
-    if (from_file) {
+    if (get<vcl::CheckBox>("CheckBoxFile").checked()) {
         get<vcl::Edit>("EditXmin").set_text(format_significant(s_.run.x_file_min, 3));
         get<vcl::Edit>("EditXmax").set_text(format_significant(s_.run.x_file_max, 3));
         c.fl_x_file = true;
@@ -267,24 +261,22 @@ void TFormDataFormat::wavelength_source() {
     }
 }
 
-void TFormDataFormat::enable_batch() {
-    const bool load = copy().fl_b_LoadAll;
-    for (const char* e : {"LabelExtension", "EditFilesLoad", "Check_multi", "ButtonDirLoad"})
-        get<vcl::Control>(e).set_enabled(load);
-    for (const char* e : {"Label_max_col", "Edit_max_col"}) get<vcl::Control>(e).set_enabled(load && copy().fl_multi);
-    get<vcl::Control>("ButtonDirSave").set_enabled(copy().fl_b_SaveInv);
-}
-
-void TFormDataFormat::enable_sun() {
-    for (const char* e :
-         {"Label_line_sun", "Edit_line_sun", "Label_column_sun", "Edit_column_sun", "Label_units", "Radio_deg", "Radio_sr"})
-        get<vcl::Control>(e).set_enabled(copy().fl_read_sun);
-}
-
-void TFormDataFormat::enable_day() {
-    for (const char* e : {"Label_line_day", "Edit_line_day", "Label_column_day", "Edit_column_day"})
-        get<vcl::Control>(e).set_enabled(copy().fl_read_day);
-    for (const char* e : {"Label_day", "Edit_day"}) get<vcl::Control>(e).set_enabled(!copy().fl_read_day);
+void TFormDataFormat::choose_series() {
+    DataFormatCopy& c = copy();
+    const std::string name = series_name(c.mask_ldBatch);
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
+                               ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
+    const std::optional<std::string> chosen = services().choose_open_file_named(
+        "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
+    if (!chosen || chosen->empty()) return;
+    const std::string picked = file_name_part(*chosen);
+    const std::size_t picked_dot = picked.rfind('.');
+    const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
+    c.mask_ldBatch = mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
+    get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
+    get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
 }
 
 void TFormDataFormat::set_details() {
@@ -307,12 +299,10 @@ void TFormDataFormat::set_details() {
 void TFormDataFormat::couple(int id) {
     DataFormatCopy& c = copy();
     switch (id) {
-        case fwhm_rule: {
+        case fwhm_rule:
             // After the raise to the minimum of the row's rule.
             if (c.t_fwhm0 > c.fwhm_max) c.t_fwhm0 = static_cast<float>(c.fwhm_max);
-            for (const char* e : {"LabelFWHM", "EditFWHM"}) get<vcl::Control>(e).set_visible(c.fl_fwhm);
             break;
-        }
         case x_file_clicked: wavelength_source(); break;
         case pick_x_file: {
             if (!get<vcl::CheckBox>("CheckBoxFile").checked()) break;
@@ -322,27 +312,7 @@ void TFormDataFormat::couple(int id) {
             get<vcl::Edit>("EditXfile").set_text(c.lambda.name);
             break;
         }
-        case batch_clicked: enable_batch(); break;
-        case sun_clicked: enable_sun(); break;
-        case day_clicked: enable_day(); break;
-        case pick_series: {
-            const std::string name = series_name(c.mask_ldBatch);
-            const std::size_t dot = name.rfind('.');
-            const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-            const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
-                                       ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
-            const std::optional<std::string> chosen = services().choose_open_file_named(
-                "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
-            if (!chosen || chosen->empty()) break;
-            const std::string picked = file_name_part(*chosen);
-            const std::size_t picked_dot = picked.rfind('.');
-            const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
-            c.mask_ldBatch =
-                mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
-            get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
-            get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
-            break;
-        }
+        case pick_series: choose_series(); break;
         case pick_save_dir:
             if (const std::optional<std::string> dir = pick_directory(
                     services(), s_.session.path_exe, "Select directory to save calculated spectra", c.dir_svInv);

@@ -49,7 +49,8 @@ class TFormDataFormat : public vcl::TableDialog<DataFormatCopy> {
     TFormDataFormat(State& s, Services& services, vcl::DialogRunner& dialogs);
 
     // Working copies, boxes and radio buttons (each change runs its rule),
-    // the edits and displays, then the enabling rules.
+    // the edits and displays; the rows' enabling and visibility rules follow
+    // every change.
     void FormCreate();
     // The commit of everything but the grid. A day of year outside 1..365
     // (which OK refuses while its edit is enabled) keeps the day.
@@ -67,9 +68,9 @@ class TFormDataFormat : public vcl::TableDialog<DataFormatCopy> {
 
   private:
     void wavelength_source();
-    void enable_batch();
-    void enable_sun();
-    void enable_day();
+    // "set" of the series: a file picked sets the series mask to its
+    // directory and extension.
+    void choose_series();
     void set_details();
     State& s_;
     vcl::DialogRunner& dialogs_;

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "core/numbers.h"
+#include "ui/vcl/rows.h"
 
 namespace tavo {
 
 namespace {
 
-using Row = vcl::DialogRow<ParameterRecords>;
+using Builder = vcl::RowBuilder<ParameterRecords>;
+using Row = Builder::Row;
 using vcl::FieldRef;
 using vcl::Kind;
 using vcl::Rule;
@@ -102,62 +104,65 @@ constexpr int col_unit = 196, col_fit = 228, col_start = 320, col_min = 384, col
 // Default buttons of the tabs have the ids 1..8.
 constexpr int default_button_id = 1;
 
+// Never true: the rows of `test` are never shown.
+bool never(const ParameterRecords&) { return false; }
+
+// The bold heading of a tab, its words over their columns; one label padded
+// with blanks would drift from them in a proportional font.
+void heading(Builder& r, const std::string& tab) {
+    struct Heading {
+        const char* suffix;
+        const char* caption;
+        int left, width;
+    };
+    for (const Heading h :
+         {Heading{"parameter", "Parameter", 8, 180}, Heading{"units", "Units", col_unit, 32},
+          Heading{"symbol", "Symbol", col_fit, 60}, Heading{"fit", "Fit", col_fit + 66, 26},
+          Heading{"start", "Start", col_start, edit_width}, Heading{"min", "Min", col_min, edit_width},
+          Heading{"max", "Max", col_max, edit_width}})
+        r.label(tab, h.caption, {h.left, 6, h.width, 16}, tab + "_header_" + h.suffix).bold = true;
+}
+
+// One parameter's row: description, unit, fit box, start, minimum and maximum.
+void parameter_row(Builder& r, const State& s, const std::string& tab, const ParameterRow& p, int top) {
+    const std::string n = std::to_string(p.number);
+    r.label(tab, p.description, {8, top + 3, 186, 16}, "Label_desc_" + n);
+    r.label(tab, p.unit, {col_unit, top + 3, 28, 16}, "Label_unit_" + n);
+    Row& box = r.check(p.fit, tab, s.par.name[static_cast<std::size_t>(p.number)], {col_fit, top + 2, 86, 18}, fit);
+    box.index = p.number;
+    box.caption_left = true;
+    Row& start = r.real(p.start, tab, {col_start, top, edit_width, 21}, actual, 3, p.number);
+    start.rule = Rule::raise_to_other;
+    start.other = min;
+    Row& lo = r.real(p.min, tab, {col_min, top, edit_width, 21}, min, 3, p.number);
+    lo.rule = Rule::lower_to_other;
+    lo.other = max;
+    Row& hi = r.real(p.max, tab, {col_max, top, edit_width, 21}, max, 3, p.number);
+    hi.rule = Rule::raise_to_other;
+    hi.other = min;
+    if (p.number == p_test)
+        for (const std::string& name : {"Label_desc_" + n, "Label_unit_" + n, p.fit, p.start, p.min, p.max})
+            r[name].visible_when = never;
+}
+
 std::vector<Row> rows_of(const State& s) {
-    std::vector<Row> rows;
-    rows.push_back({.kind = Kind::pages, .name = "Model_parameters", .cell = {8, 8, client_width - 16, 330}});
+    Builder r;
+    r.pages("Model_parameters", "", {8, 8, client_width - 16, 330});
     int tab_index = 0;
     for (const Tab& tab : tabs()) {
-        rows.push_back({.kind = Kind::tab, .name = tab.name, .caption = tab.caption, .parent = "Model_parameters"});
-        // The heading's words stand over their columns; one label padded
-        // with blanks would drift from them in a proportional font.
-        struct Heading {
-            const char* suffix;
-            const char* caption;
-            int left, width;
-        };
-        for (const Heading h :
-             {Heading{"parameter", "Parameter", 8, 180}, Heading{"units", "Units", col_unit, 32},
-              Heading{"symbol", "Symbol", col_fit, 60}, Heading{"fit", "Fit", col_fit + 66, 26},
-              Heading{"start", "Start", col_start, edit_width}, Heading{"min", "Min", col_min, edit_width},
-              Heading{"max", "Max", col_max, edit_width}})
-            rows.push_back({.kind = Kind::label,
-                            .name = std::string(tab.name) + "_header_" + h.suffix,
-                            .caption = h.caption,
-                            .parent = tab.name,
-                            .cell = {h.left, 6, h.width, 16},
-                            .bold = true});
+        r.tab(tab.name, "Model_parameters", tab.caption);
+        heading(r, tab.name);
         int top = row_top;
         for (const ParameterRow& p : tab.rows) {
-            const std::string n = std::to_string(p.number);
-            rows.push_back({.kind = Kind::label, .name = "Label_desc_" + n, .caption = p.description,
-                            .parent = tab.name, .cell = {8, top + 3, 186, 16}});
-            rows.push_back({.kind = Kind::label, .name = "Label_unit_" + n, .caption = p.unit,
-                            .parent = tab.name, .cell = {col_unit, top + 3, 28, 16}});
-            rows.push_back({.kind = Kind::check, .name = p.fit,
-                            .caption = s.par.name[static_cast<std::size_t>(p.number)], .parent = tab.name,
-                            .cell = {col_fit, top + 2, 86, 18}, .field = fit, .index = p.number,
-                            .caption_left = true});
-            rows.push_back({.kind = Kind::real_edit, .name = p.start, .parent = tab.name,
-                            .cell = {col_start, top, edit_width, 21}, .field = actual, .index = p.number,
-                            .digits = 3, .rule = Rule::raise_to_other, .other = min});
-            rows.push_back({.kind = Kind::real_edit, .name = p.min, .parent = tab.name,
-                            .cell = {col_min, top, edit_width, 21}, .field = min, .index = p.number,
-                            .digits = 3, .rule = Rule::lower_to_other, .other = max});
-            rows.push_back({.kind = Kind::real_edit, .name = p.max, .parent = tab.name,
-                            .cell = {col_max, top, edit_width, 21}, .field = max, .index = p.number,
-                            .digits = 3, .rule = Rule::raise_to_other, .other = min});
+            parameter_row(r, s, tab.name, p, top);
             top += row_height;
         }
-        rows.push_back({.kind = Kind::button, .name = tab.default_button, .caption = "Default values",
-                        .parent = tab.name, .cell = {8, 8 * row_height + row_top + 8, 100, 25},
-                        .coupling = default_button_id + tab_index});
+        r.button(tab.default_button, tab.name, "Default values", {8, 8 * row_height + row_top + 8, 100, 25},
+                 default_button_id + tab_index);
         ++tab_index;
     }
-    rows.push_back({.kind = Kind::button, .name = "ButtonOK", .caption = "OK",
-                    .cell = {client_width / 2 - 110, 346, 90, 26}, .coupling = vcl::button_ok});
-    rows.push_back({.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-                    .cell = {client_width / 2 + 20, 346, 90, 26}, .coupling = vcl::button_cancel});
-    return rows;
+    r.ok_cancel({client_width / 2 - 110, 346, 90, 26}, {client_width / 2 + 20, 346, 90, 26});
+    return r.take();
 }
 
 }  // namespace
@@ -196,10 +201,7 @@ void TPopup_Fitparameters::update_parameterlist() {
 
 void TPopup_Fitparameters::Hide_par() {
     get<vcl::TabSheet>("Par_private").set_tab_visible(false);
-    const std::string n = std::to_string(p_test);
-    for (const char* name : {"test_fit", "test_0", "test_min", "test_max"}) get<vcl::Control>(name).set_visible(false);
-    get<vcl::Control>("Label_desc_" + n).set_visible(false);
-    get<vcl::Control>("Label_unit_" + n).set_visible(false);
+    apply_row_rules();
 }
 
 void TPopup_Fitparameters::set_temp_parameters(State& s) const {

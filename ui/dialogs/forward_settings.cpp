@@ -1,20 +1,38 @@
 #include "ui/dialogs/forward_settings.h"
 
+#include "ui/vcl/rows.h"
+
 namespace tavo {
 
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
 using vcl::Rule;
-using Row = vcl::DialogRow<ForwardCopy>;
+using Builder = vcl::RowBuilder<ForwardCopy>;
+using Row = Builder::Row;
+using Flag = bool ForwardErrorSettings::*;
 
 constexpr int client_width = 545, client_height = 577;
 constexpr int group_height = 114, group_width = 505;
 
-// Couplings.
-constexpr int radiom_clicked = 1, noise_rule = 2, offset_rule = 3, scale_rule = 4;
-constexpr int pick_noise = 5, pick_offset = 6, pick_scale = 7;
+// Couplings: the "set" buttons of the three files.
+constexpr int pick_noise = 1, pick_offset = 2, pick_scale = 3;
+
+// The enabling rules of an error group: its radio buttons while the error is
+// on, the constant while it is on and constant, the file while it is on and
+// read from the file.
+template <Flag on>
+bool error_on(const ForwardCopy& c) {
+    return c.settings.*on;
+}
+template <Flag on, Flag constant>
+bool constant_on(const ForwardCopy& c) {
+    return c.settings.*on && c.settings.*constant;
+}
+template <Flag on, Flag constant>
+bool file_on(const ForwardCopy& c) {
+    return c.settings.*on && !(c.settings.*constant);
+}
 
 // One error group: names of its controls and the fields it edits.
 struct ErrorGroup {
@@ -34,106 +52,98 @@ struct ErrorGroup {
     const char* y_edit;
     const char* title;
     int top;
-    int rule;
     int pick;
     FieldRef (*flag)(ForwardCopy&, int);
     FieldRef (*constant_flag)(ForwardCopy&, int);
     FieldRef (*constant)(ForwardCopy&, int);
     SpectrumFileCopy ForwardCopy::*file;
+    Builder::Predicate on, constant_on, file_on;
 };
+
+// The three predicates of the error switched by flag, constant while constant.
+#define RULES(flag, constant)                                                                   \
+    error_on<&ForwardErrorSettings::flag>,                                                      \
+        constant_on<&ForwardErrorSettings::flag, &ForwardErrorSettings::constant>,              \
+        file_on<&ForwardErrorSettings::flag, &ForwardErrorSettings::constant>
 
 const ErrorGroup groups[] = {
     {"noise", "Check_Noise", "include Gaussian distributed noise", "Group_noise",
      " include Gaussian distributed noise ", "Radio_noise_constant", "StdDev =", "EditNoise",
      "Radio_noise_from_file", "Edit_noise_file", "Button_set_noisefile", "Edit_Header_noisefile",
-     "Edit_X_noisefile", "Edit_Y_noisefile", "Load noise file", 44, noise_rule, pick_noise,
+     "Edit_X_noisefile", "Edit_Y_noisefile", "Load noise file", 44, pick_noise,
      [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_noise; },
      [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_noise_c; },
-     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.noise_const; }, &ForwardCopy::noise},
+     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.noise_const; }, &ForwardCopy::noise,
+     RULES(fl_noise, fl_noise_c)},
     {"offset", "Check_offset", "add offset", "Group_offset", " add offset", "Radio_offset_constant", "Offset =",
      "Edit_offset", "Radio_offset_from_file", "Edit_offset_file", "Button_set_offsetfile",
-     "Edit_Header_offsetfile", "Edit_X_offsetfile", "Edit_Y_offsetfile", "Load offset file", 184, offset_rule,
-     pick_offset, [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_offset; },
+     "Edit_Header_offsetfile", "Edit_X_offsetfile", "Edit_Y_offsetfile", "Load offset file", 184, pick_offset, [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_offset; },
      [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_offset_c; },
-     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.offset_const; }, &ForwardCopy::offset},
+     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.offset_const; }, &ForwardCopy::offset,
+     RULES(fl_offset, fl_offset_c)},
     {"scale", "Check_scale", "multiply scale factor", "Group_scale", "multiply scale factor ",
      "Radio_scale_constant", "Scale =", "Edit_scale", "Radio_scale_from_file", "Edit_scale_file",
      "Button_set_scalefile", "Edit_Header_scalefile", "Edit_X_scalefile", "Edit_Y_scalefile", "Load scale file",
-     324, scale_rule, pick_scale, [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_scale; },
+     324, pick_scale, [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_scale; },
      [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_scale_c; },
-     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.scale_const; }, &ForwardCopy::scale},
+     [](ForwardCopy& c, int) -> FieldRef { return &c.settings.scale_const; }, &ForwardCopy::scale,
+     RULES(fl_scale, fl_scale_c)},
 };
+
+#undef RULES
 
 // The file of group g of a copy (0 noise, 1 offset, 2 scale).
 SpectrumFileCopy& file_of(ForwardCopy& c, int g) { return c.*(groups[g].file); }
 
+// The rows of error group g: the box that switches it on, and in its group
+// box the constant and the file with its format.
+void error_group(Builder& r, const ErrorGroup& e, int g) {
+    const std::string group = e.group, key = e.key;
+    r.check(e.check, "GroupErrors", e.check_caption, {12, e.top, 260, 18}, e.flag);
+    r.group(group, "GroupErrors", e.group_caption, {12, e.top + 20, group_width, group_height});
+    r.radio(e.radio_constant, group, "constant", {10, 18, 100, 18}, e.constant_flag, 1).enabled_when = e.on;
+    const std::size_t constant = r.size();
+    r.label(group, e.constant_label, {130, 20, 60, 16}, "Label_const_" + key);
+    r.real(e.constant_edit, group, {196, 16, 80, 21}, e.constant, 2);
+    r.enable_from(constant, e.constant_on);
+    r.radio(e.radio_file, group, "wavelength dependent, from file", {10, 42, 240, 18}, e.constant_flag, 0)
+        .enabled_when = e.on;
+    const std::size_t file = r.size();
+    r.text(e.file_edit, group, {10, 62, 420, 21});
+    r.button(e.button, group, "set", {440, 61, 50, 23}, e.pick);
+    // The legend of the three edits, one label before each.
+    r.label(group, "header lines =", {10, 90, 84, 16}, "Label_header_" + key);
+    r.whole(e.header_edit, group, {96, 87, 36, 21},
+            [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).header; }, 0, max_header_lines, g);
+    r.label(group, "column with x-values =", {140, 90, 134, 16}, "Label_x_" + key);
+    r.whole(e.x_edit, group, {278, 87, 32, 21},
+            [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).x_column; }, 0, max_column, g);
+    r.label(group, "column with noise values =", {316, 90, 150, 16}, "Label_y_" + key);
+    r.whole(e.y_edit, group, {468, 87, 32, 21},
+            [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).y_column; }, 0, max_column, g);
+    r.enable_from(file, e.file_on);
+}
+
 std::vector<Row> rows_of() {
-    std::vector<Row> rows = {
-        {.kind = Kind::group, .name = "GroupErrors", .caption = " Add errors ", .cell = {8, 8, 529, 462}},
-        {.kind = Kind::check, .name = "Check_Radiom", .caption = "reduce radiometric resolution",
-         .parent = "GroupErrors", .cell = {12, 20, 220, 18},
-         .field = [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_radiom; },
-         .coupling = radiom_clicked},
-        {.kind = Kind::real_edit, .name = "EditRadiom", .parent = "GroupErrors", .cell = {250, 18, 80, 21},
-         .field = [](ForwardCopy& c, int) -> FieldRef { return &c.settings.dynamics; }, .digits = 2,
-         .rule = Rule::raise_to_bound, .bound = 1e-12},
-    };
-    int g = 0;
-    for (const ErrorGroup& e : groups) {
-        const std::string group = e.group;
-        rows.push_back({.kind = Kind::check, .name = e.check, .caption = e.check_caption, .parent = "GroupErrors",
-                        .cell = {12, e.top, 260, 18}, .field = e.flag, .coupling = e.rule});
-        rows.push_back({.kind = Kind::group, .name = group, .caption = e.group_caption, .parent = "GroupErrors",
-                        .cell = {12, e.top + 20, group_width, group_height}});
-        rows.push_back({.kind = Kind::radio, .name = e.radio_constant, .caption = "constant", .parent = group,
-                        .cell = {10, 18, 100, 18}, .field = e.constant_flag, .value = 1, .coupling = e.rule});
-        rows.push_back({.kind = Kind::label, .name = std::string("Label_const_") + e.key,
-                        .caption = e.constant_label, .parent = group, .cell = {130, 20, 60, 16}});
-        rows.push_back({.kind = Kind::real_edit, .name = e.constant_edit, .parent = group,
-                        .cell = {196, 16, 80, 21}, .field = e.constant, .digits = 2});
-        rows.push_back({.kind = Kind::radio, .name = e.radio_file, .caption = "wavelength dependent, from file",
-                        .parent = group, .cell = {10, 42, 240, 18}, .field = e.constant_flag, .value = 0,
-                        .coupling = e.rule});
-        rows.push_back({.kind = Kind::text_edit, .name = e.file_edit, .parent = group, .cell = {10, 62, 420, 21},
-                        .field = nullptr});
-        rows.push_back({.kind = Kind::button, .name = e.button, .caption = "set", .parent = group,
-                        .cell = {440, 61, 50, 23}, .coupling = e.pick});
-        const std::string key = e.key;
-        // The legend of the three edits, one label before each.
-        rows.push_back({.kind = Kind::label, .name = "Label_header_" + key, .caption = "header lines =",
-                        .parent = group, .cell = {10, 90, 84, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = e.header_edit, .parent = group, .cell = {96, 87, 36, 21},
-                        .field = [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).header; }, .index = g,
-                        .lo = 0, .hi = max_header_lines});
-        rows.push_back({.kind = Kind::label, .name = "Label_x_" + key, .caption = "column with x-values =",
-                        .parent = group, .cell = {140, 90, 134, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = e.x_edit, .parent = group, .cell = {278, 87, 32, 21},
-                        .field = [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).x_column; }, .index = g,
-                        .lo = 0, .hi = max_column});
-        rows.push_back({.kind = Kind::label, .name = "Label_y_" + key, .caption = "column with noise values =",
-                        .parent = group, .cell = {316, 90, 150, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = e.y_edit, .parent = group, .cell = {468, 87, 32, 21},
-                        .field = [](ForwardCopy& c, int k) -> FieldRef { return &file_of(c, k).y_column; }, .index = g,
-                        .lo = 0, .hi = max_column});
-        ++g;
-    }
-    rows.push_back({.kind = Kind::group, .name = "GroupSave", .caption = " Save spectra ",
-                    .cell = {8, 474, 529, 64}});
-    rows.push_back({.kind = Kind::check, .name = "CheckSvFw", .caption = "save all spectra", .parent = "GroupSave",
-                    .cell = {12, 17, 200, 18},
-                    .field = [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_b_SaveFwd; }});
-    rows.push_back({.kind = Kind::check, .name = "CheckSvTable",
-                    .caption = "if N <       , save all spectra in a single table", .parent = "GroupSave",
-                    .cell = {12, 39, 300, 18},
-                    .field = [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_sv_table; }});
+    Builder r;
+    r.group("GroupErrors", "", " Add errors ", {8, 8, 529, 462});
+    r.check("Check_Radiom", "GroupErrors", "reduce radiometric resolution", {12, 20, 220, 18},
+            [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_radiom; });
+    Row& radiom = r.real("EditRadiom", "GroupErrors", {250, 18, 80, 21},
+                         [](ForwardCopy& c, int) -> FieldRef { return &c.settings.dynamics; }, 2);
+    radiom.rule = Rule::raise_to_bound;
+    radiom.bound = 1e-12;
+    radiom.enabled_when = [](const ForwardCopy& c) { return c.settings.fl_radiom; };
+    for (int g = 0; g < 3; ++g) error_group(r, groups[g], g);
+    r.group("GroupSave", "", " Save spectra ", {8, 474, 529, 64});
+    r.check("CheckSvFw", "GroupSave", "save all spectra", {12, 17, 200, 18},
+            [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_b_SaveFwd; });
+    r.check("CheckSvTable", "GroupSave", "if N <       , save all spectra in a single table", {12, 39, 300, 18},
+            [](ForwardCopy& c, int) -> FieldRef { return &c.settings.fl_sv_table; });
     // In the gap of the caption above.
-    rows.push_back({.kind = Kind::label, .name = "NMax", .caption = "131", .parent = "GroupSave",
-                    .cell = {64, 40, 22, 16}});
-    rows.push_back({.kind = Kind::button, .name = "ButtonOK", .caption = "OK",
-                    .cell = {client_width / 2 - 100, 546, 90, 26}, .coupling = vcl::button_ok});
-    rows.push_back({.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-                    .cell = {client_width / 2 + 10, 546, 90, 26}, .coupling = vcl::button_cancel});
-    return rows;
+    r.label("GroupSave", "131", {64, 40, 22, 16}, "NMax");
+    r.ok_cancel({client_width / 2 - 100, 546, 90, 26}, {client_width / 2 + 10, 546, 90, 26});
+    return r.take();
 }
 
 ForwardCopy forward_copy(const State& s) {
@@ -160,58 +170,16 @@ void TFormData::FormCreate(const State& s) {
     fill();
     for (int g = 0; g < 3; ++g) get<vcl::Edit>(groups[g].file_edit).set_text(file_of(copy(), g).name);
     get<vcl::Label>("NMax").set_caption("131");
-    get<vcl::Control>("EditRadiom").set_enabled(copy().settings.fl_radiom);
-    Update_NoiseDialog();
-    Update_OffsetDialog();
-    Update_ScaleDialog();
-}
-
-void TFormData::update_group(const char* name, bool flag, bool constant) {
-    for (const ErrorGroup& e : groups) {
-        if (std::string(e.group) != name) continue;
-        const std::string key = e.key;
-        get<vcl::Control>(e.radio_constant).set_enabled(flag);
-        get<vcl::Control>(e.radio_file).set_enabled(flag);
-        for (const std::string& c : {std::string("Label_const_") + key, std::string(e.constant_edit)})
-            get<vcl::Control>(c).set_enabled(flag && constant);
-        for (const std::string& c :
-             {std::string(e.file_edit), std::string(e.button), "Label_header_" + key, std::string(e.header_edit),
-              "Label_x_" + key, std::string(e.x_edit), "Label_y_" + key, std::string(e.y_edit)})
-            get<vcl::Control>(c).set_enabled(flag && !constant);
-    }
-}
-
-void TFormData::Update_NoiseDialog() {
-    update_group("Group_noise", copy().settings.fl_noise, copy().settings.fl_noise_c);
-}
-void TFormData::Update_OffsetDialog() {
-    update_group("Group_offset", copy().settings.fl_offset, copy().settings.fl_offset_c);
-}
-void TFormData::Update_ScaleDialog() {
-    update_group("Group_scale", copy().settings.fl_scale, copy().settings.fl_scale_c);
 }
 
 void TFormData::couple(int id) {
-    switch (id) {
-        case radiom_clicked:
-            get<vcl::Control>("EditRadiom").set_enabled(copy().settings.fl_radiom);
-            break;
-        case noise_rule: Update_NoiseDialog(); break;
-        case offset_rule: Update_OffsetDialog(); break;
-        case scale_rule: Update_ScaleDialog(); break;
-        case pick_noise:
-        case pick_offset:
-        case pick_scale: {
-            const int g = id - pick_noise;
-            SpectrumFileCopy& f = file_of(copy(), g);
-            if (const std::optional<std::string> chosen = pick_file(services(), path_exe_, groups[g].title, f.name))
-                f.name = *chosen;
-            get<vcl::Edit>(groups[g].file_edit).set_text(f.name);
-            break;
-        }
-        default:
-            break;
-    }
+    // The couplings are the "set" buttons of the files.
+    const int g = id - pick_noise;
+    if (g < 0 || g > 2) return;
+    SpectrumFileCopy& f = file_of(copy(), g);
+    if (const std::optional<std::string> chosen = pick_file(services(), path_exe_, groups[g].title, f.name))
+        f.name = *chosen;
+    get<vcl::Edit>(groups[g].file_edit).set_text(f.name);
 }
 
 std::vector<std::string> TFormData::set_temp_parameters(State& s) const {

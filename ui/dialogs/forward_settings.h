@@ -24,11 +24,8 @@ class TFormData : public vcl::TableDialog<ForwardCopy> {
     TFormData(const State& s, Services& services);
 
     // Working copies, edits (constants with 2 digits), boxes, radio
-    // buttons, then the enabling rules.
+    // buttons; the rows' enabling rules follow every change.
     void FormCreate(const State& s);
-    void Update_NoiseDialog();
-    void Update_OffsetDialog();
-    void Update_ScaleDialog();
     // The commit: the settings, then the noise, offset and scale files, each
     // read again when its name or format changed. Returns the messages of the
     // files that could not be read.
@@ -38,8 +35,6 @@ class TFormData : public vcl::TableDialog<ForwardCopy> {
     void couple(int id) override;
 
   private:
-    // The enabling rule of one error group.
-    void update_group(const char* group, bool flag, bool constant);
     std::string file_name_of(int group) const;
     // The program directory: picked files inside it are stored relative to it.
     std::string path_exe_;

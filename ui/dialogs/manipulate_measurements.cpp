@@ -1,17 +1,22 @@
 #include "ui/dialogs/manipulate_measurements.h"
 
+#include "ui/vcl/rows.h"
+
 namespace tavo {
 
 namespace {
 
 using vcl::FieldRef;
-using vcl::Kind;
-using Row = vcl::DialogRow<ManipulateCopy>;
+using Builder = vcl::RowBuilder<ManipulateCopy>;
+using Row = Builder::Row;
 
 constexpr int client_width = 593, client_height = 251;
 
-// Couplings: a block's box clicked, a block's "set" button.
-constexpr int offset_clicked = 1, scale_clicked = 2, pick_offset = 3, pick_scale = 4;
+// Couplings: the offset box clicked, a block's "set" button.
+constexpr int offset_clicked = 1, pick_offset = 2, pick_scale = 3;
+
+bool offset_on(const ManipulateCopy& c) { return c.fl_ofs; }
+bool scale_on(const ManipulateCopy& c) { return c.fl_scale; }
 
 // One block: the names of its controls.
 struct Block {
@@ -29,60 +34,52 @@ struct Block {
     int pick;
     FieldRef (*flag)(ManipulateCopy&, int);
     SpectrumFileCopy ManipulateCopy::*file;
+    // The enabling rule of the "set" button.
+    Builder::Predicate on;
 };
 
 const Block blocks[] = {
     {"offset", "CheckBoxAdd", "Subtract from each measurement the following spectrum", "EditOffsetFile",
      "ButtonOffsetFile", "EditOffsetHeader", "EditOffsetX", "EditOffsetY", "Load offset spectrum", 16,
      offset_clicked, pick_offset, [](ManipulateCopy& c, int) -> FieldRef { return &c.fl_ofs; },
-     &ManipulateCopy::offset},
+     &ManipulateCopy::offset, offset_on},
     {"scale", "CheckBoxMultiply", "Multiply each measurement with the following spectrum", "EditScaleFile",
      "ButtonScaleFile", "EditScaleHeader", "EditScaleX", "EditScaleY", "Load scaling spectrum", 110,
-     scale_clicked, pick_scale, [](ManipulateCopy& c, int) -> FieldRef { return &c.fl_scale; },
-     &ManipulateCopy::scale},
+     0, pick_scale, [](ManipulateCopy& c, int) -> FieldRef { return &c.fl_scale; }, &ManipulateCopy::scale,
+     scale_on},
 };
 
 SpectrumFileCopy& file_of(ManipulateCopy& c, int b) { return c.*(blocks[b].file); }
 
+// The rows of block b: its box, the file with its "set" button and the format.
+void block(Builder& r, const Block& k, int b) {
+    const std::string key = k.key, g = "GroupBox1";
+    const int t = k.top;
+    r.check(k.check, g, k.caption, {12, t, 420, 18}, k.flag, k.clicked);
+    r.text(k.file_edit, g, {12, t + 24, 480, 21});
+    r.button(k.button, g, "set", {500, t + 23, 60, 23}, k.pick).enabled_when = k.on;
+    r.label(g, "header lines =", {12, t + 56, 84, 16}, "Label_header_" + key);
+    r.whole(k.header_edit, g, {98, t + 53, 40, 21},
+            [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).header; }, 0, max_header_lines, b);
+    r.label(g, "column with x-values =", {160, t + 56, 134, 16}, "Label_x_" + key);
+    r.whole(k.x_edit, g, {296, t + 53, 36, 21},
+            [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).x_column; }, 0, max_column, b);
+    r.label(g, "column with y-values =", {354, t + 56, 134, 16}, "Label_y_" + key);
+    r.whole(k.y_edit, g, {490, t + 53, 36, 21},
+            [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).y_column; }, 0, max_column, b);
+}
+
 std::vector<Row> rows_of() {
-    std::vector<Row> rows = {
-        {.kind = Kind::group, .name = "GroupBox1", .cell = {8, 4, client_width - 16, 202}},
-    };
-    int b = 0;
-    for (const Block& k : blocks) {
-        const std::string key = k.key;
-        const int t = k.top;
-        rows.push_back({.kind = Kind::check, .name = k.check, .caption = k.caption, .parent = "GroupBox1",
-                        .cell = {12, t, 420, 18}, .field = k.flag, .coupling = k.clicked});
-        rows.push_back({.kind = Kind::text_edit, .name = k.file_edit, .parent = "GroupBox1",
-                        .cell = {12, t + 24, 480, 21}});
-        rows.push_back({.kind = Kind::button, .name = k.button, .caption = "set", .parent = "GroupBox1",
-                        .cell = {500, t + 23, 60, 23}, .coupling = k.pick});
-        rows.push_back({.kind = Kind::label, .name = "Label_header_" + key, .caption = "header lines =",
-                        .parent = "GroupBox1", .cell = {12, t + 56, 84, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = k.header_edit, .parent = "GroupBox1",
-                        .cell = {98, t + 53, 40, 21},
-                        .field = [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).header; },
-                        .index = b, .lo = 0, .hi = max_header_lines});
-        rows.push_back({.kind = Kind::label, .name = "Label_x_" + key, .caption = "column with x-values =",
-                        .parent = "GroupBox1", .cell = {160, t + 56, 134, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = k.x_edit, .parent = "GroupBox1",
-                        .cell = {296, t + 53, 36, 21},
-                        .field = [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).x_column; },
-                        .index = b, .lo = 0, .hi = max_column});
-        rows.push_back({.kind = Kind::label, .name = "Label_y_" + key, .caption = "column with y-values =",
-                        .parent = "GroupBox1", .cell = {354, t + 56, 134, 16}});
-        rows.push_back({.kind = Kind::whole_edit, .name = k.y_edit, .parent = "GroupBox1",
-                        .cell = {490, t + 53, 36, 21},
-                        .field = [](ManipulateCopy& c, int i) -> FieldRef { return &file_of(c, i).y_column; },
-                        .index = b, .lo = 0, .hi = max_column});
-        ++b;
-    }
-    rows.push_back({.kind = Kind::button, .name = "ButtonOK", .caption = "OK",
-                    .cell = {client_width / 2 - 100, 216, 90, 26}, .coupling = vcl::button_ok});
-    rows.push_back({.kind = Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-                    .cell = {client_width / 2 + 10, 216, 90, 26}, .coupling = vcl::button_cancel});
-    return rows;
+    Builder r;
+    r.group("GroupBox1", "", "", {8, 4, client_width - 16, 202});
+    block(r, blocks[0], 0);
+    block(r, blocks[1], 1);
+    // The scale's format edits follow its box. The offset's have no rule:
+    // they stand as they are when the dialog opens and follow the box once it
+    // has been clicked (offset_clicked).
+    for (const char* name : {"EditScaleHeader", "EditScaleX", "EditScaleY"}) r[name].enabled_when = scale_on;
+    r.ok_cancel({client_width / 2 - 100, 216, 90, 26}, {client_width / 2 + 10, 216, 90, 26});
+    return r.take();
 }
 
 ManipulateCopy manipulate_copy(const State& s) {
@@ -107,23 +104,14 @@ void TFormDataFormatAdvanced::FormCreate(const State& s) {
     copy() = manipulate_copy(s);
     fill();
     for (int b = 0; b < 2; ++b) get<vcl::Edit>(blocks[b].file_edit).set_text(file_of(copy(), b).name);
-    get<vcl::Control>(blocks[0].button).set_enabled(copy().fl_ofs);
-    // The offset format edits stay as they are until the offset box is
-    // clicked; the scale block is disabled while the scale is off.
-    enable_block(1, copy().fl_scale);
-}
-
-void TFormDataFormatAdvanced::enable_block(int b, bool on) {
-    const Block& k = blocks[b];
-    for (const std::string& c : {std::string(k.button), std::string(k.header_edit), std::string(k.x_edit),
-                                 std::string(k.y_edit)})
-        get<vcl::Control>(c).set_enabled(on);
 }
 
 void TFormDataFormatAdvanced::couple(int id) {
     switch (id) {
-        case offset_clicked: enable_block(0, copy().fl_ofs); break;
-        case scale_clicked: enable_block(1, copy().fl_scale); break;
+        case offset_clicked:
+            for (const char* e : {blocks[0].header_edit, blocks[0].x_edit, blocks[0].y_edit})
+                get<vcl::Control>(e).set_enabled(copy().fl_ofs);
+            break;
         case pick_offset:
         case pick_scale: {
             const int b = id - pick_offset;

@@ -36,7 +36,6 @@ class TFormDataFormatAdvanced : public vcl::TableDialog<ManipulateCopy> {
     void couple(int id) override;
 
   private:
-    void enable_block(int block, bool on);
     // The program directory: picked files inside it are stored relative to it.
     std::string path_exe_;
 };

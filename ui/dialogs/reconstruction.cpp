@@ -1,5 +1,7 @@
 #include "ui/dialogs/reconstruction.h"
 
+#include "ui/vcl/rows.h"
+
 namespace tavo {
 
 namespace {
@@ -38,19 +40,16 @@ constexpr int client_width = 434, client_height = 266;
 vcl::FieldRef tsv(ReconstructionCopy& c, int n) { return &c.tsv[static_cast<std::size_t>(n)]; }
 
 std::vector<Row> rows_of(const State& s) {
-    std::vector<Row> rows;
-    rows.push_back({.kind = vcl::Kind::group, .name = "GroupBox1", .caption = "Save relative error",
-                    .cell = {8, 8, client_width - 16, 214}});
-    for (const Box& b : boxes)
-        rows.push_back({.kind = vcl::Kind::check, .name = b.name,
-                        .caption = s.par.name[static_cast<std::size_t>(b.number)], .parent = "GroupBox1",
-                        .cell = {12 + (b.column - 1) * 82, 18 + (b.row - 1) * 19, 78, 17}, .field = tsv,
-                        .index = b.number});
-    rows.push_back({.kind = vcl::Kind::button, .name = "ButtonOK", .caption = "OK",
-                    .cell = {client_width / 2 - 100, 232, 90, 26}, .coupling = vcl::button_ok});
-    rows.push_back({.kind = vcl::Kind::button, .name = "ButtonCancel", .caption = "Cancel",
-                    .cell = {client_width / 2 + 10, 232, 90, 26}, .coupling = vcl::button_cancel});
-    return rows;
+    vcl::RowBuilder<ReconstructionCopy> r;
+    r.group("GroupBox1", "", "Save relative error", {8, 8, client_width - 16, 214});
+    for (const Box& b : boxes) {
+        Row& box = r.check(b.name, "GroupBox1", s.par.name[static_cast<std::size_t>(b.number)],
+                           {12 + (b.column - 1) * 82, 18 + (b.row - 1) * 19, 78, 17}, tsv);
+        box.index = b.number;
+        if (b.column == hidden_column) box.visible_when = [](const ReconstructionCopy&) { return false; };
+    }
+    r.ok_cancel({client_width / 2 - 100, 232, 90, 26}, {client_width / 2 + 10, 232, 90, 26});
+    return r.take();
 }
 
 }  // namespace
@@ -64,8 +63,6 @@ void TPopup_Reconstruct::FormCreate(const State& s) { define_temp_parameters(s);
 void TPopup_Reconstruct::define_temp_parameters(const State& s) {
     for (int n = 1; n <= max_parameters; ++n) copy().tsv[static_cast<std::size_t>(n)] = s.params.by_number(n)->sv == 1;
     fill();
-    for (const Box& b : boxes)
-        if (b.column == hidden_column) get<vcl::Control>(b.name).set_visible(false);
 }
 
 void TPopup_Reconstruct::set_temp_parameters(State& s) const {
