@@ -35,7 +35,6 @@ class TFormData : public vcl::TableDialog<ForwardCopy> {
     void couple(int id) override;
 
   private:
-    std::string file_name_of(int group) const;
     // The program directory: picked files inside it are stored relative to it.
     std::string path_exe_;
 };
