@@ -138,6 +138,9 @@ public:
     int64_t image_reads() const { return image_reads_; }
 
 private:
+    // The multi-threaded pixel loop (image_wavefront.h) runs this engine's
+    // pixels on engines of its own and reports to this one's host.
+    friend class ImageWavefront;
     // The run mode that the mode flags choose, under the depths' guard.
     void run_mode();
     // The steps of one point of a forward series: its batch parameters, its
