@@ -86,6 +86,41 @@ std::string incomplete_files(const State& s) {
     return text.empty() ? text : "\nLeft incomplete: " + text;
 }
 
+// The result of a single inversion, only when it is a result: a fitted value
+// that is not finite fails the run.
+void print_single_inversion(const State& s, std::ostream& out) {
+    const std::string bad = non_finite_fit_value(s);
+    if (!bad.empty())
+        throw std::runtime_error("The fit of " + s.spectra.spec_meas->FName + " gives " + bad +
+                                 ", not a finite number");
+    print_fit_result(s, out);
+}
+
+// What the inversion of files found: the files without a spectrum as
+// warnings, the counts on out.
+void report_file_inversion(const State& s, const RunEngine::FileInversionCount& files, Services& services,
+                           std::ostream& out) {
+    for (const std::string& name : files.unusable_files)
+        services.warning("No spectrum read from " + name + " (not readable, or fewer than three rows of numbers)");
+    out << "Files matching " << s.directories.mask_ldBatch << ": " << files.files_matched
+        << ", spectra inverted: " << files.spectra_inverted << '\n';
+}
+
+// Why an inversion of files inverted nothing.
+std::string nothing_inverted(const State& s, const RunEngine::FileInversionCount& files) {
+    return "Nothing was inverted: " + std::string(files.files_matched == 0
+                                                      ? "no file matches " + s.directories.mask_ldBatch
+                                                      : "no matching file holds a readable spectrum");
+}
+
+// The message of a run stopped by a signal, with the files not begun after a second one.
+std::string stop_message(const RunSummary& run) {
+    std::string skipped;
+    for (const std::string& name : run.skipped_files) skipped += (skipped.empty() ? "" : ", ") + name;
+    return "Run stopped by " + signal_name(interrupt_signal()) + "; the files written so far are complete." +
+           (skipped.empty() ? "" : " Not written after the second signal: " + skipped + ".");
+}
+
 }  // namespace
 
 std::string settings_file_hint(const std::string& reason, const std::string& program_dir) {
@@ -117,42 +152,20 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         const bool single_inversion = !s.batch.fl_batch;
         if (single_inversion) engine.load_measured_spectrum();
         const RunSummary run = engine.StartButtonClick();
-        // A single inversion writes no file; its result is shown instead, and
-        // only when it is a result.
-        if (single_inversion) {
-            const std::string bad = non_finite_fit_value(s);
-            if (!bad.empty())
-                throw std::runtime_error("The fit of " + s.spectra.spec_meas->FName + " gives " + bad +
-                                         ", not a finite number");
-            print_fit_result(s, out);
-        }
+        // A single inversion writes no file; its result is shown instead.
+        if (single_inversion) print_single_inversion(s, out);
         const bool from_files = s.batch.fl_batch && s.batch.fl_invert && s.batch.fl_read_file;
-        const RunEngine::FileInversionCount& files = engine.file_inversion_count();
-        if (from_files) {
-            for (const std::string& name : files.unusable_files)
-                services.warning("No spectrum read from " + name +
-                                 " (not readable, or fewer than three rows of numbers)");
-            out << "Files matching " << s.directories.mask_ldBatch << ": " << files.files_matched
-                << ", spectra inverted: " << files.spectra_inverted << '\n';
-        }
+        if (from_files) report_file_inversion(s, engine.file_inversion_count(), services, out);
         out << "Run finished in " << format_significant(run.seconds, 3) << " s";
         if (run.spectra_computed > 0) out << ", spectra: " << run.spectra_computed;
         out << '\n' << std::flush;
         engine.finish_window_setup();
-        if (from_files && files.spectra_inverted == 0) {
-            services.error("Nothing was inverted: " +
-                               std::string(files.files_matched == 0
-                                               ? "no file matches " + s.directories.mask_ldBatch
-                                               : "no matching file holds a readable spectrum"),
-                           "Error");
+        if (from_files && engine.file_inversion_count().spectra_inverted == 0) {
+            services.error(nothing_inverted(s, engine.file_inversion_count()), "Error");
             status = exit_failed;
         }
         if (run.stopped_by_user || interrupt_signal() != 0) {
-            std::string skipped;
-            for (const std::string& name : run.skipped_files) skipped += (skipped.empty() ? "" : ", ") + name;
-            services.message("Run stopped by " + signal_name(interrupt_signal()) +
-                             "; the files written so far are complete." +
-                             (skipped.empty() ? "" : " Not written after the second signal: " + skipped + "."));
+            services.message(stop_message(run));
             status = stopped_status();
         }
         if (!closed_cleanly) {

@@ -27,13 +27,58 @@ std::string name_without_extension(const std::string& file_name) {
 // Column numbers of spectrum files are 8-bit.
 constexpr int last_file_column = 255;
 
+// Column column of the spectrum file plot_title into plot slot 1, on the
+// channels and scaled as a measurement; false when it holds no spectrum.
+bool read_file_column(State& s, int column) {
+    int rows = 0;
+    const uint8_t status = read_spectrum_file(s, *s.curves[1], s.session.plot_title, s.spectra.spec_meas->XColumn,
+                                              column, s.spectra.spec_meas->Header, rows, s.data_format.fl_tab);
+    if (status != spectrum_read) return false;
+    regrid_spectrum(s, s.curves[1]->y, rows);
+    // Nothing but empty-channel marks: no spectrum to fit.
+    if (all_channels_empty(s, s.curves[1]->y)) return false;
+    if (s.forward.fl_scale)
+        for (int k = 1; k <= s.run.N_channels; ++k) s.curves[1]->y[k] = s.spectra.spec_scale->y[k] * s.curves[1]->y[k];
+    return true;
+}
+
+// The report of the fit of column column of file_name: FITPARS.TXT (its
+// header before the run's first fit) and, when it is asked for, the fitted
+// spectrum, which is on disk before the report names it.
+void report_file_fit(State& s, const std::string& file_name, int column, bool first_fit) {
+    const std::string name = name_without_extension(file_name);
+    if (first_fit) FitReport{s}.write_FITPARS_header(s.directories.dir_svInv);
+    if (s.data_format.fl_b_SaveInv)
+        write_fit_spectrum(s, join_path(s.directories.dir_svInv, name + column_suffix(s.data_format.fl_multi, column) +
+                                                                     "." + s.session.ext_inv));
+    FitReport{s}.write_fit_result_line(name, column, 0, 0, 0);
+}
+
 }  // namespace
+
+int RunEngine::invert_file(const std::string& dir, const std::string& file_name, int count) {
+    s_.session.plot_title = dir + file_name;
+    if (s_.data_format.fl_read_day) read_day_of_year(s_, s_.session.plot_title);
+    if (s_.data_format.fl_read_sun) read_sun_zenith(s_, s_.session.plot_title);
+    int inverted = 0;
+    int col = 0;
+    while (col < s_.data_format.YColMax && s_.spectra.spec_meas->YColumn + col <= last_file_column) {
+        const int column = s_.spectra.spec_meas->YColumn + col;
+        if (!read_file_column(s_, column)) break;
+        Run_Invers();
+        report_file_fit(s_, file_name, column, count + inverted == 0);
+        col = s_.data_format.fl_multi ? col + 1 : s_.data_format.YColMax;
+        ++inverted;
+        ++file_count_.spectra_inverted;
+        if (s_.fit_tuning.fl_b_Reset) restore_actual(s_);
+    }
+    return inverted;
+}
 
 void RunEngine::Invert_Files() {
     const std::string dir = directory_part(s_.directories.mask_ldBatch);
     const std::string pattern = file_name_part(s_.directories.mask_ldBatch);
     int count = 0;
-    bool stop = false;
     file_count_ = {};
 
     const int32_t par1 = s_.batch.batch_par1, par2 = s_.batch.batch_par2, par3 = s_.batch.batch_par3;
@@ -59,41 +104,10 @@ void RunEngine::Invert_Files() {
         matching_files(resolve_path(s_.session.path_exe, dir.empty() ? "." : dir), pattern);
     file_count_.files_matched = static_cast<int>(files.size());
     for (const std::string& file_name : files) {
-        const int count_before = count;
-        int col = 0;
-        s_.session.plot_title = dir + file_name;
-        if (s_.data_format.fl_read_day) read_day_of_year(s_, s_.session.plot_title);
-        if (s_.data_format.fl_read_sun) read_sun_zenith(s_, s_.session.plot_title);
-        while (col < s_.data_format.YColMax && s_.spectra.spec_meas->YColumn + col <= last_file_column) {
-            const int column = s_.spectra.spec_meas->YColumn + col;
-            int rows = 0;
-            const uint8_t status = read_spectrum_file(s_, *s_.curves[1], s_.session.plot_title,
-                                                  s_.spectra.spec_meas->XColumn, column,
-                                                  s_.spectra.spec_meas->Header, rows, s_.data_format.fl_tab);
-            if (status != spectrum_read) break;
-            regrid_spectrum(s_, s_.curves[1]->y, rows);
-            // Nothing but empty-channel marks: no spectrum to fit.
-            if (all_channels_empty(s_, s_.curves[1]->y)) break;
-            if (s_.forward.fl_scale)
-                for (int k = 1; k <= s_.run.N_channels; ++k)
-                    s_.curves[1]->y[k] = s_.spectra.spec_scale->y[k] * s_.curves[1]->y[k];
-            Run_Invers();
-            const std::string name = name_without_extension(file_name);
-            if (count == 0) FitReport{s_}.write_FITPARS_header(s_.directories.dir_svInv);
-            // The fitted spectrum is on disk before the report names it.
-            if (s_.data_format.fl_b_SaveInv)
-                write_fit_spectrum(
-                    s_, join_path(s_.directories.dir_svInv,
-                                  name + column_suffix(s_.data_format.fl_multi, column) + "." + s_.session.ext_inv));
-            FitReport{s_}.write_fit_result_line(name, column, 0, 0, 0);
-            col = s_.data_format.fl_multi ? col + 1 : s_.data_format.YColMax;
-            ++count;
-            ++file_count_.spectra_inverted;
-            if (s_.fit_tuning.fl_b_Reset) restore_actual(s_);
-        }
-        if (count == count_before) file_count_.unusable_files.push_back(s_.session.plot_title);
-        if (user_wants_to_stop()) stop = true;
-        if (stop) break;
+        const int inverted = invert_file(dir, file_name, count);
+        if (inverted == 0) file_count_.unusable_files.push_back(s_.session.plot_title);
+        count += inverted;
+        if (user_wants_to_stop()) break;
     }
 
     if (count > 0) {

@@ -138,6 +138,9 @@ public:
     int64_t image_reads() const { return image_reads_; }
 
 private:
+    // The multi-threaded pixel loop (image_wavefront.h) runs this engine's
+    // pixels on engines of its own and reports to this one's host.
+    friend class ImageWavefront;
     // The run mode that the mode flags choose, under the depths' guard.
     void run_mode();
     // The steps of one point of a forward series: its batch parameters, its
@@ -176,6 +179,24 @@ private:
     // becomes this one's. Sets grey to its grey level when it is fitted.
     PixelOutcome invert_pixel(const PixelJob& job, LineCache& cache, int x, int y, int& previous_iterations,
                               int& grey);
+    // The steps of invert_pixel. Reads pixel (x, y) into plot slot 1 when it
+    // is valid: masked, spectrum_not_finite, or fitted for one to fit.
+    PixelOutcome read_pixel(LineCache& cache, int x, int y);
+    // Its start values (xa..xb: its neighbour columns, set_ranges_avg_2D);
+    // true when they include the analytic depth estimate, which left the
+    // segment's mean in slot 1.
+    bool set_pixel_start(const PixelJob& job, LineCache& cache, int x, int y, int xa, int xb,
+                         int previous_iterations);
+    // Without the reset rule below the first line: the mean of its fitted
+    // neighbours, or the run's start values where they are not trusted.
+    void start_from_neighbours(const PixelJob& job, int x, int y, int xa, int xb, int previous_iterations);
+    // The fit's results into job.cube, and the pixel marked fitted when they are finite numbers.
+    PixelOutcome store_pixel_results(const PixelJob& job, int x, int y);
+    // The pixel loops of Invert_2D over the area (s.image.area_*) of the
+    // image at image_path into fitted and fit_cube: on threads threads, or
+    // on one core. Returns invert_pixels'.
+    int64_t invert_area(const std::string& image_path, const std::vector<int>& layers, int kzB1, int kzB2,
+                        FittedPixels& fitted, int threads);
     // The pixel loop of Invert_2D over area on one core. Returns the valid
     // pixels it left out because their spectrum or their fitted values are
     // not finite numbers.
@@ -190,6 +211,10 @@ private:
     int64_t invert_pixels_wavefront(const std::string& image_path, const std::vector<int>& layers,
                                     const PixelArea& area, int kzB1, int kzB2, FittedPixels& fitted,
                                     int threads);
+    // The spectra of file_name in directory dir (every y column with multiple
+    // columns) fitted and reported, count of the run's spectra before them;
+    // returns how many.
+    int invert_file(const std::string& dir, const std::string& file_name, int count);
     // Asks "Abort inversion?" when the Pause request is set; true on Yes.
     bool user_wants_to_stop();
     // False once a second stop signal has come: the file at path is then not

@@ -1,0 +1,214 @@
+#pragma once
+// The image inversion on several threads with the results of one core
+// (RunEngine::invert_pixels_wavefront).
+//
+// A line is inverted by a line context: its own copy of the State, made as
+// the one-core loop's State is made, with its own engine, image reader and
+// line cache. The result cube and the fitted-pixel record are shared. A pool
+// of threads runs the pixels of whichever contexts the scheduler finds ready
+// (image_scheduler.h: which pixel may run, and what is handed over between
+// lines), so that no line waits on the pace of one core.
+//
+// Whatever a fit leaves behind for the next one: the reset of the start
+// values (at the first column of a line) makes a pixel independent of the
+// fit before it, apart from what every fit leaves alike (the fit flags, the
+// plot slots in use), which a context takes from the State that the run's
+// first fit left. A line whose first fit is not such a reset (a masked left
+// margin, an area that starts right of the image's edge) waits for the end of
+// the line above and takes its iteration count. Deep irradiance reflectance
+// also leaves its weights, which a fit keeps when its start values have no
+// sensitivity to weight by: they are handed over from the line above.
+// Spectrum types whose fits leave more behind (the forward values of
+// radiance, among others) keep to one core.
+//
+// The calling thread is the host's: it follows the pixels in the order of one
+// core, shows progress, marks processed pixels, asks about the Pause and
+// raises a worker's error when it reaches that pixel. On a stop it keeps the
+// pixels up to where it stopped and drops the rest, so a paused run writes
+// what one core paused at the same pixel writes.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "run/image_scheduler.h"
+#include "run/run_engine.h"
+#include "run/screenless_host.h"
+
+namespace tavo {
+
+// A context's questions get No and its choosers nothing; its messages are
+// kept and shown by the calling thread after the run.
+class WorkerServices : public UnansweredServices {
+public:
+    void message(const std::string& text) override { messages.push_back({0, text, ""}); }
+    void warning(const std::string& text) override { messages.push_back({1, text, ""}); }
+    void error(const std::string& text, const std::string& caption) override {
+        messages.push_back({2, text, caption});
+    }
+    // Shows the messages through services, in the order they came.
+    void forward_to(Services& services) const;
+
+    struct Message {
+        int kind;  // 0 message, 1 warning, 2 error
+        std::string text, caption;
+    };
+    std::vector<Message> messages;
+};
+using WorkerHost = ScreenlessHost<WorkerServices>;
+
+// What a pixel's fit left in a context's State that the State of the calling
+// thread shows: after the run, that of the last fit; during it, the
+// measurement and fit of a pixel the plot shows. They are kept from the
+// pixel's fit until the host reaches it, for every line in flight, so only
+// what a fit changes is kept: the numbers of the fit record (its names stay),
+// the measured bands, and the two spectra only for a pixel that the plot may
+// show (the fit's spectrum after the run is computed again from the fitted
+// values).
+struct FitLeftovers {
+    // What the fit on ws left (flag_aW_merk: its engine's); the first bands
+    // measured bands, the weights with weights, the plot slots with plotted.
+    static std::unique_ptr<FitLeftovers> of(const State& ws, bool flag_aW_merk, int bands, bool weights,
+                                            bool plotted);
+    // Puts them into s as the last fit's.
+    void put_into(State& s, bool& flag_aW_merk) const;
+
+    ParameterRecords records;
+    std::array<double, max_parameters + 1> c, step_c, cmin, cmax;
+    std::array<uint8_t, max_parameters + 1> fit, map;
+    std::vector<double> measured;  // bands 1..HSI_bands of the measurement
+    int32_t fit_iterations = 0, nr_curves = 0;
+    double fit_residuum = 0;
+    uint8_t fit_step = 0;
+    bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
+    std::unique_ptr<spektrum> weights;  // those of deep irradiance reflectance
+    std::unique_ptr<std::pair<Attr_spec, Attr_spec>> plotted;  // measurement and fit
+};
+
+class ImageWavefront {
+public:
+    using PixelArea = RunEngine::PixelArea;
+    using PixelJob = RunEngine::PixelJob;
+    using PixelOutcome = RunEngine::PixelOutcome;
+
+    // The pixel loop of engine over area on threads threads; image_path opens
+    // each context's own reader. The other arguments are invert_pixels'.
+    ImageWavefront(RunEngine& engine, const std::string& image_path, const std::vector<int>& layers,
+                   const PixelArea& area, int kzB1, int kzB2, FittedPixels& fitted, int threads);
+    // Stops the workers and waits for them.
+    ~ImageWavefront();
+    ImageWavefront(const ImageWavefront&) = delete;
+    ImageWavefront& operator=(const ImageWavefront&) = delete;
+
+    // Runs it: the results of one core in the cube and the engine's State.
+    // Returns the valid pixels left out because their spectrum or their
+    // fitted values are not finite numbers.
+    int64_t run();
+
+private:
+    // --- The per-thread contexts.
+    // A line context inverts one line after the other on its own State (a
+    // copy of the engine's, prepared for the run), engine, image reader and
+    // line cache; what it runs next is its lane of the scheduler.
+    struct LineContext {
+        std::unique_ptr<State> state;
+        std::unique_ptr<WorkerHost> host;
+        std::unique_ptr<RunEngine> engine;
+        std::unique_ptr<RawImage> image;
+        std::unique_ptr<LineCache> cache;
+    };
+    // Starts the pool; returns when every context is made.
+    void start_workers();
+    // Thread w of the pool: makes its share of the contexts, then serves the scheduler.
+    void work(int w);
+    void make_context(int k);
+    // The pixels of line y as context k's State sees them.
+    void plan_line(int k, int y, std::vector<ImageScheduler::Pixel>& pixels) const;
+    // Stops the workers and joins them.
+    void stop_and_join();
+
+    // --- A pixel of a context, run by the thread that holds its lane.
+    void run_pixel(int k);
+    void invert_next_pixel(LineContext& c, ImageScheduler::Lane& lane);
+    // The start values that the lines above hand over to the lane's pixel.
+    void take_start_values(State& ws, ImageScheduler::Lane& lane);
+    // Keeps what the fit of pixel (x, y) left for the host, and the run's first fit's State.
+    void keep_fit(const LineContext& c, ImageScheduler::Lane& lane, int x, int y);
+    // The weights a fit of context k chose or kept (kept), of one core.
+    void hand_over_weights(int k, bool kept);
+
+    // --- The hand-over of a pixel's results to the host.
+    static bool is_fit(PixelOutcome result) {
+        return result == PixelOutcome::fitted || result == PixelOutcome::result_not_finite;
+    }
+    std::size_t pixel_index(int x, int y) const {
+        return static_cast<std::size_t>(y - area_.y1) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(x - area_.x1);
+    }
+    // Whether the plot may show pixel (x, y), just fitted.
+    bool may_be_plotted(int x, int y) const;
+    void keep_for_host(int y, std::unique_ptr<FitLeftovers> left);
+    std::unique_ptr<FitLeftovers> take_for_host(int y);
+
+    // --- The host's walk in the order of one core.
+    struct StopPoint {
+        int x, y;  // the last pixel that counts
+    };
+    StopPoint walk();
+    // Waits for pixel (x, y); raises its line's error when it failed.
+    void wait_for_pixel(int x, int y);
+    // Marks pixel (x, y) and shows its fit when one core's plot would.
+    void show_pixel(int x, int y);
+    void show_pixel_fit(const FitLeftovers& fit);
+    // Counts the pixels up to stop and drops those after it; returns those not finite.
+    int64_t keep_pixels_up_to(const StopPoint& stop);
+    void drop_pixel(int x, int y);
+
+    RunEngine& engine_;
+    State& s_;
+    RunHost& host_;
+    const std::string image_path_;
+    const PixelArea area_;
+    const int columns_, lines_, threads_;
+    const int bands_;     // of the measurement
+    const bool deep_R_;   // deep irradiance reflectance: the weights are handed over
+    const PixelJob job_;
+    const std::vector<int>& layers_;
+    FittedPixels& fitted_;
+
+    std::vector<LineContext> contexts_;
+    ImageScheduler scheduler_;
+    // Guarded by the scheduler: the State of the run's first fit, written once.
+    std::unique_ptr<State> first_fit_state_;
+    // The weights of deep irradiance reflectance at the run's start and at the
+    // end of each line with a fit (written before the line's last column is done).
+    spektrum start_weights_{};
+    std::vector<std::unique_ptr<spektrum>> line_weights_;
+
+    // What the pixels handed to the host: outcome and grey (read once the
+    // line's progress shows them), and, guarded by results_mutex_, the fits'
+    // leftovers per line in pixel order.
+    std::vector<PixelOutcome> outcome_;
+    std::vector<uint8_t> grey_;
+    std::mutex results_mutex_;
+    std::vector<std::deque<std::unique_ptr<FitLeftovers>>> leftovers_;
+
+    // The host's walk: the last fit it reached and whether the plot shows the next pixel.
+    std::unique_ptr<FitLeftovers> last_;
+    bool show_next_ = false;
+
+    std::latch contexts_made_;
+    std::mutex setup_mutex_;
+    std::exception_ptr setup_error_;  // guarded by setup_mutex_ until the latch
+    std::vector<std::thread> pool_;
+};
+
+}  // namespace tavo
