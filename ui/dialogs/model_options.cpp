@@ -180,24 +180,8 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     store(*s.spectra.spec_R, c.R);
     // The sky radiance is read with the next load of the input spectra.
     store(*s.spectra.spec_Ls, c.Ls);
-    std::vector<std::string> failed;
-    const auto read = [&s, &failed](Attr_spec& spec) {
-        if (read_model_spectrum(s, spec)) return true;
-        failed.push_back(s.run.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.run.msg_input_error);
-        return false;
-    };
-    if (s.model_options.fl_Y_exp)
-        AnalyticSpectra(s).calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
-    else if (read(*s.spectra.spec_aY) && s.model_options.fl_norm_Y)
-        normalise_at_wavelength(s, s.spectra.spec_aY->y, s.model_options.Lambda_0);
-    // A detritus file that could not be read is not normalised.
-    if (read(*s.spectra.spec_aD) && s.model_options.fl_norm_D)
-        normalise_at_wavelength(s, s.spectra.spec_aD->y, s.model_options.Lambda_0);
-    if (s.model_options.fl_bX_file) read(*s.spectra.spec_bX);
-    if (s.fit_tuning.fl_use_Ed && read(*s.spectra.spec_Ed) && s.general.fl_Ed)
-        for (int k = 1; k <= s.run.N_channels; ++k)
-            s.spectra.spec_Ed->y[static_cast<std::size_t>(k)] *= s.general.mult_Ed;
-    if (s.model_options.fl_use_R) read(*s.spectra.spec_R);
+    if (s.model_options.fl_Y_exp) AnalyticSpectra(s).calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
+    std::vector<std::string> failed = read_model_option_spectra(s);
     AnalyticSpectra(s).calc_bX();
     return failed;
 }
