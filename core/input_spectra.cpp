@@ -156,6 +156,12 @@ double sun_earth_distance_factor(int32_t day) {
     return d * d;
 }
 
+void set_day_of_year(State& s, int32_t day) {
+    if (day < 1 || day > 365) return;
+    s.model_options.day = day;
+    s.run.sun_earth_dist_factor = sun_earth_distance_factor(day);
+}
+
 namespace {
 
 // Builds the grid as build_wavelength_grid says; returns the data row of the

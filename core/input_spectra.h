@@ -55,6 +55,10 @@ std::string missing_file_message(const std::string& file_name, const std::string
 // defined for every 32-bit day.
 double sun_earth_distance_factor(int32_t day);
 
+// A day in 1..365 becomes the day of year, and sun_earth_dist_factor follows
+// it; any other day changes nothing.
+void set_day_of_year(State& s, int32_t day);
+
 // Reads the day of year from line Xday, column Yday of a measurement file and
 // sets day when the value is in (0, 365]; sun_earth_dist_factor follows from
 // day in every case. Throws std::runtime_error naming the file when it cannot

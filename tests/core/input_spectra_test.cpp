@@ -455,6 +455,18 @@ TEST(ReadDayOfYear, ValueInRangeSetsDay) {
     EXPECT_THROW(read_day_of_year(s, "absent.txt"), std::runtime_error);
 }
 
+TEST(SetDayOfYear, OnlyADayInTheYearSetsDayAndDistanceFactor) {
+    State s;
+    for (const int32_t day : {1, 186, 365, 0, 366, -5}) {
+        s.model_options.day = 100;
+        s.run.sun_earth_dist_factor = -1;
+        set_day_of_year(s, day);
+        const bool taken = day >= 1 && day <= 365;
+        EXPECT_EQ(s.model_options.day, taken ? day : 100) << day;
+        EXPECT_EQ(s.run.sun_earth_dist_factor, taken ? sun_earth_distance_factor(day) : -1) << day;
+    }
+}
+
 TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {
     TempDir dir;
     State s;

@@ -150,10 +150,7 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     const int32_t day = s.model_options.day;
     s.model_options = c.settings;
     s.model_options.day = day;
-    if (c.settings.day >= 1 && c.settings.day <= 365) {
-        s.model_options.day = c.settings.day;
-        s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
-    }
+    set_day_of_year(s, c.settings.day);
     s.model_options.fl_use_Ls = c.use_Ls || c.use_E_d;
     (s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf) = c.fl_wv_Surf;
     s.fit_tuning.fl_use_Ed = c.fl_use_Ed;
