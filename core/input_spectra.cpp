@@ -156,6 +156,12 @@ double sun_earth_distance_factor(int32_t day) {
     return d * d;
 }
 
+void set_day_of_year(State& s, int32_t day) {
+    if (day < 1 || day > 365) return;
+    s.model_options.day = day;
+    s.run.sun_earth_dist_factor = sun_earth_distance_factor(day);
+}
+
 namespace {
 
 // Builds the grid as build_wavelength_grid says; returns the data row of the
@@ -243,6 +249,35 @@ bool read_model_spectrum(State& s, Attr_spec& spec) {
     return read_counted(s, spec, count);
 }
 
+void finish_input_spectrum(State& s, Attr_spec& spec) {
+    const auto multiply = [&s, &spec](double factor) {
+        for (int c = 1; c <= s.run.N_channels; ++c) spec.y[c] *= factor;
+    };
+    if (&spec == s.spectra.spec_E0.get() && s.general.fl_E0) multiply(s.general.mult_E0);
+    if (&spec == s.spectra.spec_Ed.get() && s.general.fl_Ed) multiply(s.general.mult_Ed);
+    if ((&spec == s.spectra.spec_aY.get() && s.model_options.fl_norm_Y) ||
+        (&spec == s.spectra.spec_aD.get() && s.model_options.fl_norm_D))
+        normalise_at_wavelength(s, spec.y, s.model_options.Lambda_0);
+}
+
+std::vector<std::string> read_model_option_spectra(State& s) {
+    std::vector<std::string> failed;
+    const auto read = [&s, &failed](Attr_spec& spec) {
+        if (read_model_spectrum(s, spec)) {
+            finish_input_spectrum(s, spec);
+            return;
+        }
+        failed.push_back(s.run.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.run.msg_input_error);
+    };
+    // A spectrum that could not be read is not finished.
+    if (!s.model_options.fl_Y_exp) read(*s.spectra.spec_aY);
+    read(*s.spectra.spec_aD);
+    if (s.model_options.fl_bX_file) read(*s.spectra.spec_bX);
+    if (s.fit_tuning.fl_use_Ed) read(*s.spectra.spec_Ed);
+    if (s.model_options.fl_use_R) read(*s.spectra.spec_R);
+    return failed;
+}
+
 bool read_input_spectra(State& s) {
     const int first_row = build_grid(s);
     if (first_row == 0) return false;
@@ -265,7 +300,7 @@ bool read_input_spectra(State& s) {
 
     if (!s.model_options.fl_Y_exp) {
         if (!read_model_spectrum(s, *s.spectra.spec_aY)) return false;
-        if (s.model_options.fl_norm_Y) normalise_at_wavelength(s, s.spectra.spec_aY->y, s.model_options.Lambda_0);
+        finish_input_spectrum(s, *s.spectra.spec_aY);
     }
 
     std::vector<Attr_spec*> second_group{s.spectra.spec_bX.get()};
@@ -277,13 +312,12 @@ bool read_input_spectra(State& s) {
         if (!read_model_spectrum(s, *spec)) return false;
     if (!check_grid_coverage(s, coverage, first_row)) return false;
 
-    if (s.general.fl_E0)
-        for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_E0->y[c] *= s.general.mult_E0;
-    if (s.general.fl_Ed)
-        for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_Ed->y[c] *= s.general.mult_Ed;
+    // E0, Ed and aD are finished only after a complete load.
+    finish_input_spectrum(s, *s.spectra.spec_E0);
+    finish_input_spectrum(s, *s.spectra.spec_Ed);
     s.run.fit_first = nearest_channel(s, s.run.fit_lambda_min);
     s.run.fit_last = nearest_channel(s, s.run.fit_lambda_max);
-    if (s.model_options.fl_norm_D) normalise_at_wavelength(s, s.spectra.spec_aD->y, s.model_options.Lambda_0);
+    finish_input_spectrum(s, *s.spectra.spec_aD);
     return true;
 }
 

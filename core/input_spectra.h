@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 
@@ -31,6 +32,19 @@ bool read_input_spectra(State& s);
 // <name>", or empty). Returns true when the spectrum was read and regridded.
 bool read_model_spectrum(State& s, Attr_spec& spec);
 
+// What a load does to an input spectrum read from its file before the model
+// uses it: E0 multiplied by mult_E0 with fl_E0, Ed by mult_Ed with fl_Ed, aY
+// normalised at Lambda_0 with fl_norm_Y, aD with fl_norm_D; every other
+// spectrum stays as read.
+void finish_input_spectrum(State& s, Attr_spec& spec);
+
+// Reads again the input spectra that the model options name, each read as
+// read_model_spectrum reads it and finished as finish_input_spectrum says, in
+// this order: aY unless fl_Y_exp, aD, bX with fl_bX_file, Ed with the fit's
+// fl_use_Ed, R with fl_use_R. Unlike a load it goes on after a failure.
+// Returns the message of every failed read (each names its file).
+std::vector<std::string> read_model_option_spectra(State& s);
+
 // The message of a spectrum file that cannot be opened: "ERROR: File <name>
 // not found", or "ERROR: File <name> is not a regular file" for a directory, a
 // device or a pipe, which is never read (it could block or never end).
@@ -40,6 +54,10 @@ std::string missing_file_message(const std::string& file_name, const std::string
 // extraterrestrial irradiance for the earth-sun distance on a day of the year;
 // defined for every 32-bit day.
 double sun_earth_distance_factor(int32_t day);
+
+// A day in 1..365 becomes the day of year, and sun_earth_dist_factor follows
+// it; any other day changes nothing.
+void set_day_of_year(State& s, int32_t day);
 
 // Reads the day of year from line Xday, column Yday of a measurement file and
 // sets day when the value is in (0, 365]; sun_earth_dist_factor follows from

@@ -373,6 +373,65 @@ TEST_F(LoadModelSpectra, ReadModelSpectrumSetsStatusAndMessage) {
     EXPECT_EQ(s.run.msg_input_error, "ERROR: File gone.txt not found");
 }
 
+// The spectra of the model options: which are read follows their switches, a
+// read one is finished as a load finishes it, and a failure does not stop the others.
+TEST_F(LoadModelSpectra, ModelOptionSpectraFollowTheirSwitchesAndGoOnAfterAFailure) {
+    // Values of file i at 700 nm (channel 401) and at Lambda_0 = 440 nm.
+    const auto at700 = [](int i) { return i + 0.7; };
+    const auto normalised = [](int i) { return (i + 0.7) / (i + 0.44); };
+    constexpr int aD = 16, aY = 17, bX = 18, Ed = 26, R = 29;
+    struct Case {
+        const char* what;
+        bool Y_exp, norm_Y, norm_D, bX_file, use_Ed, mult_Ed, use_R;
+        const char* missing;  // a file name set to a file that does not exist
+        // The value expected at channel 401 of aY, aD, bX, Ed, R; 0: not read.
+        double aY, aD, bX, Ed, R;
+        std::vector<std::string> failed;
+    };
+    const Case cases[] = {
+        {"every switch on", false, true, true, true, true, true, true, "", normalised(aY), normalised(aD), at700(bX),
+         at700(Ed) * 2, at700(R), {}},
+        {"every switch off", true, false, false, false, false, false, false, "", 0, at700(aD), 0, 0, 0, {}},
+        {"files unnormalised, Ed unmultiplied", false, false, false, true, true, false, true, "", at700(aY), at700(aD),
+         at700(bX), at700(Ed), at700(R), {}},
+        {"a missing Gelbstoff file", false, true, true, true, true, true, true, "aY", 0, normalised(aD), at700(bX),
+         at700(Ed) * 2, at700(R), {"ERROR: File nowhere/aY.txt not found"}},
+        {"a missing detritus file", false, true, true, true, true, true, true, "aD", normalised(aY), 0, at700(bX),
+         at700(Ed) * 2, at700(R), {"ERROR: File nowhere/aD.txt not found"}},
+        {"a missing Ed file", false, true, true, true, true, true, true, "Ed", normalised(aY), normalised(aD),
+         at700(bX), 0, at700(R), {"ERROR: File nowhere/Ed.txt not found"}},
+    };
+    State& st = s;
+    ASSERT_TRUE(build_wavelength_grid(st));
+    Attr_spec* specs[] = {st.spectra.spec_aY.get(), st.spectra.spec_aD.get(), st.spectra.spec_bX.get(),
+                          st.spectra.spec_Ed.get(), st.spectra.spec_R.get()};
+    const char* names[] = {"aY", "aD", "bX", "Ed", "R"};
+    std::vector<std::string> files;
+    for (Attr_spec* spec : specs) files.push_back(spec->FName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < 5; ++k) {
+            specs[k]->ParText.clear();
+            specs[k]->FName = c.missing == std::string(names[k]) ? std::string("nowhere/") + names[k] + ".txt"
+                                                                 : files[static_cast<std::size_t>(k)];
+        }
+        st.model_options.fl_Y_exp = c.Y_exp;
+        st.model_options.fl_norm_Y = c.norm_Y;
+        st.model_options.fl_norm_D = c.norm_D;
+        st.model_options.fl_bX_file = c.bX_file;
+        st.fit_tuning.fl_use_Ed = c.use_Ed;
+        st.general.fl_Ed = c.mult_Ed;
+        st.general.mult_Ed = 2;
+        st.model_options.fl_use_R = c.use_R;
+        EXPECT_EQ(read_model_option_spectra(st), c.failed);
+        const double expected[] = {c.aY, c.aD, c.bX, c.Ed, c.R};
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(specs[k]->ParText.empty(), expected[k] == 0) << names[k];
+            if (expected[k] != 0) EXPECT_DOUBLE_EQ(specs[k]->y[401], expected[k]) << names[k];
+        }
+    }
+}
+
 TEST(ReadDayOfYear, ValueInRangeSetsDay) {
     TempDir dir;
     State s;
@@ -394,6 +453,18 @@ TEST(ReadDayOfYear, ValueInRangeSetsDay) {
         EXPECT_DOUBLE_EQ(s.run.sun_earth_dist_factor, f * f);
     }
     EXPECT_THROW(read_day_of_year(s, "absent.txt"), std::runtime_error);
+}
+
+TEST(SetDayOfYear, OnlyADayInTheYearSetsDayAndDistanceFactor) {
+    State s;
+    for (const int32_t day : {1, 186, 365, 0, 366, -5}) {
+        s.model_options.day = 100;
+        s.run.sun_earth_dist_factor = -1;
+        set_day_of_year(s, day);
+        const bool taken = day >= 1 && day <= 365;
+        EXPECT_EQ(s.model_options.day, taken ? day : 100) << day;
+        EXPECT_EQ(s.run.sun_earth_dist_factor, taken ? sun_earth_distance_factor(day) : -1) << day;
+    }
 }
 
 TEST(ReadSunZenith, RadiansDegreesAndWrapAbove90) {

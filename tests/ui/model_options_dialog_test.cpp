@@ -113,7 +113,7 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          },
          [](ModelOptions& t) {
              EXPECT_EQ(t.edit("EditDLambda0").text(), "400");
-             EXPECT_EQ(t.d->copy().Lambda_0, 400);
+             EXPECT_EQ(t.d->copy().settings.Lambda_0, 400);
              t.edit("EditDLambda0").user_edit("x");
              EXPECT_EQ(t.edit("EditYLambda0").text(), "400");
          }},
@@ -121,7 +121,7 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          [](ModelOptions& t) { t.box("CheckYFile").user_click(); },
          [](ModelOptions& t) {
              EXPECT_FALSE(t.box("CheckExp").checked());
-             EXPECT_FALSE(t.d->copy().fl_Y_exp);
+             EXPECT_FALSE(t.d->copy().settings.fl_Y_exp);
              EXPECT_TRUE(t.d->get<vcl::Control>("ButtonYFile").enabled());
              EXPECT_FALSE(t.edit("EditXColY").enabled());  // shown, never edited
              t.box("CheckExp").user_click();
@@ -171,11 +171,11 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              t.edit("EditbbX").user_edit("0.002");
          },
          [](ModelOptions& t) {
-             EXPECT_FALSE(t.d->copy().fl_bX_linear);
-             EXPECT_EQ(t.d->copy().bbL_A, static_cast<double>(0.002f));
+             EXPECT_FALSE(t.d->copy().settings.fl_bX_linear);
+             EXPECT_EQ(t.d->copy().settings.bbL_A, static_cast<double>(0.002f));
              EXPECT_TRUE(t.edit("EditPower").visible());
              t.box("Check_Nonlinear").user_click();
-             EXPECT_EQ(t.edit("EditbbX").text(), format_significant(t.d->copy().bbX, 3));
+             EXPECT_EQ(t.edit("EditbbX").text(), format_significant(t.d->copy().settings.bbX, 3));
              EXPECT_FALSE(t.edit("EditPower").visible());
          }},
         {"the scattering-function boxes show opposite states",
@@ -185,7 +185,7 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          },
          [](ModelOptions& t) {
              EXPECT_FALSE(t.box("Check_bFile").checked());
-             EXPECT_FALSE(t.d->copy().fl_bX_file);
+             EXPECT_FALSE(t.d->copy().settings.fl_bX_file);
              EXPECT_FALSE(t.d->get<vcl::Control>("ButtonbLFile").enabled());
          }},
         {"a specific scattering coefficient that does not parse leaves it, and OK closes",
@@ -193,13 +193,13 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          [](ModelOptions& t) {
              t.d->ButtonOKClick();
              EXPECT_EQ(t.d->modal_result(), vcl::ModalResult::ok);
-             EXPECT_EQ(t.d->copy().bX, static_cast<double>(0.45f));
+             EXPECT_EQ(t.d->copy().settings.bX, static_cast<double>(0.45f));
          }},
         {"typing 25 into FWHM shows sigma 10.62, and only sigma changes",
          [](ModelOptions& t) { t.edit("Edit_chl_FWHM").user_edit("25"); },
          [](ModelOptions& t) {
              EXPECT_EQ(t.edit("Edit_chl_sig").text(), "10.62");
-             EXPECT_DOUBLE_EQ(t.d->copy().chl_sig, 25.0 / 2.355);
+             EXPECT_DOUBLE_EQ(t.d->copy().settings.chl_sig, 25.0 / 2.355);
              EXPECT_EQ(t.edit("Edit_chl_FWHM").text(), "25");
          }},
         {"typing 1 into sigma shows FWHM 2.35 and keeps sigma 1",
@@ -207,19 +207,19 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
          [](ModelOptions& t) {
              EXPECT_EQ(t.edit("Edit_chl_FWHM").text(), "2.35");
              EXPECT_EQ(t.edit("Edit_chl_sig").text(), "1");
-             EXPECT_EQ(t.d->copy().chl_sig, 1);
+             EXPECT_EQ(t.d->copy().settings.chl_sig, 1);
          }},
         {"a sigma that does not parse leaves FWHM",
          [](ModelOptions& t) { t.edit("Edit_chl_sig").user_edit("x"); },
          [](ModelOptions& t) {
              EXPECT_EQ(t.edit("Edit_chl_FWHM").text(), "25.0");
-             EXPECT_EQ(t.d->copy().chl_sig, static_cast<double>(10.6f));
+             EXPECT_EQ(t.d->copy().settings.chl_sig, static_cast<double>(10.6f));
          }},
         {"R = f * bb / a moves Below water surface from 0 to 1",
          [](ModelOptions& t) { t.radio("GroupAlgorithm_1").user_click(); },
          [](ModelOptions& t) {
-             EXPECT_EQ(t.d->copy().Model_R, 1);
-             EXPECT_EQ(t.d->copy().Model_R_rsB, 1);
+             EXPECT_EQ(t.d->copy().settings.Model_R, 1);
+             EXPECT_EQ(t.d->copy().settings.Model_R_rsB, 1);
              EXPECT_TRUE(t.radio("GroupBelow_1").checked());
          }},
         {"with Rrs- = R / Q the algorithm leaves Below water surface alone and hides f_rs",
@@ -228,15 +228,15 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              t.radio("GroupAlgorithm_1").user_click();
          },
          [](ModelOptions& t) {
-             EXPECT_EQ(t.d->copy().Model_R_rsB, 2);
-             EXPECT_EQ(t.d->copy().Model_R, 1);
+             EXPECT_EQ(t.d->copy().settings.Model_R_rsB, 2);
+             EXPECT_EQ(t.d->copy().settings.Model_R, 1);
              EXPECT_FALSE(t.d->get<vcl::Control>("GroupFrs").visible());
              EXPECT_TRUE(t.d->get<vcl::Control>("GroupR").visible());
          }},
         {"Below water surface 1 sets the algorithm to 1",
          [](ModelOptions& t) { t.radio("GroupBelow_1").user_click(); },
          [](ModelOptions& t) {
-             EXPECT_EQ(t.d->copy().Model_R, 1);
+             EXPECT_EQ(t.d->copy().settings.Model_R, 1);
              EXPECT_TRUE(t.radio("GroupAlgorithm_1").checked());
              EXPECT_TRUE(t.d->get<vcl::Control>("GroupFrs").visible());
          }},
@@ -314,7 +314,7 @@ TEST_F(ModelOptions, OpeningLeavesTheBelowWaterSwitchAsItIs) {
         s.model_options.Model_R = 1;
         s.model_options.Model_R_rsB = static_cast<uint8_t>(rsB);
         open();
-        EXPECT_EQ(d->copy().Model_R_rsB, rsB);
+        EXPECT_EQ(d->copy().settings.Model_R_rsB, rsB);
         EXPECT_TRUE(radio("GroupBelow_" + std::to_string(rsB)).checked());
         EXPECT_TRUE(radio("GroupAlgorithm_1").checked());
     }
@@ -366,7 +366,7 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
     open();
     radio("GroupAbove_1").user_click();
     box("CheckUseR").user_click();
-    ASSERT_TRUE(d->copy().fl_use_R);
+    ASSERT_TRUE(d->copy().settings.fl_use_R);
     d->copy().R.name = "no_such_R.txt";
     const std::vector<std::string> failed = d->set_temp_parameters(s);
     ASSERT_EQ(failed.size(), 1u);

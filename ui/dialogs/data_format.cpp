@@ -366,10 +366,7 @@ void TFormDataFormat::set_temp_parameters(State& s) const {
     s.data_format.Ysun = c.Ysun_b;
     s.data_format.Xday = c.Xday_b;
     s.data_format.Yday = c.Yday_b;
-    if (c.Day_b >= 1 && c.Day_b <= 365) {
-        s.model_options.day = c.Day_b;
-        s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
-    }
+    set_day_of_year(s, c.Day_b);
     s.directories.mask_ldBatch = c.mask_ldBatch;
     s.data_format.dxs = c.t_dxs;
 }

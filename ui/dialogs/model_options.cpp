@@ -22,75 +22,37 @@ constexpr int absorption_page = 1;
 // The value of a parameter as the edits show it: fw in forward mode, else actual.
 double shown(const State& s, const Fitparameters& p) { return s.session.fl_fw ? p.fw : p.actual; }
 
+// A whole number of a wavelength setting, as its edit shows and stores it.
+int32_t whole_wavelength(double v) { return static_cast<int32_t>(round_half_even(v)); }
+
 ModelOptionsCopy models_copy(const State& s) {
     ModelOptionsCopy c;
+    c.settings = s.model_options;
+    c.settings.Lambda_0 = static_cast<float>(whole_wavelength(s.model_options.Lambda_0));
+    c.settings.Lambda_L = whole_wavelength(s.model_options.Lambda_L);
+    c.settings.Lambda_S = whole_wavelength(s.model_options.Lambda_S);
     c.P = s.session.P;
     c.AM = s.session.AM;
     c.RH = s.session.RH;
-    c.E_min = s.model_options.E_min;
-    c.E_max = s.model_options.E_max;
-    c.fl_fluo = s.model_options.fl_fluo;
-    c.chl_0 = s.model_options.chl_0;
-    c.chl_sig = s.model_options.chl_sig;
     c.chl_FWHM = s.model_options.chl_sig * FWHM_per_sigma;
-    c.PAR_min = s.model_options.PAR_min;
-    c.PAR_max = s.model_options.PAR_max;
-    c.ld = s.model_options.ld;
-    c.ldd = s.model_options.ldd;
-    c.ldda = s.model_options.ldda;
-    c.lddb = s.model_options.lddb;
-    c.lds0 = s.model_options.lds0;
-    c.lds1 = s.model_options.lds1;
-    c.ldsb = s.model_options.ldsb;
-    c.Model_Ed = s.model_options.Model_Ed;
-    c.Model_R = s.model_options.Model_R;
-    c.Model_f = s.model_options.Model_f;
-    c.Model_R_rsB = s.model_options.Model_R_rsB;
-    c.Model_R_rsA = s.model_options.Model_R_rsA;
-    c.Model_f_rs = s.model_options.Model_f_rs;
-    c.Model_Kdd = s.model_options.Model_Kdd;
-    c.fl_Y_exp = s.model_options.fl_Y_exp;
-    c.fl_norm_D = s.model_options.fl_norm_D;
-    c.Lambda_0 = static_cast<int32_t>(round_half_even(s.model_options.Lambda_0));
     c.Y = file_copy(*s.spectra.spec_aY);
     c.D = file_copy(*s.spectra.spec_aD);
-    c.fl_wv_Surf = s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf;
-    c.fl_use_Ls = s.model_options.fl_use_Ls && c.fl_wv_Surf;
-    c.fl_use_E_d = s.model_options.fl_use_Ls && !c.fl_wv_Surf;
-    c.Ls = file_copy(*s.spectra.spec_Ls);
-    c.rho_Ed = s.model_options.rho_Ed;
-    c.bbW500 = s.model_options.bbW500;
-    c.fl_CLisCP = s.model_options.fl_CLisCP;
-    c.fl_bX_file = s.model_options.fl_bX_file;
-    c.fl_bX_linear = s.model_options.fl_bX_linear;
     c.bL = file_copy(*s.spectra.spec_bX);
-    c.bX = s.model_options.bX;
-    c.bbX = s.model_options.bbX;
-    c.bbL_A = s.model_options.bbL_A;
-    c.bbL_B = s.model_options.bbL_B;
-    c.bMie = s.model_options.bMie;
-    c.bbMie = s.model_options.bbMie;
-    c.Lambda_L = static_cast<int32_t>(round_half_even(s.model_options.Lambda_L));
-    c.Lambda_S = static_cast<int32_t>(round_half_even(s.model_options.Lambda_S));
-    c.fl_use_R = s.model_options.fl_use_R;
-    c.fl_use_Ed = s.fit_tuning.fl_use_Ed;
     c.R = file_copy(*s.spectra.spec_R);
     c.Ed = file_copy(*s.spectra.spec_Ed);
+    c.Ls = file_copy(*s.spectra.spec_Ls);
+    c.fl_use_Ed = s.fit_tuning.fl_use_Ed;
+    c.fl_wv_Surf = s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf;
+    c.use_Ls = s.model_options.fl_use_Ls && c.fl_wv_Surf;
+    c.use_E_d = s.model_options.fl_use_Ls && !c.fl_wv_Surf;
     c.bottom_item = s.forward.bottom_fill == 255 ? 0 : s.forward.bottom_fill + 1;
-    c.BRDF = s.model_options.BRDF;
-    c.SfA_min = s.model_options.SfA_min;
-    c.SfA_max = s.model_options.SfA_max;
     c.fl_fresnel_sun = s.session.fl_fresnel_sun;
     c.fl_calc_rho_ds = s.session.fl_calc_rho_ds;
     c.rho_dd = shown(s, s.params.rho_dd);
     c.rho_ds = shown(s, s.params.rho_ds);
-    c.rho_u = s.model_options.rho_u;
-    c.day = s.model_options.day;
-    c.dsmpl = s.model_options.dsmpl;
     c.pEd = s.session.pEd;
     return c;
 }
-
 }  // namespace
 
 vcl::Bounds model_options_client_size(int screen_width, int screen_height) {
@@ -147,16 +109,16 @@ void TForm_Models::update_parameterlist() {
     get<vcl::Edit>("EditE_dFile").set_text(copy().Ed.name);
     get<vcl::Edit>("EditLsFile").set_text(copy().Ls.name);
     get<vcl::Edit>("EditbLFile").set_text(copy().bL.name);
-    get<vcl::CheckBox>("Check_b_aP").set_checked(!copy().fl_bX_file);
-    get<vcl::CheckBox>("Check_Nonlinear").set_checked(!copy().fl_bX_linear);
+    get<vcl::CheckBox>("Check_b_aP").set_checked(!copy().settings.fl_bX_file);
+    get<vcl::CheckBox>("Check_Nonlinear").set_checked(!copy().settings.fl_bX_linear);
     update_E_texts();
-    get<vcl::CheckBox>("CheckYFile").set_checked(!copy().fl_Y_exp);
+    get<vcl::CheckBox>("CheckYFile").set_checked(!copy().settings.fl_Y_exp);
     apply_row_rules();
 }
 
 void TForm_Models::update_E_texts() {
     SpectrumUtils u(s_);
-    const double lo = copy().E_min, hi = copy().E_max;
+    const double lo = copy().settings.E_min, hi = copy().settings.E_max;
     get<vcl::Edit>("Edit_Integral_Ed")
         .set_text_silently(format_significant(u.integrate_spectrum(*s_.spectra.spec_Ed, lo, hi), 4));
     get<vcl::Edit>("Edit_Integral_Edd")
@@ -177,32 +139,31 @@ void TForm_Models::update_rho_ds() {
 }
 
 std::optional<std::string> TForm_Models::refuse_ok() {
-    const int32_t day = copy().day;
+    const int32_t day = copy().settings.day;
     if (day < 1 || day > 365) return "The day of year " + std::to_string(day) + " does not lie in 1..365.";
     return std::nullopt;
 }
 
 std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     const ModelOptionsCopy& c = copy();
-    s.model_options.fl_fluo = c.fl_fluo;
-    s.model_options.fl_Y_exp = c.fl_Y_exp;
-    s.model_options.fl_bX_file = c.fl_bX_file;
-    s.model_options.fl_bX_linear = c.fl_bX_linear;
-    s.model_options.fl_CLisCP = c.fl_CLisCP;
-    s.model_options.fl_norm_D = c.fl_norm_D;
+    // OK is refused for a day outside 1..365; such a day keeps the day before.
+    const int32_t day = s.model_options.day;
+    s.model_options = c.settings;
+    s.model_options.day = day;
+    set_day_of_year(s, c.settings.day);
+    s.model_options.fl_use_Ls = c.use_Ls || c.use_E_d;
+    (s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf) = c.fl_wv_Surf;
+    s.fit_tuning.fl_use_Ed = c.fl_use_Ed;
+    s.forward.bottom_fill = c.bottom_item == 0 ? 255 : static_cast<uint8_t>(c.bottom_item - 1);
     s.session.fl_fresnel_sun = c.fl_fresnel_sun;
     s.session.fl_calc_rho_ds = c.fl_calc_rho_ds;
-    s.fit_tuning.fl_use_Ed = c.fl_use_Ed;
-    s.model_options.fl_use_R = c.fl_use_R;
-    (s.batch.fl_invert ? s.model_options.fl_wv_Surf_inv : s.forward.fl_wv_Surf) = c.fl_wv_Surf;
-    s.model_options.fl_use_Ls = c.fl_use_Ls || c.fl_use_E_d;
-    s.model_options.Model_Ed = c.Model_Ed;
-    s.model_options.Model_R = c.Model_R;
-    s.model_options.Model_f = c.Model_f;
-    s.model_options.Model_R_rsB = c.Model_R_rsB;
-    s.model_options.Model_R_rsA = c.Model_R_rsA;
-    s.model_options.Model_f_rs = c.Model_f_rs;
-    s.model_options.Model_Kdd = c.Model_Kdd;
+    s.session.RH = round_half_even(c.RH);
+    s.session.AM = static_cast<uint8_t>(round_half_even(c.AM));
+    s.session.P = c.P;
+    s.session.pEd = c.pEd;
+    // The reflection factors go into the parameters also when a formula gave them.
+    (s.session.fl_fw ? s.params.rho_dd.fw : s.params.rho_dd.actual) = c.rho_dd;
+    (s.session.fl_fw ? s.params.rho_ds.fw : s.params.rho_ds.actual) = c.rho_ds;
     const auto store = [](Attr_spec& spec, const SpectrumFileCopy& f) {
         spec.FName = f.name;
         spec.Header = f.header;
@@ -216,66 +177,8 @@ std::vector<std::string> TForm_Models::set_temp_parameters(State& s) const {
     store(*s.spectra.spec_R, c.R);
     // The sky radiance is read with the next load of the input spectra.
     store(*s.spectra.spec_Ls, c.Ls);
-    s.model_options.rho_Ed = c.rho_Ed;
-    s.forward.bottom_fill = c.bottom_item == 0 ? 255 : static_cast<uint8_t>(c.bottom_item - 1);
-    s.model_options.BRDF = c.BRDF;
-    s.model_options.SfA_min = c.SfA_min;
-    s.model_options.SfA_max = c.SfA_max;
-    s.session.RH = round_half_even(c.RH);
-    s.session.AM = static_cast<uint8_t>(round_half_even(c.AM));
-    s.session.P = c.P;
-    s.model_options.Lambda_0 = static_cast<float>(c.Lambda_0);
-    s.model_options.Lambda_L = c.Lambda_L;
-    s.model_options.Lambda_S = c.Lambda_S;
-    s.model_options.bbL_A = c.bbL_A;
-    s.model_options.bbL_B = c.bbL_B;
-    s.model_options.bbX = c.bbX;
-    s.model_options.bbMie = c.bbMie;
-    s.model_options.bX = c.bX;
-    s.model_options.bMie = c.bMie;
-    s.model_options.bbW500 = c.bbW500;
-    s.model_options.chl_0 = c.chl_0;
-    s.model_options.chl_sig = c.chl_sig;
-    s.model_options.PAR_min = c.PAR_min;
-    s.model_options.PAR_max = c.PAR_max;
-    s.model_options.E_min = c.E_min;
-    s.model_options.E_max = c.E_max;
-    s.model_options.dsmpl = c.dsmpl;
-    s.model_options.rho_u = c.rho_u;
-    // The reflection factors go into the parameters also when a formula gave them.
-    (s.session.fl_fw ? s.params.rho_dd.fw : s.params.rho_dd.actual) = c.rho_dd;
-    (s.session.fl_fw ? s.params.rho_ds.fw : s.params.rho_ds.actual) = c.rho_ds;
-    s.model_options.ld = c.ld;
-    s.model_options.ldd = c.ldd;
-    s.model_options.ldda = c.ldda;
-    s.model_options.lddb = c.lddb;
-    s.model_options.lds0 = c.lds0;
-    s.model_options.lds1 = c.lds1;
-    s.model_options.ldsb = c.ldsb;
-    s.session.pEd = c.pEd;
-    // OK is refused for a day outside 1..365.
-    if (c.day >= 1 && c.day <= 365) {
-        s.model_options.day = c.day;
-        s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
-    }
-    std::vector<std::string> failed;
-    const auto read = [&s, &failed](Attr_spec& spec) {
-        if (read_model_spectrum(s, spec)) return true;
-        failed.push_back(s.run.msg_input_error.empty() ? "ERROR reading file " + spec.FName : s.run.msg_input_error);
-        return false;
-    };
-    if (s.model_options.fl_Y_exp)
-        AnalyticSpectra(s).calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
-    else if (read(*s.spectra.spec_aY) && s.model_options.fl_norm_Y)
-        normalise_at_wavelength(s, s.spectra.spec_aY->y, s.model_options.Lambda_0);
-    // A detritus file that could not be read is not normalised.
-    if (read(*s.spectra.spec_aD) && s.model_options.fl_norm_D)
-        normalise_at_wavelength(s, s.spectra.spec_aD->y, s.model_options.Lambda_0);
-    if (s.model_options.fl_bX_file) read(*s.spectra.spec_bX);
-    if (s.fit_tuning.fl_use_Ed && read(*s.spectra.spec_Ed) && s.general.fl_Ed)
-        for (int k = 1; k <= s.run.N_channels; ++k)
-            s.spectra.spec_Ed->y[static_cast<std::size_t>(k)] *= s.general.mult_Ed;
-    if (s.model_options.fl_use_R) read(*s.spectra.spec_R);
+    if (s.model_options.fl_Y_exp) AnalyticSpectra(s).calc_aY(s.session.fl_fw ? s.params.S.fw : s.params.S.actual);
+    std::vector<std::string> failed = read_model_option_spectra(s);
     AnalyticSpectra(s).calc_bX();
     return failed;
 }

@@ -7,7 +7,6 @@
 // Gelbstoff and detritus absorption and the measured irradiance reflectance,
 // sky radiance and downwelling irradiance that replace modelled ones. Its size follows the screen.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,43 +19,27 @@
 namespace tavo {
 
 struct ModelOptionsCopy {
-    // Atmosphere.
+    // The topic itself. Lambda_0, Lambda_L and Lambda_S are whole numbers
+    // here: their edits show and store whole numbers only.
+    ModelOptionSettings settings;
+    // Atmosphere of the session.
     double P = 0, AM = 0, RH = 0;
-    int32_t E_min = 0, E_max = 0;
-    // Fluorescence; FWHM is the shown partner of sigma.
-    bool fl_fluo = false;
-    double chl_0 = 0, chl_sig = 0, chl_FWHM = 0;
-    int32_t PAR_min = 0, PAR_max = 0;
-    // Attenuation.
-    double ld = 0, ldd = 0, ldda = 0, lddb = 0, lds0 = 0, lds1 = 0, ldsb = 0;
-    // Absorption: Gelbstoff (exponential or from its file) and detritus.
-    bool fl_Y_exp = false, fl_norm_D = false;
-    int32_t Lambda_0 = 0;
-    SpectrumFileCopy Y, D;
-    // Model switches.
-    uint8_t Model_Ed = 0, Model_R = 0, Model_f = 0, Model_R_rsB = 0, Model_R_rsA = 0, Model_f_rs = 0,
-            Model_Kdd = 0;
-    // Measured irradiance reflectance and downwelling irradiance.
-    bool fl_use_R = false, fl_use_Ed = false;
-    SpectrumFileCopy R, Ed;
-    // Surface: the surface switch, and the one setting fl_use_Ls split by it.
-    bool fl_wv_Surf = false, fl_use_Ls = false, fl_use_E_d = false;
-    SpectrumFileCopy Ls;
-    double rho_Ed = 0;
-    // Scattering: pure water, particles of type I (file or from phytoplankton
-    // absorption, linear or not) and type II.
-    double bbW500 = 0, bX = 0, bbX = 0, bbL_A = 0, bbL_B = 0, bMie = 0, bbMie = 0;
-    int32_t Lambda_L = 0, Lambda_S = 0;
-    bool fl_CLisCP = false, fl_bX_file = false, fl_bX_linear = false;
-    SpectrumFileCopy bL;
+    // The shown partner of sigma.
+    double chl_FWHM = 0;
+    // The files of Gelbstoff and detritus absorption, particle scattering,
+    // and the measured R, Ed and sky radiance.
+    SpectrumFileCopy Y, D, bL, R, Ed, Ls;
+    // The fit uses the measured Ed (a fit tuning setting).
+    bool fl_use_Ed = false;
+    // Surface: the surface switch of the current mode, and the two boxes
+    // that split the setting fl_use_Ls by it (the commit joins them).
+    bool fl_wv_Surf = false, use_Ls = false, use_E_d = false;
     // Bottom: the item of "none", "Bottom type #0" .. "#5" (bottom_fill + 1).
     int32_t bottom_item = 0;
-    std::array<double, 6> BRDF{};
-    double SfA_min = 0, SfA_max = 0;
-    // Irradiance.
+    // Irradiance: the reflection factors of the parameters, or of their formulas.
     bool fl_fresnel_sun = false, fl_calc_rho_ds = false;
-    double rho_dd = 0, rho_ds = 0, rho_u = 0;
-    int32_t day = 0, dsmpl = 0, pEd = 0;
+    double rho_dd = 0, rho_ds = 0;
+    int32_t pEd = 0;
 };
 
 // The client size of the dialog on a screen of the given size.

@@ -17,7 +17,7 @@ struct ModelOptionsCouplings {
 
     // Acts at once on the settings; Cancel does not undo it.
     static void fluorescence(TForm_Models& d) {
-        d.s_.model_options.fl_fluo = d.copy().fl_fluo;
+        d.s_.model_options.fl_fluo = d.copy().settings.fl_fluo;
         SpectrumUtils(d.s_).clear_spectrum(*d.s_.spectra.spec_Lf);
     }
 
@@ -27,14 +27,14 @@ struct ModelOptionsCouplings {
     static void FWHM_from_sigma(TForm_Models& d) {
         if (d.filling_.active() || d.error != 0) return;
         ModelOptionsCopy& c = d.copy();
-        c.chl_FWHM = c.chl_sig * FWHM_per_sigma;
+        c.chl_FWHM = c.settings.chl_sig * FWHM_per_sigma;
         d.get<vcl::Edit>("Edit_chl_FWHM").set_text_silently(format_significant(c.chl_FWHM, 3));
     }
     static void sigma_from_FWHM(TForm_Models& d) {
         if (d.filling_.active() || d.error != 0) return;
         ModelOptionsCopy& c = d.copy();
-        c.chl_sig = c.chl_FWHM / FWHM_per_sigma;
-        d.get<vcl::Edit>("Edit_chl_sig").set_text_silently(format_significant(c.chl_sig, 4));
+        c.settings.chl_sig = c.chl_FWHM / FWHM_per_sigma;
+        d.get<vcl::Edit>("Edit_chl_sig").set_text_silently(format_significant(c.settings.chl_sig, 4));
     }
 
     // The reflectance algorithm and the first two formulas below the water
@@ -42,17 +42,17 @@ struct ModelOptionsCouplings {
     // group; filling the dialog leaves both switches as they were set.
     static void algorithm(TForm_Models& d) {
         ModelOptionsCopy& c = d.copy();
-        if (d.filling_.active() || d.coupling_.active() || c.Model_R_rsB > 1) return;
+        if (d.filling_.active() || d.coupling_.active() || c.settings.Model_R_rsB > 1) return;
         const vcl::Busy::Scope coupling(d.coupling_);
-        c.Model_R_rsB = c.Model_R;
-        d.get<vcl::RadioButton>("GroupBelow_" + std::to_string(c.Model_R)).set_checked(true);
+        c.settings.Model_R_rsB = c.settings.Model_R;
+        d.get<vcl::RadioButton>("GroupBelow_" + std::to_string(c.settings.Model_R)).set_checked(true);
     }
     static void below_water(TForm_Models& d) {
         ModelOptionsCopy& c = d.copy();
-        if (d.filling_.active() || d.coupling_.active() || c.Model_R_rsB > 1) return;
+        if (d.filling_.active() || d.coupling_.active() || c.settings.Model_R_rsB > 1) return;
         const vcl::Busy::Scope coupling(d.coupling_);
-        c.Model_R = c.Model_R_rsB;
-        d.get<vcl::RadioButton>("GroupAlgorithm_" + std::to_string(c.Model_R)).set_checked(true);
+        c.settings.Model_R = c.settings.Model_R_rsB;
+        d.get<vcl::RadioButton>("GroupAlgorithm_" + std::to_string(c.settings.Model_R)).set_checked(true);
     }
 
     // The sky radiance and the downwelling irradiance measured exclude each
@@ -66,14 +66,14 @@ struct ModelOptionsCouplings {
     }
     static bool surface_waits(const TForm_Models& d) { return d.filling_.active() || d.coupling_.active(); }
     static void use_Ls(TForm_Models& d) {
-        if (!surface_waits(d) && d.copy().fl_use_Ls) partners(d, true, true, false);
+        if (!surface_waits(d) && d.copy().use_Ls) partners(d, true, true, false);
     }
     static void use_E_d(TForm_Models& d) {
-        if (!surface_waits(d) && d.copy().fl_use_E_d) partners(d, false, false, true);
+        if (!surface_waits(d) && d.copy().use_E_d) partners(d, false, false, true);
     }
     static void wv_dependent(TForm_Models& d) {
         const ModelOptionsCopy& c = d.copy();
-        if (!surface_waits(d) && (c.fl_use_Ls || c.fl_use_E_d)) partners(d, c.fl_wv_Surf, c.fl_wv_Surf, !c.fl_wv_Surf);
+        if (!surface_waits(d) && (c.use_Ls || c.use_E_d)) partners(d, c.fl_wv_Surf, c.fl_wv_Surf, !c.fl_wv_Surf);
     }
 
     static void fresnel(TForm_Models& d) {
@@ -86,13 +86,13 @@ struct ModelOptionsCouplings {
     }
 
     // The two boxes of the Gelbstoff always show opposite states.
-    static void Y_exp(TForm_Models& d) { box(d, "CheckYFile").set_checked(!d.copy().fl_Y_exp); }
+    static void Y_exp(TForm_Models& d) { box(d, "CheckYFile").set_checked(!d.copy().settings.fl_Y_exp); }
     static void Y_file(TForm_Models& d) { box(d, "CheckExp").set_checked(!box(d, "CheckYFile").checked()); }
 
     // Both edits write the one wavelength; the partner is written without its rule.
     static void lambda_0(TForm_Models& d) {
         for (const char* name : {"EditYLambda0", "EditDLambda0"})
-            d.get<vcl::Edit>(name).set_text_silently(vcl::whole_text(d.copy().Lambda_0));
+            d.get<vcl::Edit>(name).set_text_silently(vcl::whole_text(d.copy().settings.Lambda_0));
     }
 
     // One Ed file is shown on two tabs: both show its format.
@@ -108,17 +108,17 @@ struct ModelOptionsCouplings {
     // Acts at once on the settings and the water backscattering; Cancel does not undo it.
     static void bb_water(TForm_Models& d) {
         if (d.error != 0) return;
-        d.s_.model_options.bbW500 = d.copy().bbW500;
+        d.s_.model_options.bbW500 = d.copy().settings.bbW500;
         AnalyticSpectra(d.s_).calc_bbW();
     }
 
     // The two boxes of the particle scattering always show opposite states.
-    static void b_file(TForm_Models& d) { box(d, "Check_b_aP").set_checked(!d.copy().fl_bX_file); }
+    static void b_file(TForm_Models& d) { box(d, "Check_b_aP").set_checked(!d.copy().settings.fl_bX_file); }
     static void b_aP(TForm_Models& d) { box(d, "Check_bFile").set_checked(!box(d, "Check_b_aP").checked()); }
 
     // The backscattering edit shows the linear factor or the nonlinear one.
     static void nonlinear(TForm_Models& d) {
-        d.copy().fl_bX_linear = !box(d, "Check_Nonlinear").checked();
+        d.copy().settings.fl_bX_linear = !box(d, "Check_Nonlinear").checked();
         d.fill_row(*d.row("EditbbX"));
     }
 
