@@ -427,7 +427,9 @@ TEST_F(LoadModelSpectra, ModelOptionSpectraFollowTheirSwitchesAndGoOnAfterAFailu
         const double expected[] = {c.aY, c.aD, c.bX, c.Ed, c.R};
         for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(specs[k]->ParText.empty(), expected[k] == 0) << names[k];
-            if (expected[k] != 0) EXPECT_DOUBLE_EQ(specs[k]->y[401], expected[k]) << names[k];
+            if (expected[k] != 0) {
+                EXPECT_DOUBLE_EQ(specs[k]->y[401], expected[k]) << names[k];
+            }
         }
     }
 }
