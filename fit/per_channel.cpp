@@ -257,55 +257,93 @@ double PerChannelModel::shallow_k(int k, bool radiance) {
 template <class Out>
 void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool radiance,
                                      const double* deep) {
-    const auto& omega_b = s_.spectra.spec_omega_b->y;
-    const auto& a = s_.spectra.spec_a_calc->y;
-    const auto& bb = s_.spectra.spec_bb_calc->y;
-    // The inputs of the exponentials gathered side by side, one value per
-    // channel of r (index 0, 1, ...), for shallow_column to evaluate in
-    // vector registers; its results are put back at the channels after.
-    ShallowColumn c;
-    double* const omega_b_i = scratch(1);
-    double* const ab_i = scratch(3);
-    double* const Kd_i = scratch(4);
-    double* const value_i = scratch(5);
-    double* const R_B_i = scratch(6);
-    double* const Ku_W_i = scratch(7);
-    double* const Ku_B_i = scratch(8);
-    // The radiance travels along the view direction.
-    const double mu_v = radiance ? view_terms().mu : 1;
-    int n = 0;
-    r.each([&](int k) {
-        omega_b_i[n] = omega_b[k];
-        ab_i[n] = radiance ? (a[k] + bb[k]) / mu_v : a[k] + bb[k];
-        Kd_i[n] = Kd_k(k, stored_optics(k));
-        value_i[n] = deep ? deep[k] : radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
-        R_B_i[n] = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
-        ++n;
-    });
-    c.omega_b = omega_b_i;
-    c.ab = ab_i;
-    c.Kd = Kd_i;
-    c.R_deep = value_i;
-    c.R_B = R_B_i;
-    c.Ku_W = Ku_W_i;
-    c.Ku_B = Ku_B_i;
-    c.value = value_i;
-    c.cW1 = radiance ? s_.session.KuW_L_c1 : s_.session.KuW_E_c1;
-    c.cW2 = radiance ? s_.session.KuW_L_c2 : s_.session.KuW_E_c2;
-    c.cB1 = radiance ? s_.session.KuB_L_c1 : s_.session.KuB_E_c1;
-    c.cB2 = radiance ? s_.session.KuB_L_c2 : s_.session.KuB_E_c2;
-    c.mu_s = sun_terms().mu;
-    c.A1 = radiance ? s_.session.A1_Rrs : s_.session.A1_R;
-    c.A2 = radiance ? s_.session.A2_Rrs : s_.session.A2_R;
-    c.d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
-    shallow_column(c, n);
+    auto& omega_b = s_.spectra.spec_omega_b->y;
+    auto& a = s_.spectra.spec_a_calc->y;
+    auto& bb = s_.spectra.spec_bb_calc->y;
+    auto& Kd = s_.spectra.spec_Kd->y;
     auto& K_uW = (radiance ? s_.spectra.spec_KuW_L : s_.spectra.spec_KuW_E)->y;
     auto& K_uB = (radiance ? s_.spectra.spec_KuB_L : s_.spectra.spec_KuB_E)->y;
+    const auto& c = s_.par.c;
+    // shallow_channels evaluates the channels side by side in vector
+    // registers from the optics stored at them, by the operations of Kd_k,
+    // upwelling_attenuation, calc_R_bottom(_L)_k and shallow_water_reflectance.
+    ShallowChannels col;
+    for (int i = 0; i < 6; ++i)
+        col.albedo_weight[i] =
+            radiance ? c[p_fA0 + i] * s_.model_options.BRDF[i] : c[p_fA0 + i];
+    col.ld = s_.model_options.ld;
+    // The radiance travels along the view direction.
+    col.mu_v = radiance ? view_terms().mu : 1;
+    col.cW1 = radiance ? s_.session.KuW_L_c1 : s_.session.KuW_E_c1;
+    col.cW2 = radiance ? s_.session.KuW_L_c2 : s_.session.KuW_E_c2;
+    col.cB1 = radiance ? s_.session.KuB_L_c1 : s_.session.KuB_E_c1;
+    col.cB2 = radiance ? s_.session.KuB_L_c2 : s_.session.KuB_E_c2;
+    col.mu_s = sun_terms().mu;
+    col.A1 = radiance ? s_.session.A1_Rrs : s_.session.A1_R;
+    col.A2 = radiance ? s_.session.A2_Rrs : s_.session.A2_R;
+    col.d = water_path(c[p_z], c[p_zB]);
+    // The deep-water values where the caller has none: a spectrum of one
+    // value per channel (index k).
+    double* const values = scratch(5);
+    if (!deep) {
+        r.each([&](int k) { values[k] = radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]); });
+        deep = values;
+    }
+    if (r.stride == 1) {
+        // Adjacent channels: the stored spectra are the columns themselves,
+        // from channel first on, and the results go straight into them.
+        const int first = r.first;
+        const int n = std::max(r.first, r.last) - first + 1;
+        col.a = a.data() + first;
+        col.bb = bb.data() + first;
+        col.omega_b = omega_b.data() + first;
+        col.R_deep = deep + first;
+        for (int i = 0; i < 6; ++i) col.albedo[i] = s_.spectra.spec_albedo[i]->y.data() + first;
+        col.Kd = Kd.data() + first;
+        col.Ku_W = K_uW.data() + first;
+        col.Ku_B = K_uB.data() + first;
+        col.value = values + first;
+        shallow_channels(col, n);
+        r.each([&](int k) { out[k] = values[k]; });
+        return;
+    }
+    // Channels apart: their inputs gathered side by side (index 0, 1, ...)
+    // and the results put back at the channels after.
+    double* const col_a = scratch(1);
+    double* const col_bb = scratch(3);
+    double* const col_omega_b = scratch(4);
+    double* const col_deep = scratch(6);
+    double* const col_Kd = scratch(7);
+    double* const col_Ku_W = scratch(8);
+    double* const col_Ku_B = scratch(9);
+    double* const col_value = scratch(10);
+    double* col_albedo[6];
+    for (int i = 0; i < 6; ++i) col_albedo[i] = scratch(11 + i);
+    int n = 0;
+    r.each([&](int k) {
+        col_a[n] = a[k];
+        col_bb[n] = bb[k];
+        col_omega_b[n] = omega_b[k];
+        col_deep[n] = deep[k];
+        for (int i = 0; i < 6; ++i) col_albedo[i][n] = s_.spectra.spec_albedo[i]->y[k];
+        ++n;
+    });
+    col.a = col_a;
+    col.bb = col_bb;
+    col.omega_b = col_omega_b;
+    col.R_deep = col_deep;
+    for (int i = 0; i < 6; ++i) col.albedo[i] = col_albedo[i];
+    col.Kd = col_Kd;
+    col.Ku_W = col_Ku_W;
+    col.Ku_B = col_Ku_B;
+    col.value = col_value;
+    shallow_channels(col, n);
     n = 0;
     r.each([&](int k) {
-        K_uW[k] = Ku_W_i[n];
-        K_uB[k] = Ku_B_i[n];
-        out[k] = value_i[n];
+        Kd[k] = col_Kd[n];
+        K_uW[k] = col_Ku_W[n];
+        K_uB[k] = col_Ku_B[n];
+        out[k] = col_value[n];
         ++n;
     });
 }

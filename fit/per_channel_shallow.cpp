@@ -12,6 +12,8 @@
 #define HWY_TARGET_INCLUDE "fit/per_channel_shallow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <algorithm>
+
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
@@ -66,26 +68,92 @@ HWY_INLINE void over_lanes(int n, const F& f) {
         });
 }
 
-void ShallowColumnV(const ShallowColumn& c, int n) {
+// Channels per block of the stages: their intermediate values stay in the
+// level-1 cache between the stages. A multiple of every vector width.
+constexpr int block_channels = 256;
+
+// The stages of shallow_channels on m channels from b (m a multiple of the
+// vector width, at most block_channels).
+HWY_INLINE void shallow_block(const ShallowChannels& c, int b, int m) {
     const D d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    HWY_ALIGN double log_1_omega_b[block_channels];
+    HWY_ALIGN double ab[block_channels];
     const V one = hn::Set(d, 1.0);
-    const V cW1 = hn::Set(d, c.cW1), cB1 = hn::Set(d, c.cB1);
-    const V pathW = hn::Set(d, 1 + c.cW2 / c.mu_s), pathB = hn::Set(d, 1 + c.cB2 / c.mu_s);
-    const V A1 = hn::Set(d, c.A1), A2 = hn::Set(d, c.A2), depth = hn::Set(d, c.d);
-    over_lanes(n, [&](const auto& load, const auto& store) {
-        const V log_1_omega_b = log_v(d, hn::Add(one, load(c.omega_b)));
-        const V ab = load(c.ab);
-        const V Ku_W = hn::Mul(hn::Mul(ab, exp_v(d, hn::Mul(cW1, log_1_omega_b))), pathW);
-        const V Ku_B = hn::Mul(hn::Mul(ab, exp_v(d, hn::Mul(cB1, log_1_omega_b))), pathB);
-        const V Kd = load(c.Kd);
-        const V water = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, Ku_W)), depth));
-        const V bottom = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, Ku_B)), depth));
-        const V value = hn::Add(hn::Mul(load(c.R_deep), hn::Sub(one, hn::Mul(A1, water))),
-                                hn::Mul(hn::Mul(A2, load(c.R_B)), bottom));
-        store(Ku_W, c.Ku_W);
-        store(Ku_B, c.Ku_B);
-        store(value, c.value);
-    });
+    // Stage 1: the attenuations of the path and ln(1 + omega_b).
+    {
+        const V ld = hn::Set(d, c.ld), mu_s = hn::Set(d, c.mu_s), mu_v = hn::Set(d, c.mu_v);
+        for (int j = 0; j < m; j += N) {
+            const V apb = hn::Add(hn::LoadU(d, c.a + b + j), hn::LoadU(d, c.bb + b + j));
+            hn::StoreU(hn::Div(hn::Mul(ld, apb), mu_s), d, c.Kd + b + j);
+            hn::Store(hn::Div(apb, mu_v), d, ab + j);
+            hn::Store(log_v(d, hn::Add(one, hn::LoadU(d, c.omega_b + b + j))), d, log_1_omega_b + j);
+        }
+    }
+    // Stage 2: the upwelling attenuations.
+    {
+        const V cW1 = hn::Set(d, c.cW1), cB1 = hn::Set(d, c.cB1);
+        const V pathW = hn::Set(d, 1 + c.cW2 / c.mu_s), pathB = hn::Set(d, 1 + c.cB2 / c.mu_s);
+        for (int j = 0; j < m; j += N) {
+            const V l = hn::Load(d, log_1_omega_b + j);
+            const V path = hn::Load(d, ab + j);
+            hn::StoreU(hn::Mul(hn::Mul(path, exp_v(d, hn::Mul(cW1, l))), pathW), d, c.Ku_W + b + j);
+            hn::StoreU(hn::Mul(hn::Mul(path, exp_v(d, hn::Mul(cB1, l))), pathB), d, c.Ku_B + b + j);
+        }
+    }
+    // Stage 3: the bottom reflectance and the reflectance of the column.
+    {
+        const V A1 = hn::Set(d, c.A1), A2 = hn::Set(d, c.A2), depth = hn::Set(d, c.d);
+        V w[6];
+        for (int i = 0; i < 6; ++i) w[i] = hn::Set(d, c.albedo_weight[i]);
+        for (int j = 0; j < m; j += N) {
+            const int at = b + j;
+            V R_B = hn::Zero(d);
+            for (int i = 0; i < 6; ++i) R_B = hn::Add(R_B, hn::Mul(w[i], hn::LoadU(d, c.albedo[i] + at)));
+            const V Kd = hn::LoadU(d, c.Kd + at);
+            const V water = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, hn::LoadU(d, c.Ku_W + at))), depth));
+            const V bottom = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, hn::LoadU(d, c.Ku_B + at))), depth));
+            const V value = hn::Add(hn::Mul(hn::LoadU(d, c.R_deep + at), hn::Sub(one, hn::Mul(A1, water))),
+                                    hn::Mul(hn::Mul(A2, R_B), bottom));
+            hn::StoreU(value, d, c.value + at);
+        }
+    }
+}
+
+void ShallowChannelsV(const ShallowChannels& c, int n) {
+    const D d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const int whole = n - n % N;
+    for (int b = 0; b < whole; b += block_channels) shallow_block(c, b, std::min(block_channels, whole - b));
+    if (whole == n) return;
+    // The last partial vector: its channels copied into lane buffers (the
+    // other lanes 0), so that every lane runs the same code.
+    const int rest = n - whole;
+    constexpr int L = HWY_MAX_BYTES / sizeof(double);
+    HWY_ALIGN double in[10][L] = {};
+    HWY_ALIGN double out[4][L] = {};
+    const double* const inputs[10] = {c.a,         c.bb,        c.omega_b,   c.R_deep,
+                                      c.albedo[0], c.albedo[1], c.albedo[2], c.albedo[3],
+                                      c.albedo[4], c.albedo[5]};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < rest; ++j) in[i][j] = inputs[i][whole + j];
+    ShallowChannels t = c;
+    t.a = in[0];
+    t.bb = in[1];
+    t.omega_b = in[2];
+    t.R_deep = in[3];
+    for (int i = 0; i < 6; ++i) t.albedo[i] = in[4 + i];
+    t.Kd = out[0];
+    t.Ku_W = out[1];
+    t.Ku_B = out[2];
+    t.value = out[3];
+    shallow_block(t, 0, N);
+    for (int j = 0; j < rest; ++j) {
+        c.Kd[whole + j] = out[0][j];
+        c.Ku_W[whole + j] = out[1][j];
+        c.Ku_B[whole + j] = out[2][j];
+        c.value[whole + j] = out[3][j];
+    }
 }
 
 void ExpOfValuesV(const double* x, double* out, int n) {
@@ -105,12 +173,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace tavo {
 
-HWY_EXPORT(ShallowColumnV);
+HWY_EXPORT(ShallowChannelsV);
 HWY_EXPORT(ExpOfValuesV);
 HWY_EXPORT(LogOfValuesV);
 
-void shallow_column(const ShallowColumn& c, int n) {
-    if (n > 0) HWY_DYNAMIC_DISPATCH(ShallowColumnV)(c, n);
+void shallow_channels(const ShallowChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(ShallowChannelsV)(c, n);
 }
 
 void exp_of_values(const double* x, double* out, int n) {

@@ -12,35 +12,46 @@
 // in the vector nor on how many channels are evaluated together, so one
 // channel alone gets the values it gets among all.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace tavo {
 
-// The shallow-water part of n channels, each array holding n values
-// (index 0..n-1): from omega_b, the attenuation a + bb of the path (divided
-// by the view cosine for radiance), Kd, the deep-water value and the bottom
-// term, the upwelling attenuations of the water and of the bottom
-//   Ku = ab (1 + omega_b)^c1 (1 + c2 / mu_s)
-// and the reflectance
-//   R_deep (1 - A1 exp(-(Kd + Ku_W) d)) + A2 R_B exp(-(Kd + Ku_B) d).
+// The shallow-water part of n channels from their optics, each array
+// holding n values (index 0..n-1): from the absorption a, the
+// backscattering bb, omega_b, the deep-water value and the bottom spectra,
+//   Kd   = ld (a + bb) / mu_s,
+//   ab   = (a + bb) / mu_v          (mu_v 1 for irradiance: ab = a + bb),
+//   Ku   = ab (1 + omega_b)^c1 (1 + c2 / mu_s), (1 + omega_b)^c1 as exp(c1 ln(1 + omega_b)),
+//   R_B  = 0 + w[0] albedo[0] + ... + w[5] albedo[5]
+//   R    = R_deep (1 - A1 exp(-(Kd + Ku_W) d)) + A2 R_B exp(-(Kd + Ku_B) d).
 // Every operation but exp and log is the correctly rounded one, in the order
-// of the formula.
-struct ShallowColumn {
+// of these formulas, which are those of the scalar model (Kd_k,
+// upwelling_attenuation, calc_R_bottom_L_k / calc_R_bottom_k with the
+// weights c[fA_i] BRDF[i] / c[fA_i], shallow_water_reflectance). The channels
+// are evaluated stage by stage (the logarithm of all, then the upwelling
+// exponentials of all, then the downward ones), so that the exponentials of
+// many channels are in flight at once.
+struct ShallowChannels {
+    const double* a = nullptr;
+    const double* bb = nullptr;
     const double* omega_b = nullptr;
-    const double* ab = nullptr;
-    const double* Kd = nullptr;
     const double* R_deep = nullptr;
-    const double* R_B = nullptr;
+    std::array<const double*, 6> albedo{};
+    std::array<double, 6> albedo_weight{};
+    double* Kd = nullptr;
     double* Ku_W = nullptr;
     double* Ku_B = nullptr;
     double* value = nullptr;  // may be R_deep
+    double ld = 1;
+    double mu_v = 1;
     double cW1 = 0, cW2 = 0, cB1 = 0, cB2 = 0;
     double mu_s = 1;
     double A1 = 0, A2 = 0;
     double d = 0;
 };
-void shallow_column(const ShallowColumn& c, int n);
+void shallow_channels(const ShallowChannels& c, int n);
 
 // exp(x[i]) and ln(x[i]) of n values by the same vector routines, with the
 // special values of the C library: exp of NaN is NaN; ln of a negative
