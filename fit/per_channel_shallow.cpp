@@ -156,6 +156,64 @@ void ShallowChannelsV(const ShallowChannels& c, int n) {
     }
 }
 
+HWY_INLINE V guard_divisor_v(D d, V x) {
+    const V tiny = hn::Set(d, 1e-12);
+    return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
+}
+
+template <bool with_backscattering, bool over_a_bb>
+HWY_INLINE void optics_lanes(const OpticsChannels& c, int n) {
+    const D d;
+    V C[6];
+    for (int i = 0; i < 6; ++i) C[i] = hn::Set(d, c.C[i]);
+    const V C_Y = hn::Set(d, c.C_Y), C_D = hn::Set(d, c.C_D), dT = hn::Set(d, c.dT);
+    const V X_bb_X = hn::Set(d, c.X_bb_X), C_Mie = hn::Set(d, c.C_Mie), one = hn::Set(d, 1.0);
+    over_lanes(n, [&](const auto& load, const auto& store) {
+        V aPh = hn::Zero(d);
+        for (int i = 0; i < 6; ++i) aPh = hn::Add(aPh, hn::Mul(C[i], load(c.aP[i])));
+        store(aPh, c.aPh);
+        const V constituents =
+            hn::Add(hn::Add(aPh, hn::Mul(C_Y, load(c.aY))), hn::Mul(C_D, load(c.aD)));
+        const V a = hn::Add(hn::Add(constituents, load(c.aW)), hn::Mul(dT, load(c.daW_dT)));
+        store(a, c.a);
+        if constexpr (with_backscattering) {
+            const V bb = hn::Add(hn::Add(load(c.bbW), hn::Mul(X_bb_X, load(c.bX))),
+                                 hn::Mul(C_Mie, load(c.bb_Mie)));
+            store(bb, c.bb);
+            const V omega = hn::Div(bb, guard_divisor_v(d, over_a_bb ? hn::Add(a, bb) : a));
+            store(hn::IfThenElse(hn::Gt(omega, one), one, omega), c.omega_b);
+        }
+    });
+}
+
+void OpticsChannelsV(const OpticsChannels& c, int n) {
+    if (!c.bb)
+        optics_lanes<false, true>(c, n);
+    else if (c.omega_over_a_bb)
+        optics_lanes<true, true>(c, n);
+    else
+        optics_lanes<true, false>(c, n);
+}
+
+void DeepChannelsV(const DeepChannels& c, int n) {
+    const D d;
+    const V one = hn::Set(d, 1.0), p1 = hn::Set(d, c.p[1]), p2 = hn::Set(d, c.p[2]),
+            p3 = hn::Set(d, c.p[3]), p4 = hn::Set(d, c.p[4]);
+    const V path_1 = hn::Set(d, c.path_1), path_2 = hn::Set(d, c.path_2);
+    const V q = hn::Set(d, c.fluorescence_factor), tiny = hn::Set(d, 1e-12);
+    over_lanes(n, [&](const auto& load, const auto& store) {
+        const V w = load(c.omega_b);
+        // p1 (1 + p2 w + p3 w w + p4 w w w), the products from the left.
+        const V cubic = hn::Add(hn::Add(hn::Add(one, hn::Mul(p2, w)), hn::Mul(hn::Mul(p3, w), w)),
+                                hn::Mul(hn::Mul(hn::Mul(p4, w), w), w));
+        V factor = hn::Mul(hn::Mul(hn::Mul(p1, cubic), path_1), path_2);
+        if (c.zero_without_bb)
+            factor = hn::IfThenZeroElse(hn::Le(hn::Abs(load(c.bb)), tiny), factor);
+        store(factor, c.factor);
+        store(hn::Add(hn::Mul(factor, w), hn::Mul(q, load(c.fluorescence))), c.value);
+    });
+}
+
 void ExpOfValuesV(const double* x, double* out, int n) {
     const D d;
     over_lanes(n, [&](const auto& load, const auto& store) { store(exp_v(d, load(x)), out); });
@@ -174,11 +232,21 @@ HWY_AFTER_NAMESPACE();
 namespace tavo {
 
 HWY_EXPORT(ShallowChannelsV);
+HWY_EXPORT(OpticsChannelsV);
+HWY_EXPORT(DeepChannelsV);
 HWY_EXPORT(ExpOfValuesV);
 HWY_EXPORT(LogOfValuesV);
 
 void shallow_channels(const ShallowChannels& c, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(ShallowChannelsV)(c, n);
+}
+
+void optics_channels(const OpticsChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OpticsChannelsV)(c, n);
+}
+
+void deep_channels(const DeepChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(DeepChannelsV)(c, n);
 }
 
 void exp_of_values(const double* x, double* out, int n) {

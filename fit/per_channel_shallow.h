@@ -1,7 +1,11 @@
 #pragma once
-// The exponentials and the logarithm of the shallow-water reflectance of
-// many channels at once, in vector registers (Highway's vectorised exp and
-// log with runtime dispatch).
+// The per-channel model of many channels at once, in vector registers
+// (Highway, with runtime dispatch): the absorption and backscattering, the
+// deep-water reflectance, and the shallow-water reflectance with its
+// exponentials and logarithm (Highway's vectorised exp and log). Every
+// kernel evaluates each channel by the operations of the scalar model in
+// their order (the build contracts no multiply and add), so the values are
+// those of the scalar code bit for bit but for exp and log.
 //
 // Highway is built here for its x86-64 targets with fused multiply-add
 // (AVX2 and AVX-512), which evaluate exp and log by the same operations and
@@ -52,6 +56,56 @@ struct ShallowChannels {
     double d = 0;
 };
 void shallow_channels(const ShallowChannels& c, int n);
+
+// The absorption and backscattering of n channels from the spectra and the
+// concentrations of one trial vector, each array holding n values, by the
+// operations of calc_a_k, calc_bb_k and omega_b_k in their order:
+//   aPh   = 0 + C[0] aP[0] + ... + C[5] aP[5]
+//   a     = aPh + C_Y aY + C_D aD + aW + dT daW_dT
+//   bb    = bbW + X_bb_X bX + C_Mie bb_Mie      (X_bb_X = X bb_X)
+//   omega = bb / guard(a + bb) (bb / guard(a) unless omega_over_a_bb), at most 1,
+// guard(x) being 1e-12 where |x| < 1e-12. Without backscattering (bb null)
+// only aPh and a.
+struct OpticsChannels {
+    std::array<const double*, 6> aP{};
+    std::array<double, 6> C{};
+    const double* aY = nullptr;
+    double C_Y = 0;
+    const double* aD = nullptr;
+    double C_D = 0;
+    const double* aW = nullptr;
+    double dT = 0;
+    const double* daW_dT = nullptr;
+    const double* bbW = nullptr;
+    double X_bb_X = 0;
+    const double* bX = nullptr;
+    double C_Mie = 0;
+    const double* bb_Mie = nullptr;
+    bool omega_over_a_bb = true;
+    double* aPh = nullptr;
+    double* a = nullptr;
+    double* bb = nullptr;  // null: absorption only
+    double* omega_b = nullptr;
+};
+void optics_channels(const OpticsChannels& c, int n);
+
+// The deep-water factor (f of model 4 or f_rs of model 0) and value of n
+// channels, by the operations of R_deep_k and Rrs_deep_k:
+//   factor = p1 (1 + p2 w + p3 w w + p4 w w w) path_1 path_2
+//            (0 where |bb| <= 1e-12 with zero_without_bb),
+//   value  = factor w + q fluorescence.
+struct DeepChannels {
+    std::array<double, 5> p{};  // p[1..4]
+    double path_1 = 1, path_2 = 1;
+    const double* omega_b = nullptr;
+    const double* bb = nullptr;
+    bool zero_without_bb = false;
+    const double* fluorescence = nullptr;
+    double fluorescence_factor = 1;
+    double* factor = nullptr;
+    double* value = nullptr;
+};
+void deep_channels(const DeepChannels& c, int n);
 
 // exp(x[i]) and ln(x[i]) of n values by the same vector routines, with the
 // special values of the C library: exp of NaN is NaN; ln of a negative
