@@ -1,6 +1,8 @@
-// The vectorised exponentials of the shallow-water stages: the C library's
-// values to within rounding and its special values, the same bits on every
-// dispatched instruction set, and each channel independent of its neighbours.
+// The vector kernels of the per-channel passes. The shallow-water stages:
+// the C library's exponentials to within rounding and its special values,
+// the same bits on every dispatched instruction set, and each channel
+// independent of its neighbours. The optics and the deep-water values: the
+// scalar code's values bit for bit, alone and among all channels.
 
 #include "fit/per_channel_shallow.h"
 
@@ -212,6 +214,204 @@ TEST(ShallowExponentials, ValueInPlaceOfTheDeepWaterValues) {
     in_place.c.value = in_place.R_deep.data();
     shallow_channels(in_place.c, in_place.size());
     for (int i = 0; i < 23; ++i) EXPECT_TRUE(same_bits(in_place.R_deep[i], apart.value[i])) << "channel " << i;
+}
+
+// ---- The optics and the deep-water values: no exp or log, so every value is
+// the scalar formula's bit for bit ----
+
+// A table of channels with the values of a fit and those a trial vector can
+// reach: negative concentrations and absorption, a + bb and a within 1e-12
+// of 0 (the guarded divisor), omega_b above 1, bb within 1e-12 of 0, and
+// infinite and NaN inputs.
+struct OpticsTable {
+    int n;
+    std::array<std::vector<double>, 13> in;  // aP[0..5], aY, aD, aW, daW_dT, bbW, bX, bb_Mie
+    std::vector<double> aPh, a, bb, omega_b, fluorescence, factor, value;
+    OpticsChannels c;
+    explicit OpticsTable(int n_) : n(n_), aPh(n), a(n), bb(n), omega_b(n), fluorescence(n), factor(n), value(n) {
+        for (auto& spectrum : in) spectrum.resize(n);
+        for (int i = 0; i < n; ++i) {
+            for (int t = 0; t < 6; ++t) in[t][i] = 0.01 * (t + 1) * (1 + std::sin(0.37 * i + t));
+            in[6][i] = std::exp(-0.014 * i);                // aY
+            in[7][i] = 0.5 * std::exp(-0.011 * i);          // aD
+            in[8][i] = i % 9 == 4 ? -0.2 : 0.001 * i;       // aW
+            in[9][i] = 1e-4 * std::cos(0.05 * i);           // daW_dT
+            in[10][i] = 0.0019 * std::pow(500.0 / (400 + i), 4.3);  // bbW
+            in[11][i] = 1 + 0.001 * i;                      // bX
+            in[12][i] = std::pow(550.0 / (400 + i), 0.9);   // bb_Mie
+            fluorescence[i] = i % 5 == 1 ? 0 : 1e-5 * i;
+        }
+        c.C = {1.7, 0, 0.3, -0.02, 0, 0.1};
+        c.C_Y = 0.26;
+        c.C_D = -0.04;
+        c.dT = 1.5;
+        c.X_bb_X = 0.6 * 0.0086;
+        c.C_Mie = 0.2;
+    }
+    // Channel i made to hit a special case of the formulas.
+    void special(int i, int kind) {
+        switch (kind) {
+            case 0:  // a + bb exactly 0: the divisor guarded (bb / a alike with a = -bb)
+                for (int t = 0; t < 13; ++t) in[t][i] = 0;
+                in[10][i] = 1e-13;
+                in[8][i] = -1e-13;
+                break;
+            case 1:  // omega_b above 1 (bb/(a+bb) = 2): a = -bb/2
+            case 6:  // omega_b above 1 (bb/a = 2): a = bb/2
+                for (int t = 0; t < 13; ++t) in[t][i] = 0;
+                in[10][i] = 0.004;
+                in[8][i] = kind == 1 ? -0.002 : 0.002;
+                break;
+            case 2:  // no backscattering
+                in[10][i] = 0;
+                in[11][i] = 0;
+                in[12][i] = 0;
+                break;
+            case 3: in[8][i] = std::numeric_limits<double>::infinity(); break;
+            case 4: in[0][i] = nan; break;
+            case 5: in[10][i] = 5e-13; break;  // |bb| <= 1e-12 with the rest 0
+        }
+        if (kind == 5) {
+            in[11][i] = 0;
+            in[12][i] = 0;
+        }
+    }
+    void run(bool with_backscattering, bool over_a_bb) {
+        for (int t = 0; t < 6; ++t) c.aP[t] = in[t].data();
+        c.aY = in[6].data();
+        c.aD = in[7].data();
+        c.aW = in[8].data();
+        c.daW_dT = in[9].data();
+        c.bbW = in[10].data();
+        c.bX = in[11].data();
+        c.bb_Mie = in[12].data();
+        c.omega_over_a_bb = over_a_bb;
+        c.aPh = aPh.data();
+        c.a = a.data();
+        c.bb = with_backscattering ? bb.data() : nullptr;
+        c.omega_b = omega_b.data();
+        optics_channels(c, n);
+    }
+    DeepChannels deep(bool radiance) {
+        DeepChannels dc;
+        dc.p = radiance ? std::array<double, 5>{0, 0.0512, 4.6659, -7.8387, 5.4571}
+                        : std::array<double, 5>{0, 0.1034, 3.3586, -6.5358, 4.6638};
+        dc.path_1 = radiance ? 1.0 + 0.1098 / 0.87 : 1.0 + 0.4182 / 0.87;
+        dc.path_2 = radiance ? 1.0 + 0.4021 / 0.93 : 1;
+        dc.zero_without_bb = radiance;
+        dc.fluorescence_factor = radiance ? 1 : 0.3 * 3.14159;
+        dc.omega_b = omega_b.data();
+        dc.bb = bb.data();
+        dc.fluorescence = fluorescence.data();
+        dc.factor = factor.data();
+        dc.value = value.data();
+        return dc;
+    }
+};
+
+// The scalar code of calc_a_k, calc_bb_k and omega_b_k at channel i.
+struct ScalarOptics {
+    double aPh, a, bb, omega_b;
+    ScalarOptics(const OpticsTable& t, int i, bool over_a_bb) {
+        const OpticsChannels& c = t.c;
+        aPh = 0;
+        for (int k = 0; k < 6; ++k) aPh += c.C[k] * t.in[k][i];
+        a = absorption_with_water(aPh + c.C_Y * t.in[6][i] + c.C_D * t.in[7][i], t.in[8][i], c.dT, t.in[9][i]);
+        // X and bb_X as total_backscattering takes them: X bb_X first.
+        bb = total_backscattering(t.in[10][i], 1.0, c.X_bb_X, t.in[11][i], c.C_Mie, t.in[12][i]);
+        omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
+        if (omega_b > 1) omega_b = 1;
+    }
+};
+
+bool same_or_both_nan(double a, double b) { return same_bits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+OpticsTable optics_table(int n) {
+    OpticsTable t(n);
+    for (int i = 0; i < n; ++i)
+        if (i % 7 == 3) t.special(i, (i / 7) % 7);
+    return t;
+}
+
+TEST(OpticsKernel, EveryChannelIsTheScalarCodeAloneAndAmongAll) {
+    for (const bool over_a_bb : {true, false})
+        for (const bool with_bb : {true, false}) {
+            const std::string form = std::string(over_a_bb ? "bb/(a+bb)" : "bb/a") + (with_bb ? "" : ", absorption only");
+            OpticsTable all = optics_table(301);
+            all.run(with_bb, over_a_bb);
+            int guarded = 0, limited = 0;
+            for (int i = 0; i < all.n; ++i) {
+                const ScalarOptics want(all, i, over_a_bb);
+                const std::string at = form + ", channel " + std::to_string(i);
+                EXPECT_TRUE(same_or_both_nan(all.aPh[i], want.aPh)) << at;
+                EXPECT_TRUE(same_or_both_nan(all.a[i], want.a)) << at << ": " << all.a[i] << " / " << want.a;
+                if (with_bb) {
+                    EXPECT_TRUE(same_or_both_nan(all.bb[i], want.bb)) << at;
+                    EXPECT_TRUE(same_or_both_nan(all.omega_b[i], want.omega_b))
+                        << at << ": " << all.omega_b[i] << " / " << want.omega_b;
+                    if (std::fabs(over_a_bb ? want.a + want.bb : want.a) < 1e-12) ++guarded;
+                    if (want.omega_b == 1) ++limited;
+                }
+                // One channel alone: the same bits.
+                OpticsTable one(1);
+                for (int k = 0; k < 13; ++k) one.in[k][0] = all.in[k][i];
+                one.c = all.c;
+                one.run(with_bb, over_a_bb);
+                EXPECT_TRUE(same_bits(one.aPh[0], all.aPh[i]) && same_bits(one.a[0], all.a[i])) << at << " alone";
+                if (with_bb) {
+                    EXPECT_TRUE(same_bits(one.bb[0], all.bb[i]) && same_bits(one.omega_b[0], all.omega_b[i]))
+                        << at << " alone";
+                }
+            }
+            if (with_bb) {
+                EXPECT_GT(guarded, 0) << form;
+                EXPECT_GT(limited, 0) << form;
+            }
+        }
+}
+
+TEST(OpticsKernel, AbsorptionOnlyLeavesBackscatteringAndOmegaAlone) {
+    OpticsTable t = optics_table(13);
+    t.bb.assign(13, -7.0);
+    t.omega_b.assign(13, -7.0);
+    t.run(false, true);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(t.bb[i], -7.0);
+        EXPECT_EQ(t.omega_b[i], -7.0);
+    }
+}
+
+TEST(DeepKernel, EveryChannelIsTheScalarCodeAloneAndAmongAll) {
+    for (const bool radiance : {true, false}) {
+        OpticsTable all = optics_table(157);
+        all.run(true, true);
+        const DeepChannels dc = all.deep(radiance);
+        deep_channels(dc, all.n);
+        int zero = 0;
+        for (int i = 0; i < all.n; ++i) {
+            const std::string at = std::string(radiance ? "f_rs" : "f") + ", channel " + std::to_string(i);
+            // R_deep_k (f model 4) and Rrs_deep_k (f_rs model 0).
+            const double w = all.omega_b[i];
+            const double factor = radiance && std::fabs(all.bb[i]) <= 1e-12
+                                      ? 0.0
+                                      : albert_mobley_cubic(dc.p, w) * dc.path_1 * dc.path_2;
+            const double value = deep_water_reflectance(factor, w, dc.fluorescence_factor * all.fluorescence[i]);
+            EXPECT_TRUE(same_or_both_nan(all.factor[i], factor)) << at << ": " << all.factor[i] << " / " << factor;
+            EXPECT_TRUE(same_or_both_nan(all.value[i], value)) << at << ": " << all.value[i] << " / " << value;
+            if (factor == 0) ++zero;
+            OpticsTable one(1);
+            one.omega_b[0] = w;
+            one.bb[0] = all.bb[i];
+            one.fluorescence[0] = all.fluorescence[i];
+            DeepChannels alone = one.deep(radiance);
+            deep_channels(alone, 1);
+            EXPECT_TRUE(same_bits(one.factor[0], all.factor[i]) && same_bits(one.value[0], all.value[i]))
+                << at << " alone";
+        }
+        if (radiance) {
+            EXPECT_GT(zero, 0) << "no channel without backscattering";
+        }
+    }
 }
 
 TEST(ShallowExponentials, EveryDispatchedInstructionSetGivesTheSameBits) {
