@@ -120,6 +120,33 @@ HWY_INLINE void shallow_block(const ShallowChannels& c, int b, int m) {
     }
 }
 
+// The same operations on the vector of channels that load(p) gives from
+// each array p, in one pass without stage buffers: for a few channels
+// alone (the last partial vector, a single channel), where the latency of
+// one vector counts rather than the throughput of many.
+template <class Load, class Store>
+HWY_INLINE void shallow_vector(const ShallowChannels& c, const Load& load, const Store& store) {
+    const D d;
+    const V one = hn::Set(d, 1.0);
+    const V apb = hn::Add(load(c.a), load(c.bb));
+    const V Kd = hn::Div(hn::Mul(hn::Set(d, c.ld), apb), hn::Set(d, c.mu_s));
+    const V ab = hn::Div(apb, hn::Set(d, c.mu_v));
+    const V l = log_v(d, hn::Add(one, load(c.omega_b)));
+    const V Ku_W = hn::Mul(hn::Mul(ab, exp_v(d, hn::Mul(hn::Set(d, c.cW1), l))), hn::Set(d, 1 + c.cW2 / c.mu_s));
+    const V Ku_B = hn::Mul(hn::Mul(ab, exp_v(d, hn::Mul(hn::Set(d, c.cB1), l))), hn::Set(d, 1 + c.cB2 / c.mu_s));
+    V R_B = hn::Zero(d);
+    for (int i = 0; i < 6; ++i) R_B = hn::Add(R_B, hn::Mul(hn::Set(d, c.albedo_weight[i]), load(c.albedo[i])));
+    const V depth = hn::Set(d, c.d);
+    const V water = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, Ku_W)), depth));
+    const V bottom = exp_v(d, hn::Mul(hn::Neg(hn::Add(Kd, Ku_B)), depth));
+    const V value = hn::Add(hn::Mul(load(c.R_deep), hn::Sub(one, hn::Mul(hn::Set(d, c.A1), water))),
+                            hn::Mul(hn::Mul(hn::Set(d, c.A2), R_B), bottom));
+    store(Kd, c.Kd);
+    store(Ku_W, c.Ku_W);
+    store(Ku_B, c.Ku_B);
+    store(value, c.value);
+}
+
 void ShallowChannelsV(const ShallowChannels& c, int n) {
     const D d;
     const int N = static_cast<int>(hn::Lanes(d));
@@ -127,33 +154,28 @@ void ShallowChannelsV(const ShallowChannels& c, int n) {
     for (int b = 0; b < whole; b += block_channels) shallow_block(c, b, std::min(block_channels, whole - b));
     if (whole == n) return;
     // The last partial vector: its channels copied into lane buffers (the
-    // other lanes 0), so that every lane runs the same code.
+    // other lanes 0), so that every lane runs the same code. A single
+    // channel (as the model function of one channel has) fills every lane
+    // with its value instead, which is cheaper; the lanes do not mix.
     const int rest = n - whole;
-    constexpr int L = HWY_MAX_BYTES / sizeof(double);
-    HWY_ALIGN double in[10][L] = {};
-    HWY_ALIGN double out[4][L] = {};
-    const double* const inputs[10] = {c.a,         c.bb,        c.omega_b,   c.R_deep,
-                                      c.albedo[0], c.albedo[1], c.albedo[2], c.albedo[3],
-                                      c.albedo[4], c.albedo[5]};
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < rest; ++j) in[i][j] = inputs[i][whole + j];
-    ShallowChannels t = c;
-    t.a = in[0];
-    t.bb = in[1];
-    t.omega_b = in[2];
-    t.R_deep = in[3];
-    for (int i = 0; i < 6; ++i) t.albedo[i] = in[4 + i];
-    t.Kd = out[0];
-    t.Ku_W = out[1];
-    t.Ku_B = out[2];
-    t.value = out[3];
-    shallow_block(t, 0, N);
-    for (int j = 0; j < rest; ++j) {
-        c.Kd[whole + j] = out[0][j];
-        c.Ku_W[whole + j] = out[1][j];
-        c.Ku_B[whole + j] = out[2][j];
-        c.value[whole + j] = out[3][j];
+    if (rest == 1) {
+        shallow_vector(
+            c, [&](const double* p) { return hn::Set(d, p[whole]); },
+            [&](V v, double* p) { p[whole] = hn::GetLane(v); });
+        return;
     }
+    shallow_vector(
+        c,
+        [&](const double* p) {
+            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
+            for (int j = 0; j < rest; ++j) lanes[j] = p[whole + j];
+            return hn::Load(d, lanes);
+        },
+        [&](V v, double* p) {
+            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
+            hn::Store(v, d, lanes);
+            for (int j = 0; j < rest; ++j) p[whole + j] = lanes[j];
+        });
 }
 
 HWY_INLINE V guard_divisor_v(D d, V x) {

@@ -189,13 +189,16 @@ TEST(ShallowExponentials, EachChannelAloneGetsTheBitsItGetsAmongAll) {
         one.run();
         EXPECT_TRUE(same_column(all, one, i, 0)) << "channel " << i;
     }
-    // And within a few channels, at every position of a vector.
-    for (int i = 0; i + 5 <= all.size(); i += 61) {
-        Column few(5);
-        for (int j = 0; j < 5; ++j) few.take(all, i + j, j);
-        few.run();
-        for (int j = 0; j < 5; ++j) EXPECT_TRUE(same_column(all, few, i + j, j)) << "channel " << i + j;
-    }
+    // And among a few channels, at every position of a vector and with a
+    // last partial vector of every length (up to 8 lanes).
+    for (int size = 2; size <= 17; ++size)
+        for (int i = 0; i + size <= all.size(); i += 59) {
+            Column few(size);
+            for (int j = 0; j < size; ++j) few.take(all, i + j, j);
+            few.run();
+            for (int j = 0; j < size; ++j)
+                EXPECT_TRUE(same_column(all, few, i + j, j)) << "channel " << i + j << " among " << size;
+        }
 }
 
 // The value may be written over the deep-water values, as the passes do.
