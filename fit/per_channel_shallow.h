@@ -36,7 +36,8 @@ namespace tavo {
 // weights c[fA_i] BRDF[i] / c[fA_i], shallow_water_reflectance). The channels
 // are evaluated stage by stage (the logarithm of all, then the upwelling
 // exponentials of all, then the downward ones), so that the exponentials of
-// many channels are in flight at once.
+// many channels are in flight at once; a last partial vector in one pass,
+// its other lanes 0, and a single channel in every lane.
 struct ShallowChannels {
     const double* a = nullptr;
     const double* bb = nullptr;
