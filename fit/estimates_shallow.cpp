@@ -85,9 +85,12 @@ void ShallowEstimates::estimate_z() {
 }
 
 double ShallowEstimates::estimate_zB_k(int k) {
+    PerChannelModel model{s_};
+    return estimate_zB_k(k, model, cos_in_water(s_.par.c[p_view], s_.model_options.n_W));
+}
+
+double ShallowEstimates::estimate_zB_k(int k, PerChannelModel& model, double cos_v) {
     State& s = s_;
-    PerChannelModel model{s};
-    const double cos_v = cos_in_water(s.par.c[p_view], s.model_options.n_W);
     const double m = s.curves[s.run.curve_index]->y[k];
     double RB, Rd, A1, A2, K;
     if (s.mode.spec_type == type_Rrs) {
@@ -95,13 +98,15 @@ double ShallowEstimates::estimate_zB_k(int k) {
         Rd = model.calc_Rrs_deep_k(k);
         A1 = s.session.A1_Rrs;
         A2 = s.session.A2_Rrs;
-        K = model.calc_Kd_k(k) * (1 + 1 / cos_v);
+        // The optics that calc_Rrs_deep_k left at k are those calc_Kd_k
+        // would compute again.
+        K = model.Kd_of_stored_optics_k(k) * (1 + 1 / cos_v);
     } else if (s.mode.spec_type == type_R) {
         RB = model.calc_R_bottom_k(k);
         Rd = model.calc_R_deep_k(k);
         A1 = s.session.A1_R;
         A2 = s.session.A2_R;
-        K = 2 * model.calc_Kd_k(k);
+        K = 2 * model.Kd_of_stored_optics_k(k);
     } else {
         return 0;
     }
@@ -116,12 +121,17 @@ double ShallowEstimates::estimate_zB_k(int k) {
 
 void ShallowEstimates::estimate_zB(uint8_t mode, int k1, int k2) {
     State& s = s_;
+    // One model for every channel and concentration: it keeps the terms of
+    // the angles, which do not change here, and recomputes any term whose
+    // inputs differ, so each estimate is the one estimate_zB_k(k) gives.
+    PerChannelModel model{s};
+    const double cos_v = cos_in_water(s.par.c[p_view], s.model_options.n_W);
     const int n = std::abs(k2 - k1) + 1;
     if (mode == 1) {
         double sum = 0;
         double last = 0;  // last non-negative estimate
         for (int k = k1; k <= k2; ++k) {
-            double z = estimate_zB_k(k);
+            double z = estimate_zB_k(k, model, cos_v);
             if (z < 0)
                 z = last;
             else
@@ -144,7 +154,7 @@ void ShallowEstimates::estimate_zB(uint8_t mode, int k1, int k2) {
             double z;
             do {
                 s.par.c[p_C_X] = x;
-                z = estimate_zB_k(k);
+                z = estimate_zB_k(k, model, cos_v);
                 x += 0.5;
             } while (!(z >= s.params.zB.max || x > s.params.C_X.max));
             reached = z >= s.params.zB.max;
@@ -276,15 +286,19 @@ double ShallowEstimates::iterate_estimate_k(double a0, double da, double m, int 
     double a = a0;
     int i = 1;
     double dev;
+    // The model at the current a: each pass starts at the a where the pass
+    // before ended, so its value there is the one computed last.
+    double model_at_a = shallow_model_k(terms, a);
     do {
-        dev = shallow_model_k(terms, a) / m - 1;
+        dev = model_at_a / m - 1;
         // The reflectance falls with absorption: a model below the measurement
         // asks for less absorption. The step shrinks as da / i.
         if (dev < 0)
             a -= da / i;
         else
             a += da / i;
-        dev = shallow_model_k(terms, a) / m - 1;
+        model_at_a = shallow_model_k(terms, a);
+        dev = model_at_a / m - 1;
         ++i;
     } while (!(std::fabs(dev) < s.fit_tuning.anCY_tol || i > s.fit_tuning.MaxItersh[1]));
     return a;

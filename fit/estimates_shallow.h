@@ -10,6 +10,8 @@
 
 namespace tavo {
 
+class PerChannelModel;
+
 class ShallowEstimates {
   public:
     explicit ShallowEstimates(State& s) : s_(s) {}
@@ -45,6 +47,9 @@ class ShallowEstimates {
     double Rrs_below_from_above_k(double Rrs_above, int k);
 
   private:
+    // estimate_zB_k with a model kept over many calls and the cosine of the
+    // view angle in water.
+    double estimate_zB_k(int k, PerChannelModel& model, double cos_v);
     // Terms of the shallow-water model at one channel that do not depend on the
     // absorption being iterated.
     // Cosines of the sun and view angles in water, the same on every channel.

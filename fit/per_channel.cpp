@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "core/scope_guard.h"
 #include "fit/per_channel_shallow.h"
@@ -257,55 +256,93 @@ double PerChannelModel::shallow_k(int k, bool radiance) {
 template <class Out>
 void PerChannelModel::shallow_stages(const ChannelRange& r, const Out& out, bool radiance,
                                      const double* deep) {
-    const auto& omega_b = s_.spectra.spec_omega_b->y;
-    const auto& a = s_.spectra.spec_a_calc->y;
-    const auto& bb = s_.spectra.spec_bb_calc->y;
-    // The inputs of the exponentials gathered side by side, one value per
-    // channel of r (index 0, 1, ...), for shallow_column to evaluate in
-    // vector registers; its results are put back at the channels after.
-    ShallowColumn c;
-    double* const omega_b_i = scratch(1);
-    double* const ab_i = scratch(3);
-    double* const Kd_i = scratch(4);
-    double* const value_i = scratch(5);
-    double* const R_B_i = scratch(6);
-    double* const Ku_W_i = scratch(7);
-    double* const Ku_B_i = scratch(8);
-    // The radiance travels along the view direction.
-    const double mu_v = radiance ? view_terms().mu : 1;
-    int n = 0;
-    r.each([&](int k) {
-        omega_b_i[n] = omega_b[k];
-        ab_i[n] = radiance ? (a[k] + bb[k]) / mu_v : a[k] + bb[k];
-        Kd_i[n] = Kd_k(k, stored_optics(k));
-        value_i[n] = deep ? deep[k] : radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]);
-        R_B_i[n] = radiance ? calc_R_bottom_L_k(k) : calc_R_bottom_k(k);
-        ++n;
-    });
-    c.omega_b = omega_b_i;
-    c.ab = ab_i;
-    c.Kd = Kd_i;
-    c.R_deep = value_i;
-    c.R_B = R_B_i;
-    c.Ku_W = Ku_W_i;
-    c.Ku_B = Ku_B_i;
-    c.value = value_i;
-    c.cW1 = radiance ? s_.session.KuW_L_c1 : s_.session.KuW_E_c1;
-    c.cW2 = radiance ? s_.session.KuW_L_c2 : s_.session.KuW_E_c2;
-    c.cB1 = radiance ? s_.session.KuB_L_c1 : s_.session.KuB_E_c1;
-    c.cB2 = radiance ? s_.session.KuB_L_c2 : s_.session.KuB_E_c2;
-    c.mu_s = sun_terms().mu;
-    c.A1 = radiance ? s_.session.A1_Rrs : s_.session.A1_R;
-    c.A2 = radiance ? s_.session.A2_Rrs : s_.session.A2_R;
-    c.d = water_path(s_.par.c[p_z], s_.par.c[p_zB]);
-    shallow_column(c, n);
+    auto& omega_b = s_.spectra.spec_omega_b->y;
+    auto& a = s_.spectra.spec_a_calc->y;
+    auto& bb = s_.spectra.spec_bb_calc->y;
+    auto& Kd = s_.spectra.spec_Kd->y;
     auto& K_uW = (radiance ? s_.spectra.spec_KuW_L : s_.spectra.spec_KuW_E)->y;
     auto& K_uB = (radiance ? s_.spectra.spec_KuB_L : s_.spectra.spec_KuB_E)->y;
+    const auto& c = s_.par.c;
+    // shallow_channels evaluates the channels side by side in vector
+    // registers from the optics stored at them, by the operations of Kd_k,
+    // upwelling_attenuation, calc_R_bottom(_L)_k and shallow_water_reflectance.
+    ShallowChannels col;
+    for (int i = 0; i < 6; ++i)
+        col.albedo_weight[i] =
+            radiance ? c[p_fA0 + i] * s_.model_options.BRDF[i] : c[p_fA0 + i];
+    col.ld = s_.model_options.ld;
+    // The radiance travels along the view direction.
+    col.mu_v = radiance ? view_terms().mu : 1;
+    col.cW1 = radiance ? s_.session.KuW_L_c1 : s_.session.KuW_E_c1;
+    col.cW2 = radiance ? s_.session.KuW_L_c2 : s_.session.KuW_E_c2;
+    col.cB1 = radiance ? s_.session.KuB_L_c1 : s_.session.KuB_E_c1;
+    col.cB2 = radiance ? s_.session.KuB_L_c2 : s_.session.KuB_E_c2;
+    col.mu_s = sun_terms().mu;
+    col.A1 = radiance ? s_.session.A1_Rrs : s_.session.A1_R;
+    col.A2 = radiance ? s_.session.A2_Rrs : s_.session.A2_R;
+    col.d = water_path(c[p_z], c[p_zB]);
+    // The deep-water values where the caller has none: a spectrum of one
+    // value per channel (index k).
+    double* const values = scratch(5);
+    if (!deep) {
+        r.each([&](int k) { values[k] = radiance ? Rrs_deep_k(k, omega_b[k]) : R_deep_k(k, omega_b[k]); });
+        deep = values;
+    }
+    if (r.stride == 1) {
+        // Adjacent channels: the stored spectra are the columns themselves,
+        // from channel first on, and the results go straight into them.
+        const int first = r.first;
+        const int n = std::max(r.first, r.last) - first + 1;
+        col.a = a.data() + first;
+        col.bb = bb.data() + first;
+        col.omega_b = omega_b.data() + first;
+        col.R_deep = deep + first;
+        for (int i = 0; i < 6; ++i) col.albedo[i] = s_.spectra.spec_albedo[i]->y.data() + first;
+        col.Kd = Kd.data() + first;
+        col.Ku_W = K_uW.data() + first;
+        col.Ku_B = K_uB.data() + first;
+        col.value = values + first;
+        shallow_channels(col, n);
+        r.each([&](int k) { out[k] = values[k]; });
+        return;
+    }
+    // Channels apart: their inputs gathered side by side (index 0, 1, ...)
+    // and the results put back at the channels after.
+    double* const col_a = scratch(1);
+    double* const col_bb = scratch(3);
+    double* const col_omega_b = scratch(4);
+    double* const col_deep = scratch(6);
+    double* const col_Kd = scratch(7);
+    double* const col_Ku_W = scratch(8);
+    double* const col_Ku_B = scratch(9);
+    double* const col_value = scratch(10);
+    double* col_albedo[6];
+    for (int i = 0; i < 6; ++i) col_albedo[i] = scratch(11 + i);
+    int n = 0;
+    r.each([&](int k) {
+        col_a[n] = a[k];
+        col_bb[n] = bb[k];
+        col_omega_b[n] = omega_b[k];
+        col_deep[n] = deep[k];
+        for (int i = 0; i < 6; ++i) col_albedo[i][n] = s_.spectra.spec_albedo[i]->y[k];
+        ++n;
+    });
+    col.a = col_a;
+    col.bb = col_bb;
+    col.omega_b = col_omega_b;
+    col.R_deep = col_deep;
+    for (int i = 0; i < 6; ++i) col.albedo[i] = col_albedo[i];
+    col.Kd = col_Kd;
+    col.Ku_W = col_Ku_W;
+    col.Ku_B = col_Ku_B;
+    col.value = col_value;
+    shallow_channels(col, n);
     n = 0;
     r.each([&](int k) {
-        K_uW[k] = Ku_W_i[n];
-        K_uB[k] = Ku_B_i[n];
-        out[k] = value_i[n];
+        Kd[k] = col_Kd[n];
+        K_uW[k] = col_Ku_W[n];
+        K_uB[k] = col_Ku_B[n];
+        out[k] = col_value[n];
         ++n;
     });
 }
@@ -374,93 +411,6 @@ double* PerChannelModel::scratch(int i) {
     return scratch_.data() + i * (max_channels + 1);
 }
 
-namespace {
-
-// What the absorption and backscattering of every channel of one trial
-// vector are made of: the spectra and the concentrations that weight them.
-struct OpticsInputs {
-    std::array<const double*, 6> aP;
-    std::array<double, 6> C;
-    const double* aY;
-    double C_Y;
-    const double* aD;
-    double C_D;
-    const double* aW;
-    double dT;
-    const double* daW_dT;
-    const double* bbW;
-    double X;
-    double bb_X;
-    const double* bX;
-    double C_Mie;
-    const double* bb_Mie;
-    bool omega_over_a_bb;  // omega_b = bb/(a + bb), else bb/a
-};
-
-// The phytoplankton absorption, the absorption, the backscattering and
-// omega_b of channels first..last, by the operations of calc_a_k, calc_bb_k
-// and omega_b_k in the same order; the absorption alone when bb_out is null.
-// Every input is read through a local pointer that no output overlaps, so
-// the loop has independent lanes.
-TAVO_VECTOR_CLONES void optics_of_channels(const OpticsInputs& in, int first, int last,
-                                           double* __restrict aPh_out, double* __restrict a_out,
-                                           double* __restrict bb_out,
-                                           double* __restrict omega_out) {
-    const double* __restrict aP0 = in.aP[0];
-    const double* __restrict aP1 = in.aP[1];
-    const double* __restrict aP2 = in.aP[2];
-    const double* __restrict aP3 = in.aP[3];
-    const double* __restrict aP4 = in.aP[4];
-    const double* __restrict aP5 = in.aP[5];
-    const double* __restrict aY = in.aY;
-    const double* __restrict aD = in.aD;
-    const double* __restrict aW = in.aW;
-    const double* __restrict daW_dT = in.daW_dT;
-    const double* __restrict bbW = in.bbW;
-    const double* __restrict bX = in.bX;
-    const double* __restrict bb_Mie = in.bb_Mie;
-    const double C0 = in.C[0], C1 = in.C[1], C2 = in.C[2], C3 = in.C[3], C4 = in.C[4],
-                 C5 = in.C[5];
-    const double C_Y = in.C_Y, C_D = in.C_D, dT = in.dT, X = in.X, bb_X = in.bb_X,
-                 C_Mie = in.C_Mie;
-    auto absorption = [&](int k) {
-        double aPh = 0;
-        aPh += C0 * aP0[k];
-        aPh += C1 * aP1[k];
-        aPh += C2 * aP2[k];
-        aPh += C3 * aP3[k];
-        aPh += C4 * aP4[k];
-        aPh += C5 * aP5[k];
-        aPh_out[k] = aPh;
-        const double a =
-            absorption_with_water(aPh + C_Y * aY[k] + C_D * aD[k], aW[k], dT, daW_dT[k]);
-        a_out[k] = a;
-        return a;
-    };
-    // Two loops, each without a branch, so that both are vectorised.
-    if (!bb_out) {
-        for (int k = first; k <= last; ++k) absorption(k);
-        return;
-    }
-    // One loop per form of omega_b, the form known at compile time.
-    auto with_backscattering = [&](auto over_a_bb) {
-        for (int k = first; k <= last; ++k) {
-            const double a = absorption(k);
-            const double bb = total_backscattering(bbW[k], X, bb_X, bX[k], C_Mie, bb_Mie[k]);
-            bb_out[k] = bb;
-            double omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
-            omega_b = omega_b > 1 ? 1.0 : omega_b;
-            omega_out[k] = omega_b;
-        }
-    };
-    if (in.omega_over_a_bb)
-        with_backscattering(std::true_type{});
-    else
-        with_backscattering(std::false_type{});
-}
-
-}  // namespace
-
 bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
     const auto& fit = s_.par.fit;
     // Not when the Gelbstoff or the particle exponent is fitted (each
@@ -480,29 +430,33 @@ void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backs
     }
     const auto& c = s_.par.c;
     const double X = s_.model_options.fl_CLisCP ? c[p_C0] : c[p_C_X];
-    OpticsInputs in{};
+    // The channels first..last, from index first of every spectrum on.
+    const int first = r.first;
+    const int n = std::max(r.first, r.last) - first + 1;
+    OpticsChannels in;
     for (int i = 0; i < 6; ++i) {
-        in.aP[i] = s_.spectra.spec_aP[i]->y.data();
+        in.aP[i] = s_.spectra.spec_aP[i]->y.data() + first;
         in.C[i] = c[p_C0 + i];
     }
-    in.aY = s_.spectra.spec_aY->y.data();
+    in.aY = s_.spectra.spec_aY->y.data() + first;
     in.C_Y = c[p_C_Y];
-    in.aD = s_.spectra.spec_aD->y.data();
+    in.aD = s_.spectra.spec_aD->y.data() + first;
     in.C_D = c[p_C_D];
-    in.aW = s_.spectra.spec_aW->y.data();
+    in.aW = s_.spectra.spec_aW->y.data() + first;
     in.dT = c[p_T_W] - s_.model_options.T_W0;
-    in.daW_dT = s_.spectra.spec_daW_dT->y.data();
-    in.bbW = s_.spectra.spec_bbW->y.data();
-    in.X = X;
-    in.bb_X = with_backscattering ? specific_bb_X_k(X) : 0;
-    in.bX = s_.spectra.spec_bX->y.data();
+    in.daW_dT = s_.spectra.spec_daW_dT->y.data() + first;
+    in.bbW = s_.spectra.spec_bbW->y.data() + first;
+    // X bb_X as total_backscattering multiplies them, before bX.
+    in.X_bb_X = with_backscattering ? X * specific_bb_X_k(X) : 0;
+    in.bX = s_.spectra.spec_bX->y.data() + first;
     in.C_Mie = c[p_C_Mie];
-    in.bb_Mie = s_.spectra.spec_bb_Mie->y.data();
+    in.bb_Mie = s_.spectra.spec_bb_Mie->y.data() + first;
     in.omega_over_a_bb = s_.model_options.Model_R == 0;
-    optics_of_channels(in, r.first, std::max(r.first, r.last), s_.spectra.spec_aPh_calc->y.data(),
-                       s_.spectra.spec_a_calc->y.data(),
-                       with_backscattering ? s_.spectra.spec_bb_calc->y.data() : nullptr,
-                       s_.spectra.spec_omega_b->y.data());
+    in.aPh = s_.spectra.spec_aPh_calc->y.data() + first;
+    in.a = s_.spectra.spec_a_calc->y.data() + first;
+    in.bb = with_backscattering ? s_.spectra.spec_bb_calc->y.data() + first : nullptr;
+    in.omega_b = s_.spectra.spec_omega_b->y.data() + first;
+    optics_channels(in, n);
 }
 
 [[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
@@ -522,44 +476,6 @@ void PerChannelModel::a_pass(const ChannelRange& r, FitPair* out) {
     }
 }
 
-namespace {
-
-// What the deep-water reflectance of every channel is made of: the cubic of
-// the f (or f_rs) model, its path terms, the fluorescence and its factor.
-struct DeepInputs {
-    std::array<double, 5> p;     // p[1..4] of the cubic
-    double path_1;
-    double path_2;               // 1 where the model has one path term only
-    const double* bb;
-    bool zero_without_bb;        // factor 0 where |bb| <= 1e-12 (f_rs)
-    const double* fluorescence;
-    double fluorescence_factor;  // Q for R, 1 for Rrs
-};
-
-// The factor (stored) and the deep-water value factor omega_b + fluorescence
-// of channels first..last, by the operations of R_deep_k with f model 4 and
-// of Rrs_deep_k with f_rs model 0 (a factor of 1 changes no bit).
-TAVO_VECTOR_CLONES void deep_of_channels(const DeepInputs& in, int first, int last,
-                                         const double* __restrict omega_b,
-                                         double* __restrict factor_out,
-                                         double* __restrict value_out) {
-    const std::array<double, 5> p = in.p;
-    const double path_1 = in.path_1, path_2 = in.path_2, q = in.fluorescence_factor;
-    const bool zero_without_bb = in.zero_without_bb;
-    const double* __restrict bb = in.bb;
-    const double* __restrict fluorescence = in.fluorescence;
-    for (int k = first; k <= last; ++k) {
-        const double w = omega_b[k];
-        const double factor = zero_without_bb && std::fabs(bb[k]) <= model_tiny
-                                  ? 0.0
-                                  : albert_mobley_cubic(p, w) * path_1 * path_2;
-        factor_out[k] = factor;
-        value_out[k] = deep_water_reflectance(factor, w, q * fluorescence[k]);
-    }
-}
-
-}  // namespace
-
 bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) const {
     return r.stride == 1 && (radiance ? s_.model_options.Model_R_rsB <= 1 && s_.model_options.Model_f_rs == 0
                                       : s_.model_options.Model_f == 4);
@@ -567,7 +483,7 @@ bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) co
 
 void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radiance,
                                                double* values) {
-    DeepInputs in{};
+    DeepChannels in;
     if (radiance) {
         in.p = {0, f_rs_p[1], f_rs_p[2], f_rs_p[3], f_rs_p[4]};
         in.path_1 = sun_terms().f_rs_path;
@@ -577,14 +493,19 @@ void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radia
     } else {
         in.p = {0, f_p[1], f_p[2], f_p[3], f_p[4]};
         in.path_1 = sun_terms().f_path;
+        // A factor of 1 changes no bit.
         in.path_2 = 1;
         in.zero_without_bb = false;
         in.fluorescence_factor = s_.par.c[p_Q];
     }
-    in.bb = s_.spectra.spec_bb_calc->y.data();
-    in.fluorescence = s_.spectra.spec_Rrs_fluo->y.data();
-    deep_of_channels(in, r.first, std::max(r.first, r.last), s_.spectra.spec_omega_b->y.data(),
-                     (radiance ? s_.spectra.spec_f_rs : s_.spectra.spec_f)->y.data(), values);
+    const int first = r.first;
+    const int n = std::max(r.first, r.last) - first + 1;
+    in.omega_b = s_.spectra.spec_omega_b->y.data() + first;
+    in.bb = s_.spectra.spec_bb_calc->y.data() + first;
+    in.fluorescence = s_.spectra.spec_Rrs_fluo->y.data() + first;
+    in.factor = (radiance ? s_.spectra.spec_f_rs : s_.spectra.spec_f)->y.data() + first;
+    in.value = values + first;
+    deep_channels(in, n);
 }
 
 template <class Out>

@@ -320,8 +320,8 @@ private:
     void Rrs_below_pass(const ChannelRange& r, FitPair* out);
     void Rrs_above_pass(const ChannelRange& r, FitPair* out);
     // Spectrum i (0 to scratch_spectra - 1) for the values of a stage, made
-    // at first use: 0 and 2 for the passes, 1 and 3 to 8 for the shallow stages.
-    static constexpr int scratch_spectra = 9;
+    // at first use: 0 and 2 for the passes, 1 and 3 to 16 for the shallow stages.
+    static constexpr int scratch_spectra = 17;
     double* scratch(int i);
 
     // f factor of the fit: the constant model reads the fitted f (c[p_f]).

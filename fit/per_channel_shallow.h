@@ -1,7 +1,11 @@
 #pragma once
-// The exponentials and the logarithm of the shallow-water reflectance of
-// many channels at once, in vector registers (Highway's vectorised exp and
-// log with runtime dispatch).
+// The per-channel model of many channels at once, in vector registers
+// (Highway, with runtime dispatch): the absorption and backscattering, the
+// deep-water reflectance, and the shallow-water reflectance with its
+// exponentials and logarithm (Highway's vectorised exp and log). Every
+// kernel evaluates each channel by the operations of the scalar model in
+// their order (the build contracts no multiply and add), so the values are
+// those of the scalar code bit for bit but for exp and log.
 //
 // Highway is built here for its x86-64 targets with fused multiply-add
 // (AVX2 and AVX-512), which evaluate exp and log by the same operations and
@@ -12,35 +16,97 @@
 // in the vector nor on how many channels are evaluated together, so one
 // channel alone gets the values it gets among all.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace tavo {
 
-// The shallow-water part of n channels, each array holding n values
-// (index 0..n-1): from omega_b, the attenuation a + bb of the path (divided
-// by the view cosine for radiance), Kd, the deep-water value and the bottom
-// term, the upwelling attenuations of the water and of the bottom
-//   Ku = ab (1 + omega_b)^c1 (1 + c2 / mu_s)
-// and the reflectance
-//   R_deep (1 - A1 exp(-(Kd + Ku_W) d)) + A2 R_B exp(-(Kd + Ku_B) d).
+// The shallow-water part of n channels from their optics, each array
+// holding n values (index 0..n-1): from the absorption a, the
+// backscattering bb, omega_b, the deep-water value and the bottom spectra,
+//   Kd   = ld (a + bb) / mu_s,
+//   ab   = (a + bb) / mu_v          (mu_v 1 for irradiance: ab = a + bb),
+//   Ku   = ab (1 + omega_b)^c1 (1 + c2 / mu_s), (1 + omega_b)^c1 as exp(c1 ln(1 + omega_b)),
+//   R_B  = 0 + w[0] albedo[0] + ... + w[5] albedo[5]
+//   R    = R_deep (1 - A1 exp(-(Kd + Ku_W) d)) + A2 R_B exp(-(Kd + Ku_B) d).
 // Every operation but exp and log is the correctly rounded one, in the order
-// of the formula.
-struct ShallowColumn {
+// of these formulas, which are those of the scalar model (Kd_k,
+// upwelling_attenuation, calc_R_bottom_L_k / calc_R_bottom_k with the
+// weights c[fA_i] BRDF[i] / c[fA_i], shallow_water_reflectance). The channels
+// are evaluated stage by stage (the logarithm of all, then the upwelling
+// exponentials of all, then the downward ones), so that the exponentials of
+// many channels are in flight at once; a last partial vector in one pass,
+// its other lanes 0, and a single channel in every lane.
+struct ShallowChannels {
+    const double* a = nullptr;
+    const double* bb = nullptr;
     const double* omega_b = nullptr;
-    const double* ab = nullptr;
-    const double* Kd = nullptr;
     const double* R_deep = nullptr;
-    const double* R_B = nullptr;
+    std::array<const double*, 6> albedo{};
+    std::array<double, 6> albedo_weight{};
+    double* Kd = nullptr;
     double* Ku_W = nullptr;
     double* Ku_B = nullptr;
     double* value = nullptr;  // may be R_deep
+    double ld = 1;
+    double mu_v = 1;
     double cW1 = 0, cW2 = 0, cB1 = 0, cB2 = 0;
     double mu_s = 1;
     double A1 = 0, A2 = 0;
     double d = 0;
 };
-void shallow_column(const ShallowColumn& c, int n);
+void shallow_channels(const ShallowChannels& c, int n);
+
+// The absorption and backscattering of n channels from the spectra and the
+// concentrations of one trial vector, each array holding n values, by the
+// operations of calc_a_k, calc_bb_k and omega_b_k in their order:
+//   aPh   = 0 + C[0] aP[0] + ... + C[5] aP[5]
+//   a     = aPh + C_Y aY + C_D aD + aW + dT daW_dT
+//   bb    = bbW + X_bb_X bX + C_Mie bb_Mie      (X_bb_X = X bb_X)
+//   omega = bb / guard(a + bb) (bb / guard(a) unless omega_over_a_bb), at most 1,
+// guard(x) being 1e-12 where |x| < 1e-12. Without backscattering (bb null)
+// only aPh and a.
+struct OpticsChannels {
+    std::array<const double*, 6> aP{};
+    std::array<double, 6> C{};
+    const double* aY = nullptr;
+    double C_Y = 0;
+    const double* aD = nullptr;
+    double C_D = 0;
+    const double* aW = nullptr;
+    double dT = 0;
+    const double* daW_dT = nullptr;
+    const double* bbW = nullptr;
+    double X_bb_X = 0;
+    const double* bX = nullptr;
+    double C_Mie = 0;
+    const double* bb_Mie = nullptr;
+    bool omega_over_a_bb = true;
+    double* aPh = nullptr;
+    double* a = nullptr;
+    double* bb = nullptr;  // null: absorption only
+    double* omega_b = nullptr;
+};
+void optics_channels(const OpticsChannels& c, int n);
+
+// The deep-water factor (f of model 4 or f_rs of model 0) and value of n
+// channels, by the operations of R_deep_k and Rrs_deep_k:
+//   factor = p1 (1 + p2 w + p3 w w + p4 w w w) path_1 path_2
+//            (0 where |bb| <= 1e-12 with zero_without_bb),
+//   value  = factor w + q fluorescence.
+struct DeepChannels {
+    std::array<double, 5> p{};  // p[1..4]
+    double path_1 = 1, path_2 = 1;
+    const double* omega_b = nullptr;
+    const double* bb = nullptr;
+    bool zero_without_bb = false;
+    const double* fluorescence = nullptr;
+    double fluorescence_factor = 1;
+    double* factor = nullptr;
+    double* value = nullptr;
+};
+void deep_channels(const DeepChannels& c, int n);
 
 // exp(x[i]) and ln(x[i]) of n values by the same vector routines, with the
 // special values of the C library: exp of NaN is NaN; ln of a negative

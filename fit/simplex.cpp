@@ -147,29 +147,37 @@ void Simplex::calc_residual(Vertex& vertex) {
         };
         if (!with_bound_model(s_.fit.model_function, evaluate_pass)) evaluate(s_.fit.model_function);
 
+        // The sum is kept in a register and stored once: the same additions
+        // in the same order as adding to resid_sum channel by channel. The
+        // settings are read once, as nothing in the loop changes them.
         const spektrum& w_y = s_.spectra.spec_weight->y;
+        const FitPair* const pairs = s_.fit.fit_pairs.data();
+        const bool res_log = s_.fit_tuning.fl_Res_log;
+        const int res_mode = s_.fit_tuning.res_mode;
+        double sum = s_.fit.resid_sum;
         int k = first;
         do {
-            double m = s_.fit.fit_pairs[k].meas;
-            double y = s_.fit.fit_pairs[k].model;
-            if (s_.fit_tuning.fl_Res_log) {
+            double m = pairs[k].meas;
+            double y = pairs[k].model;
+            if (res_log) {
                 m = guarded_log(m);
                 y = guarded_log(y);
             }
             double d;
-            if (s_.fit_tuning.res_mode == 0) {
+            if (res_mode == 0) {
                 d = (y - m) * (y - m);
-            } else if (s_.fit_tuning.res_mode == 1) {
+            } else if (res_mode == 1) {
                 d = std::fabs(y - m);
             } else {
                 if (std::fabs(m) <= tiny) m = tiny;
                 d = std::fabs(1 - y / m);
             }
             const double w = w_y[k];
-            s_.fit.resid_sum = s_.fit.resid_sum + w * d;
+            sum = sum + w * d;
             if (w != 0) ++n;
             k += stride;
         } while (k <= last);
+        s_.fit.resid_sum = sum;
     }
     s_.fit.resid_count = n;
 

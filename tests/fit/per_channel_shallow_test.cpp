@@ -1,11 +1,14 @@
-// The vectorised exponentials of the shallow-water stages: the C library's
-// values to within rounding and its special values, the same bits on every
-// dispatched instruction set, and each channel independent of its neighbours.
+// The vector kernels of the per-channel passes. The shallow-water stages:
+// the C library's exponentials to within rounding and its special values,
+// the same bits on every dispatched instruction set, and each channel
+// independent of its neighbours. The optics and the deep-water values: the
+// scalar code's values bit for bit, alone and among all channels.
 
 #include "fit/per_channel_shallow.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,19 +61,25 @@ TEST(ShallowExponentials, ExpAndLogAreThoseOfTheCLibrary) {
 }
 
 // A column of n channels with values like those of a fit, and some a trial
-// vector can reach: negative absorption, omega_b at its limit 1 and below -1.
+// vector can reach: negative absorption, omega_b at its limit 1 and below -1,
+// a vanishing bottom weight and a sum a + bb of 0.
 struct Column {
-    std::vector<double> omega_b, ab, Kd, R_deep, R_B, Ku_W, Ku_B, value;
-    ShallowColumn c;
+    std::vector<double> a, bb, omega_b, R_deep, Kd, Ku_W, Ku_B, value;
+    std::array<std::vector<double>, 6> albedo;
+    ShallowChannels c;
     explicit Column(int n)
-        : omega_b(n), ab(n), Kd(n), R_deep(n), R_B(n), Ku_W(n), Ku_B(n), value(n) {
+        : a(n), bb(n), omega_b(n), R_deep(n), Kd(n), Ku_W(n), Ku_B(n), value(n) {
+        for (auto& spectrum : albedo) spectrum.resize(n);
         for (int i = 0; i < n; ++i) {
+            a[i] = i % 7 == 2 ? -0.43 : 0.018 + 0.029 * i;
+            bb[i] = i % 17 == 9 ? -a[i] : 0.0021 + 0.00037 * (i % 23);
             omega_b[i] = i % 11 == 3 ? 1.0 : i % 13 == 5 ? -1.5 : 0.001 + 0.37 * std::sin(0.1 * i) * std::sin(0.1 * i);
-            ab[i] = i % 7 == 2 ? -0.4 : 0.02 + 0.03 * i;
-            Kd[i] = 0.05 + 0.011 * i;
             R_deep[i] = 0.002 + 0.0001 * i;
-            R_B[i] = 0.03 + 0.002 * (i % 5);
+            for (int t = 0; t < 6; ++t) albedo[t][i] = 0.03 + 0.002 * ((i + 3 * t) % 5) + 0.01 * t;
         }
+        c.albedo_weight = {0.31 * 0.6, 0.31 * 0.3, 0, 0.31 * 1e-7, 0.31 * 0.1, 0.31 * 0.05};
+        c.ld = 1.0546;
+        c.mu_v = 0.93;
         c.cW1 = 3.523;
         c.cW2 = 0.1625;
         c.cB1 = 2.834;
@@ -80,57 +89,331 @@ struct Column {
         c.A2 = 1.0389;
         c.d = 2.7;
     }
+    int size() const { return static_cast<int>(a.size()); }
+    // The inputs of channel i of other at channel j.
+    void take(const Column& other, int i, int j) {
+        a[j] = other.a[i];
+        bb[j] = other.bb[i];
+        omega_b[j] = other.omega_b[i];
+        R_deep[j] = other.R_deep[i];
+        for (int t = 0; t < 6; ++t) albedo[t][j] = other.albedo[t][i];
+    }
     const Column& run() {
+        c.a = a.data();
+        c.bb = bb.data();
         c.omega_b = omega_b.data();
-        c.ab = ab.data();
-        c.Kd = Kd.data();
         c.R_deep = R_deep.data();
-        c.R_B = R_B.data();
+        for (int t = 0; t < 6; ++t) c.albedo[t] = albedo[t].data();
+        c.Kd = Kd.data();
         c.Ku_W = Ku_W.data();
         c.Ku_B = Ku_B.data();
         c.value = value.data();
-        shallow_column(c, static_cast<int>(omega_b.size()));
+        shallow_channels(c, size());
         return *this;
+    }
+};
+
+// The scalar formulas of the per-channel model at channel i of col.
+struct ScalarChannel {
+    double Kd, ab, R_B, Ku_W, Ku_B, R;
+    ScalarChannel(const Column& col, int i) {
+        const ShallowChannels& c = col.c;
+        Kd = c.ld * (col.a[i] + col.bb[i]) / c.mu_s;
+        ab = (col.a[i] + col.bb[i]) / c.mu_v;
+        R_B = 0;
+        for (int t = 0; t < 6; ++t) R_B += c.albedo_weight[t] * col.albedo[t][i];
+        Ku_W = upwelling_attenuation(ab, col.omega_b[i], c.cW1, c.cW2, c.mu_s);
+        Ku_B = upwelling_attenuation(ab, col.omega_b[i], c.cB1, c.cB2, c.mu_s);
+        R = shallow_water_reflectance(col.R_deep[i], c.A1, c.A2, Kd, Ku_W, R_B, Ku_B, c.d);
     }
 };
 
 TEST(ShallowExponentials, ColumnFollowsTheScalarFormulas) {
     Column col(37);
     col.run();
-    const ShallowColumn& c = col.c;
-    for (int i = 0; i < 37; ++i) {
+    for (int i = 0; i < col.size(); ++i) {
         const std::string at = "channel " + std::to_string(i);
-        const double Ku_W = upwelling_attenuation(col.ab[i], col.omega_b[i], c.cW1, c.cW2, c.mu_s);
-        const double Ku_B = upwelling_attenuation(col.ab[i], col.omega_b[i], c.cB1, c.cB2, c.mu_s);
-        expect_close(col.Ku_W[i], Ku_W, "Ku_W, " + at);
-        expect_close(col.Ku_B[i], Ku_B, "Ku_B, " + at);
+        const ScalarChannel want(col, i);
+        // Without exp and log: the same operations, the same bits.
+        EXPECT_TRUE(same_bits(col.Kd[i], want.Kd)) << "Kd, " << at << ": " << col.Kd[i] << " / " << want.Kd;
+        expect_close(col.Ku_W[i], want.Ku_W, "Ku_W, " + at);
+        expect_close(col.Ku_B[i], want.Ku_B, "Ku_B, " + at);
         // exp and log each round once: the reflectance may differ by a few more units.
-        const double R = shallow_water_reflectance(col.R_deep[i], c.A1, c.A2, col.Kd[i], Ku_W,
-                                                   col.R_B[i], Ku_B, c.d);
-        if (std::isnan(R))
+        if (std::isnan(want.R))
             EXPECT_TRUE(std::isnan(col.value[i])) << at;
         else
-            EXPECT_LE(std::fabs(col.value[i] - R), 1e-14 * std::fabs(R)) << at;
+            EXPECT_LE(std::fabs(col.value[i] - want.R), 1e-14 * std::fabs(want.R)) << at;
     }
 }
 
+// With the exponentials of the C library taken as the vector routines give
+// them, every other operation of the column is that of the scalar formula:
+// the bottom term alone (no attenuation: d = 0, and A1 = 0) is the bottom
+// mixture bit for bit, and the Kd of irradiance (mu_v = 1) too.
+TEST(ShallowExponentials, BottomMixtureAndAttenuationAreThoseOfTheScalarCode) {
+    Column col(41);
+    col.c.d = 0;
+    col.c.A1 = 0;
+    col.c.A2 = 1;
+    col.c.mu_v = 1;
+    for (int i = 0; i < col.size(); ++i) col.R_deep[i] = 0;
+    col.run();
+    int mixtures = 0;
+    for (int i = 0; i < col.size(); ++i) {
+        const ScalarChannel want(col, i);
+        EXPECT_TRUE(same_bits(col.Kd[i], want.Kd)) << "channel " << i;
+        // omega_b below -1 has no logarithm: NaN on both sides.
+        if (std::isnan(want.R)) {
+            EXPECT_TRUE(std::isnan(col.value[i])) << "channel " << i;
+            continue;
+        }
+        EXPECT_TRUE(same_bits(want.R, want.R_B)) << "channel " << i;
+        EXPECT_TRUE(same_bits(col.value[i], want.R_B)) << "channel " << i << ": " << col.value[i] << " / " << want.R_B;
+        ++mixtures;
+    }
+    EXPECT_GT(mixtures, 30);
+}
+
 bool same_column(const Column& a, const Column& b, int i, int j) {
-    return same_bits(a.Ku_W[i], b.Ku_W[j]) && same_bits(a.Ku_B[i], b.Ku_B[j]) &&
-           same_bits(a.value[i], b.value[j]);
+    return same_bits(a.Kd[i], b.Kd[j]) && same_bits(a.Ku_W[i], b.Ku_W[j]) &&
+           same_bits(a.Ku_B[i], b.Ku_B[j]) && same_bits(a.value[i], b.value[j]);
 }
 
 TEST(ShallowExponentials, EachChannelAloneGetsTheBitsItGetsAmongAll) {
-    Column all(37);
+    // More channels than one block of the stages, and a partial last vector.
+    Column all(601);
     all.run();
-    for (int i = 0; i < 37; ++i) {
+    for (int i = 0; i < all.size(); ++i) {
         Column one(1);
-        one.omega_b[0] = all.omega_b[i];
-        one.ab[0] = all.ab[i];
-        one.Kd[0] = all.Kd[i];
-        one.R_deep[0] = all.R_deep[i];
-        one.R_B[0] = all.R_B[i];
+        one.take(all, i, 0);
         one.run();
         EXPECT_TRUE(same_column(all, one, i, 0)) << "channel " << i;
+    }
+    // And among a few channels, at every position of a vector and with a
+    // last partial vector of every length (up to 8 lanes).
+    for (int size = 2; size <= 17; ++size)
+        for (int i = 0; i + size <= all.size(); i += 59) {
+            Column few(size);
+            for (int j = 0; j < size; ++j) few.take(all, i + j, j);
+            few.run();
+            for (int j = 0; j < size; ++j)
+                EXPECT_TRUE(same_column(all, few, i + j, j)) << "channel " << i + j << " among " << size;
+        }
+}
+
+// The value may be written over the deep-water values, as the passes do.
+TEST(ShallowExponentials, ValueInPlaceOfTheDeepWaterValues) {
+    Column apart(23);
+    apart.run();
+    Column in_place(23);
+    in_place.c.a = in_place.a.data();
+    in_place.c.bb = in_place.bb.data();
+    in_place.c.omega_b = in_place.omega_b.data();
+    in_place.c.R_deep = in_place.R_deep.data();
+    for (int t = 0; t < 6; ++t) in_place.c.albedo[t] = in_place.albedo[t].data();
+    in_place.c.Kd = in_place.Kd.data();
+    in_place.c.Ku_W = in_place.Ku_W.data();
+    in_place.c.Ku_B = in_place.Ku_B.data();
+    in_place.c.value = in_place.R_deep.data();
+    shallow_channels(in_place.c, in_place.size());
+    for (int i = 0; i < 23; ++i) EXPECT_TRUE(same_bits(in_place.R_deep[i], apart.value[i])) << "channel " << i;
+}
+
+// ---- The optics and the deep-water values: no exp or log, so every value is
+// the scalar formula's bit for bit ----
+
+// A table of channels with the values of a fit and those a trial vector can
+// reach: negative concentrations and absorption, a + bb and a within 1e-12
+// of 0 (the guarded divisor), omega_b above 1, bb within 1e-12 of 0, and
+// infinite and NaN inputs.
+struct OpticsTable {
+    int n;
+    std::array<std::vector<double>, 13> in;  // aP[0..5], aY, aD, aW, daW_dT, bbW, bX, bb_Mie
+    std::vector<double> aPh, a, bb, omega_b, fluorescence, factor, value;
+    OpticsChannels c;
+    explicit OpticsTable(int n_) : n(n_), aPh(n), a(n), bb(n), omega_b(n), fluorescence(n), factor(n), value(n) {
+        for (auto& spectrum : in) spectrum.resize(n);
+        for (int i = 0; i < n; ++i) {
+            for (int t = 0; t < 6; ++t) in[t][i] = 0.01 * (t + 1) * (1 + std::sin(0.37 * i + t));
+            in[6][i] = std::exp(-0.014 * i);                // aY
+            in[7][i] = 0.5 * std::exp(-0.011 * i);          // aD
+            in[8][i] = i % 9 == 4 ? -0.2 : 0.001 * i;       // aW
+            in[9][i] = 1e-4 * std::cos(0.05 * i);           // daW_dT
+            in[10][i] = 0.0019 * std::pow(500.0 / (400 + i), 4.3);  // bbW
+            in[11][i] = 1 + 0.001 * i;                      // bX
+            in[12][i] = std::pow(550.0 / (400 + i), 0.9);   // bb_Mie
+            fluorescence[i] = i % 5 == 1 ? 0 : 1e-5 * i;
+        }
+        c.C = {1.7, 0, 0.3, -0.02, 0, 0.1};
+        c.C_Y = 0.26;
+        c.C_D = -0.04;
+        c.dT = 1.5;
+        c.X_bb_X = 0.6 * 0.0086;
+        c.C_Mie = 0.2;
+    }
+    // Channel i made to hit a special case of the formulas.
+    void special(int i, int kind) {
+        switch (kind) {
+            case 0:  // a + bb exactly 0: the divisor guarded (bb / a alike with a = -bb)
+                for (int t = 0; t < 13; ++t) in[t][i] = 0;
+                in[10][i] = 1e-13;
+                in[8][i] = -1e-13;
+                break;
+            case 1:  // omega_b above 1 (bb/(a+bb) = 2): a = -bb/2
+            case 6:  // omega_b above 1 (bb/a = 2): a = bb/2
+                for (int t = 0; t < 13; ++t) in[t][i] = 0;
+                in[10][i] = 0.004;
+                in[8][i] = kind == 1 ? -0.002 : 0.002;
+                break;
+            case 2:  // no backscattering
+                in[10][i] = 0;
+                in[11][i] = 0;
+                in[12][i] = 0;
+                break;
+            case 3: in[8][i] = std::numeric_limits<double>::infinity(); break;
+            case 4: in[0][i] = nan; break;
+            case 5: in[10][i] = 5e-13; break;  // |bb| <= 1e-12 with the rest 0
+        }
+        if (kind == 5) {
+            in[11][i] = 0;
+            in[12][i] = 0;
+        }
+    }
+    void run(bool with_backscattering, bool over_a_bb) {
+        for (int t = 0; t < 6; ++t) c.aP[t] = in[t].data();
+        c.aY = in[6].data();
+        c.aD = in[7].data();
+        c.aW = in[8].data();
+        c.daW_dT = in[9].data();
+        c.bbW = in[10].data();
+        c.bX = in[11].data();
+        c.bb_Mie = in[12].data();
+        c.omega_over_a_bb = over_a_bb;
+        c.aPh = aPh.data();
+        c.a = a.data();
+        c.bb = with_backscattering ? bb.data() : nullptr;
+        c.omega_b = omega_b.data();
+        optics_channels(c, n);
+    }
+    DeepChannels deep(bool radiance) {
+        DeepChannels dc;
+        dc.p = radiance ? std::array<double, 5>{0, 0.0512, 4.6659, -7.8387, 5.4571}
+                        : std::array<double, 5>{0, 0.1034, 3.3586, -6.5358, 4.6638};
+        dc.path_1 = radiance ? 1.0 + 0.1098 / 0.87 : 1.0 + 0.4182 / 0.87;
+        dc.path_2 = radiance ? 1.0 + 0.4021 / 0.93 : 1;
+        dc.zero_without_bb = radiance;
+        dc.fluorescence_factor = radiance ? 1 : 0.3 * 3.14159;
+        dc.omega_b = omega_b.data();
+        dc.bb = bb.data();
+        dc.fluorescence = fluorescence.data();
+        dc.factor = factor.data();
+        dc.value = value.data();
+        return dc;
+    }
+};
+
+// The scalar code of calc_a_k, calc_bb_k and omega_b_k at channel i.
+struct ScalarOptics {
+    double aPh, a, bb, omega_b;
+    ScalarOptics(const OpticsTable& t, int i, bool over_a_bb) {
+        const OpticsChannels& c = t.c;
+        aPh = 0;
+        for (int k = 0; k < 6; ++k) aPh += c.C[k] * t.in[k][i];
+        a = absorption_with_water(aPh + c.C_Y * t.in[6][i] + c.C_D * t.in[7][i], t.in[8][i], c.dT, t.in[9][i]);
+        // X and bb_X as total_backscattering takes them: X bb_X first.
+        bb = total_backscattering(t.in[10][i], 1.0, c.X_bb_X, t.in[11][i], c.C_Mie, t.in[12][i]);
+        omega_b = bb / guard_divisor(over_a_bb ? a + bb : a);
+        if (omega_b > 1) omega_b = 1;
+    }
+};
+
+bool same_or_both_nan(double a, double b) { return same_bits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+OpticsTable optics_table(int n) {
+    OpticsTable t(n);
+    for (int i = 0; i < n; ++i)
+        if (i % 7 == 3) t.special(i, (i / 7) % 7);
+    return t;
+}
+
+TEST(OpticsKernel, EveryChannelIsTheScalarCodeAloneAndAmongAll) {
+    for (const bool over_a_bb : {true, false})
+        for (const bool with_bb : {true, false}) {
+            const std::string form = std::string(over_a_bb ? "bb/(a+bb)" : "bb/a") + (with_bb ? "" : ", absorption only");
+            OpticsTable all = optics_table(301);
+            all.run(with_bb, over_a_bb);
+            int guarded = 0, limited = 0;
+            for (int i = 0; i < all.n; ++i) {
+                const ScalarOptics want(all, i, over_a_bb);
+                const std::string at = form + ", channel " + std::to_string(i);
+                EXPECT_TRUE(same_or_both_nan(all.aPh[i], want.aPh)) << at;
+                EXPECT_TRUE(same_or_both_nan(all.a[i], want.a)) << at << ": " << all.a[i] << " / " << want.a;
+                if (with_bb) {
+                    EXPECT_TRUE(same_or_both_nan(all.bb[i], want.bb)) << at;
+                    EXPECT_TRUE(same_or_both_nan(all.omega_b[i], want.omega_b))
+                        << at << ": " << all.omega_b[i] << " / " << want.omega_b;
+                    if (std::fabs(over_a_bb ? want.a + want.bb : want.a) < 1e-12) ++guarded;
+                    if (want.omega_b == 1) ++limited;
+                }
+                // One channel alone: the same bits.
+                OpticsTable one(1);
+                for (int k = 0; k < 13; ++k) one.in[k][0] = all.in[k][i];
+                one.c = all.c;
+                one.run(with_bb, over_a_bb);
+                EXPECT_TRUE(same_bits(one.aPh[0], all.aPh[i]) && same_bits(one.a[0], all.a[i])) << at << " alone";
+                if (with_bb) {
+                    EXPECT_TRUE(same_bits(one.bb[0], all.bb[i]) && same_bits(one.omega_b[0], all.omega_b[i]))
+                        << at << " alone";
+                }
+            }
+            if (with_bb) {
+                EXPECT_GT(guarded, 0) << form;
+                EXPECT_GT(limited, 0) << form;
+            }
+        }
+}
+
+TEST(OpticsKernel, AbsorptionOnlyLeavesBackscatteringAndOmegaAlone) {
+    OpticsTable t = optics_table(13);
+    t.bb.assign(13, -7.0);
+    t.omega_b.assign(13, -7.0);
+    t.run(false, true);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(t.bb[i], -7.0);
+        EXPECT_EQ(t.omega_b[i], -7.0);
+    }
+}
+
+TEST(DeepKernel, EveryChannelIsTheScalarCodeAloneAndAmongAll) {
+    for (const bool radiance : {true, false}) {
+        OpticsTable all = optics_table(157);
+        all.run(true, true);
+        const DeepChannels dc = all.deep(radiance);
+        deep_channels(dc, all.n);
+        int zero = 0;
+        for (int i = 0; i < all.n; ++i) {
+            const std::string at = std::string(radiance ? "f_rs" : "f") + ", channel " + std::to_string(i);
+            // R_deep_k (f model 4) and Rrs_deep_k (f_rs model 0).
+            const double w = all.omega_b[i];
+            const double factor = radiance && std::fabs(all.bb[i]) <= 1e-12
+                                      ? 0.0
+                                      : albert_mobley_cubic(dc.p, w) * dc.path_1 * dc.path_2;
+            const double value = deep_water_reflectance(factor, w, dc.fluorescence_factor * all.fluorescence[i]);
+            EXPECT_TRUE(same_or_both_nan(all.factor[i], factor)) << at << ": " << all.factor[i] << " / " << factor;
+            EXPECT_TRUE(same_or_both_nan(all.value[i], value)) << at << ": " << all.value[i] << " / " << value;
+            if (factor == 0) ++zero;
+            OpticsTable one(1);
+            one.omega_b[0] = w;
+            one.bb[0] = all.bb[i];
+            one.fluorescence[0] = all.fluorescence[i];
+            DeepChannels alone = one.deep(radiance);
+            deep_channels(alone, 1);
+            EXPECT_TRUE(same_bits(one.factor[0], all.factor[i]) && same_bits(one.value[0], all.value[i]))
+                << at << " alone";
+        }
+        if (radiance) {
+            EXPECT_GT(zero, 0) << "no channel without backscattering";
+        }
     }
 }
 

@@ -17,6 +17,8 @@
 #include "../model/model_fixture.h"
 #include "fit/fit_ranges.h"
 #include "model/atmosphere.h"
+#include "model/conventions.h"
+#include "model/formulas.h"
 #include "model/forward.h"
 #include "model/reflectance.h"
 
@@ -270,6 +272,51 @@ INSTANTIATE_TEST_SUITE_P(AllSpectrumTypes, PerChannelAgainstWholeSpectrum,
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                              return info.param.name;
                          });
+
+// Rrs below the surface from R/Q (Model_R_rsB 2) in shallow water: the R of
+// each channel is a shallow-water evaluation of its own inside that of Rrs.
+// The pass gives what each channel gives alone, and the radiance
+// attenuations keep their path along the view (a + bb)/mu_v.
+TEST(PerChannelShallow, RrsFromRInsideTheRrsOfAPassIsThatOfEachChannel) {
+    const ModelCase c{"Rrs_below_shallow_R_over_Q", 2, false, true,
+                      [](State& s) { s.model_options.Model_R_rsB = 2; }};
+    struct Interval {
+        int first, last, stride;
+    };
+    for (const Interval interval : {Interval{1, 651, 1}, Interval{7, 600, 3}, Interval{300, 300, 1}}) {
+        auto make = [&] {
+            auto s = state_of_case(c);
+            ForwardModel{*s}.calc_spectrum();
+            forward_values_to_fit_record(*s);
+            s->par.c[p_C_X] *= 0.6;
+            s->par.c[p_zB] *= 0.8;
+            FitSetup{*s}.set_model_function();
+            return s;
+        };
+        auto by_pass = make();
+        auto by_channel = make();
+        const ChannelRange range{interval.first, interval.last, interval.stride};
+        ASSERT_TRUE(with_bound_model(by_pass->fit.model_function, [&](auto& bound) {
+            bound.model.begin_channel_pass();
+            bound.evaluate(range, by_pass->fit.fit_pairs.data());
+            bound.model.end_channel_pass();
+        }));
+        range.each([&](int k) { by_channel->fit.fit_pairs[k].model = by_channel->fit.model_function(k); });
+        const State& s = *by_channel;
+        const double mu_s = cos_below_surface(s.par.c[p_sun], s.model_options.n_W);
+        const double mu_v = cos_below_surface(s.par.c[p_view], s.model_options.n_W);
+        range.each([&](int k) {
+            const std::string at = "channel " + std::to_string(k) + " by " + std::to_string(interval.stride);
+            EXPECT_TRUE(same_bits(by_pass->fit.fit_pairs[k].model, s.fit.fit_pairs[k].model)) << at;
+            for (const State* t : {by_pass.get(), by_channel.get()}) {
+                const double ab = (t->spectra.spec_a_calc->y[k] + t->spectra.spec_bb_calc->y[k]) / mu_v;
+                const double want = upwelling_attenuation(ab, t->spectra.spec_omega_b->y[k], t->session.KuW_L_c1,
+                                                          t->session.KuW_L_c2, mu_s);
+                EXPECT_LE(std::fabs(t->spectra.spec_KuW_L->y[k] - want), 1e-14 * std::fabs(want)) << at;
+            }
+        });
+    }
+}
 
 // A demo state prepared for the per-channel model: fit record from fw.
 std::unique_ptr<State> fit_state() {
