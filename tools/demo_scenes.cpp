@@ -272,6 +272,9 @@ void write_image(Simulator& model, const fs::path& dir) {
     write_bytes(dir / "demo_truth.bil", truth);
 }
 
+// Side of the blocks of pixels whose water is the same in the lake scene.
+constexpr int lake_block = 4;
+
 // Whether pixel (x, y) of a samples x lines lake scene is land: outside a
 // lake with a wavy shore, or on its island.
 bool lake_land(int x, int y, int samples, int lines) {
@@ -307,6 +310,11 @@ void write_lake_scene(const fs::path& program_dir, const fs::path& image_file, i
     std::vector<char> image;
     image.reserve(std::size_t{4} * static_cast<std::size_t>(samples) * static_cast<std::size_t>(lines) * image_bands);
     std::vector<std::array<float, image_bands>> values(static_cast<std::size_t>(samples));
+    const int block_columns = (samples + lake_block - 1) / lake_block;
+    const std::size_t block_count =
+        static_cast<std::size_t>(block_columns) * static_cast<std::size_t>((lines + lake_block - 1) / lake_block);
+    std::vector<std::array<float, image_bands>> blocks(block_count);
+    std::vector<bool> block_done(block_count, false);
     for (int line = 0; line < lines; ++line) {
         for (int sample = 0; sample < samples; ++sample) {
             std::array<float, image_bands>& v = values[static_cast<std::size_t>(sample)];
@@ -314,12 +322,21 @@ void write_lake_scene(const fs::path& program_dir, const fs::path& image_file, i
                 v = land;
                 continue;
             }
-            // Phytoplankton rises to the east, particles to the south; Gelbstoff follows the particles.
-            const double east = (sample + 0.5) / samples, south = (line + 0.5) / lines;
-            const Water w{0.5 + 7.5 * east, 0.5 + 5.5 * south, 0.1 + 0.5 * south, 0};
-            const spektrum& y = model.Rrs(w, 0);
-            for (int b = 0; b < image_bands; ++b)
-                v[static_cast<std::size_t>(b)] = static_cast<float>(band_value(s, y, band_centre(b), band_fwhm(b)));
+            // Phytoplankton rises to the east, particles to the south; Gelbstoff
+            // follows the particles. The water changes in steps of a block of
+            // pixels, each block's spectrum computed once.
+            const int bx = sample / lake_block, by = line / lake_block;
+            std::array<float, image_bands>& block = blocks[static_cast<std::size_t>(by * block_columns + bx)];
+            if (!block_done[static_cast<std::size_t>(by * block_columns + bx)]) {
+                const double east = (bx + 0.5) * lake_block / samples, south = (by + 0.5) * lake_block / lines;
+                const Water w{0.5 + 7.5 * east, 0.5 + 5.5 * south, 0.1 + 0.5 * south, 0};
+                const spektrum& y = model.Rrs(w, 0);
+                for (int b = 0; b < image_bands; ++b)
+                    block[static_cast<std::size_t>(b)] =
+                        static_cast<float>(band_value(s, y, band_centre(b), band_fwhm(b)));
+                block_done[static_cast<std::size_t>(by * block_columns + bx)] = true;
+            }
+            v = block;
         }
         for (int b = 0; b < image_bands; ++b)
             for (int sample = 0; sample < samples; ++sample)

@@ -19,7 +19,7 @@ void write_simulated_data(const std::filesystem::path& program_dir);
 // A lake scene of samples x lines pixels for pictures of the image window,
 // simulated from the settings file TAVO4.INI of program_dir without noise:
 // deep water whose phytoplankton rises to the east and whose particles and
-// Gelbstoff rise to the south, an island and the land around the lake (the
+// Gelbstoff rise to the south in steps of 4 x 4 pixels, an island and the land around the lake (the
 // land reflectance of the settings, which the near-infrared mask band masks).
 // Writes image_file (ENVI, float32, BIL, the demonstration image's bands) and
 // its header beside it (extension ".hdr").

@@ -32,6 +32,7 @@ TEST(SceneScreenshot, LakeWithLandMaskedAndAnInvertedArea) {
     s.mode.spec_type = type_Rrs;
     s.mode.fl_shallow = false;
     s.fit_tuning.fl_use_Ed = false;
+    s.model_options.fl_fluo = false;
     for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->fit = 0;
     for (const int n : {p_C0, p_C_X, p_C_Y}) s.params.by_number(n)->fit = 1;
     s.directories.dir_svFit = "results";
@@ -54,7 +55,7 @@ TEST(SceneScreenshot, LakeWithLandMaskedAndAnInvertedArea) {
     EXPECT_TRUE(valid(samples / 2 - 40, lines / 2));
 
     // Drag over an area of the lake west of the island and invert it.
-    const int x1 = 50, x2 = 89, y1 = 70, y2 = 81;
+    const int x1 = 50, x2 = 81, y1 = 72, y2 = 79;
     QWidget* area = view.viewport();
     QTest::mousePress(area, Qt::LeftButton, {}, QPoint(s.run.Img_left + x1, s.run.Img_top + y1));
     QTest::mouseMove(area, QPoint(s.run.Img_left + x2 - 1, s.run.Img_top + y2 - 1));
