@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "ui/dialogs/file_picker.h"
+#include "ui/vcl/rows.h"
 
 namespace tavo {
 
@@ -31,138 +32,112 @@ const std::vector<std::string> parameter_items = {"none"};
 // 5, the last entry above it (type 0 shows none).
 int datatype_entry(int type) { return type > 5 ? 4 : type - 1; }
 
-constexpr int64_t int32_lo = std::numeric_limits<int32_t>::min(), int32_hi = std::numeric_limits<int32_t>::max();
+using Builder = vcl::RowBuilder<ImageOptionsCopy>;
 
-class Rows {
-  public:
-    std::vector<Row> rows;
-
-    void label(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell) {
-        rows.push_back({.kind = Kind::label, .name = name, .caption = caption, .parent = parent, .cell = cell});
-    }
-    // An integer edit: the whole text must be a decimal integer.
-    void integer(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field) {
-        rows.push_back({.kind = Kind::whole_edit, .name = name, .parent = parent, .cell = cell, .field = field,
-                        .lo = int32_lo, .hi = int32_hi, .rule = Rule::integer_text});
-    }
-    void real(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field, uint8_t digits,
-              Rule rule = Rule::store, double bound = 0) {
-        rows.push_back({.kind = Kind::real_edit, .name = name, .parent = parent, .cell = cell, .field = field,
-                        .digits = digits, .rule = rule, .bound = bound});
-    }
-    void check(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
-               Field field, int coupling = 0) {
-        rows.push_back({.kind = Kind::check, .name = name, .caption = caption, .parent = parent, .cell = cell,
-                        .field = field, .coupling = coupling});
-    }
-    void group(const std::string& name, const std::string& caption, vcl::Bounds cell) {
-        rows.push_back({.kind = Kind::group, .name = name, .caption = caption, .cell = cell});
-    }
-    void button(const std::string& name, const std::string& parent, const std::string& caption, vcl::Bounds cell,
-                int coupling) {
-        rows.push_back({.kind = Kind::button, .name = name, .caption = caption, .parent = parent, .cell = cell,
-                        .coupling = coupling});
-    }
-    void combo(const std::string& name, const std::string& parent, vcl::Bounds cell, Field field,
-               const std::vector<std::string>& items, const std::vector<int>* values = nullptr) {
-        rows.push_back({.kind = Kind::combo, .name = name, .parent = parent, .cell = cell, .field = field,
-                        .items = &items, .values = values});
-    }
-    // The caption left of an edit on one line of a group, and its unit right of it.
-    void line(const std::string& parent, const std::string& name, const std::string& caption, int top,
-              const char* unit = nullptr) {
-        label("Label_" + name, parent, caption, {10, top + 3, 96, 16});
-        if (unit) label("Label_" + name + "_unit", parent, unit, {184, top + 3, 60, 16});
-    }
-};
+// An integer edit: the whole text must be a decimal integer.
+void integer(Builder& r, const std::string& name, const std::string& parent, vcl::Bounds cell, Field field) {
+    r.whole(name, parent, cell, field).rule = Rule::integer_text;
+}
+// A number edit with a rule and its bound.
+void real(Builder& r, const std::string& name, const std::string& parent, vcl::Bounds cell, Field field,
+          uint8_t digits, Rule rule = Rule::store, double bound = 0) {
+    Row& row = r.real(name, parent, cell, field, digits);
+    row.rule = rule;
+    row.bound = bound;
+}
+// The caption left of an edit on one line of a group, and its unit right of it.
+void line(Builder& r, const std::string& parent, const std::string& name, const std::string& caption, int top,
+          const char* unit = nullptr) {
+    r.label(parent, caption, {10, top + 3, 96, 16}, "Label_" + name);
+    if (unit) r.label(parent, unit, {184, top + 3, 60, 16}, "Label_" + name + "_unit");
+}
 
 std::vector<Row> rows_of() {
-    Rows r;
+    Builder r;
     const std::string hsi = "GroupBox_HSI";
-    r.group(hsi, " Hyperspectral image ", {8, 8, 270, 270});
+    r.group(hsi, "", " Hyperspectral image ", {8, 8, 270, 270});
     r.check("CheckBox_ENVI", hsi, "Use settings from ENVI header", {10, 20, 250, 18},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_ENVI; });
-    r.line(hsi, "Width", "Width", 46, "pixels");
-    r.integer("Edit_Width", hsi, {110, 46, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_width; });
-    r.line(hsi, "Height", "Height", 72, "pixels");
-    r.integer("Edit_Height", hsi, {110, 72, 70, 21},
+    line(r, hsi, "Width", "Width", 46, "pixels");
+    integer(r, "Edit_Width", hsi, {110, 46, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_width; });
+    line(r, hsi, "Height", "Height", 72, "pixels");
+    integer(r, "Edit_Height", hsi, {110, 72, 70, 21},
               [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_height; });
-    r.line(hsi, "Channels", "Bands", 98);
-    r.integer("Edit_Channels", hsi, {110, 98, 70, 21},
+    line(r, hsi, "Channels", "Bands", 98);
+    integer(r, "Edit_Channels", hsi, {110, 98, 70, 21},
               [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_bands; });
-    r.line(hsi, "Header", "Header", 124, "bytes");
-    r.integer("Edit_Header", hsi, {110, 124, 70, 21},
+    line(r, hsi, "Header", "Header", 124, "bytes");
+    integer(r, "Edit_Header", hsi, {110, 124, 70, 21},
               [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_header; });
-    r.line(hsi, "DataType", "Data type", 151);
+    line(r, hsi, "DataType", "Data type", 151);
     r.combo("ComboBox_DataType", hsi, {110, 150, 150, 23},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_datatype; }, datatype_items, &datatype_values);
-    r.line(hsi, "interleave", "Interleave", 180);
+    line(r, hsi, "interleave", "Interleave", 180);
     r.combo("ComboBox_interleave", hsi, {110, 179, 70, 23},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_interleave; }, interleave_items);
-    r.line(hsi, "xscale", "x scale", 210);
-    r.real("Edit_xscale", hsi, {110, 210, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_xscale; },
-           3, Rule::above_bound, 1e-12);
-    r.line(hsi, "yscale", "y scale", 238);
-    r.real("Edit_yscale", hsi, {110, 238, 70, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_yscale; },
-           3, Rule::above_bound, 1e-12);
-    r.rows[r.rows.size() - 3].hint = "(x units of image) / nm";
-    r.rows.back().hint = "(y units of image) / (y units of spectrum type)";
+    line(r, hsi, "xscale", "x scale", 210);
+    real(r, "Edit_xscale", hsi, {110, 210, 70, 21},
+         [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_xscale; }, 3, Rule::above_bound, 1e-12);
+    line(r, hsi, "yscale", "y scale", 238);
+    real(r, "Edit_yscale", hsi, {110, 238, 70, 21},
+         [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_yscale; }, 3, Rule::above_bound, 1e-12);
+    r["Edit_xscale"].hint = "(x units of image) / nm";
+    r["Edit_yscale"].hint = "(y units of image) / (y units of spectrum type)";
 
     const std::string preview = "GroupBox_Preview";
-    r.group(preview, " Preview image ", {286, 8, 266, 210});
+    r.group(preview, "", " Preview image ", {286, 8, 266, 210});
     r.check("CheckBox_3bands", preview, "3 bands", {10, 20, 90, 18},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_3bands; }, three_bands);
     r.check("CheckBox_JoinBands", preview, "Scale bands together", {104, 20, 156, 18},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_JoinBands; });
-    r.line(preview, "R", "Red band", 46);
-    r.integer("Edit_R", preview, {110, 46, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_R; });
-    r.line(preview, "G", "Green band", 72);
-    r.integer("Edit_G", preview, {110, 72, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_G; });
-    r.line(preview, "B", "Blue band", 98);
-    r.integer("Edit_B", preview, {110, 98, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_B; });
-    r.line(preview, "Contrast", "Contrast", 124);
+    line(r, preview, "R", "Red band", 46);
+    integer(r, "Edit_R", preview, {110, 46, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_R; });
+    line(r, preview, "G", "Green band", 72);
+    integer(r, "Edit_G", preview, {110, 72, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_G; });
+    line(r, preview, "B", "Blue band", 98);
+    integer(r, "Edit_B", preview, {110, 98, 60, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_B; });
+    line(r, preview, "Contrast", "Contrast", 124);
     r.real("Edit_Contrast", preview, {110, 124, 60, 21},
            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_contrast; }, 3);
     r.check("CheckBox_LUT", preview, "Use look-up table", {10, 152, 200, 18},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.flag_LUT; });
     // The colour table's name is shown without its folder; only the picker changes it.
-    r.rows.push_back({.kind = Kind::text_edit, .name = "Edit_LUT", .parent = preview, .cell = {10, 176, 188, 21}});
+    r.text("Edit_LUT", preview, {10, 176, 188, 21});
     r.button("Button_LUT", preview, "set", {204, 175, 50, 23}, pick_LUT);
 
     const std::string mask = "GroupBox_Mask";
-    r.group(mask, " Mask ", {286, 226, 266, 134});
-    r.label("Label_Land_channel", mask, "Mask band", {10, 27, 120, 16});
-    r.integer("Edit_Land_channel", mask, {136, 24, 60, 21},
+    r.group(mask, "", " Mask ", {286, 226, 266, 134});
+    r.label(mask, "Mask band", {10, 27, 120, 16}, "Label_Land_channel");
+    integer(r, "Edit_Land_channel", mask, {136, 24, 60, 21},
               [](ImageOptionsCopy& c, int) -> FieldRef { return &c.band_mask; });
-    r.label("Label_Thresh_below", mask, "Mask values below", {10, 53, 120, 16});
+    r.label(mask, "Mask values below", {10, 53, 120, 16}, "Label_Thresh_below");
     r.real("Edit_Thresh_below", mask, {136, 50, 60, 21},
            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.mask_below; }, 2);
-    r.label("Label_Thresh_above", mask, "Mask values above", {10, 79, 120, 16});
+    r.label(mask, "Mask values above", {10, 79, 120, 16}, "Label_Thresh_above");
     r.real("Edit_Thresh_above", mask, {136, 76, 60, 21},
            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.mask_above; }, 2);
-    r.rows.push_back({.kind = Kind::swatch, .name = "ShapeMask", .parent = mask, .cell = {136, 104, 60, 22}});
+    r.swatch("ShapeMask", mask, {136, 104, 60, 22});
     r.button("Button_Color", mask, "set", {204, 103, 50, 24}, pick_colour);
 
     const std::string run = "GroupBox_Prv";
-    r.group(run, " Preview during inverse modeling  ", {8, 286, 270, 106});
-    r.label("Label_Prv", run, "Parameter", {10, 25, 76, 16});
+    r.group(run, "", " Preview during inverse modeling  ", {8, 286, 270, 106});
+    r.label(run, "Parameter", {10, 25, 76, 16}, "Label_Prv");
     r.combo("ComboPrv", run, {90, 22, 170, 23},
             [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_par; }, parameter_items);
-    r.label("Label_Prv_Min", run, "Range:   from", {10, 54, 76, 16});
+    r.label(run, "Range:   from", {10, 54, 76, 16}, "Label_Prv_Min");
     r.real(
         "Prv_Min", run, {90, 51, 64, 21},
         [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_min; }, 3);
-    r.label("Label_Prv_Max", run, "to", {162, 54, 20, 16});
+    r.label(run, "to", {162, 54, 20, 16}, "Label_Prv_Max");
     r.real(
         "Prv_Max", run, {186, 51, 64, 21},
         [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_max; }, 3);
-    r.label("Label_updt", run, "Update spectrum after", {10, 81, 136, 16});
-    r.integer("Edit_updt", run, {150, 78, 50, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_updt; });
-    r.label("Label_updt_unit", run, "pixels", {206, 81, 50, 16});
+    r.label(run, "Update spectrum after", {10, 81, 136, 16}, "Label_updt");
+    integer(r, "Edit_updt", run, {150, 78, 50, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_updt; });
+    r.label(run, "pixels", {206, 81, 50, 16}, "Label_updt_unit");
 
-    r.button("ButtonOK", "", "OK", {client_width / 2 - 100, 402, 90, 26}, vcl::button_ok);
-    r.button("ButtonCancel", "", "Cancel", {client_width / 2 + 10, 402, 90, 26}, vcl::button_cancel);
-    return std::move(r.rows);
+    r.ok_cancel({client_width / 2 - 100, 402, 90, 26}, {client_width / 2 + 10, 402, 90, 26});
+    return r.take();
 }
 
 ImageOptionsCopy image_copy(State& s) {

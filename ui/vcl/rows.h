@@ -94,6 +94,12 @@ class RowBuilder {
     Row& tab(const std::string& name, const std::string& pages, const std::string& caption) {
         return add({.kind = Kind::tab, .name = name, .caption = caption, .parent = pages});
     }
+    // A drop-down list of items; entry i stores values[i] (i itself without values).
+    Row& combo(const std::string& name, const std::string& parent, Bounds cell, Field field,
+               const std::vector<std::string>& items, const std::vector<int>* values = nullptr) {
+        return add({.kind = Kind::combo, .name = name, .parent = parent, .cell = cell, .field = field,
+                    .items = &items, .values = values});
+    }
     Row& swatch(const std::string& name, const std::string& parent, Bounds cell) {
         return add({.kind = Kind::swatch, .name = name, .parent = parent, .cell = cell});
     }
