@@ -21,6 +21,18 @@ namespace {
 // Thrown by a fit that needs the weights of the line above before that line has ended.
 struct WeightsOfTheLineAbove {};
 
+// A pixel's fit reads and writes plot slot 1 (the measurement: the fit sets
+// curve_index to 1) and 2 (the fit), and shows nr_curves 2; the host takes
+// back only those two. The calibration points belong to the analysis tools.
+// A State that only fits pixels releases the rest (about 1.8 MB a State),
+// before it is copied into: what it released lies at the end of what its
+// making allocated, so the allocator can give it back to the system.
+void release_what_pixel_fits_never_use(State& ws) {
+    for (int i = 3; i <= max_curves; ++i) ws.curves[static_cast<std::size_t>(i)].reset();
+    ws.image.CalVal_points.reset();
+    ws.image.CalVal_table.reset();
+}
+
 }  // namespace
 
 int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path, const std::vector<int>& layers,
@@ -212,6 +224,7 @@ void ImageWavefront::work(int w) {
 void ImageWavefront::make_context(int k) {
     LineContext& c = contexts_[static_cast<std::size_t>(k)];
     c.state = std::make_unique<State>();
+    release_what_pixel_fits_never_use(*c.state);
     copy_state(s_, *c.state);
     FitSetup{*c.state}.set_model_function();
     c.host = std::make_unique<WorkerHost>();
@@ -284,6 +297,7 @@ void ImageWavefront::keep_fit(const LineContext& c, ImageScheduler::Lane& lane, 
                                       may_be_plotted(x, y)));
     scheduler_.fitted(lane, [&] {
         first_fit_state_ = std::make_unique<State>();
+        release_what_pixel_fits_never_use(*first_fit_state_);
         copy_state(ws, *first_fit_state_);
     });
 }
