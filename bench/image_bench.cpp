@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <fstream>
 #include <vector>
 
@@ -147,6 +148,40 @@ void BM_ImageInversion_threads(benchmark::State& state) { image_inversion_thread
 void BM_ImageInversion_threads_wide(benchmark::State& state) { image_inversion_threads(state, 640, 40); }
 BENCHMARK(BM_ImageInversion_threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageInversion_threads_wide)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+double status_megabytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    return -1;
+}
+
+// The memory of "invert area" of a 400 x 300 x 80 image on the number of
+// threads given as the argument: peak_rss_MB is the process's peak resident
+// memory during the run (its peak is reset to the resident memory just
+// before it, /proc/self/clear_refs), run_growth_MB that peak less the
+// resident memory before the run (the image, the result cube and the State
+// are made before). Run one thread count per process (--benchmark_filter),
+// so that no earlier run's freed memory hides the growth.
+void BM_ImageInversion_memory(benchmark::State& state) {
+    setenv("TAVO_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    ImageRun image(400, 300, true);
+    double before = 0, peak = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = status_megabytes("VmRSS");
+        image.run();
+        peak = status_megabytes("VmHWM");
+    }
+    state.SetItemsProcessed(state.iterations() * image.pixels());
+    state.counters["threads"] = static_cast<double>(state.range(0));
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["run_growth_MB"] = peak - before;
+    unsetenv("TAVO_THREADS");
+}
+BENCHMARK(BM_ImageInversion_memory)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavo

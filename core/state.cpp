@@ -148,7 +148,8 @@ void copy_state(const State& from, State& to) {
     for (std::size_t i = 0; i < from.spectra.spec_aP.size(); ++i) *to.spectra.spec_aP[i] = *from.spectra.spec_aP[i];
     for (std::size_t i = 0; i < from.spectra.spec_albedo.size(); ++i)
         *to.spectra.spec_albedo[i] = *from.spectra.spec_albedo[i];
-    for (int i = 1; i <= max_curves; ++i) *to.curves[i] = *from.curves[i];
+    for (int i = 1; i <= max_curves; ++i)
+        if (from.curves[i] && to.curves[i]) *to.curves[i] = *from.curves[i];
     to.par = from.par;
     // The image state without its cubes, previews, file and points.
     to.image.HSI_mask = from.image.HSI_mask;

@@ -242,8 +242,9 @@ struct State : Settings {
 // parameter record, spectrum, plot slot and run and fit variable, and of the
 // image state the mask, the areas and the names. Not copied: the preview and
 // result cubes (the caller shares them), the open files and the Pause request
-// (to keeps its own), the calibration points. The model function is
-// selected again for to, since from's refers to from.
+// (to keeps its own), the calibration points, and a plot slot that either
+// State has released (a State that only fits pixels keeps the slots its fits
+// use). The model function is selected again for to, since from's refers to from.
 void copy_state(const State& from, State& to);
 
 // Empties the captions of the computed spectra and clears their sim flags;

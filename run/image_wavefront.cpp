@@ -6,7 +6,10 @@
 #include "run/image_wavefront.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "fit/fit_ranges.h"
 #include "run/engine_deps.h"
@@ -17,6 +20,18 @@ namespace {
 
 // Thrown by a fit that needs the weights of the line above before that line has ended.
 struct WeightsOfTheLineAbove {};
+
+// A pixel's fit reads and writes plot slot 1 (the measurement: the fit sets
+// curve_index to 1) and 2 (the fit), and shows nr_curves 2; the host takes
+// back only those two. The calibration points belong to the analysis tools.
+// A State that only fits pixels releases the rest (about 1.8 MB a State),
+// before it is copied into: what it released lies at the end of what its
+// making allocated, so the allocator can give it back to the system.
+void release_what_pixel_fits_never_use(State& ws) {
+    for (int i = 3; i <= max_curves; ++i) ws.curves[static_cast<std::size_t>(i)].reset();
+    ws.image.CalVal_points.reset();
+    ws.image.CalVal_table.reset();
+}
 
 }  // namespace
 
@@ -34,26 +49,101 @@ void WorkerServices::forward_to(Services& services) const {
     }
 }
 
-std::unique_ptr<FitLeftovers> FitLeftovers::of(const State& ws, bool flag_aW_merk, int bands, bool weights,
-                                               bool plotted) {
-    return std::unique_ptr<FitLeftovers>(new FitLeftovers{
-        ws.params, ws.par.c, ws.par.step_c, ws.par.cmin, ws.par.cmax, ws.par.fit, ws.par.map,
-        std::vector<double>(ws.curves[1]->y.begin() + 1, ws.curves[1]->y.begin() + 1 + bands),
-        ws.run.fit_iterations, ws.run.nr_curves, ws.run.fit_residuum, ws.run.fit_step, ws.model_options.fl_aW,
-        ws.model_options.fl_bottom_BRDF, flag_aW_merk,
-        weights ? std::make_unique<spektrum>(ws.spectra.spec_weight->y) : nullptr,
-        plotted ? std::make_unique<std::pair<Attr_spec, Attr_spec>>(*ws.curves[1], *ws.curves[2]) : nullptr});
+namespace {
+
+template <typename T>
+bool same_bytes(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-void FitLeftovers::put_into(State& s, bool& flag_aW_merk_of_s) const {
-    s.params = records;
-    s.par.c = c;
-    s.par.step_c = step_c;
-    s.par.cmin = cmin;
-    s.par.cmax = cmax;
-    s.par.fit = fit;
-    s.par.map = map;
-    if (plotted) *s.curves[1] = plotted->first;
+// The entries of values that differ from base's, by index.
+template <typename T, std::size_t N>
+FitLeftovers::Changes<T> changes_of(const std::array<T, N>& base, const std::array<T, N>& values) {
+    static_assert(N <= 256, "an index must fit the changes' byte");
+    FitLeftovers::Changes<T> changed;
+    for (std::size_t i = 0; i < N; ++i)
+        if (!same_bytes(values[i], base[i])) changed.emplace_back(static_cast<uint8_t>(i), values[i]);
+    return changed;
+}
+
+// base with the changes.
+template <typename T, std::size_t N>
+void put_changes(std::array<T, N>& values, const std::array<T, N>& base, const FitLeftovers::Changes<T>& changed) {
+    values = base;
+    for (const auto& [i, v] : changed) values[i] = v;
+}
+
+// The records are the parameters 1..max_parameters and nothing else.
+static_assert(sizeof(ParameterRecords) == max_parameters * sizeof(Fitparameters));
+
+}  // namespace
+
+SpectrumHead::SpectrumHead(const spektrum& y) {
+    std::size_t n = y.size();
+    while (n > 0 && std::bit_cast<uint64_t>(y[n - 1]) == 0) --n;
+    head_.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void SpectrumHead::put_into(spektrum& y) const {
+    std::copy(head_.begin(), head_.end(), y.begin());
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(head_.size()), y.end(), 0.0);
+}
+
+PlotSlot::PlotSlot(const Attr_spec& a)
+    : ParText(a.ParText), FName(a.FName), Header(a.Header), XColumn(a.XColumn), YColumn(a.YColumn), y(a.y),
+      sim(a.sim), avg(a.avg) {}
+
+void PlotSlot::put_into(Attr_spec& a) const {
+    a.ParText = ParText;
+    a.FName = FName;
+    a.Header = Header;
+    a.XColumn = XColumn;
+    a.YColumn = YColumn;
+    y.put_into(a.y);
+    a.sim = sim;
+    a.avg = avg;
+}
+
+FitRecordBase::FitRecordBase(const State& s)
+    : records(s.params), c(s.par.c), step_c(s.par.step_c), cmin(s.par.cmin), cmax(s.par.cmax), fit(s.par.fit),
+      map(s.par.map) {}
+
+std::unique_ptr<FitLeftovers> FitLeftovers::of(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
+                                               int bands, bool weights, bool plotted) {
+    auto left = std::make_unique<FitLeftovers>();
+    for (int i = 1; i <= max_parameters; ++i)
+        if (!same_bytes(*ws.params.by_number(i), *base.records.by_number(i)))
+            left->records.emplace_back(static_cast<uint8_t>(i), *ws.params.by_number(i));
+    left->c = changes_of(base.c, ws.par.c);
+    left->step_c = changes_of(base.step_c, ws.par.step_c);
+    left->cmin = changes_of(base.cmin, ws.par.cmin);
+    left->cmax = changes_of(base.cmax, ws.par.cmax);
+    left->fit = changes_of(base.fit, ws.par.fit);
+    left->map = changes_of(base.map, ws.par.map);
+    left->measured.assign(ws.curves[1]->y.begin() + 1, ws.curves[1]->y.begin() + 1 + bands);
+    left->fit_iterations = ws.run.fit_iterations;
+    left->nr_curves = ws.run.nr_curves;
+    left->fit_residuum = ws.run.fit_residuum;
+    left->fit_step = ws.run.fit_step;
+    left->fl_aW = ws.model_options.fl_aW;
+    left->fl_bottom_BRDF = ws.model_options.fl_bottom_BRDF;
+    left->flag_aW_merk = flag_aW_merk;
+    if (weights) left->weights = std::make_unique<SpectrumHead>(ws.spectra.spec_weight->y);
+    if (plotted) left->plotted = std::make_unique<std::pair<PlotSlot, PlotSlot>>(*ws.curves[1], *ws.curves[2]);
+    return left;
+}
+
+void FitLeftovers::put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk_of_s) const {
+    s.params = base.records;
+    for (const auto& [i, r] : records) *s.params.by_number(i) = r;
+    put_changes(s.par.c, base.c, c);
+    put_changes(s.par.step_c, base.step_c, step_c);
+    put_changes(s.par.cmin, base.cmin, cmin);
+    put_changes(s.par.cmax, base.cmax, cmax);
+    put_changes(s.par.fit, base.fit, fit);
+    put_changes(s.par.map, base.map, map);
+    if (plotted) plotted->first.put_into(*s.curves[1]);
     std::copy(measured.begin(), measured.end(), s.curves[1]->y.begin() + 1);
     s.run.fit_iterations = fit_iterations;
     s.run.nr_curves = nr_curves;
@@ -62,7 +152,7 @@ void FitLeftovers::put_into(State& s, bool& flag_aW_merk_of_s) const {
     s.model_options.fl_aW = fl_aW;
     s.model_options.fl_bottom_BRDF = fl_bottom_BRDF;
     flag_aW_merk_of_s = flag_aW_merk;
-    if (weights) s.spectra.spec_weight->y = *weights;
+    if (weights) weights->put_into(s.spectra.spec_weight->y);
 }
 
 ImageWavefront::ImageWavefront(RunEngine& engine, const std::string& image_path, const std::vector<int>& layers,
@@ -80,6 +170,7 @@ ImageWavefront::ImageWavefront(RunEngine& engine, const std::string& image_path,
       job_{layers, area, kzB1, kzB2, fitted, s_.image.fit_cube},
       layers_(layers),
       fitted_(fitted),
+      record_base_(s_),
       contexts_(static_cast<std::size_t>(ImageScheduler::lanes_for(threads, lines_))),
       scheduler_({area.x1, area.x2, area.y1, area.y2}, static_cast<int>(contexts_.size()),
                  s_.fit_tuning.fl_b_Reset,
@@ -103,7 +194,7 @@ int64_t ImageWavefront::run() {
     s_.run.flag_updt_spec = show_next_;
     // Only the pixels up to where the host stopped count; later ones are dropped.
     const int64_t not_finite = keep_pixels_up_to(stop);
-    if (last_) last_->put_into(s_, engine_.flag_aW_merk_);
+    if (last_) last_->put_into(s_, record_base_, engine_.flag_aW_merk_);
     for (const LineContext& c : contexts_) c.host->services_.forward_to(host_.services());
     return not_finite;
 }
@@ -133,6 +224,7 @@ void ImageWavefront::work(int w) {
 void ImageWavefront::make_context(int k) {
     LineContext& c = contexts_[static_cast<std::size_t>(k)];
     c.state = std::make_unique<State>();
+    release_what_pixel_fits_never_use(*c.state);
     copy_state(s_, *c.state);
     FitSetup{*c.state}.set_model_function();
     c.host = std::make_unique<WorkerHost>();
@@ -201,9 +293,11 @@ void ImageWavefront::take_start_values(State& ws, ImageScheduler::Lane& lane) {
 
 void ImageWavefront::keep_fit(const LineContext& c, ImageScheduler::Lane& lane, int x, int y) {
     const State& ws = *c.state;
-    keep_for_host(y, FitLeftovers::of(ws, c.engine->flag_aW_merk_, bands_, deep_R_, may_be_plotted(x, y)));
+    keep_for_host(y, FitLeftovers::of(ws, record_base_, c.engine->flag_aW_merk_, bands_, deep_R_,
+                                      may_be_plotted(x, y)));
     scheduler_.fitted(lane, [&] {
         first_fit_state_ = std::make_unique<State>();
+        release_what_pixel_fits_never_use(*first_fit_state_);
         copy_state(ws, *first_fit_state_);
     });
 }
@@ -288,8 +382,8 @@ void ImageWavefront::show_pixel(int x, int y) {
 
 void ImageWavefront::show_pixel_fit(const FitLeftovers& fit) {
     if (!fit.plotted) throw std::logic_error("image inversion: the fit of a plotted pixel was not kept");
-    *s_.curves[1] = fit.plotted->first;
-    *s_.curves[2] = fit.plotted->second;
+    fit.plotted->first.put_into(*s_.curves[1]);
+    fit.plotted->second.put_into(*s_.curves[2]);
     s_.run.nr_curves = fit.nr_curves;
     if (s_.display.fl_autoscale) autoscale_y(s_);
     Farben2(s_);

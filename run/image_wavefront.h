@@ -65,32 +65,70 @@ public:
 };
 using WorkerHost = ScreenlessHost<WorkerServices>;
 
-// What a pixel's fit left in a context's State that the State of the calling
-// thread shows: after the run, that of the last fit; during it, the
-// measurement and fit of a pixel the plot shows. They are kept from the
-// pixel's fit until the host reaches it, for every line in flight, so only
-// what a fit changes is kept: the numbers of the fit record (its names stay),
-// the measured bands, and the two spectra only for a pixel that the plot may
-// show (the fit's spectrum after the run is computed again from the fitted
-// values).
-struct FitLeftovers {
-    // What the fit on ws left (flag_aW_merk: its engine's); the first bands
-    // measured bands, the weights with weights, the plot slots with plotted.
-    static std::unique_ptr<FitLeftovers> of(const State& ws, bool flag_aW_merk, int bands, bool weights,
-                                            bool plotted);
-    // Puts them into s as the last fit's.
-    void put_into(State& s, bool& flag_aW_merk) const;
+// A spectrum without its trailing zeros (+0 bit for bit), which putting it
+// back fills in: what a fit writes of a spectrum ends with the bands in use.
+class SpectrumHead {
+public:
+    explicit SpectrumHead(const spektrum& y);
+    void put_into(spektrum& y) const;
+
+private:
+    std::vector<double> head_;
+};
+
+// A plot slot whose spectrum is kept as its head.
+struct PlotSlot {
+    explicit PlotSlot(const Attr_spec& a);
+    void put_into(Attr_spec& a) const;
+
+    std::string ParText, FName;
+    int32_t Header;
+    uint8_t XColumn, YColumn;
+    SpectrumHead y;
+    bool sim;
+    double avg;
+};
+
+// The parameter records and the fit record's arrays of the State a run
+// starts from: a fit's leftovers keep only the entries that differ from them.
+struct FitRecordBase {
+    explicit FitRecordBase(const State& s);
 
     ParameterRecords records;
     std::array<double, max_parameters + 1> c, step_c, cmin, cmax;
     std::array<uint8_t, max_parameters + 1> fit, map;
+};
+
+// What a pixel's fit left in a context's State that the State of the calling
+// thread shows: after the run, that of the last fit; during it, the
+// measurement and fit of a pixel the plot shows. They are kept from the
+// pixel's fit until the host reaches it, for every line in flight, so only
+// what a fit changes is kept: the parameter records and the fit record's
+// numbers that differ from the run's start (the names stay), the measured
+// bands, and the two spectra only for a pixel that the plot may show (the
+// fit's spectrum after the run is computed again from the fitted values).
+struct FitLeftovers {
+    // Entries 1..max_parameters that differ from the base's, by number.
+    template <typename T>
+    using Changes = std::vector<std::pair<uint8_t, T>>;
+
+    // What the fit on ws left (flag_aW_merk: its engine's); the first bands
+    // measured bands, the weights with weights, the plot slots with plotted.
+    static std::unique_ptr<FitLeftovers> of(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
+                                            int bands, bool weights, bool plotted);
+    // Puts them into s as the last fit's.
+    void put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk) const;
+
+    Changes<Fitparameters> records;
+    Changes<double> c, step_c, cmin, cmax;
+    Changes<uint8_t> fit, map;
     std::vector<double> measured;  // bands 1..HSI_bands of the measurement
     int32_t fit_iterations = 0, nr_curves = 0;
     double fit_residuum = 0;
     uint8_t fit_step = 0;
     bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
-    std::unique_ptr<spektrum> weights;  // those of deep irradiance reflectance
-    std::unique_ptr<std::pair<Attr_spec, Attr_spec>> plotted;  // measurement and fit
+    std::unique_ptr<SpectrumHead> weights;  // those of deep irradiance reflectance
+    std::unique_ptr<std::pair<PlotSlot, PlotSlot>> plotted;  // measurement and fit
 };
 
 class ImageWavefront {
@@ -183,6 +221,7 @@ private:
     const PixelJob job_;
     const std::vector<int>& layers_;
     FittedPixels& fitted_;
+    const FitRecordBase record_base_;  // of the engine's State at the run's start
 
     std::vector<LineContext> contexts_;
     ImageScheduler scheduler_;

@@ -15,6 +15,7 @@
 #include <random>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include "core/ini_file.h"
 #include "core/input_spectra.h"
@@ -60,6 +61,7 @@ public:
     // With a State, each refresh records the fit it shows at channel 10.
     void refresh_plot() override {
         if (state) plotted.push_back(state->curves[2]->y[10]);
+        if (on_refresh) on_refresh();
     }
     const State* state = nullptr;
     std::vector<double> plotted;
@@ -95,6 +97,7 @@ public:
     int press_pause_before_pixel = -1;  // the n-th pixel visited, masked ones counted
     std::function<void(const Mark&)> on_mark;  // called after each mark
     std::function<void()> on_progress;         // called after each progress report
+    std::function<void()> on_refresh;          // called after each refresh of the plot
 };
 
 // Water parameters of one pixel.
@@ -985,6 +988,87 @@ TEST_P(ThreadIdentity, PauseDuringAPixelsFitKeepsOnlyCompletedFits) {
             EXPECT_EQ(one.image.compare(i, 4, full.image, i, 4), 0) << "paused before pixel " << pixel << ", value " << i / 4;
         }
         EXPECT_GT(kept, 0);
+    }
+}
+
+// The bytes of values, appended to out.
+template <typename T>
+void append_bytes(std::string& out, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+void append_slot(std::string& out, const Attr_spec& a) {
+    out += a.ParText + '\0' + a.FName + '\0';
+    append_bytes(out, a.Header);
+    append_bytes(out, a.XColumn);
+    append_bytes(out, a.YColumn);
+    append_bytes(out, a.y);
+    append_bytes(out, a.sim);
+    append_bytes(out, a.avg);
+}
+
+// What the plot shows: the measurement and fit slots, and the count of slots in use.
+std::string plot_shown(const State& s) {
+    std::string out;
+    append_slot(out, *s.curves[1]);
+    append_slot(out, *s.curves[2]);
+    append_bytes(out, s.run.nr_curves);
+    return out;
+}
+
+// What the last fit leaves in the State of a run, by part: the parameter
+// records (every field), the fit record's numbers, the fit's counters and
+// flags, the plot and the weights.
+std::map<std::string, std::string> fit_state_after(const State& s) {
+    std::map<std::string, std::string> parts;
+    for (int i = 1; i <= max_parameters; ++i) {
+        const Fitparameters& p = *s.params.by_number(i);
+        std::string& out = parts["parameter " + std::to_string(i)];
+        for (const double v : {p.fw, p.default_, p.actual, p.min, p.max, p.merk, p.merkFw}) append_bytes(out, v);
+        for (const int v : {int{p.fit}, int{p.sv}, int{p.merkFit}, int{p.active}}) append_bytes(out, v);
+    }
+    append_bytes(parts["par.c"], s.par.c);
+    append_bytes(parts["par.step_c"], s.par.step_c);
+    append_bytes(parts["par.cmin"], s.par.cmin);
+    append_bytes(parts["par.cmax"], s.par.cmax);
+    append_bytes(parts["par.fit"], s.par.fit);
+    append_bytes(parts["par.map"], s.par.map);
+    std::string& run = parts["run"];
+    append_bytes(run, s.run.fit_iterations);
+    append_bytes(run, s.run.fit_residuum);
+    append_bytes(run, s.run.fit_step);
+    append_bytes(run, s.model_options.fl_aW);
+    append_bytes(run, s.model_options.fl_bottom_BRDF);
+    parts["plot"] = plot_shown(s);
+    append_bytes(parts["weights"], s.spectra.spec_weight->y);
+    return parts;
+}
+
+TEST_P(ThreadIdentity, TheStateAfterTheRunAndThePlottedFitsAreThoseOfOneCore) {
+    // Each refresh of the plot (every third column) shows the measurement and
+    // fit one core shows there, and the State after the run, complete or
+    // paused, holds what one core's last fit left.
+    host.state = &s;
+    s.image_options.HSI_updt = 3;
+    std::vector<std::string> shown;
+    host.on_refresh = [&] { shown.push_back(plot_shown(s)); };
+    const int pixels = GetParam().width * GetParam().height;
+    for (const int pause_after : {-1, 2, pixels / 3}) {
+        shown.clear();
+        run(1, pause_after);
+        const std::vector<std::string> one_shown = shown;
+        const std::map<std::string, std::string> one_after = fit_state_after(s);
+        EXPECT_GT(one_shown.size(), 0u) << "paused after " << pause_after;
+        for (const int threads : {3, 8}) {
+            shown.clear();
+            run(threads, pause_after);
+            EXPECT_TRUE(shown == one_shown) << threads << " threads, paused after " << pause_after;
+            const std::map<std::string, std::string> after = fit_state_after(s);
+            for (const auto& [part, bytes] : one_after)
+                EXPECT_TRUE(after.at(part) == bytes) << threads << " threads, paused after " << pause_after << ": "
+                                                     << part;
+        }
     }
 }
 
