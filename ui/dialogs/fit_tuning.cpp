@@ -367,10 +367,7 @@ std::optional<std::string> TPopup_FitTuning::set_temp_parameters(State& s) const
     if (!s.fit_tuning.fl_use_Ed) return std::nullopt;
     if (!read_model_spectrum(s, *s.spectra.spec_Ed))
         return s.run.msg_input_error.empty() ? "ERROR reading file " + s.spectra.spec_Ed->FName : s.run.msg_input_error;
-    if (s.general.fl_Ed)
-        for (int k = 1; k <= s.run.N_channels; ++k)
-            s.spectra.spec_Ed->y[static_cast<std::size_t>(k)] *=
-                s.general.mult_Ed;  // as a load of the input spectra does
+    finish_input_spectrum(s, *s.spectra.spec_Ed);  // as a load of the input spectra does
     return std::nullopt;
 }
 
