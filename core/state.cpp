@@ -113,13 +113,15 @@ const Fitparameters* ParameterRecords::by_number(int number) const {
     return const_cast<ParameterRecords*>(this)->by_number(number);
 }
 
-State::State() { allocate_spectra(); }
+State::State(StateExtent extent) { allocate_spectra(extent); }
 
 State::~State() { dispose_spectra(); }
 
-void State::allocate_spectra() {
+void State::allocate_spectra(StateExtent extent) {
     for_each_named_spectrum(spectra, [](SpecPtr& p) { p = std::make_unique<Attr_spec>(); });
-    for (int i = 1; i <= max_curves; ++i) curves[i] = std::make_unique<Attr_spec>();
+    const int slots = extent == StateExtent::full ? max_curves : 2;
+    for (int i = 1; i <= slots; ++i) curves[i] = std::make_unique<Attr_spec>();
+    if (extent == StateExtent::pixel_fits) return;
     image.CalVal_points = std::make_unique<CalVal_data>();
     image.CalVal_table = std::make_unique<CalVal_data>();
 }

@@ -210,6 +210,12 @@ struct ImageState {
     std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
 };
 
+// What a State's construction creates besides the named spectra: every plot
+// slot and the calibration points, or (pixel_fits, a State that only fits
+// image pixels on a thread of its own) plot slots 1 and 2, the measurement
+// and the fit, and no points.
+enum class StateExtent { full, pixel_fits };
+
 // Everything the program knows: the settings file's topics (its base
 // Settings, which loading a settings file replaces and restores as one) and
 // the program's own groups, each a named member. Construction creates every
@@ -227,13 +233,14 @@ struct State : Settings {
     std::array<SpecPtr, max_curves + 1> curves;  // plot slots 1..130
     param par;                                   // the fit engine's record
 
-    State();
+    explicit State(StateExtent extent = StateExtent::full);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    // Creates every named spectrum, plot slot and point set zero-filled.
-    void allocate_spectra();
+    // Creates every named spectrum, and the plot slots and point sets of the
+    // extent, zero-filled.
+    void allocate_spectra(StateExtent extent = StateExtent::full);
     // Frees what allocate_spectra created and the image arrays.
     void dispose_spectra();
 };

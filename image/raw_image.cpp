@@ -155,24 +155,25 @@ void RawImage::read_band_line(int64_t line, int64_t band, std::vector<float>& va
     for (std::size_t i = 0; i < converted.size(); ++i) values[i] = static_cast<float>(converted[i]);
 }
 
-void RawImage::read_line(int64_t line, std::vector<double>& values) {
+void RawImage::read_line_bytes(int64_t line, std::string& bytes) {
     if (line < 0 || line >= layout_.lines)
         throw ImageFormatError("Image file " + path_ + ": no line " + text_of(line));
-    const auto per_record = static_cast<std::size_t>(layout_.samples);
-    values.resize(per_record * static_cast<std::size_t>(layout_.bands));
+    bytes.resize(static_cast<std::size_t>(record_bytes_ * layout_.bands));
     if (layout_.interleave == interleave_bil) {
         // The records of one line follow each other: one read for all bands.
-        raw_.resize(static_cast<std::size_t>(record_bytes_ * layout_.bands));
-        read_at(layout_.header + record_index(layout_, line, 1) * record_bytes_,
-                record_bytes_ * layout_.bands, raw_.data());
-        convert_values(raw_.data(), layout_.datatype, layout_.samples * layout_.bands, values.data());
+        read_at(layout_.header + record_index(layout_, line, 1) * record_bytes_, record_bytes_ * layout_.bands,
+                bytes.data());
         return;
     }
-    for (int64_t b = 1; b <= layout_.bands; ++b) {
-        read_record(line, b, raw_);
-        convert_values(raw_.data(), layout_.datatype, layout_.samples,
-                       values.data() + static_cast<std::size_t>(b - 1) * per_record);
-    }
+    for (int64_t b = 1; b <= layout_.bands; ++b)
+        read_at(layout_.header + record_index(layout_, line, b) * record_bytes_, record_bytes_,
+                bytes.data() + (b - 1) * record_bytes_);
+}
+
+void RawImage::read_line(int64_t line, std::vector<double>& values) {
+    read_line_bytes(line, raw_);
+    values.resize(static_cast<std::size_t>(layout_.samples * layout_.bands));
+    convert_values(raw_.data(), layout_.datatype, layout_.samples * layout_.bands, values.data());
 }
 
 void LineCache::pixel_spectrum(int64_t x, int64_t line, spektrum& spectrum) {
@@ -181,13 +182,16 @@ void LineCache::pixel_spectrum(int64_t x, int64_t line, spektrum& spectrum) {
         throw ImageFormatError("Image file " + image_.path() + ": no sample " + text_of(x));
     if (line != cached_line_) {
         cached_line_ = -1;
-        image_.read_line(line, values_);
+        image_.read_line_bytes(line, bytes_);
         cached_line_ = line;
     }
     const bool scale = yscale_applies(yscale_);
     const int64_t bands = l.bands < max_channels ? l.bands : max_channels;
-    for (int64_t b = 0; b < bands; ++b) {
-        const double v = values_[static_cast<std::size_t>(b * l.samples + x)];
+    const int64_t width = bytes_per_value(l.datatype);
+    const char* value = bytes_.data() + x * width;
+    for (int64_t b = 0; b < bands; ++b, value += image_.record_bytes()) {
+        double v = 0;
+        convert_values(value, l.datatype, 1, &v);
         spectrum[static_cast<std::size_t>(b + 1)] = scale ? v / yscale_ : v;
     }
 }

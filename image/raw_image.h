@@ -59,8 +59,10 @@ public:
     void read_record(int64_t line, int64_t band, std::string& bytes);
     // Band b of line z converted to single precision: one value per sample.
     void read_band_line(int64_t line, int64_t band, std::vector<float>& values);
-    // All bands of line z converted to double, values[(b - 1) * samples + x]:
+    // All bands of line z as stored, record after record (band 1 first):
     // one read for BIL, one per band for BSQ.
+    void read_line_bytes(int64_t line, std::string& bytes);
+    // All bands of line z converted to double, values[(b - 1) * samples + x].
     void read_line(int64_t line, std::vector<double>& values);
     // Positioned reads made so far.
     int64_t reads() const { return reads_; }
@@ -82,6 +84,9 @@ void convert_values(const char* bytes, int datatype, int64_t count, double* out)
 
 // The spectra of the pixels of one image line, read once per line: the
 // image inversion and the depth estimate take many pixels of the same line.
+// The line is kept as stored and a pixel's values converted when asked for,
+// so a cache holds the file's bytes of one line and no more (every thread of
+// an image run has one).
 class LineCache {
 public:
     // yscale: image value units per unit of the spectrum type; values are
@@ -92,12 +97,14 @@ public:
     // line when it is not the cached one.
     void pixel_spectrum(int64_t x, int64_t line, spektrum& spectrum);
     RawImage& image() { return image_; }
+    // The line held, or -1.
+    int64_t cached_line() const { return cached_line_; }
 
 private:
     RawImage& image_;
     float yscale_;
     int64_t cached_line_ = -1;
-    std::vector<double> values_;
+    std::string bytes_;
 };
 
 // The spectrum of sample h, line v (both from 0) of the image into

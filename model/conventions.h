@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/types.h"
 
@@ -44,9 +45,11 @@ inline double cos_below_surface(double angle_deg, double n_W) {
     return std::cos(std::asin(std::sin(deg_to_rad(angle_deg)) / n_W));
 }
 
-// Marks a spectrum as computed and gives it its caption.
-inline void finish_spectrum(Attr_spec& spec, const std::string& caption) {
-    spec.ParText = caption;
+// Marks a spectrum as computed and gives it its caption. A model evaluation
+// finishes some twenty spectra; the caption is assigned from a view, so the
+// caption a spectrum already has is overwritten in place, not copied anew.
+inline void finish_spectrum(Attr_spec& spec, std::string_view caption) {
+    spec.ParText.assign(caption);
     spec.sim = true;
 }
 

@@ -30,6 +30,7 @@ ImageScheduler::ImageScheduler(const Area& area, int lanes, bool reset, LinePlan
       host_line_(area.y1),
       lanes_(static_cast<std::size_t>(lanes)),
       next_line_(area.y1),
+      lanes_without_fit_(lanes),
       fit_floor_(area.y1),
       complete_without_fit_(static_cast<std::size_t>(lines_), false),
       line_error_(static_cast<std::size_t>(lines_)) {
@@ -145,14 +146,16 @@ ImageScheduler::StartHandOver ImageScheduler::start_values(Lane& lane) {
     return start;
 }
 
-void ImageScheduler::fitted(Lane& lane, const std::function<void()>& keep_first_fit) {
+bool ImageScheduler::fitted(Lane& lane, const std::function<void()>& keep_first_fit) {
     lane.line_fit = true;
+    if (lane.fitted_before) return false;
     std::lock_guard lock(mutex_);
-    if (!lane.fitted_before && !have_first_fit_) {
+    if (!have_first_fit_) {
         keep_first_fit();
         have_first_fit_ = true;
     }
     lane.fitted_before = true;
+    return --lanes_without_fit_ == 0;
 }
 
 void ImageScheduler::pixel_done(Lane& lane, uint8_t fit_step) {

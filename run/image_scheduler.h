@@ -129,8 +129,9 @@ public:
     // Before the pixel: its hand-over; sets the lane's previous iteration count.
     StartHandOver start_values(Lane& lane);
     // The pixel was fitted. keep_first_fit (under the lock) keeps the lane's
-    // State when this is the run's first fit.
-    void fitted(Lane& lane, const std::function<void()>& keep_first_fit);
+    // State when this is the run's first fit. Returns true once, when every
+    // lane has fitted: no lane takes the first fit's State any more.
+    bool fitted(Lane& lane, const std::function<void()>& keep_first_fit);
     // The pixel is done: its line's end (fit_step: the one its State has now)
     // when it ends the line, and one column more of the line done.
     void pixel_done(Lane& lane, uint8_t fit_step);
@@ -194,6 +195,7 @@ private:
     std::vector<Lane> lanes_;
     int next_line_;
     bool have_first_fit_ = false;
+    int lanes_without_fit_;
     int fit_floor_;
     std::vector<bool> complete_without_fit_;
     std::vector<std::exception_ptr> line_error_;

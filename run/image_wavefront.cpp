@@ -7,9 +7,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "fit/fit_ranges.h"
 #include "run/engine_deps.h"
@@ -20,18 +26,6 @@ namespace {
 
 // Thrown by a fit that needs the weights of the line above before that line has ended.
 struct WeightsOfTheLineAbove {};
-
-// A pixel's fit reads and writes plot slot 1 (the measurement: the fit sets
-// curve_index to 1) and 2 (the fit), and shows nr_curves 2; the host takes
-// back only those two. The calibration points belong to the analysis tools.
-// A State that only fits pixels releases the rest (about 1.8 MB a State),
-// before it is copied into: what it released lies at the end of what its
-// making allocated, so the allocator can give it back to the system.
-void release_what_pixel_fits_never_use(State& ws) {
-    for (int i = 3; i <= max_curves; ++i) ws.curves[static_cast<std::size_t>(i)].reset();
-    ws.image.CalVal_points.reset();
-    ws.image.CalVal_table.reset();
-}
 
 }  // namespace
 
@@ -57,21 +51,100 @@ bool same_bytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// The entries of values that differ from base's, by index.
-template <typename T, std::size_t N>
-FitLeftovers::Changes<T> changes_of(const std::array<T, N>& base, const std::array<T, N>& values) {
-    static_assert(N <= 256, "an index must fit the changes' byte");
-    FitLeftovers::Changes<T> changed;
-    for (std::size_t i = 0; i < N; ++i)
-        if (!same_bytes(values[i], base[i])) changed.emplace_back(static_cast<uint8_t>(i), values[i]);
-    return changed;
-}
+// Values written one after the other into a byte buffer, and read back in the
+// same order by Unpacker.
+class Packer {
+public:
+    explicit Packer(std::vector<std::byte>& scratch) : bytes_(scratch) { bytes_.clear(); }
+    template <typename T>
+    void put(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* p = reinterpret_cast<const std::byte*>(&v);
+        bytes_.insert(bytes_.end(), p, p + sizeof(T));
+    }
+    // The entries of values that differ from base's: their count, then number and value of each.
+    template <typename T, std::size_t N>
+    void put_changes(const std::array<T, N>& base, const std::array<T, N>& values) {
+        static_assert(N <= 256, "a number must fit its byte");
+        const std::size_t count_at = bytes_.size();
+        put(uint8_t{0});
+        uint8_t count = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            if (!same_bytes(values[i], base[i])) {
+                put(static_cast<uint8_t>(i));
+                put(values[i]);
+                ++count;
+            }
+        bytes_[count_at] = static_cast<std::byte>(count);
+    }
+    // A record's 8-byte words that differ from base's: a mask of them, then the words.
+    template <typename T>
+    void put_words(const T& base, const T& value) {
+        static_assert(sizeof(T) % 8 == 0 && sizeof(T) / 8 <= 16, "a record of at most 16 words");
+        uint16_t mask = 0;
+        for (std::size_t w = 0; w < sizeof(T) / 8; ++w)
+            if (std::memcmp(word(base, w), word(value, w), 8) != 0) mask = static_cast<uint16_t>(mask | 1u << w);
+        put(mask);
+        for (std::size_t w = 0; w < sizeof(T) / 8; ++w)
+            if (mask & 1u << w) bytes_.insert(bytes_.end(), word(value, w), word(value, w) + 8);
+    }
+    // A copy of what was written, of its exact size.
+    std::vector<std::byte> packed() const { return {bytes_.begin(), bytes_.end()}; }
 
-// base with the changes.
-template <typename T, std::size_t N>
-void put_changes(std::array<T, N>& values, const std::array<T, N>& base, const FitLeftovers::Changes<T>& changed) {
-    values = base;
-    for (const auto& [i, v] : changed) values[i] = v;
+private:
+    template <typename T>
+    static const std::byte* word(const T& record, std::size_t w) {
+        return reinterpret_cast<const std::byte*>(&record) + 8 * w;
+    }
+    std::vector<std::byte>& bytes_;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const std::vector<std::byte>& bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    template <typename T>
+    T get() {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (end_ - p_ < static_cast<std::ptrdiff_t>(sizeof(T)))
+            throw std::logic_error("image inversion: a fit's leftovers end early");
+        T v;
+        std::memcpy(&v, p_, sizeof(T));
+        p_ += sizeof(T);
+        return v;
+    }
+    // The words put_words wrote, into record.
+    template <typename T>
+    void get_words(T& record) {
+        const auto mask = get<uint16_t>();
+        for (std::size_t w = 0; w < sizeof(T) / 8; ++w)
+            if (mask & 1u << w) {
+                const auto v = get<uint64_t>();
+                std::memcpy(reinterpret_cast<std::byte*>(&record) + 8 * w, &v, 8);
+            }
+    }
+    // base with the changes put_changes wrote.
+    template <typename T, std::size_t N>
+    void get_changes(std::array<T, N>& values, const std::array<T, N>& base) {
+        values = base;
+        for (int n = get<uint8_t>(); n > 0; --n) {
+            const auto i = get<uint8_t>();
+            values.at(i) = get<T>();
+        }
+    }
+
+private:
+    const std::byte* p_;
+    const std::byte* end_;
+};
+
+// Whether every value is a float exactly (and so kept in half the bytes).
+bool all_single_precision(const double* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (std::isfinite(v[i]) && std::fabs(v[i]) > std::numeric_limits<float>::max()) return false;
+        if (std::bit_cast<uint64_t>(static_cast<double>(static_cast<float>(v[i]))) != std::bit_cast<uint64_t>(v[i]))
+            return false;
+    }
+    return true;
 }
 
 // The records are the parameters 1..max_parameters and nothing else.
@@ -109,50 +182,79 @@ FitRecordBase::FitRecordBase(const State& s)
     : records(s.params), c(s.par.c), step_c(s.par.step_c), cmin(s.par.cmin), cmax(s.par.cmax), fit(s.par.fit),
       map(s.par.map) {}
 
-std::unique_ptr<FitLeftovers> FitLeftovers::of(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
-                                               int bands, bool weights, bool plotted) {
-    auto left = std::make_unique<FitLeftovers>();
+FitLeftovers::FitLeftovers(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
+                           const double* image_bands, int bands, bool weights, bool plotted)
+    : fit_iterations_(ws.run.fit_iterations),
+      nr_curves_(ws.run.nr_curves),
+      fit_residuum_(ws.run.fit_residuum),
+      fit_step_(ws.run.fit_step),
+      fl_aW_(ws.model_options.fl_aW),
+      fl_bottom_BRDF_(ws.model_options.fl_bottom_BRDF),
+      flag_aW_merk_(flag_aW_merk) {
+    // Each thread packs into a buffer of its own, copied at its exact size.
+    thread_local std::vector<std::byte> scratch;
+    Packer pack(scratch);
+    static_assert(max_parameters < 256, "a number must fit its byte");
+    uint8_t changed = 0;
+    for (int i = 1; i <= max_parameters; ++i) changed += !same_bytes(*ws.params.by_number(i), *base.records.by_number(i));
+    pack.put(changed);
     for (int i = 1; i <= max_parameters; ++i)
-        if (!same_bytes(*ws.params.by_number(i), *base.records.by_number(i)))
-            left->records.emplace_back(static_cast<uint8_t>(i), *ws.params.by_number(i));
-    left->c = changes_of(base.c, ws.par.c);
-    left->step_c = changes_of(base.step_c, ws.par.step_c);
-    left->cmin = changes_of(base.cmin, ws.par.cmin);
-    left->cmax = changes_of(base.cmax, ws.par.cmax);
-    left->fit = changes_of(base.fit, ws.par.fit);
-    left->map = changes_of(base.map, ws.par.map);
-    left->measured.assign(ws.curves[1]->y.begin() + 1, ws.curves[1]->y.begin() + 1 + bands);
-    left->fit_iterations = ws.run.fit_iterations;
-    left->nr_curves = ws.run.nr_curves;
-    left->fit_residuum = ws.run.fit_residuum;
-    left->fit_step = ws.run.fit_step;
-    left->fl_aW = ws.model_options.fl_aW;
-    left->fl_bottom_BRDF = ws.model_options.fl_bottom_BRDF;
-    left->flag_aW_merk = flag_aW_merk;
-    if (weights) left->weights = std::make_unique<SpectrumHead>(ws.spectra.spec_weight->y);
-    if (plotted) left->plotted = std::make_unique<std::pair<PlotSlot, PlotSlot>>(*ws.curves[1], *ws.curves[2]);
-    return left;
+        if (!same_bytes(*ws.params.by_number(i), *base.records.by_number(i))) {
+            pack.put(static_cast<uint8_t>(i));
+            pack.put_words(*base.records.by_number(i), *ws.params.by_number(i));
+        }
+    pack.put_changes(base.c, ws.par.c);
+    pack.put_changes(base.step_c, ws.par.step_c);
+    pack.put_changes(base.cmin, ws.par.cmin);
+    pack.put_changes(base.cmax, ws.par.cmax);
+    pack.put_changes(base.fit, ws.par.fit);
+    pack.put_changes(base.map, ws.par.map);
+    // The measurement is kept only where the fit left other values than the image's.
+    const double* measured = ws.curves[1]->y.data() + 1;
+    measured_is_image_ = std::memcmp(measured, image_bands, sizeof(double) * static_cast<std::size_t>(bands)) == 0;
+    if (!measured_is_image_) {
+        const bool single = all_single_precision(measured, bands);
+        pack.put(bands);
+        pack.put(single);
+        for (int b = 0; b < bands; ++b) {
+            if (single) pack.put(static_cast<float>(measured[b]));
+            else pack.put(measured[b]);
+        }
+    }
+    packed_ = pack.packed();
+    if (weights) weights_ = std::make_unique<SpectrumHead>(ws.spectra.spec_weight->y);
+    if (plotted) plotted_ = std::make_unique<std::pair<PlotSlot, PlotSlot>>(*ws.curves[1], *ws.curves[2]);
 }
 
 void FitLeftovers::put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk_of_s) const {
+    Unpacker unpack(packed_);
     s.params = base.records;
-    for (const auto& [i, r] : records) *s.params.by_number(i) = r;
-    put_changes(s.par.c, base.c, c);
-    put_changes(s.par.step_c, base.step_c, step_c);
-    put_changes(s.par.cmin, base.cmin, cmin);
-    put_changes(s.par.cmax, base.cmax, cmax);
-    put_changes(s.par.fit, base.fit, fit);
-    put_changes(s.par.map, base.map, map);
-    if (plotted) plotted->first.put_into(*s.curves[1]);
-    std::copy(measured.begin(), measured.end(), s.curves[1]->y.begin() + 1);
-    s.run.fit_iterations = fit_iterations;
-    s.run.nr_curves = nr_curves;
-    s.run.fit_residuum = fit_residuum;
-    s.run.fit_step = fit_step;
-    s.model_options.fl_aW = fl_aW;
-    s.model_options.fl_bottom_BRDF = fl_bottom_BRDF;
-    flag_aW_merk_of_s = flag_aW_merk;
-    if (weights) weights->put_into(s.spectra.spec_weight->y);
+    for (int n = unpack.get<uint8_t>(); n > 0; --n) {
+        Fitparameters* record = s.params.by_number(unpack.get<uint8_t>());
+        if (!record) throw std::logic_error("image inversion: a fit's leftovers name no parameter");
+        unpack.get_words(*record);
+    }
+    unpack.get_changes(s.par.c, base.c);
+    unpack.get_changes(s.par.step_c, base.step_c);
+    unpack.get_changes(s.par.cmin, base.cmin);
+    unpack.get_changes(s.par.cmax, base.cmax);
+    unpack.get_changes(s.par.fit, base.fit);
+    unpack.get_changes(s.par.map, base.map);
+    if (plotted_) plotted_->first.put_into(*s.curves[1]);
+    if (!measured_is_image_) {
+        const int bands = unpack.get<int>();
+        const bool single = unpack.get<bool>();
+        double* measured = s.curves[1]->y.data() + 1;
+        for (int b = 0; b < bands; ++b) measured[b] = single ? unpack.get<float>() : unpack.get<double>();
+    }
+    s.run.fit_iterations = fit_iterations_;
+    s.run.nr_curves = nr_curves_;
+    s.run.fit_residuum = fit_residuum_;
+    s.run.fit_step = fit_step_;
+    s.model_options.fl_aW = fl_aW_;
+    s.model_options.fl_bottom_BRDF = fl_bottom_BRDF_;
+    flag_aW_merk_of_s = flag_aW_merk_;
+    if (weights_) weights_->put_into(s.spectra.spec_weight->y);
 }
 
 ImageWavefront::ImageWavefront(RunEngine& engine, const std::string& image_path, const std::vector<int>& layers,
@@ -189,14 +291,27 @@ int64_t ImageWavefront::run() {
     start_workers();
     const StopPoint stop = walk();
     stop_and_join();
-    for (const LineContext& c : contexts_)
-        if (c.image) engine_.image_reads_ += c.image->reads();
     s_.run.flag_updt_spec = show_next_;
     // Only the pixels up to where the host stopped count; later ones are dropped.
     const int64_t not_finite = keep_pixels_up_to(stop);
-    if (last_) last_->put_into(s_, record_base_, engine_.flag_aW_merk_);
+    if (last_) put_last_fit();
+    for (const LineContext& c : contexts_)
+        if (c.image) engine_.image_reads_ += c.image->reads();
     for (const LineContext& c : contexts_) c.host->services_.forward_to(host_.services());
     return not_finite;
+}
+
+void ImageWavefront::put_last_fit() {
+    last_->put_into(s_, record_base_, engine_.flag_aW_merk_);
+    if (!last_->measured_is_image()) return;
+    // The measurement is the image's: read by a context whose cache still
+    // holds the pixel's line, when one does.
+    LineCache* reader = contexts_.front().cache.get();
+    for (const LineContext& c : contexts_)
+        if (c.cache->cached_line() == last_y_) reader = c.cache.get();
+    auto values = std::make_unique<spektrum>();
+    reader->pixel_spectrum(last_x_, last_y_, *values);
+    std::copy(values->begin() + 1, values->begin() + 1 + bands_, s_.curves[1]->y.begin() + 1);
 }
 
 // --- The per-thread contexts.
@@ -223,8 +338,12 @@ void ImageWavefront::work(int w) {
 
 void ImageWavefront::make_context(int k) {
     LineContext& c = contexts_[static_cast<std::size_t>(k)];
-    c.state = std::make_unique<State>();
-    release_what_pixel_fits_never_use(*c.state);
+    // A pixel's fit reads and writes plot slot 1 (the measurement: the fit
+    // sets curve_index to 1) and 2 (the fit), and shows nr_curves 2; the host
+    // takes back only those two. The calibration points belong to the
+    // analysis tools. So a context's State, like the first fit's, is made
+    // without the other slots and the points (about 1.8 MB less).
+    c.state = std::make_unique<State>(StateExtent::pixel_fits);
     copy_state(s_, *c.state);
     FitSetup{*c.state}.set_model_function();
     c.host = std::make_unique<WorkerHost>();
@@ -291,15 +410,26 @@ void ImageWavefront::take_start_values(State& ws, ImageScheduler::Lane& lane) {
     if (start.fit_before) ws.run.fit_step = start.fit_before->fit_step;
 }
 
-void ImageWavefront::keep_fit(const LineContext& c, ImageScheduler::Lane& lane, int x, int y) {
+void ImageWavefront::keep_fit(LineContext& c, ImageScheduler::Lane& lane, int x, int y) {
     const State& ws = *c.state;
-    keep_for_host(y, FitLeftovers::of(ws, record_base_, c.engine->flag_aW_merk_, bands_, deep_R_,
-                                      may_be_plotted(x, y)));
-    scheduler_.fitted(lane, [&] {
-        first_fit_state_ = std::make_unique<State>();
-        release_what_pixel_fits_never_use(*first_fit_state_);
+    // The pixel's values as the image gives them, from the line the fit read.
+    thread_local spektrum image_values{};
+    c.cache->pixel_spectrum(x, y, image_values);
+    keep_for_host(y, FitLeftovers(ws, record_base_, c.engine->flag_aW_merk_, image_values.data() + 1, bands_,
+                                  deep_R_, may_be_plotted(x, y)));
+    const bool every_lane_fitted = scheduler_.fitted(lane, [&] {
+        first_fit_state_ = std::make_unique<State>(StateExtent::pixel_fits);
         copy_state(ws, *first_fit_state_);
     });
+    // No lane copies it any more. Its memory lies amid the memory a thread's
+    // fits keep in use, where the allocator would keep it to itself: its
+    // pages go back to the system.
+    if (every_lane_fitted) {
+        first_fit_state_.reset();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
 }
 
 void ImageWavefront::hand_over_weights(int k, bool kept) {
@@ -327,15 +457,15 @@ bool ImageWavefront::may_be_plotted(int x, int y) const {
     return is_fit(outcome_[pixel_index(x - 1, y)]) && (updt == 0 || (x - 1) % updt == 0);
 }
 
-void ImageWavefront::keep_for_host(int y, std::unique_ptr<FitLeftovers> left) {
+void ImageWavefront::keep_for_host(int y, FitLeftovers left) {
     std::lock_guard lock(results_mutex_);
     leftovers_[scheduler_.line_index(y)].push_back(std::move(left));
 }
 
-std::unique_ptr<FitLeftovers> ImageWavefront::take_for_host(int y) {
+FitLeftovers ImageWavefront::take_for_host(int y) {
     std::lock_guard lock(results_mutex_);
     auto& line = leftovers_[scheduler_.line_index(y)];
-    std::unique_ptr<FitLeftovers> left = std::move(line.front());
+    FitLeftovers left = std::move(line.front());
     line.pop_front();
     return left;
 }
@@ -370,6 +500,8 @@ void ImageWavefront::show_pixel(int x, int y) {
     const bool fit = is_fit(outcome_[pixel_index(x, y)]);
     if (fit) {
         last_ = take_for_host(y);
+        last_x_ = x;
+        last_y_ = y;
         // The plot shows this pixel's measurement and fit when one core's
         // would: after a fitted pixel in a column that is a multiple of HSI_updt.
         if (show_next_) show_pixel_fit(*last_);
@@ -381,10 +513,11 @@ void ImageWavefront::show_pixel(int x, int y) {
 }
 
 void ImageWavefront::show_pixel_fit(const FitLeftovers& fit) {
-    if (!fit.plotted) throw std::logic_error("image inversion: the fit of a plotted pixel was not kept");
-    fit.plotted->first.put_into(*s_.curves[1]);
-    fit.plotted->second.put_into(*s_.curves[2]);
-    s_.run.nr_curves = fit.nr_curves;
+    const auto* plotted = fit.plotted();
+    if (!plotted) throw std::logic_error("image inversion: the fit of a plotted pixel was not kept");
+    plotted->first.put_into(*s_.curves[1]);
+    plotted->second.put_into(*s_.curves[2]);
+    s_.run.nr_curves = fit.nr_curves();
     if (s_.display.fl_autoscale) autoscale_y(s_);
     Farben2(s_);
     host_.refresh_plot();

@@ -28,12 +28,14 @@
 // what one core paused at the same pixel writes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,33 +104,39 @@ struct FitRecordBase {
 // What a pixel's fit left in a context's State that the State of the calling
 // thread shows: after the run, that of the last fit; during it, the
 // measurement and fit of a pixel the plot shows. They are kept from the
-// pixel's fit until the host reaches it, for every line in flight, so only
-// what a fit changes is kept: the parameter records and the fit record's
+// pixel's fit until the host reaches it, for every line in flight (some
+// thousand pixels at 8 threads), so only what a fit changes is kept, packed
+// in one buffer: the words of the parameter records and the fit record's
 // numbers that differ from the run's start (the names stay), the measured
-// bands, and the two spectra only for a pixel that the plot may show (the
-// fit's spectrum after the run is computed again from the fitted values).
-struct FitLeftovers {
-    // Entries 1..max_parameters that differ from the base's, by number.
-    template <typename T>
-    using Changes = std::vector<std::pair<uint8_t, T>>;
-
+// bands only where they are not the image's values of the pixel (which are
+// read again when needed; kept, they are in single precision when that holds
+// each of them exactly), and the two spectra only for a pixel that the plot
+// may show (the fit's spectrum after the run is computed again from the
+// fitted values).
+class FitLeftovers {
+public:
     // What the fit on ws left (flag_aW_merk: its engine's); the first bands
-    // measured bands, the weights with weights, the plot slots with plotted.
-    static std::unique_ptr<FitLeftovers> of(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
-                                            int bands, bool weights, bool plotted);
-    // Puts them into s as the last fit's.
+    // measured bands unless they are image_bands (the pixel's values as the
+    // image gives them), the weights with weights, the plot slots with plotted.
+    FitLeftovers(const State& ws, const FitRecordBase& base, bool flag_aW_merk, const double* image_bands,
+                 int bands, bool weights, bool plotted);
+    // Puts them into s as the last fit's; the measured bands only when
+    // measured_is_image() is false (else the caller puts the image's).
     void put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk) const;
+    bool measured_is_image() const { return measured_is_image_; }
 
-    Changes<Fitparameters> records;
-    Changes<double> c, step_c, cmin, cmax;
-    Changes<uint8_t> fit, map;
-    std::vector<double> measured;  // bands 1..HSI_bands of the measurement
-    int32_t fit_iterations = 0, nr_curves = 0;
-    double fit_residuum = 0;
-    uint8_t fit_step = 0;
-    bool fl_aW = false, fl_bottom_BRDF = false, flag_aW_merk = false;
-    std::unique_ptr<SpectrumHead> weights;  // those of deep irradiance reflectance
-    std::unique_ptr<std::pair<PlotSlot, PlotSlot>> plotted;  // measurement and fit
+    // The measurement and the fit in the plot slots, or nullptr when not kept.
+    const std::pair<PlotSlot, PlotSlot>* plotted() const { return plotted_.get(); }
+    int32_t nr_curves() const { return nr_curves_; }
+
+private:
+    std::vector<std::byte> packed_;  // the changed entries and the measured bands
+    int32_t fit_iterations_ = 0, nr_curves_ = 0;
+    double fit_residuum_ = 0;
+    uint8_t fit_step_ = 0;
+    bool fl_aW_ = false, fl_bottom_BRDF_ = false, flag_aW_merk_ = false, measured_is_image_ = false;
+    std::unique_ptr<SpectrumHead> weights_;  // those of deep irradiance reflectance
+    std::unique_ptr<std::pair<PlotSlot, PlotSlot>> plotted_;  // measurement and fit
 };
 
 class ImageWavefront {
@@ -179,7 +187,7 @@ private:
     // The start values that the lines above hand over to the lane's pixel.
     void take_start_values(State& ws, ImageScheduler::Lane& lane);
     // Keeps what the fit of pixel (x, y) left for the host, and the run's first fit's State.
-    void keep_fit(const LineContext& c, ImageScheduler::Lane& lane, int x, int y);
+    void keep_fit(LineContext& c, ImageScheduler::Lane& lane, int x, int y);
     // The weights a fit of context k chose or kept (kept), of one core.
     void hand_over_weights(int k, bool kept);
 
@@ -193,14 +201,16 @@ private:
     }
     // Whether the plot may show pixel (x, y), just fitted.
     bool may_be_plotted(int x, int y) const;
-    void keep_for_host(int y, std::unique_ptr<FitLeftovers> left);
-    std::unique_ptr<FitLeftovers> take_for_host(int y);
+    void keep_for_host(int y, FitLeftovers left);
+    FitLeftovers take_for_host(int y);
 
     // --- The host's walk in the order of one core.
     struct StopPoint {
         int x, y;  // the last pixel that counts
     };
     StopPoint walk();
+    // Puts the last fit the host reached into the engine's State.
+    void put_last_fit();
     // Waits for pixel (x, y); raises its line's error when it failed.
     void wait_for_pixel(int x, int y);
     // Marks pixel (x, y) and shows its fit when one core's plot would.
@@ -225,7 +235,8 @@ private:
 
     std::vector<LineContext> contexts_;
     ImageScheduler scheduler_;
-    // Guarded by the scheduler: the State of the run's first fit, written once.
+    // Guarded by the scheduler: the State of the run's first fit, written once and
+    // freed when every lane has fitted.
     std::unique_ptr<State> first_fit_state_;
     // The weights of deep irradiance reflectance at the run's start and at the
     // end of each line with a fit (written before the line's last column is done).
@@ -238,10 +249,11 @@ private:
     std::vector<PixelOutcome> outcome_;
     std::vector<uint8_t> grey_;
     std::mutex results_mutex_;
-    std::vector<std::deque<std::unique_ptr<FitLeftovers>>> leftovers_;
+    std::vector<std::deque<FitLeftovers>> leftovers_;
 
     // The host's walk: the last fit it reached and whether the plot shows the next pixel.
-    std::unique_ptr<FitLeftovers> last_;
+    std::optional<FitLeftovers> last_;
+    int last_x_ = 0, last_y_ = 0;  // its pixel
     bool show_next_ = false;
 
     std::latch contexts_made_;
