@@ -110,8 +110,8 @@ void ImageScheduler::serve(const std::function<void(int lane)>& run_pixel) {
         lock.unlock();
         run_pixel(*next);
         lock.lock();
+        // The next take wakes an idle thread when it finds more than one lane ready.
         lane(*next).held = false;
-        if (idle_ > 0) changed_.notify_one();
     }
 }
 

@@ -27,6 +27,9 @@ namespace {
 // Thrown by a fit that needs the weights of the line above before that line has ended.
 struct WeightsOfTheLineAbove {};
 
+// The pixels the host waits for at once when it has to wait.
+constexpr int32_t host_wait_pixels = 4;
+
 }  // namespace
 
 int64_t RunEngine::invert_pixels_wavefront(const std::string& image_path, const std::vector<int>& layers,
@@ -350,6 +353,9 @@ void ImageWavefront::make_context(int k) {
     c.engine = std::make_unique<RunEngine>(*c.state, *c.host);
     c.engine->create_frames();
     c.engine->flag_aW_merk_ = engine_.flag_aW_merk_;
+    // A pixel's fit runs to its end, as on one core: the host asks about the
+    // Pause between pixels (and a context's own request is never pressed).
+    c.state->streams.fit_ends_on_pause = false;
     if (deep_R_) c.state->streams.weights_chosen = [this, k](bool kept) { hand_over_weights(k, kept); };
     c.image = std::make_unique<RawImage>(image_path_, layout_from_settings(*c.state));
     c.cache = std::make_unique<LineCache>(*c.image, c.state->image_options.HSI_yscale);
@@ -490,7 +496,12 @@ ImageWavefront::StopPoint ImageWavefront::walk() {
 
 void ImageWavefront::wait_for_pixel(int x, int y) {
     const int32_t need = x - area_.x1 + 1;
-    if (scheduler_.wait_for(y, need) >= need) return;
+    if (scheduler_.done(y) >= need) return;
+    // Woken for each pixel, the host would take a core from the workers a
+    // few microseconds a pixel: it waits for a few at once. The line it waits
+    // on is the oldest in flight, which no line holds up.
+    const int32_t some = std::min<int32_t>(columns_, need + host_wait_pixels - 1);
+    if (scheduler_.wait_for(y, some) >= need) return;
     stop_and_join();
     if (const std::exception_ptr error = scheduler_.line_error(y)) std::rethrow_exception(error);
     throw std::logic_error("image inversion: a worker stopped without a result");
