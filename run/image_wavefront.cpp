@@ -65,20 +65,25 @@ public:
         const auto* p = reinterpret_cast<const std::byte*>(&v);
         bytes_.insert(bytes_.end(), p, p + sizeof(T));
     }
+    // Room for the count of the entries that follow; count() fills it in.
+    std::size_t count_here() {
+        bytes_.push_back(std::byte{0});
+        return bytes_.size() - 1;
+    }
+    void count(std::size_t at, uint8_t n) { bytes_[at] = static_cast<std::byte>(n); }
     // The entries of values that differ from base's: their count, then number and value of each.
     template <typename T, std::size_t N>
     void put_changes(const std::array<T, N>& base, const std::array<T, N>& values) {
         static_assert(N <= 256, "a number must fit its byte");
-        const std::size_t count_at = bytes_.size();
-        put(uint8_t{0});
-        uint8_t count = 0;
+        const std::size_t at = count_here();
+        uint8_t n = 0;
         for (std::size_t i = 0; i < N; ++i)
             if (!same_bytes(values[i], base[i])) {
                 put(static_cast<uint8_t>(i));
                 put(values[i]);
-                ++count;
+                ++n;
             }
-        bytes_[count_at] = static_cast<std::byte>(count);
+        count(at, n);
     }
     // A record's 8-byte words that differ from base's: a mask of them, then the words.
     template <typename T>
@@ -198,14 +203,17 @@ FitLeftovers::FitLeftovers(const State& ws, const FitRecordBase& base, bool flag
     thread_local std::vector<std::byte> scratch;
     Packer pack(scratch);
     static_assert(max_parameters < 256, "a number must fit its byte");
+    const std::size_t at = pack.count_here();
     uint8_t changed = 0;
-    for (int i = 1; i <= max_parameters; ++i) changed += !same_bytes(*ws.params.by_number(i), *base.records.by_number(i));
-    pack.put(changed);
-    for (int i = 1; i <= max_parameters; ++i)
-        if (!same_bytes(*ws.params.by_number(i), *base.records.by_number(i))) {
-            pack.put(static_cast<uint8_t>(i));
-            pack.put_words(*base.records.by_number(i), *ws.params.by_number(i));
-        }
+    for (int i = 1; i <= max_parameters; ++i) {
+        const Fitparameters& from = *base.records.by_number(i);
+        const Fitparameters& to = *ws.params.by_number(i);
+        if (same_bytes(to, from)) continue;
+        pack.put(static_cast<uint8_t>(i));
+        pack.put_words(from, to);
+        ++changed;
+    }
+    pack.count(at, changed);
     pack.put_changes(base.c, ws.par.c);
     pack.put_changes(base.step_c, ws.par.step_c);
     pack.put_changes(base.cmin, ws.par.cmin);
