@@ -170,12 +170,6 @@ void RawImage::read_line_bytes(int64_t line, std::string& bytes) {
                 bytes.data() + (b - 1) * record_bytes_);
 }
 
-void RawImage::read_line(int64_t line, std::vector<double>& values) {
-    read_line_bytes(line, raw_);
-    values.resize(static_cast<std::size_t>(layout_.samples * layout_.bands));
-    convert_values(raw_.data(), layout_.datatype, layout_.samples * layout_.bands, values.data());
-}
-
 void LineCache::pixel_spectrum(int64_t x, int64_t line, spektrum& spectrum) {
     const RawImageLayout& l = image_.layout();
     if (x < 0 || x >= l.samples)

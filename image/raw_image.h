@@ -62,8 +62,6 @@ public:
     // All bands of line z as stored, record after record (band 1 first):
     // one read for BIL, one per band for BSQ.
     void read_line_bytes(int64_t line, std::string& bytes);
-    // All bands of line z converted to double, values[(b - 1) * samples + x].
-    void read_line(int64_t line, std::vector<double>& values);
     // Positioned reads made so far.
     int64_t reads() const { return reads_; }
 

@@ -185,10 +185,12 @@ TEST(InteroperabilityHeaders, EveryDataTypeWrittenByGdalAndSpectralPythonIsReadO
             ASSERT_TRUE(readable) << c.image << " was not refused";
             EXPECT_EQ(s.image_options.HSI_datatype, c.datatype) << c.image;
             RawImage image(dir.path(c.image), layout_from_settings(s));
-            std::vector<double> line;
-            image.read_line(1, line);  // values[(b - 1) * samples + x]
-            EXPECT_DOUBLE_EQ(line[2], 12) << c.image;
-            EXPECT_DOUBLE_EQ(line[3 + 1], 111) << c.image;
+            LineCache cache(image, 1.0f);
+            spektrum spectrum{};
+            cache.pixel_spectrum(2, 1, spectrum);  // spectrum[b] of band b
+            EXPECT_DOUBLE_EQ(spectrum[1], 12) << c.image;
+            cache.pixel_spectrum(1, 1, spectrum);
+            EXPECT_DOUBLE_EQ(spectrum[2], 111) << c.image;
         } catch (const ImageFormatError& e) {
             EXPECT_FALSE(readable) << c.image << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find("data type = " + std::to_string(c.datatype) + " ("),

@@ -96,9 +96,12 @@ TEST(RawImageValues, NegativeAndLargeValuesOfSignedAndUnsignedTypes) {
             return values[static_cast<std::size_t>(x)];
         }));
         RawImage image(path, l);
-        std::vector<double> read;
-        image.read_line(0, read);
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(read[i], values[i]) << type;
+        LineCache cache(image, 1.0f);
+        spektrum read{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            cache.pixel_spectrum(static_cast<int64_t>(i), 0, read);
+            EXPECT_DOUBLE_EQ(read[1], values[i]) << type;
+        }
     }
 }
 
