@@ -64,6 +64,21 @@ std::optional<float> to_single(std::string_view number) {
     return static_cast<float>(d);
 }
 
+// True when the number of the text, read as value, is one the program can
+// hold as typed: not a negative zero ("-0" would be shown and written as a
+// sign without a value), and not a non-zero number that became 0 or lost
+// digits to an underflow below the smallest normal number (1e-320 held as 0).
+template <class Real>
+bool representable(std::string_view number, Real value, Real smallest_normal) {
+    if (value == 0) {
+        if (std::signbit(value)) return false;
+        const auto e = number.find_first_of("eE");
+        for (char c : number.substr(0, e)) if (c >= '1' && c <= '9') return false;
+        return true;
+    }
+    return std::fabs(value) >= smallest_normal;
+}
+
 }  // namespace
 
 TypedNumber parse_typed_number(std::string_view text) {
@@ -77,6 +92,10 @@ TypedNumber parse_typed_number(std::string_view text) {
     }
     const std::optional<float> value = to_single(text.substr(first, length));
     if (!value) {
+        result.error = static_cast<int32_t>(first + 1);
+        return result;
+    }
+    if (!representable(text.substr(first, length), *value, std::numeric_limits<float>::min())) {
         result.error = static_cast<int32_t>(first + 1);
         return result;
     }
@@ -98,13 +117,11 @@ std::optional<double> parse_typed_double(std::string_view text) {
         plain.erase(point, 1);
     double v = 0;
     const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        // An underflow is 0; an overflow is no number.
-        const auto e = plain.find_first_of("eE");
-        if (e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-') return plain.front() == '-' ? -0.0 : 0.0;
-        return std::nullopt;
-    }
+    // Beyond the double range either way (an overflow, or an underflow that
+    // would hold the number as 0) it is no number the program can keep.
+    if (ec == std::errc::result_out_of_range) return std::nullopt;
     if (ec != std::errc() || ptr != plain.data() + plain.size()) return std::nullopt;
+    if (!representable(std::string_view(plain), v, std::numeric_limits<double>::min())) return std::nullopt;
     return v;
 }
 
@@ -126,10 +143,27 @@ std::optional<int32_t> parse_typed_integer(std::string_view text) {
     return static_cast<int32_t>(v);
 }
 
-std::optional<int64_t> typed_whole_number(float value, int64_t lo, int64_t hi) {
-    const double whole = round_half_even(static_cast<double>(value));
+std::optional<int64_t> typed_whole_number(double value, int64_t lo, int64_t hi) {
+    const double whole = round_half_even(value);
     if (!(whole >= static_cast<double>(lo) && whole <= static_cast<double>(hi))) return std::nullopt;
     return static_cast<int64_t>(whole);
+}
+
+std::optional<int64_t> parse_typed_whole(std::string_view text, int64_t lo, int64_t hi) {
+    const std::optional<double> v = parse_typed_double(text);
+    return v ? typed_whole_number(*v, lo, hi) : std::nullopt;
+}
+
+std::string refused_number_reason(std::string_view text) {
+    const std::string quoted = "\"" + std::string(text) + "\"";
+    if (text.find(',') != std::string_view::npos)
+        return quoted + " is not a number: the decimal point is \".\".";
+    return quoted + " is not a number that can be kept.";
+}
+
+std::string refused_whole_number_reason(std::string_view text, int64_t lo, int64_t hi) {
+    return "\"" + std::string(text) + "\" is not a whole number from " + std::to_string(lo) + " to " +
+           std::to_string(hi) + ".";
 }
 
 }  // namespace tavo

@@ -16,7 +16,7 @@
 namespace tavo {
 
 RunEngine::RunEngine(State& s, RunHost& host)
-    : s_(s), host_(host), parameters_(s), batch_(s, host.services()), result_(s) {
+    : s_(s), host_(host), parameters_(s, host.services()), batch_(s, host.services()), result_(s) {
     host_.connect_pause_request(s_.streams.pause_request);
 }
 

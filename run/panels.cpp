@@ -114,7 +114,8 @@ void ParameterPanel::Parameter_enable() {
 
 void ParameterPanel::edit_changed(int number, const std::string& text) {
     if (!has_row(number)) return;
-    rows_[static_cast<std::size_t>(number)].text = text;
+    ParameterRow& row = rows_[static_cast<std::size_t>(number)];
+    row.text = text;
     // The depth of a sensor above the water and the quantum yield without
     // fluorescence show a text in place of a value and take nothing.
     if (number == p_z && s_.mode.fl_above) return;
@@ -122,11 +123,18 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
     Fitparameters& p = *s_.params.by_number(number);
     auto value = [this](Fitparameters& r) -> double& { return s_.session.fl_fw ? r.fw : r.actual; };
     // The edit stores every text the user has typed so far that is a number;
-    // a text that is none leaves the value the edit began with, not that of
-    // its last readable beginning ("1e3" of "1e39").
+    // a text that is none leaves what stood when the typing began: the value,
+    // and the reflection factors that an angle sets (not those of its last
+    // readable beginning, "1e3" of "1e39").
     std::optional<double>& before = before_edit_[static_cast<std::size_t>(number)];
-    if (!before) before = value(p);
+    Fitparameters* const factors[] = {&s_.params.rho_dd, &s_.params.rho_ds, &s_.params.rho_L};
+    if (!before) {
+        before = value(p);
+        for (std::size_t i = 0; i < factors_before_edit_.size(); ++i) factors_before_edit_[i] = value(*factors[i]);
+    }
     value(p) = *before;
+    const bool taken = parse_typed_number(text).parsed();
+    row.refusal = taken ? std::string() : refused_number_reason(text);
     store_typed_value(s_, text, p);
     AnalyticSpectra analytic{s_};
     switch (number) {
@@ -142,17 +150,21 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
             break;
         }
         case p_sun:
-            if (s_.session.fl_fresnel_sun) {
+        case p_view:
+            if (!taken) {
+                for (std::size_t i = 0; i < factors_before_edit_.size(); ++i) value(*factors[i]) = factors_before_edit_[i];
+                for (int n : {p_rho_dd, p_rho_ds, p_rho_L}) show_value(n, value(*s_.params.by_number(n)), 3);
+                break;
+            }
+            if (number == p_sun && s_.session.fl_fresnel_sun) {
                 value(s_.params.rho_dd) = analytic.calc_Fresnel(value(s_.params.sun));
                 show_value(p_rho_dd, value(s_.params.rho_dd), 3);
             }
-            if (s_.session.fl_calc_rho_ds) {
+            if (number == p_sun && s_.session.fl_calc_rho_ds) {
                 value(s_.params.rho_ds) = analytic.calc_rho_ds(value(s_.params.sun) * std::numbers::pi / 180);
                 show_value(p_rho_ds, value(s_.params.rho_ds), 3);
             }
-            break;
-        case p_view:
-            if (s_.mode.fl_fresnel_view) {
+            if (number == p_view && s_.mode.fl_fresnel_view) {
                 value(s_.params.rho_L) = analytic.calc_Fresnel(value(s_.params.view));
                 show_value(p_rho_L, value(s_.params.rho_L), 3);
             }
@@ -168,8 +180,14 @@ void ParameterPanel::edit_left(int number) {
     // The edit shows what the run uses: a refused text gives way to the value
     // it left, a clamped one to the bound.
     const Fitparameters& p = *s_.params.by_number(number);
-    show_value(number, s_.session.fl_fw ? p.fw : p.actual, digits(number, s_.session.fl_fw));
+    const double shown = s_.session.fl_fw ? p.fw : p.actual;
+    show_value(number, shown, digits(number, s_.session.fl_fw));
     show_texts(s_.session.fl_fw ? "= C_P" : "= C[0]");
+    ParameterRow& row = rows_[static_cast<std::size_t>(number)];
+    if (row.refusal.empty()) return;
+    const std::string why = row.refusal;
+    row.refusal.clear();
+    services_.error(s_.par.name[static_cast<std::size_t>(number)] + ": " + why + " The value stays " + row.text + ".", "Value not taken");
 }
 
 void ParameterPanel::fit_box_clicked(int number, bool ticked) {
@@ -222,11 +240,7 @@ bool BatchPanel::update_parameterlist() {
     for (int k = 1; k <= 3; ++k) {
         // What the user is typing stays until the user leaves the edit.
         if (typing_[static_cast<std::size_t>(k)].active) continue;
-        const Loop l = settings(k);
-        BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
-        show_text(v.start, format_significant(*l.start, 3));
-        show_text(v.end, format_significant(*l.end, 3));
-        show_text(v.steps, format_significant(*l.steps, 0));
+        show_loop(k);
     }
     for (int k = 1; k <= 3; ++k) show_log(k, *settings(k).log);
 
@@ -268,42 +282,56 @@ BatchPanel::Typing& BatchPanel::typing(int k) {
 // beginning ("1e3" of "1e39").
 void BatchPanel::start_changed(int k, const std::string& text) {
     const double before = typing(k).start;
-    loops_[static_cast<std::size_t>(k)].start = text;
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    v.start = text;
     const TypedNumber typed = parse_typed_number(text);
     *settings(k).start = typed.parsed() ? typed.value : before;
+    v.start_refusal = typed.parsed() ? std::string() : refused_number_reason(text);
 }
 
 void BatchPanel::end_changed(int k, const std::string& text) {
     const double before = typing(k).end;
-    loops_[static_cast<std::size_t>(k)].end = text;
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    v.end = text;
     const TypedNumber typed = parse_typed_number(text);
     *settings(k).end = typed.parsed() ? typed.value : before;
+    v.end_refusal = typed.parsed() ? std::string() : refused_number_reason(text);
+}
+
+// A count of steps is read exactly, whatever its number of digits.
+void BatchPanel::steps_changed(int k, const std::string& text) {
+    const int32_t before = typing(k).steps;
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    v.steps = text;
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    const std::optional<int64_t> whole = parse_typed_whole(text, lo, hi);
+    *settings(k).steps = whole ? static_cast<int32_t>(*whole) : before;
+    v.steps_refusal = whole ? std::string() : refused_whole_number_reason(text, lo, hi);
+}
+
+void BatchPanel::show_loop(int k) {
+    const Loop l = settings(k);
+    BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
+    show_text(v.start, format_significant(*l.start, 3));
+    show_text(v.end, format_significant(*l.end, 3));
+    show_text(v.steps, std::to_string(*l.steps));
 }
 
 void BatchPanel::edits_left(int k) {
     if (k < 1 || k > 3 || !typing_[static_cast<std::size_t>(k)].active) return;
     typing_[static_cast<std::size_t>(k)].active = false;
-    const Loop l = settings(k);
+    show_loop(k);
     BatchLoopView& v = loops_[static_cast<std::size_t>(k)];
-    show_text(v.start, format_significant(*l.start, 3));
-    show_text(v.end, format_significant(*l.end, 3));
-    show_text(v.steps, format_significant(*l.steps, 0));
-}
-
-void BatchPanel::steps_changed(int k, const std::string& text) {
-    const int32_t before = typing(k).steps;
-    loops_[static_cast<std::size_t>(k)].steps = text;
-    const TypedNumber typed = parse_typed_number(text);
-    *settings(k).steps = before;
-    if (!typed.parsed()) return;
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-    if (const std::optional<int64_t> whole = typed_whole_number(typed.value, lo, hi))
-        *settings(k).steps = static_cast<int32_t>(*whole);
-    else
-        services_.warning("Steps" + std::to_string(k) + ": " + text +
-                          " is not a whole number from " + std::to_string(lo) + " to " +
-                          std::to_string(hi) + "; the number of steps stays " +
-                          std::to_string(before) + ".");
+    const std::string n = std::to_string(k);
+    auto say = [this](std::string& refusal, const std::string& edit, const std::string& stays) {
+        if (refusal.empty()) return;
+        const std::string why = refusal;
+        refusal.clear();
+        services_.error(edit + ": " + why + " " + stays, "Value not taken");
+    };
+    say(v.start_refusal, "Start" + n, "The value stays " + v.start + ".");
+    say(v.end_refusal, "End" + n, "The value stays " + v.end + ".");
+    say(v.steps_refusal, "Steps" + n, "The number of steps stays " + v.steps + ".");
 }
 
 void BatchPanel::log_clicked(int k, bool ticked) {

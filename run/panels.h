@@ -22,11 +22,13 @@ struct ParameterRow {
     std::string text;      // the value edit's text
     bool fit_box = false;  // the fit box is ticked
     bool enabled = false;  // edit and fit box take input
+    std::string refusal;   // why the text is not taken; empty when it is
 };
 
 class ParameterPanel {
   public:
-    explicit ParameterPanel(State& s) : s_(s) {}
+    // Messages (a refused text, when the user leaves its edit) go to services.
+    ParameterPanel(State& s, Services& services) : s_(s), services_(services) {}
 
     // Every parameter has a row except alpha_r, beta_r and gamma_r.
     static bool has_row(int number);
@@ -78,10 +80,15 @@ class ParameterPanel {
     void derive_reflection_factors();
 
     State& s_;
+    Services& services_;
     std::array<ParameterRow, max_parameters + 1> rows_{};
     // The value of each row when the user began to type into it; empty
     // when the user is not typing there.
     std::array<std::optional<double>, max_parameters + 1> before_edit_{};
+    // The reflection factors that follow the angles, as they stood when the
+    // user began to type (rho_dd, rho_ds, rho_L of the mode's values): a
+    // refused angle puts them back.
+    std::array<double, 3> factors_before_edit_{};
     int height_ = 512;
     bool gray_ = false;
     bool gray_private_ = false;
@@ -92,6 +99,8 @@ struct BatchLoopView {
     int item = -1;  // selected item of the parameter list; -1 none
     std::string start, end, steps;
     bool log = false;
+    // Why the text of each edit is not taken; empty when it is.
+    std::string start_refusal, end_refusal, steps_refusal;
 };
 
 // A run box of the batch frame.
@@ -102,7 +111,7 @@ struct RunBox {
 
 class BatchPanel {
   public:
-    // Messages (a whole number out of range) go to services.
+    // Messages (a refused text, when the user leaves its edit) go to services.
     BatchPanel(State& s, Services& services) : s_(s), services_(services) {}
 
     // Items of the window's parameter lists: "none", parameters 1..39 and,
@@ -150,6 +159,8 @@ class BatchPanel {
     // Shows text in an edit without running its rule.
     static void show_text(std::string& shown, const std::string& text);
     void show_log(int k, bool ticked);
+    // Shows the values of loop k in its edits (ends with 3 digits, steps whole).
+    void show_loop(int k);
     // Sets a run box from code: true when its state changed (its rule ran).
     bool show_run_box(RunBox& box, bool ticked, void (BatchPanel::*rule)(bool));
 

@@ -27,7 +27,14 @@ TEST(TypedNumber, SyntaxTable) {
         {"1e3", 0, 1000.0f},
         {"1.5E-2", 0, 0.015f},
         {"-2e+2", 0, -200.0f},
-        {"1e-50", 0, 0.0f},          // below the smallest single: 0
+        {"1e-50", 1, 0.0f},          // below the smallest single: it would be held as 0
+        {"1e-320", 1, 0.0f},
+        {"1e-40", 1, 0.0f},          // a subnormal single keeps fewer digits than typed
+        {"-0", 1, 0.0f},             // a negative zero is no value to show or save
+        {"-0.000", 1, 0.0f},
+        {"0", 0, 0.0f},
+        {"0.000e7", 0, 0.0f},
+        {"1.17549435e-38", 0, std::numeric_limits<float>::min()},  // the smallest normal single
         {"", 1, 0.0f},               // empty is not a number
         {"   ", 4, 0.0f},
         {"abc", 1, 0.0f},
@@ -60,15 +67,13 @@ TEST(TypedNumber, RoundedOnceToSinglePrecision) {
     // double would round twice; 1 + 2^-24 + 2^-60 lies just above the half.
     EXPECT_EQ(parse_typed_number("1.0000000596046447753906250000000000001").value,
               std::nextafter(1.0f, 2.0f));
-    // Subnormal singles are kept.
-    EXPECT_GT(parse_typed_number("1e-40").value, 0.0f);
     EXPECT_EQ(parse_typed_number("3.4e38").error, 0);
 }
 
 TEST(TypedNumber, WholeNumbersRoundHalvesToEvenWithinTheirRange) {
-    EXPECT_EQ(typed_whole_number(10.5f, 0, 100), 10);
-    EXPECT_EQ(typed_whole_number(11.5f, 0, 100), 12);
-    EXPECT_EQ(typed_whole_number(-2.5f, -10, 10), -2);
+    EXPECT_EQ(typed_whole_number(10.5, 0, 100), 10);
+    EXPECT_EQ(typed_whole_number(11.5, 0, 100), 12);
+    EXPECT_EQ(typed_whole_number(-2.5, -10, 10), -2);
     EXPECT_EQ(typed_whole_number(65535.4f, 0, 65535), 65535);
     EXPECT_EQ(typed_whole_number(65535.6f, 0, 65535), std::nullopt);
     EXPECT_EQ(typed_whole_number(-0.6f, 0, 65535), std::nullopt);
@@ -76,12 +81,30 @@ TEST(TypedNumber, WholeNumbersRoundHalvesToEvenWithinTheirRange) {
     EXPECT_EQ(typed_whole_number(std::numeric_limits<float>::quiet_NaN(), 0, 1), std::nullopt);
 }
 
+TEST(TypedNumber, WholeNumbersAreReadExactly) {
+    // A count of nine or ten digits keeps every digit (a single holds 24 bits).
+    EXPECT_EQ(parse_typed_whole("987654321", 0, INT32_MAX), 987654321);
+    EXPECT_EQ(parse_typed_whole("2147483647", 0, INT32_MAX), 2147483647);
+    EXPECT_EQ(parse_typed_whole("2147483648", 0, INT32_MAX), std::nullopt);
+    EXPECT_EQ(parse_typed_whole("7.5e3", 0, 65535), 7500);
+    EXPECT_EQ(parse_typed_whole("2.5", 0, 10), 2);
+    EXPECT_EQ(parse_typed_whole("1e-320", 0, 10), std::nullopt);
+    EXPECT_EQ(parse_typed_whole("-0", 0, 10), std::nullopt);
+    EXPECT_EQ(parse_typed_whole("1,5", 0, 10), std::nullopt);
+}
+
 TEST(TypedNumber, DoublePrecisionTakesTheSameSyntax) {
     EXPECT_EQ(parse_typed_double("0.265"), 0.265);
     EXPECT_EQ(parse_typed_double(" -1.5e2"), -150.0);
     EXPECT_EQ(parse_typed_double("+.5"), 0.5);
     EXPECT_EQ(parse_typed_double("5."), 5.0);
-    EXPECT_EQ(parse_typed_double("1e-400"), 0.0);
+    // What a double cannot hold as typed is no number: an underflow to 0 or
+    // to a subnormal, and a negative zero.
+    EXPECT_EQ(parse_typed_double("1e-400"), std::nullopt);
+    EXPECT_EQ(parse_typed_double("1e-320"), std::nullopt);
+    EXPECT_EQ(parse_typed_double("-0"), std::nullopt);
+    EXPECT_EQ(parse_typed_double("2.2250738585072014e-308"), std::numeric_limits<double>::min());
+    EXPECT_EQ(parse_typed_double("0"), 0.0);
     EXPECT_EQ(parse_typed_double("1e400"), std::nullopt);
     EXPECT_EQ(parse_typed_double("1,5"), std::nullopt);
     EXPECT_EQ(parse_typed_double(""), std::nullopt);

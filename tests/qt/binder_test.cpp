@@ -169,10 +169,15 @@ TEST(Binder, AnEditShowsTheStoredValueWhenTheFocusLeavesIt) {
     e->selectAll();
     QTest::keyClicks(e, "300");
     EXPECT_EQ(d.copy().column, 7);
-    ASSERT_EQ(services.errors.size(), 1u);
+    // No box while typing: the edit is marked and its tooltip says why.
+    EXPECT_TRUE(services.errors.empty());
     EXPECT_EQ(e->text(), "300");
+    EXPECT_NE(e->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(e->toolTip().contains("from 0 to 255")) << e->toolTip().toStdString();
     binder.widget(d.get<vcl::Button>("ok"))->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(e->text(), "7");
+    ASSERT_EQ(services.errors.size(), 1u);
+    EXPECT_EQ(e->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
 TEST(Binder, AHandlerThatThrowsBecomesAMessage) {

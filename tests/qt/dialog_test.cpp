@@ -229,7 +229,9 @@ TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
     EXPECT_EQ(s.image_options.HSI_datatype, 12);
     EXPECT_EQ(s.image_options.HSI_width, 500);  // "61." is no integer: the width typed over stays
     EXPECT_EQ(s.image_options.HSI_height, 41);
-    EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+    // The refused width is said once, by its caption, when the focus leaves it.
+    ASSERT_EQ(services.errors.size(), 1U);
+    EXPECT_NE(services.errors[0].find("Width: \"61.\" is not a whole number"), std::string::npos) << services.errors[0];
 }
 
 }  // namespace

@@ -34,21 +34,24 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
         Field field;
         const char* text;
         double expected;  // the stored setting
-        bool warned;
+        bool refused;     // marked at the edit while typing, said on leaving
     } cases[] = {
         {start, "0.1", static_cast<double>(0.1f), false},  // single precision
         {start, " 2.5", 2.5, false},                        // leading blanks are skipped
-        {start, "2.5 ", 7, false},                          // nothing may follow
+        {start, "2.5 ", 7, true},                           // nothing may follow
         {start, ".5", 0.5, false},
-        {start, "1,5", 7, false},                           // the point is "."
-        {start, "1e-50", 0, false},                         // below the smallest single
-        {end, "abc", 7, false},                             // letters leave the value
-        {end, "", 7, false},                                // so does a cleared edit
+        {start, "1,5", 7, true},                            // the point is "."
+        {start, "1e-50", 7, true},                          // below the smallest single
+        {start, "-0", 7, true},                             // no negative zero
+        {end, "abc", 7, true},                              // letters leave the value
+        {end, "", 7, true},                                 // so does a cleared edit
         {end, "-3e2", -300, false},
         {steps, "10.5", 10, false},                         // halves go to the even neighbour
         {steps, "11.5", 12, false},
+        {steps, "99999", 99999, false},
+        {steps, "987654321", 987654321, false},             // every digit, not a single's
         {steps, "1e10", 7, true},                           // no 32-bit whole number: refused
-        {steps, "x", 7, false},
+        {steps, "x", 7, true},
     };
     for (const auto& c : cases) {
         Batch b;
@@ -63,10 +66,20 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
                               : c.field == end ? b.s->batch.batch_end2
                                                : static_cast<double>(b.s->batch.batch_steps2);
         EXPECT_EQ(stored, c.expected) << c.text;
-        EXPECT_EQ(!b.services.warnings.empty(), c.warned) << c.text;
-        // The edit keeps what was typed.
+        // No message interrupts the typing; the edit keeps what was typed and
+        // carries the mark of a refusal.
+        EXPECT_TRUE(b.services.warnings.empty() && b.services.errors.empty()) << c.text;
         const BatchLoopView& loop = b.panel.loop(2);
         EXPECT_EQ(c.field == start ? loop.start : c.field == end ? loop.end : loop.steps, c.text);
+        const std::string& refusal = c.field == start ? loop.start_refusal
+                                     : c.field == end ? loop.end_refusal
+                                                      : loop.steps_refusal;
+        EXPECT_EQ(!refusal.empty(), c.refused) << c.text;
+        // Leaving says a refusal once and shows the stored value.
+        b.panel.edits_left(2);
+        EXPECT_EQ(b.services.errors.size(), c.refused ? 1U : 0U) << c.text;
+        EXPECT_TRUE(refusal.empty()) << c.text;
+        if (c.field == steps) EXPECT_EQ(loop.steps, std::to_string(static_cast<int64_t>(c.expected))) << c.text;
     }
 }
 
@@ -203,7 +216,8 @@ TEST(BatchPanel, RefreshesShowEveryRunBoxAsItsFlagSaysWithinThreePasses) {
 
 struct Parameters {
     std::unique_ptr<State> s = std::make_unique<State>();
-    ParameterPanel panel{*s};
+    ScriptedServices services;
+    ParameterPanel panel{*s, services};
 };
 
 TEST(ParameterPanel, SunAngleSetsTheReflectionFactorsOfItsMode) {

@@ -21,6 +21,7 @@ class ScriptedServices : public Services {
     bool answer = true;
     bool strict = false;
     std::vector<std::string> questions, warnings;
+    std::vector<std::string> errors;  // text and caption of each error, joined by " | "
     // The answer of the save chooser (cancelled when empty), and the initial
     // paths it was asked with.
     std::optional<std::string> save_file;
@@ -28,7 +29,9 @@ class ScriptedServices : public Services {
 
     void message(const std::string&) override {}
     void warning(const std::string& text) override { warnings.push_back(text); }
-    void error(const std::string&, const std::string&) override {}
+    void error(const std::string& text, const std::string& caption) override {
+        errors.push_back(text + " | " + caption);
+    }
     bool ask_yes_no(const std::string& question) override {
         questions.push_back(question);
         if (answers.empty()) {

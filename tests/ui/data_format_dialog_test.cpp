@@ -189,13 +189,17 @@ TEST_F(DataFormat, ClampsOfTheGridAndTheSavingInterval) {
     EXPECT_NE(services.errors.back().find("xmin (900 nm) must lie below xmax (400 nm)"), std::string::npos)
         << services.errors.back();
     d.get<vcl::Edit>("EditXmax").user_edit("950");
-    // A day outside 1..365 is refused while the day edit is in use.
+    // A day outside 1..365 is refused at the edit, said when the focus
+    // leaves it, and the day stays.
     if (d.get<vcl::CheckBox>("Check_read_day").checked()) d.get<vcl::CheckBox>("Check_read_day").user_click();
+    const int32_t day_before = d.copy().Day_b;
     for (const char* day : {"0", "366"}) {
         d.get<vcl::Edit>("Edit_day").user_edit(day);
-        d.ButtonOKClick();
-        EXPECT_EQ(d.modal_result(), vcl::ModalResult::none) << day;
-        EXPECT_NE(services.errors.back().find("1..365"), std::string::npos) << services.errors.back();
+        EXPECT_FALSE(d.get<vcl::Edit>("Edit_day").refusal().empty()) << day;
+        d.get<vcl::Edit>("Edit_day").focus_left();
+        EXPECT_EQ(d.copy().Day_b, day_before) << day;
+        EXPECT_NE(services.errors.back().find("from 1 to 365"), std::string::npos) << services.errors.back();
+        EXPECT_EQ(d.get<vcl::Edit>("Edit_day").text(), std::to_string(day_before));
     }
     d.get<vcl::Edit>("Edit_day").user_edit("3");
     d.ButtonOKClick();

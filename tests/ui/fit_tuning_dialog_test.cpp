@@ -169,10 +169,12 @@ TEST_F(FitTuningDialog, AnUnparsableResidualLimitLeavesTheLimitAndOkCloses) {
             d.ButtonOKClick();
             EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << text;
         };
+        const std::size_t errors = services.errors.size();
         Fittuning1Click(menu);
         EXPECT_EQ(s.fit_tuning.res_max, expected) << text;
+        // OK says a refused text (an empty one stores 0), and closes.
+        EXPECT_EQ(services.errors.size(), errors + (std::string(text).empty() ? 0 : 1)) << text;
     }
-    EXPECT_TRUE(services.errors.empty());
 }
 
 TEST_F(FitTuningDialog, OkWithoutEditsRoundsAsDisplayedAndKeepsWhatHasNoEdit) {

@@ -169,6 +169,7 @@ TEST_F(ModelOptions, CouplingsAsTheUserChooses) {
              t.box("Check_Nonlinear").set_checked(false);
              t.box("Check_Nonlinear").user_click();
              t.edit("EditbbX").user_edit("0.002");
+             t.edit("EditbbX").focus_left();
          },
          [](ModelOptions& t) {
              EXPECT_FALSE(t.d->copy().settings.fl_bX_linear);
@@ -350,13 +351,16 @@ TEST_F(ModelOptions, CommitRoundsRefusesAndReadsTheMeasuredSpectra) {
     edit("Edit_RH").user_edit("64.5");
     const std::size_t errors = services.errors.size();
     edit("Edit_AM").user_edit("256");
+    EXPECT_EQ(services.errors.size(), errors);  // marked at the edit, said on leaving
+    EXPECT_FALSE(edit("Edit_AM").refusal().empty());
+    edit("Edit_AM").focus_left();
     EXPECT_GT(services.errors.size(), errors);
     EXPECT_EQ(d->copy().AM, 3);
     for (const char* day : {"0", "366"}) {
         edit("Edit_day").user_edit(day);
-        d->ButtonOKClick();
-        EXPECT_EQ(d->modal_result(), vcl::ModalResult::none) << day;
-        EXPECT_NE(services.errors.back().find("1..365"), std::string::npos) << services.errors.back();
+        edit("Edit_day").focus_left();
+        EXPECT_EQ(d->copy().settings.day, 3) << day;
+        EXPECT_NE(services.errors.back().find("from 1 to 365"), std::string::npos) << services.errors.back();
     }
     edit("Edit_day").user_edit("100");
     d->set_temp_parameters(s);

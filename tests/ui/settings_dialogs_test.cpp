@@ -104,6 +104,7 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
     const std::size_t errors = services.errors.size();
     d.get<vcl::Edit>("EditDotSize").user_edit("-1");
     EXPECT_EQ(d.copy().tdotsize, 100);
+    d.get<vcl::Edit>("EditDotSize").focus_left();
     EXPECT_EQ(services.errors.size(), errors + 1);
     // The count is 16-bit unsigned: 65535 is taken, 65536 refused.
     d.get<vcl::Edit>("EditNmax").user_edit("40000");
@@ -115,6 +116,7 @@ TEST_F(SettingsDialogs, DisplayEveryEditFollowsItsRuleAndTheLimits) {
     EXPECT_EQ(services.errors.size(), errors + 1);
     d.get<vcl::Edit>("EditNmax").user_edit("65536");
     EXPECT_EQ(d.copy().tdotMaxN, 65535);
+    d.get<vcl::Edit>("EditNmax").focus_left();
     EXPECT_EQ(services.errors.size(), errors + 2);
 }
 
@@ -393,7 +395,9 @@ TEST_F(ForwardDialog, OpensWithTwoDigitsAndEveryEditFollowsItsRule) {
     d.get<vcl::RadioButton>("Radio_noise_from_file").user_click();
     const std::size_t errors = services.errors.size();
     d.get<vcl::Edit>("Edit_X_noisefile").user_edit("256");
+    d.get<vcl::Edit>("Edit_X_noisefile").focus_left();
     d.get<vcl::Edit>("Edit_Y_noisefile").user_edit("-2");
+    d.get<vcl::Edit>("Edit_Y_noisefile").focus_left();
     EXPECT_EQ(services.errors.size(), errors + 2);
     EXPECT_EQ(d.copy().noise.x_column, 4);  // from the sweep's "3.5"
 }

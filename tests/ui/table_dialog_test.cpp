@@ -65,15 +65,17 @@ struct TypingCase {
     const char* edit;
     const char* typed;         // typed key by key over the selected text
     double stored;             // the field afterwards
-    std::size_t messages;      // error messages while typing
+    bool refused;              // marked while typing, said once when the focus leaves
     const char* shown_after;   // the edit's text once the focus has left it
 };
 
-// Types text into an edit key by key, as over a selected old text: each
-// keystroke changes the text to one more character of it.
+// Types text into an edit key by key, as a user does who tabs into it:
+// the old text is selected, the first key replaces it (Backspace clears it
+// for an empty text).
 void type_keys(vcl::Edit& e, const std::string& text) {
-    if (text.empty()) e.user_edit("");
-    for (std::size_t n = 1; n <= text.size(); ++n) e.user_edit(text.substr(0, n));
+    e.user_focus_by_tab();
+    if (text.empty()) e.user_backspace();
+    for (char c : text) e.user_key(c);
 }
 
 double stored(const Copy& c, const std::string& edit) {
@@ -89,37 +91,43 @@ double stored(const Copy& c, const std::string& edit) {
 TEST(TableDialogTyping, ATextLeavesOnlyWhatItSaysOrTheValueItReplaced) {
     const std::vector<TypingCase> cases = {
         // accepted
-        {"Real", "0.25", 0.25, 0, "0.25"},
-        {"Real", "1e3", 1000, 0, "1e3"},
-        {"Wide", "0.1", 0.1, 0, "0.1"},
-        {"Byte", "255", 255, 0, "255"},
-        {"Word", "65535", 65535, 0, "65535"},
-        {"Count", "-12", -12, 0, "-12"},
-        {"Limit", "1.5e-4", static_cast<double>(1.5e-4f), 0, "1.5e-4"},
+        {"Real", "0.25", 0.25, false, "0.25"},
+        {"Real", "1e3", 1000, false, "1e3"},
+        {"Wide", "0.1", 0.1, false, "0.1"},
+        {"Byte", "255", 255, false, "255"},
+        {"Word", "65535", 65535, false, "65535"},
+        {"Count", "-12", -12, false, "-12"},
+        {"Count", "987654321", 987654321, false, "987654321"},
+        {"Limit", "1.5e-4", static_cast<double>(1.5e-4f), false, "1.5e-4"},
         // single precision
-        {"Real", "0.1", static_cast<double>(0.1f), 0, "0.1"},
+        {"Real", "0.1", static_cast<double>(0.1f), false, "0.1"},
         // refused: the value that stood before typing stays
-        {"Real", "abc", 2, 0, "2.00"},
-        {"Real", "1,5", 2, 0, "2.00"},
-        {"Real", "1e39", 2, 0, "2.00"},
-        {"Wide", "1e400", 2, 0, "2.00"},
-        {"Byte", "300", 7, 1, "7"},
-        {"Byte", "-1", 7, 1, "7"},
-        {"Word", "70000", 5, 1, "5"},
-        {"Count", "2.5", 9, 0, "9"},
-        {"Count", "1e1", 9, 0, "9"},
-        {"Limit", "x", static_cast<double>(9e-05f), 0, "9.0E-5"},
+        {"Real", "abc", 2, true, "2.00"},
+        {"Real", "1,5", 2, true, "2.00"},
+        {"Real", "1e39", 2, true, "2.00"},
+        {"Real", "-0", 2, true, "2.00"},
+        {"Real", "1e-320", 2, true, "2.00"},
+        {"Real", " 5 ", 2, true, "2.00"},
+        {"Wide", "1e400", 2, true, "2.00"},
+        {"Wide", "1e-320", 2, true, "2.00"},
+        {"Byte", "300", 7, true, "7"},
+        {"Byte", "-1", 7, true, "7"},
+        {"Byte", "-0", 7, true, "7"},
+        {"Word", "70000", 5, true, "5"},
+        {"Count", "2.5", 9, true, "9"},
+        {"Count", "1e1", 9, true, "9"},
+        {"Limit", "x", static_cast<double>(9e-05f), true, "9.0E-5"},
         // empty
-        {"Real", "", 2, 0, "2.00"},
-        {"Byte", "", 7, 0, "7"},
-        {"Limit", "", 0, 0, "0"},
+        {"Real", "", 2, true, "2.00"},
+        {"Byte", "", 7, true, "7"},
+        {"Limit", "", 0, false, "0"},
         // clamped
-        {"Capped", "250", 100, 0, "100"},
-        {"Capped", "1e39", 2, 0, "2.00"},
+        {"Capped", "250", 100, false, "100"},
+        {"Capped", "1e39", 2, true, "2.00"},
         // rounded, ties to even
-        {"Byte", "2.5", 2, 0, "2"},
-        {"Byte", "3.5", 4, 0, "4"},
-        {"Word", "7.5e3", 7500, 0, "7.5e3"},
+        {"Byte", "2.5", 2, false, "2"},
+        {"Byte", "3.5", 4, false, "4"},
+        {"Word", "7.5e3", 7500, false, "7.5e3"},
     };
     for (const TypingCase& c : cases) {
         RecordingServices services;
@@ -128,11 +136,21 @@ TEST(TableDialogTyping, ATextLeavesOnlyWhatItSaysOrTheValueItReplaced) {
         vcl::Edit& e = d.get<vcl::Edit>(c.edit);
         type_keys(e, c.typed);
         EXPECT_EQ(stored(d.copy(), c.edit), c.stored) << c.edit << " \"" << c.typed << "\" while typing";
-        EXPECT_EQ(services.errors.size(), c.messages) << c.edit << " \"" << c.typed << "\"";
-        // The refusal stays visible while the focus is in the edit.
+        // No message interrupts the typing; the refusal is marked at the
+        // edit, whose text stays as typed while the focus is in it.
+        EXPECT_TRUE(services.errors.empty()) << c.edit << " \"" << c.typed << "\"";
+        EXPECT_EQ(!e.refusal().empty(), c.refused) << c.edit << " \"" << c.typed << "\"";
         EXPECT_EQ(e.text(), c.typed);
         e.focus_left();
         EXPECT_EQ(e.text(), c.shown_after) << c.edit << " \"" << c.typed << "\"";
+        EXPECT_TRUE(e.refusal().empty());
+        ASSERT_EQ(services.errors.size(), c.refused ? 1U : 0U) << c.edit << " \"" << c.typed << "\"";
+        if (c.refused) {
+            // The message is titled by what it says and names the value kept.
+            EXPECT_NE(services.errors[0].find(std::string("stays ") + c.shown_after + "."), std::string::npos)
+                << services.errors[0];
+            EXPECT_NE(services.errors[0].find("Value not taken"), std::string::npos) << services.errors[0];
+        }
         d.get<vcl::Button>("OK").user_click();
         EXPECT_EQ(d.modal_result(), vcl::ModalResult::ok) << c.edit << " \"" << c.typed << "\"";
         EXPECT_EQ(stored(d.copy(), c.edit), c.stored) << c.edit << " \"" << c.typed << "\" at OK";
@@ -199,10 +217,30 @@ TEST(TableDialogTyping, EachTypingStartsFromTheValueStoredBeforeIt) {
     e.focus_left();
     EXPECT_EQ(e.text(), "40");
     type_keys(e, "12");
-    e.set_text("30");  // code writes in the middle of typing
+    e.set_text("30");  // code never rewrites what the user is typing
+    EXPECT_EQ(e.text(), "12");
+    EXPECT_EQ(d.copy().byte, 12);
+    e.focus_left();
+    e.set_text("30");
     EXPECT_EQ(d.copy().byte, 30);
-    e.user_edit("3x");
+    type_keys(e, "3x");
     EXPECT_EQ(d.copy().byte, 30);
+}
+
+// Keys at the cursor: typing after the text, then Backspace, as a user
+// who clicked behind the old value does.
+TEST(TableDialogTyping, KeysGoInAtTheCursor) {
+    RecordingServices services;
+    Dialog d("table", "Table", 300, 200, services, Copy{}, rows());
+    d.fill();
+    vcl::Edit& e = d.get<vcl::Edit>("Word");  // shows "5"
+    for (char c : std::string("00")) e.user_key(c);
+    EXPECT_EQ(e.text(), "500");
+    EXPECT_EQ(d.copy().word, 500);
+    e.user_backspace();
+    EXPECT_EQ(e.text(), "50");
+    EXPECT_EQ(d.copy().word, 50);
+    EXPECT_EQ(e.cursor(), 2U);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ void format_rows(Builder& r) {
     r.enable_from(day_place, day_read);
     const std::size_t fixed_day = r.size();
     r.label(g, "day of year =", {30, 166, 80, 16}, "Label_day");
-    r.whole("Edit_day", g, {112, 163, 50, 21}, FIELD(Day_b));
+    r.whole("Edit_day", g, {112, 163, 50, 21}, FIELD(Day_b), 1, 365);
     r.enable_from(fixed_day, day_fixed);
 }
 

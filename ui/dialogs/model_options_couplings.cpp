@@ -23,16 +23,18 @@ struct ModelOptionsCouplings {
 
     // The partner edit of sigma and FWHM is written without its rule, so
     // that neither opening the dialog nor typing into one edit changes the
-    // value by a round trip through the other.
+    // value by a round trip through the other. An FWHM that already belongs
+    // to sigma leaves sigma alone (a refused text, which puts the FWHM
+    // back, must not move sigma by a rounding).
     static void FWHM_from_sigma(TForm_Models& d) {
-        if (d.filling_.active() || d.error != 0) return;
+        if (d.filling_.active()) return;
         ModelOptionsCopy& c = d.copy();
         c.chl_FWHM = c.settings.chl_sig * FWHM_per_sigma;
         d.get<vcl::Edit>("Edit_chl_FWHM").set_text_silently(format_significant(c.chl_FWHM, 3));
     }
     static void sigma_from_FWHM(TForm_Models& d) {
-        if (d.filling_.active() || d.error != 0) return;
         ModelOptionsCopy& c = d.copy();
+        if (d.filling_.active() || c.chl_FWHM == c.settings.chl_sig * FWHM_per_sigma) return;
         c.settings.chl_sig = c.chl_FWHM / FWHM_per_sigma;
         d.get<vcl::Edit>("Edit_chl_sig").set_text_silently(format_significant(c.settings.chl_sig, 4));
     }
@@ -107,7 +109,6 @@ struct ModelOptionsCouplings {
 
     // Acts at once on the settings and the water backscattering; Cancel does not undo it.
     static void bb_water(TForm_Models& d) {
-        if (d.error != 0) return;
         d.s_.model_options.bbW500 = d.copy().settings.bbW500;
         AnalyticSpectra(d.s_).calc_bbW();
     }

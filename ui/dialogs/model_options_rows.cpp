@@ -305,7 +305,7 @@ std::vector<vcl::DialogRow<ModelOptionsCopy>> rows(int cw, int ch) {
     const std::string par = "GroupParameters";
     r.group(par, irr, " Parameters  ", {226, 140, 382, 96});
     r.label(par, "day of year D", {10, 23, 300, 16});
-    r.whole("Edit_day", par, {314, 20, 56, 21}, SETTING(day));
+    r.whole("Edit_day", par, {314, 20, 56, 21}, SETTING(day), 1, 365);
     r.label(par, "average spectrum by (forward model only) +- channels", {10, 47, 300, 16});
     r.whole("Edit_dsmpl", par, {314, 44, 56, 21}, SETTING(dsmpl));
     r.label(par, "percentage of remaining irradiance p_Ed (%)", {10, 71, 300, 16});

@@ -1,6 +1,7 @@
 #include "ui/main/frames.h"
 
 #include <string>
+#include <tuple>
 
 namespace tavo {
 
@@ -151,6 +152,7 @@ void TFrame_p::show() {
         vcl::CheckBox* box = boxes_[static_cast<std::size_t>(r.number)];
         vcl::Edit* edit = edits_[static_cast<std::size_t>(r.number)];
         if (edit->text() != row.text) edit->set_text_silently(row.text);
+        edit->set_refusal(row.refusal);
         box->set_checked_silently(row.fit_box);
         box->set_enabled(row.enabled);
         edit->set_enabled(row.enabled);
@@ -259,9 +261,12 @@ void TFrameBatch::show() {
     for (int k = 1; k <= 3; ++k) {
         const BatchLoopView& loop = panel.loop(k);
         ComboPar[k]->set_item_index(loop.item);
-        for (auto [edit, text] : {std::pair{Start[k], &loop.start}, std::pair{End[k], &loop.end},
-                                  std::pair{Steps[k], &loop.steps}})
+        for (auto [edit, text, refusal] : {std::tuple{Start[k], &loop.start, &loop.start_refusal},
+                                           std::tuple{End[k], &loop.end, &loop.end_refusal},
+                                           std::tuple{Steps[k], &loop.steps, &loop.steps_refusal}}) {
             if (edit->text() != *text) edit->set_text_silently(*text);
+            edit->set_refusal(*refusal);
+        }
         Log[k]->set_checked_silently(loop.log);
     }
     for (auto [box, state] : {std::pair{CheckInvert, &panel.invert_box()},

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <algorithm>
 #include <exception>
@@ -242,9 +243,17 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         e->setFrame(c->bevel);
         // Without a tab stop the edit takes the focus only from a click.
         e->setFocusPolicy(c->tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
+        // A text that is not taken is marked while it stands: a reddish
+        // background, and the reason where the hint would show.
+        constexpr TColor refused_colour = 0xD0D0FF;
         QPalette p = e->palette();
-        p.setColor(QPalette::Base, colour(c->color));
+        p.setColor(QPalette::Base, colour(c->refusal().empty() ? c->color : refused_colour));
         e->setPalette(p);
+        e->setToolTip(q(c->refusal().empty() ? c->hint : c->refusal()));
+        if (!c->refusal().empty() && e->hasFocus())
+            QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), q(c->refusal()), e);
+        else if (c->refusal().empty() && e->hasFocus())
+            QToolTip::hideText();
     } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
         auto* box = static_cast<QCheckBox*>(w);
         box->setText(q(c->caption()));

@@ -71,21 +71,29 @@ Edit::Edit(Control* parent, std::string name, Bounds design, const std::string& 
     : Control(parent, std::move(name), design), text_(text) {}
 
 void Edit::set_text(const std::string& text) {
-    if (text_ == text) return;
+    if (text_ == text || typing_) return;
     text_ = text;
+    cursor_ = text_.size();
     changed();
     if (OnChange) OnChange();
 }
 
 void Edit::set_text_silently(const std::string& text) {
-    if (text_ == text) return;
+    if (text_ == text || typing_) return;
     text_ = text;
+    cursor_ = text_.size();
     changed();
 }
 
-void Edit::user_edit(const std::string& text) {
-    if (!accepts_input() || read_only || text_ == text) return;
+void Edit::user_edit(const std::string& text) { typed(text, text.size()); }
+
+void Edit::typed(const std::string& text, std::size_t cursor) {
+    if (!accepts_input() || read_only) return;
+    all_selected_ = false;
+    cursor_ = std::min(cursor, text.size());
+    if (text_ == text) return;
     text_ = text;
+    typing_ = true;
     user_typing_ = true;
     struct Reset {
         bool& flag;
@@ -94,8 +102,40 @@ void Edit::user_edit(const std::string& text) {
     if (OnChange) OnChange();
 }
 
+void Edit::user_focus_by_tab() {
+    all_selected_ = true;
+    cursor_ = text_.size();
+}
+
+void Edit::user_key(char c) {
+    if (all_selected_) {
+        typed(std::string(1, c), 1);
+        return;
+    }
+    const std::size_t at = std::min(cursor_, text_.size());
+    typed(text_.substr(0, at) + c + text_.substr(at), at + 1);
+}
+
+void Edit::user_backspace() {
+    if (all_selected_) {
+        typed("", 0);
+        return;
+    }
+    const std::size_t at = std::min(cursor_, text_.size());
+    if (at == 0) return;
+    typed(text_.substr(0, at - 1) + text_.substr(at), at - 1);
+}
+
 void Edit::focus_left() {
+    typing_ = false;
+    all_selected_ = false;
     if (OnExit) OnExit();
+}
+
+void Edit::set_refusal(const std::string& why) {
+    if (refusal_ == why) return;
+    refusal_ = why;
+    changed();
 }
 
 void Edit::set_color(TColor c) {

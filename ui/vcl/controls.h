@@ -151,19 +151,38 @@ class Edit : public Control {
     std::function<void()> OnChange;
 
     std::string text() const { return text_; }
-    // From code: OnChange runs when the text changes.
+    // From code: OnChange runs when the text changes. While the user types
+    // into the edit (from the first keystroke until the focus leaves it) code
+    // never rewrites the text: what the user typed stays under the cursor.
     void set_text(const std::string& text);
-    // From code, without OnChange.
+    // From code, without OnChange; the same exception while the user types.
     void set_text_silently(const std::string& text);
     void repaint() { changed(); }
     // A user's edit: the new text, then OnChange when it differs.
     void user_edit(const std::string& text);
+    // The user's keys, one at a time, as the toolkit reports them: the focus
+    // arriving by the Tab key selects the whole text; a character replaces
+    // the selection or goes in at the cursor; Backspace deletes the selection
+    // or the character before the cursor; each then runs OnChange as a
+    // user's edit does.
+    void user_focus_by_tab();
+    void user_key(char c);
+    void user_backspace();
+    // Position of the cursor in the text (0 = before the first character).
+    std::size_t cursor() const { return cursor_; }
     // True while OnChange runs for a user's edit, false when code set the text.
     bool user_typing() const { return user_typing_; }
+    // True from the user's first keystroke until the focus leaves the edit.
+    bool typing() const { return typing_; }
     // Runs when the focus leaves the edit.
     std::function<void()> OnExit;
-    // The toolkit's report that the focus left the edit: OnExit.
+    // The toolkit's report that the focus left the edit: the typing ends, then OnExit.
     void focus_left();
+
+    // Why the text in the edit is not taken (shown at the edit with a mark);
+    // empty when it is.
+    const std::string& refusal() const { return refusal_; }
+    void set_refusal(const std::string& why);
 
     bool read_only = false;
     bool bevel = true;     // drawn with a sunken border
@@ -175,8 +194,14 @@ class Edit : public Control {
     void set_color(TColor c);
 
   private:
+    // Puts text in place of the old as the user's edit, the cursor at `cursor`.
+    void typed(const std::string& text, std::size_t cursor);
     std::string text_;
+    std::size_t cursor_ = 0;
+    bool all_selected_ = false;
     bool user_typing_ = false;
+    bool typing_ = false;
+    std::string refusal_;
 };
 
 // A check box.

@@ -1,5 +1,6 @@
 #include "ui/vcl/dialog.h"
 
+#include <limits>
 #include <type_traits>
 
 namespace tavo::vcl {
@@ -26,6 +27,24 @@ void set_field_value(const FieldRef& f, double v) {
                 *p = v != 0;
             } else {
                 *p = static_cast<std::remove_pointer_t<P>>(v);
+            }
+        },
+        f);
+}
+
+std::pair<int64_t, int64_t> field_limits(const FieldRef& f) {
+    return std::visit(
+        [](const auto& p) -> std::pair<int64_t, int64_t> {
+            using P = std::decay_t<decltype(p)>;
+            using T = std::remove_pointer_t<P>;
+            if constexpr (std::is_same_v<P, float*>) {
+                // Every whole number up to 2^24 is a single exactly; beyond, digits go.
+                constexpr int64_t exact = int64_t{1} << std::numeric_limits<float>::digits;
+                return {-exact, exact};
+            } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+                return {std::numeric_limits<T>::min(), std::numeric_limits<T>::max()};
+            } else {
+                return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
             }
         },
         f);

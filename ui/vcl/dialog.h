@@ -12,12 +12,19 @@
 //   to even) and refused with a message outside its range; the row's clamp
 //   runs whether or not the text parsed; an integer edit takes only a text
 //   of digits;
-// - the rule runs on every keystroke, each time on the value that stood
-//   before the user began typing into the edit: a text that is finally
-//   refused leaves that value, never the value of one of its beginnings
-//   ("1e39" does not leave the 1000 of "1e3", "300" not the 30 of "30");
-//   when the focus leaves the edit, it shows the stored value again unless
-//   its text already says that value;
+// - the rule runs on every keystroke, each time on the dialog as it stood
+//   before the user began typing into the edit (the working copy and every
+//   other control are put back first): a text that is finally refused
+//   leaves that state, never what one of its beginnings or its couplings
+//   made ("1e39" does not leave the 1000 of "1e3", "300" not the 30 of
+//   "30"); couplings run on accepted texts only;
+// - a refused text is marked at the edit with the reason while the user
+//   types (no message box interrupts the typing); when the focus leaves the
+//   edit, or at OK, one message says it, and the edit shows the stored value
+//   again (as it does whenever its text does not already say that value);
+// - a whole number is read exactly (not through single precision) and
+//   refused outside the row's range and its field's type, with the limits
+//   in the reason;
 // - a check box or radio button stores its state at once, a user's choice
 //   in a list the value of its entry; filling a list selects the entry of
 //   the field's value and runs no rule;
@@ -40,6 +47,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -134,6 +142,9 @@ using FieldRef = std::variant<std::monostate, double*, float*, int32_t*, int16_t
 double field_value(const FieldRef& f);
 // Stores v into a numeric field, converted to its type.
 void set_field_value(const FieldRef& f, double v);
+// The smallest and the largest whole number a field's type holds (the
+// 32-bit range for real fields and for none).
+std::pair<int64_t, int64_t> field_limits(const FieldRef& f);
 
 // Ids of the buttons every dialog has.
 inline constexpr int button_ok = -1;
@@ -188,8 +199,7 @@ class TableDialog : public DialogForm {
         : DialogForm(std::move(name), caption, client_width, client_height),
           services_(services),
           copy_(std::move(copy)),
-          rows_(std::move(rows)),
-          before_typing_(rows_.size()) {
+          rows_(std::move(rows)) {
         for (std::size_t i = 0; i < rows_.size(); ++i) create(i);
         OnKeyDown = [this](int key) {
             if (key == vk_escape) ButtonCancelClick();
@@ -286,15 +296,23 @@ class TableDialog : public DialogForm {
         return nullptr;
     }
 
-    // OK: ends the dialog with the modal result OK unless it refuses (a
-    // message says why and the dialog stays open).
+    // OK: a text still refused in the edit being typed into is said and
+    // gives way to the stored value; then the dialog ends with the modal
+    // result OK unless it refuses (a message says why and the dialog stays
+    // open).
     void ButtonOKClick() {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (is_numeric_edit(rows_[i]) && !get<Edit>(rows_[i].name).refusal().empty())
+                get<Edit>(rows_[i].name).focus_left();
         if (const std::optional<std::string> why = refuse_ok()) {
-            services_.error(*why, caption());
+            services_.error(*why, settings_refused_title);
             return;
         }
         set_modal_result(ModalResult::ok);
     }
+    // Titles of the messages that say what is not taken.
+    static constexpr const char* value_refused_title = "Value not taken";
+    static constexpr const char* settings_refused_title = "Settings not taken";
     void ButtonCancelClick() { set_modal_result(ModalResult::cancel); }
 
   protected:
@@ -302,15 +320,22 @@ class TableDialog : public DialogForm {
     virtual void couple(int id) { (void)id; }
     // A reason to refuse OK, or nothing.
     virtual std::optional<std::string> refuse_ok() { return std::nullopt; }
-    // The name of a row's value in messages: the caption of the label row
-    // that precedes it, else the control's name.
+    // The name of a row's value in messages: the caption of the nearest label
+    // left of it on its line, else of the label row that precedes it, else
+    // the control's name.
     std::string field_caption(const Row& r) const {
-        const Row* label = nullptr;
+        const Row* beside = nullptr;
+        const Row* before = nullptr;
+        bool preceding = true;
         for (const Row& x : rows_) {
-            if (&x == &r) break;
-            if (x.kind == Kind::label && x.parent == r.parent && !x.caption.empty()) label = &x;
+            if (&x == &r) preceding = false;
+            if (x.kind != Kind::label || x.parent != r.parent || x.caption.empty()) continue;
+            if (preceding) before = &x;
+            const bool same_line = std::abs(x.cell.top - r.cell.top) <= 8 && x.cell.left < r.cell.left;
+            if (same_line && (!beside || x.cell.left > beside->cell.left)) beside = &x;
         }
-        return label ? label->caption : r.name;
+        if (beside) return beside->caption;
+        return before ? before->caption : r.name;
     }
     Services& services() { return services_; }
 
@@ -392,46 +417,121 @@ class TableDialog : public DialogForm {
         controls_.push_back(std::move(c));
     }
 
-    // The change rule of an edit. A user's keystroke is judged on the value
-    // that stood before the typing began, so that only the whole text counts;
-    // a text written by code starts afresh.
+    // The change rule of an edit. A user's keystroke is judged on the dialog
+    // as it stood before the typing began, so that only the whole text
+    // counts; a text written by code starts afresh.
     void change_rule(std::size_t i) {
         const Row& r = rows_[i];
-        if (r.field && r.rule != Rule::ignore) {
-            const FieldRef f = r.field(copy_, r.index);
-            Edit& e = get<Edit>(r.name);
-            if (!e.user_typing())
-                before_typing_[i].reset();
-            else if (!before_typing_[i])
-                before_typing_[i] = field_value(f);
-            else
-                set_field_value(f, *before_typing_[i]);
-            const std::string text = e.text();
-            if (r.kind == Kind::text_edit) {
-                *std::get<std::string*>(f) = text;
-            } else if (r.rule == Rule::integer_text) {
-                const std::optional<int32_t> n = parse_typed_integer(text);
-                error = n ? 0 : 1;
-                if (n) {
-                    input = static_cast<float>(*n);
-                    set_field_value(f, *n);
-                }
-            } else if (r.double_precision) {
-                const std::optional<double> n = parse_typed_double(text);
-                error = n ? 0 : 1;
-                if (n) set_field_value(f, *n);
-            } else {
-                const TypedNumber n = parse_typed_number(text);
-                input = n.value;
-                error = n.error;
-                if (n.parsed())
-                    take(r, f, text);
-                else if (r.rule == Rule::empty_is_zero && text.empty())
-                    set_field_value(f, 0);
-                clamp(r, f);
-            }
+        if (!r.field || r.rule == Rule::ignore) {
+            after_change(r.coupling);
+            return;
         }
-        after_change(r.coupling);
+        Edit& e = get<Edit>(r.name);
+        bool undo_coupling = false;
+        if (!e.user_typing()) {
+            typing_.reset();
+        } else if (!typing_ || typing_->row != i) {
+            typing_ = snapshot(i);
+        } else {
+            undo_coupling = typing_->coupled;
+            restore(*typing_);
+            // A field outside the working copy (one that acts at once) too.
+            set_field_value(r.field(copy_, r.index), typing_->field);
+        }
+        const FieldRef f = r.field(copy_, r.index);
+        const std::string text = e.text();
+        std::string why;
+        if (r.kind == Kind::text_edit) {
+            *std::get<std::string*>(f) = text;
+        } else {
+            why = read_into(r, f, text);
+            if (r.rule == Rule::empty_is_zero && text.empty()) {
+                set_field_value(f, 0);
+                why.clear();
+            }
+            clamp(r, f);
+        }
+        e.set_refusal(why);
+        if (why.empty())
+            error = 0;
+        else if (error == 0)
+            error = 1;
+        if (typing_) typing_->coupled = why.empty();
+        // A refused text runs the coupling only to undo what an earlier
+        // keystroke's coupling did outside the working copy.
+        if (why.empty() || undo_coupling)
+            after_change(r.coupling);
+        else
+            apply_row_rules();
+    }
+
+    // Reads a numeric row's text into its field by the row's rule; returns
+    // why the text is not taken, empty when it is.
+    std::string read_into(const Row& r, const FieldRef& f, const std::string& text) {
+        error = 0;
+        if (r.rule == Rule::integer_text) {
+            const std::optional<int32_t> n = parse_typed_integer(text);
+            if (!n || *n < whole_lo(r, f) || *n > whole_hi(r, f))
+                return refused_whole_number_reason(text, whole_lo(r, f), whole_hi(r, f)) +
+                       " It takes digits only.";
+            input = static_cast<float>(*n);
+            set_field_value(f, *n);
+            return {};
+        }
+        if (r.kind == Kind::whole_edit) {
+            const std::optional<int64_t> w = parse_typed_whole(text, whole_lo(r, f), whole_hi(r, f));
+            if (!w) return refused_whole_number_reason(text, whole_lo(r, f), whole_hi(r, f));
+            input = static_cast<float>(*w);
+            return take(r, f, static_cast<double>(*w));
+        }
+        std::optional<double> v;
+        if (r.double_precision) {
+            v = parse_typed_double(text);
+        } else {
+            const TypedNumber n = parse_typed_number(text);
+            input = n.value;
+            error = n.error;
+            if (n.parsed()) v = n.value;
+        }
+        if (!v) return refused_number_reason(text);
+        return take(r, f, *v);
+    }
+
+    // The range of a whole number: the row's, within what its field's type holds.
+    static int64_t whole_lo(const Row& r, const FieldRef& f) { return std::max(r.lo, field_limits(f).first); }
+    static int64_t whole_hi(const Row& r, const FieldRef& f) { return std::min(r.hi, field_limits(f).second); }
+
+    // What the dialog looked like when the user began typing into an edit:
+    // the working copy and the state of every other control.
+    struct Typing {
+        std::size_t row = 0;
+        double field = 0;  // the row's field
+        Copy copy;
+        std::vector<std::string> texts;
+        std::vector<int> states;
+        bool coupled = false;  // the last keystroke's coupling ran
+    };
+    Typing snapshot(std::size_t i) {
+        Typing t{i, field_value(rows_[i].field(copy_, rows_[i].index)), copy_, {}, {}, false};
+        for (const auto& c : controls_) {
+            if (const auto* e = dynamic_cast<const Edit*>(c.get())) t.texts.push_back(e->text());
+            else t.texts.emplace_back();
+            if (const auto* b = dynamic_cast<const CheckBox*>(c.get())) t.states.push_back(b->checked() ? 1 : 0);
+            else if (const auto* b = dynamic_cast<const RadioButton*>(c.get())) t.states.push_back(b->checked() ? 1 : 0);
+            else if (const auto* b = dynamic_cast<const ComboBox*>(c.get())) t.states.push_back(b->item_index());
+            else t.states.push_back(0);
+        }
+        return t;
+    }
+    void restore(const Typing& t) {
+        copy_ = t.copy;
+        for (std::size_t k = 0; k < controls_.size(); ++k) {
+            Control* c = controls_[k].get();
+            if (auto* e = dynamic_cast<Edit*>(c)) e->set_text_silently(t.texts[k]);  // the typed edit keeps its text
+            else if (auto* b = dynamic_cast<CheckBox*>(c)) b->set_checked_silently(t.states[k] == 1);
+            else if (auto* b = dynamic_cast<RadioButton*>(c)) { if (t.states[k] == 1) b->set_checked_silently(true); }
+            else if (auto* b = dynamic_cast<ComboBox*>(c)) b->set_item_index(t.states[k]);
+        }
     }
 
     // After a row's rule: its coupling (if any), then the enabling and
@@ -448,19 +548,31 @@ class TableDialog : public DialogForm {
             const std::optional<int32_t> n = parse_typed_integer(text);
             return n ? std::optional<double>(*n) : std::nullopt;
         }
-        if (r.double_precision) return parse_typed_double(text);
+        if (r.double_precision || r.kind == Kind::whole_edit) return parse_typed_double(text);
         const TypedNumber n = parse_typed_number(text);
         return n.parsed() ? std::optional<double>(n.value) : std::nullopt;
     }
 
-    // The focus left an edit: its typing has ended, and a text that was
-    // refused, clamped or rounded gives way to the stored value.
+    static bool is_numeric_edit(const Row& r) {
+        return r.field && (r.kind == Kind::real_edit || r.kind == Kind::whole_edit);
+    }
+
+    // The focus left an edit: its typing has ended, a refusal is said, and a
+    // text that was refused, clamped or rounded gives way to the stored value.
     void left(std::size_t i) {
-        before_typing_[i].reset();
+        if (typing_ && typing_->row == i) typing_.reset();
         const Row& r = rows_[i];
         if (!r.field || (r.kind != Kind::real_edit && r.kind != Kind::whole_edit && r.rule != Rule::ignore))
             return;
         Edit& e = get<Edit>(r.name);
+        if (!e.refusal().empty()) {
+            const std::string why = e.refusal();
+            e.set_refusal("");
+            e.set_text_silently(shown_text(r));
+            services_.error(field_caption(r) + ": " + why + " The value stays " + shown_text(r) + ".",
+                            value_refused_title);
+            return;
+        }
         if (r.rule != Rule::ignore) {
             const std::optional<double> v = text_value(r, e.text());
             if (v && *v == field_value(r.field(copy_, r.index))) return;
@@ -468,27 +580,20 @@ class TableDialog : public DialogForm {
         e.set_text_silently(shown_text(r));
     }
 
-    void take(const Row& r, const FieldRef& f, const std::string& text) {
-        double v = input;
-        if (r.rule == Rule::above_bound && !(v > r.bound)) return;
+    // Takes a parsed value by the row's rule; returns why it is not taken,
+    // empty when it is.
+    std::string take(const Row& r, const FieldRef& f, double v) {
+        if (r.rule == Rule::above_bound && !(v > r.bound))
+            return "The value must lie above " + format_significant(r.bound, r.digits) + ".";
         if (r.rule == Rule::within_others) {
-            if (v < field_value(r.other(copy_, r.index)) || v > field_value(r.other2(copy_, r.index))) {
-                error = 1;
-                return;
-            }
+            const double lo = field_value(r.other(copy_, r.index)), hi = field_value(r.other2(copy_, r.index));
+            if (v < lo || v > hi)
+                return "The value must lie from " + format_significant(lo, r.digits) + " to " +
+                       format_significant(hi, r.digits) + ".";
         }
         if (r.rule == Rule::absolute) v = std::fabs(v);
-        if (r.kind == Kind::whole_edit) {
-            const std::optional<int64_t> w = typed_whole_number(static_cast<float>(v), r.lo, r.hi);
-            if (!w) {
-                services_.error("\"" + text + "\" is not a whole number from " + std::to_string(r.lo) +
-                                    " to " + std::to_string(r.hi) + " (" + field_caption(r) + ").",
-                                caption());
-                return;
-            }
-            v = static_cast<double>(*w);
-        }
         set_field_value(f, v);
+        return {};
     }
 
     void clamp(const Row& r, const FieldRef& f) {
@@ -540,8 +645,8 @@ class TableDialog : public DialogForm {
     Services& services_;
     Copy copy_;
     std::vector<Row> rows_;
-    // Per row: the field's value before the user began typing into its edit.
-    std::vector<std::optional<double>> before_typing_;
+    // The dialog before the user began typing into the edit being typed into.
+    std::optional<Typing> typing_;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::string, Control*, std::less<>> by_name_;
 };
