@@ -138,6 +138,8 @@ std::optional<int32_t> parse_typed_integer(std::string_view text) {
         // Beyond 2^31 no digit can bring it back into range.
         if (magnitude > int64_t{1} << 31) return std::nullopt;
     }
+    // "-0" is no value a user means; it would be shown and saved as 0.
+    if (negative && magnitude == 0) return std::nullopt;
     const int64_t v = negative ? -magnitude : magnitude;
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(v);

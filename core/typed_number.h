@@ -39,7 +39,7 @@ std::optional<double> parse_typed_double(std::string_view text);
 
 // Reads text as one decimal integer: optional leading blanks, an optional
 // sign and digits, nothing else (no point, no exponent); nothing when the
-// text is no such integer or lies outside the 32-bit range.
+// text is no such integer, a negative zero, or lies outside the 32-bit range.
 std::optional<int32_t> parse_typed_integer(std::string_view text);
 
 // A parsed value rounded to the nearest whole number (an exact half to the

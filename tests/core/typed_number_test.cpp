@@ -116,6 +116,7 @@ TEST(TypedNumber, IntegersAreDigitsOnlyWithinThirtyTwoBits) {
         {"12", 12},
         {"  -7", -7},
         {"+0", 0},
+        {"-0", std::nullopt},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
         {"2147483648", std::nullopt},

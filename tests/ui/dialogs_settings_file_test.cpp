@@ -22,7 +22,10 @@
 #include "ui/dialogs/fit_tuning.h"
 #include "ui/dialogs/forward_settings.h"
 #include "ui/dialogs/manipulate_measurements.h"
+#include "ui/dialogs/bottom_reflectance.h"
+#include "ui/dialogs/model_options.h"
 #include "ui/dialogs/reconstruction.h"
+#include "ui/image/image_options.h"
 #include "ui/main/options_menu.h"
 
 namespace tavo {
@@ -164,6 +167,139 @@ TEST_F(DialogsAndSettingsFile, TheClampedRadiometricResolutionReadsBackExactly) 
     ASSERT_TRUE(read_INI_file(back, {saved}));
     EXPECT_EQ(back.forward.dynamics, 1e-12);
     EXPECT_TRUE(back.forward.fl_radiom);
+}
+
+// The texts a user may type that the program must refuse, each typed key by
+// key: a decimal comma, exponents beyond the range, letters, an empty text,
+// blanks around a number, a negative zero and a number that underflows.
+const std::vector<std::string> refused_texts = {"2,5", "3e45", "1e39", "abc", "", " 5 ", "-0", "1e-320"};
+
+// Types text into an edit as a user does who tabs into it: the old text is
+// selected, each key replaces or extends it, Backspace clears it for an
+// empty text; then the focus leaves the edit.
+void type_then_leave(vcl::Edit& e, const std::string& text) {
+    e.user_focus_by_tab();
+    if (text.empty()) e.user_backspace();
+    for (char c : text) e.user_key(c);
+    e.focus_left();
+}
+
+// Every refused text, and for a whole number with a range of its own the
+// numbers just outside it, typed into every edit of the dialog that takes
+// input. Returns the number of typings.
+template <class Copy>
+std::optional<int> type_refused_texts_as(vcl::DialogForm& f) {
+    auto* d = dynamic_cast<vcl::TableDialog<Copy>*>(&f);
+    if (!d) return std::nullopt;
+    int typed = 0;
+    for (const auto& r : d->rows()) {
+        if (r.kind != vcl::Kind::real_edit && r.kind != vcl::Kind::whole_edit) continue;
+        if (!r.field || r.rule == vcl::Rule::ignore) continue;
+        vcl::Edit& e = d->template get<vcl::Edit>(r.name);
+        if (!e.accepts_input() || e.read_only) continue;
+        std::vector<std::string> texts = refused_texts;
+        // An empty text is the number 0 where the row says so.
+        if (r.rule == vcl::Rule::empty_is_zero) std::erase(texts, std::string());
+        // A number kept in double precision goes beyond the range further out.
+        if (r.double_precision) {
+            std::erase(texts, std::string("3e45"));
+            std::erase(texts, std::string("1e39"));
+            texts.insert(texts.end(), {"3e400", "-1e309"});
+        }
+        if (r.kind == vcl::Kind::whole_edit) {
+            const auto [lo, hi] = vcl::field_limits(r.field(d->copy(), r.index));
+            if (r.hi < hi) texts.push_back(std::to_string(r.hi + 1));
+            if (r.lo > lo) texts.push_back(std::to_string(r.lo - 1));
+            texts.push_back(std::to_string(std::min<int64_t>(r.hi, hi)) + "1");  // a digit too many
+        }
+        for (const std::string& text : texts) {
+            type_then_leave(e, text);
+            ++typed;
+        }
+    }
+    return typed;
+}
+
+int type_refused_texts(vcl::DialogForm& f) {
+    for (auto typed : {type_refused_texts_as<ParameterRecords>(f), type_refused_texts_as<ReconstructionCopy>(f),
+                       type_refused_texts_as<DisplayOptions>(f), type_refused_texts_as<GeneralSettings>(f),
+                       type_refused_texts_as<DirectoryCopy>(f), type_refused_texts_as<ForwardCopy>(f),
+                       type_refused_texts_as<FitTuningCopy>(f), type_refused_texts_as<DataFormatCopy>(f),
+                       type_refused_texts_as<ManipulateCopy>(f), type_refused_texts_as<ModelOptionsCopy>(f),
+                       type_refused_texts_as<ImageOptionsCopy>(f),
+                       type_refused_texts_as<BottomReflectanceFields>(f)})
+        if (typed) return *typed;
+    ADD_FAILURE() << "no table dialog: " << f.caption();
+    return 0;
+}
+
+// What a dialog may change beyond the settings file: the atmosphere and the
+// sensor depths of the session, and every parameter record.
+std::string session_record(const State& s) {
+    std::ostringstream out;
+    out.precision(17);
+    out << s.session.P << ' ' << s.session.AM << ' ' << s.session.RH << ' ' << s.session.dz_Ed << ' '
+        << s.session.dz_Eu << ' ' << s.session.dz_Lu << '\n';
+    for (int n = 1; n <= max_parameters; ++n) {
+        const Fitparameters& p = *s.params.by_number(n);
+        out << n << ' ' << p.fw << ' ' << p.actual << ' ' << p.min << ' ' << p.max << ' ' << int(p.fit) << '\n';
+    }
+    return out.str();
+}
+
+// Every dialog of the Options menu and the image options, each confirmed
+// with OK: once untouched, once after every refused text has been typed key
+// by key into every edit that takes input. The settings file saved after
+// both is the same byte for byte, and so is what the dialogs set beyond it:
+// no refused text and no coupling of one moved a value. Each refusal is
+// said once, when the focus leaves the edit.
+// The shipped settings with every dialog that stores settings behind the
+// Options menu and the image window's options.
+struct EveryDialog {
+    EveryDialog() {
+        s->session.path_exe = std::string(TAVO_SOURCE_DIR) + "/";
+        read_INI_file(*s, {test::shipped_ini_path()});
+        set_parameter_names(*s);
+    }
+    // Shows each dialog and confirms it with OK.
+    void show_all() {
+        OptionsMenu m{*s, services, dialogs};
+        for (void (*open)(OptionsMenu&) : {Definefitparameters1Click, Reconstructionmode1Click, Display1Click,
+                                          General1Click, Directories1Click, Data1Click, Fittuning1Click,
+                                          Dataformatnew1Click, Models1Click, Opt_2DClick, RbottomClick})
+            open(m);
+    }
+    std::string settings_text() const {
+        return compose_INI_file(*s, test::read_file(test::shipped_ini_path()), "TAVO4.INI");
+    }
+    std::unique_ptr<State> s = std::make_unique<State>();
+    ChooserServices services;
+    ScriptedDialogs dialogs;
+};
+
+// Every dialog, confirmed with OK: once untouched, once after every refused
+// text has been typed key by key into every edit that takes input. The
+// settings file saved after both is the same byte for byte, and so is what
+// the dialogs set beyond it: no refused text and no coupling of one moved a
+// value. Each refusal is said once, when the focus leaves the edit.
+TEST(RefusedTexts, TypedKeyByKeyIntoEveryDialogChangeNothing) {
+    EveryDialog untouched;
+    untouched.show_all();
+    EveryDialog typed_into;
+    int typed = 0;
+    typed_into.dialogs.user = [&typed](vcl::DialogForm& f) { typed += type_refused_texts(f); };
+    typed_into.show_all();
+    EXPECT_EQ(typed_into.dialogs.shown, untouched.dialogs.shown);
+    EXPECT_GT(typed, 500);
+    const std::vector<std::string>& errors = typed_into.services.errors;
+    EXPECT_EQ(errors.size(), static_cast<std::size_t>(typed) + untouched.services.errors.size());
+    int said = 0;
+    for (const std::string& e : errors) said += e.find("Value not taken") != std::string::npos;
+    EXPECT_EQ(said, typed);
+    const auto a = test::split_lines(untouched.settings_text()), b = test::split_lines(typed_into.settings_text());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << "line " << i + 1;
+    EXPECT_EQ(session_record(*typed_into.s), session_record(*untouched.s));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/ini_file.h"
@@ -450,6 +451,63 @@ TEST(TForm1Frames, LeavingAnEditShowsTheValueTheRunUses) {
     EXPECT_EQ(s.batch.batch_start1, start);
     f.Frame_Batch1.Start[1]->focus_left();
     EXPECT_EQ(f.Frame_Batch1.Start[1]->text(), format_significant(start, 3));
+}
+
+// Every text the program must refuse, typed key by key into every edit of
+// the parameter and batch frames that takes input, in forward and in
+// inverse mode, with the reflection factors derived from the sun: the
+// settings saved afterwards and every parameter record are those of a
+// window nobody typed into, and each refusal is said once on leaving.
+TEST(TForm1Frames, RefusedTextsTypedKeyByKeyChangeNothing) {
+    const std::vector<std::string> refused = {"2,5", "3e45", "1e39", "abc", "", " 5 ", "-0", "1e-320"};
+    auto record = [](const ProgramWindow& w) {
+        std::ostringstream out;
+        out.precision(17);
+        out << w.settings();
+        for (int n = 1; n <= max_parameters; ++n) {
+            const Fitparameters& p = *w.s->params.by_number(n);
+            out << n << ' ' << p.fw << ' ' << p.actual << ' ' << int(p.fit) << '\n';
+        }
+        return out.str();
+    };
+    for (const bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse ? "inverse mode" : "forward mode");
+        auto open = [inverse](ProgramWindow& w) {
+            w.s->session.fl_fresnel_sun = true;
+            w.s->session.fl_calc_rho_ds = true;
+            // Factors that the sun angle would change when it is taken.
+            for (Fitparameters* p : {&w.s->params.rho_dd, &w.s->params.rho_ds}) p->fw = p->actual = 0.05;
+            if (inverse) w.form->Frame_Batch1.CheckInvert->user_click();
+        };
+        ProgramWindow untouched, typed_into;
+        open(untouched);
+        open(typed_into);
+        TForm1& f = *typed_into.form;
+        std::vector<vcl::Edit*> edits;
+        for (int n = 1; n <= max_parameters; ++n)
+            if (vcl::Edit* e = f.Frame_r1.edit(n); e && e->accepts_input() && !e->read_only) edits.push_back(e);
+        for (int k = 1; k <= 3; ++k)
+            for (vcl::Edit* e : {f.Frame_Batch1.Start[k], f.Frame_Batch1.End[k], f.Frame_Batch1.Steps[k]})
+                if (e->accepts_input()) edits.push_back(e);
+        ASSERT_GT(edits.size(), 30U);
+        std::size_t typed = 0;
+        const std::size_t errors = typed_into.ws.recorded.errors.size();
+        for (vcl::Edit* e : edits)
+            for (const std::string& text : refused) {
+                e->user_focus_by_tab();
+                if (text.empty()) e->user_backspace();
+                for (char c : text) e->user_key(c);
+                e->focus_left();
+                ++typed;
+            }
+        EXPECT_EQ(typed_into.ws.recorded.errors.size() - errors, typed);
+        std::istringstream a(record(untouched)), b(record(typed_into));
+        int line = 0;
+        for (std::string x, y; std::getline(a, x);) {
+            ++line;
+            EXPECT_TRUE(std::getline(b, y) && y == x) << "line " << line << ": " << y << " in place of " << x;
+        }
+    }
 }
 
 TEST(TForm1Frames, ViewsPassInputToThePanelsAndShowThem) {
