@@ -164,8 +164,9 @@ std::string refused_number_reason(std::string_view text) {
 }
 
 std::string refused_whole_number_reason(std::string_view text, int64_t lo, int64_t hi) {
+    const std::string comma = text.find(',') != std::string_view::npos ? " (the decimal point is \".\")" : "";
     return "\"" + std::string(text) + "\" is not a whole number from " + std::to_string(lo) + " to " +
-           std::to_string(hi) + ".";
+           std::to_string(hi) + comma + ".";
 }
 
 }  // namespace tavo

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "ui/dialogs/directories.h"
 #include "ui/dialogs/display_options.h"
 #include "ui/dialogs/forward_settings.h"
+#include "ui/dialogs/model_options.h"
 #include "ui/main/options_menu.h"
 #include "ui/qt/binder.h"
 #include "ui/qt/dialog_binder.h"
@@ -232,6 +234,67 @@ TEST(QtDialogs, ImageOptionsChoicesReachTheSettings) {
     // The refused width is said once, by its caption, when the focus leaves it.
     ASSERT_EQ(services.errors.size(), 1U);
     EXPECT_NE(services.errors[0].find("Width: \"61.\" is not a whole number"), std::string::npos) << services.errors[0];
+}
+
+// Model options on Qt, typed key by key as a user types: "2,5" over the
+// normalisation wavelength stays in the edit as typed (the partner edit of the
+// detritus tab is not written into it), is marked with its reason, and gives
+// way to the stored 440 when the focus moves on; "1,7" over the FWHM leaves
+// sigma as it was, though "1" was a number.
+TEST(QtDialogs, ModelOptionsKeepWhatIsTypedAndStoreOnlyWhatIsTaken) {
+    State s;
+    RecordingServices services;
+    TForm_Models d(s, services, 1920, 1080);
+    d.FormCreate();
+    const int32_t lambda_0 = d.copy().settings.Lambda_0;
+    const double sigma = d.copy().settings.chl_sig;
+    ASSERT_EQ(lambda_0, 440);
+    QtDialogRunner runner(services, nullptr);
+    std::string typed, tooltip, after_tab, partner_after_tab, sigma_text_after, fwhm_after;
+    int cursor = -1;
+    runner.on_shown = [&](QDialog& dialog, Binder&) {
+        auto edit = [&dialog](const char* name) {
+            for (QLineEdit* e : dialog.findChildren<QLineEdit*>())
+                if (e->objectName() == name) return e;
+            return static_cast<QLineEdit*>(nullptr);
+        };
+        QLineEdit* e = edit("EditYLambda0");
+        QLineEdit* partner = edit("EditDLambda0");
+        ASSERT_TRUE(e && partner);
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, "2,5");
+        typed = e->text().toStdString();
+        cursor = e->cursorPosition();
+        tooltip = e->toolTip().toStdString();
+        QTest::keyClick(e, Qt::Key_Tab);
+        after_tab = e->text().toStdString();
+        partner_after_tab = partner->text().toStdString();
+        QLineEdit* fwhm = edit("Edit_chl_FWHM");
+        ASSERT_NE(fwhm, nullptr);
+        fwhm->setFocus(Qt::TabFocusReason);
+        fwhm->selectAll();
+        QTest::keyClicks(fwhm, "1,7");
+        QTest::keyClick(fwhm, Qt::Key_Tab);
+        fwhm_after = fwhm->text().toStdString();
+        sigma_text_after = edit("Edit_chl_sig")->text().toStdString();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    runner.show_modal(d);
+    EXPECT_EQ(typed, "2,5");
+    EXPECT_EQ(cursor, 3);
+    EXPECT_NE(tooltip.find("decimal point"), std::string::npos) << tooltip;
+    EXPECT_EQ(after_tab, "440");
+    EXPECT_EQ(partner_after_tab, "440");
+    EXPECT_EQ(d.copy().settings.Lambda_0, lambda_0);
+    EXPECT_EQ(d.copy().settings.chl_sig, sigma);
+    EXPECT_EQ(sigma_text_after, format_significant(sigma, 4));
+    EXPECT_EQ(fwhm_after, format_significant(d.copy().chl_FWHM, 3));
+    ASSERT_EQ(services.errors.size(), 2U);
+    EXPECT_NE(services.errors[0].find("normalize absorption spectrum at: \"2,5\""), std::string::npos)
+        << services.errors[0];
 }
 
 }  // namespace
