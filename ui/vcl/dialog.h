@@ -375,6 +375,7 @@ class TableDialog : public DialogForm {
                 auto b = std::make_unique<Button>(parent, r.name, r.cell, r.caption);
                 const int id = r.coupling;
                 b->OnClick = [this, id] {
+                    typing_.reset();
                     if (id == button_ok)
                         ButtonOKClick();
                     else if (id == button_cancel)
