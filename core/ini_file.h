@@ -162,14 +162,19 @@ std::string colour_to_string(TColor colour);
 // one line, ended by CR LF, to out.
 // value (commas as points) over the start of the line, blanks after it up
 // to column n and over the rest of the old value; a value longer than the
-// 7-character field, or a template line shorter than it, makes the line the
-// whole value followed by the template's description; an empty value copies.
+// 7-character field, a template line shorter than it, or a value that would
+// run into a description starting within the field, makes the line the whole
+// value followed by the template's description (at its column, or one blank
+// after the value); an empty value copies.
 void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& value, int n);
 // text (commas as points) over the start of the template line; the rest stays.
 void write_INI_string(IniTextReader& tmpl, std::ostream& out, const std::string& text);
 // text (commas as points) as the whole new line; the template line is skipped.
 void write_INI_line(IniTextReader& tmpl, std::ostream& out, const std::string& text);
-// The seven fields of p in fixed columns, then the template's text from column on.
+// The seven fields of p in fixed columns, then the template's text from column on;
+// each real with `digits` significant digits where that text reads back as
+// the value exactly, else with the shortest text that does (a longer value
+// pushes the rest of the line to the right).
 void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitparameters& p,
                               int column, uint8_t digits);
 
@@ -179,6 +184,10 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
 std::string format_fixed_precision(double x, int precision, int decimals);
 
 // The settings file text for the current values of s, from the template text.
+// Every number is written in its line's format where the reader reads that
+// text back as exactly the value held (in the type the reader stores it in),
+// else as the shortest text that it does; every value stays one blank or more
+// before the description that follows it.
 std::string compose_INI_file(const State& s, const std::string& template_text,
                              const std::string& template_name);
 // Writes a settings file at new_path from the template at template_path (both

@@ -1,5 +1,7 @@
 #include "core/ini_layout.h"
 
+#include <type_traits>
+
 #include "core/ini_file.h"
 
 namespace tavo {
@@ -54,6 +56,11 @@ class LayoutBuilder {
     void reals(int line, double* first, int count) {
         set(line, IniKind::reals, first, IniWrite::nearest);
         lines_[static_cast<std::size_t>(line)].count = count;
+    }
+    // A batch loop value: a real handed to the model in single precision.
+    void batch_value(int line, double& v) {
+        real(line, v, IniWrite::sig, 3);
+        lines_[static_cast<std::size_t>(line)].single_range = true;
     }
     void parameter(int line, Fitparameters& p, int digits = 3) {
         set(line, IniKind::parameter, &p, IniWrite::parameter, digits, 0, 55);
@@ -211,12 +218,12 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.integer(317, s.batch.batch_par1, W::integer);
     b.integer(318, s.batch.batch_par2, W::integer);
     b.integer(319, s.batch.batch_par3, W::integer);
-    b.real(320, s.batch.batch_start1, W::sig, 3);
-    b.real(321, s.batch.batch_start2, W::sig, 3);
-    b.real(322, s.batch.batch_start3, W::sig, 3);
-    b.real(323, s.batch.batch_end1, W::sig, 3);
-    b.real(324, s.batch.batch_end2, W::sig, 3);
-    b.real(325, s.batch.batch_end3, W::sig, 3);
+    b.batch_value(320, s.batch.batch_start1);
+    b.batch_value(321, s.batch.batch_start2);
+    b.batch_value(322, s.batch.batch_start3);
+    b.batch_value(323, s.batch.batch_end1);
+    b.batch_value(324, s.batch.batch_end2);
+    b.batch_value(325, s.batch.batch_end3);
     b.integer(326, s.batch.batch_steps1, W::integer);
     b.integer(327, s.batch.batch_steps2, W::integer);
     b.integer(328, s.batch.batch_steps3, W::integer);
@@ -307,6 +314,49 @@ std::vector<IniLineSpec> ini_layout(State& s) {
     b.parameter(476, s.params.g_dsa);
     b.parameter(477, s.params.dummy);
     return lines;
+}
+
+std::vector<IniNumber> ini_numbers(State& s, const IniLineSpec& l) {
+    switch (l.kind) {
+        case IniKind::skipped:
+        case IniKind::string: return {};
+        case IniKind::integer:
+        case IniKind::byte_integer:
+        case IniKind::short_integer:
+        case IniKind::word_integer:
+        case IniKind::flag:
+        case IniKind::real:
+        case IniKind::single:
+        case IniKind::colour:
+            return std::visit(
+                [](const auto& p) -> std::vector<IniNumber> {
+                    using P = std::decay_t<decltype(p)>;
+                    if constexpr (std::is_constructible_v<IniNumber, P> &&
+                                  !std::is_same_v<P, std::monostate>)
+                        return {p};
+                    else
+                        return {};
+                },
+                l.field);
+        case IniKind::fit_step: {
+            const std::size_t i = static_cast<std::size_t>(l.count);
+            FitTuningSettings& f = s.fit_tuning;
+            if (l.shallow)
+                return {&f.fitsh_min[i], &f.fitsh_max[i], &f.fitsh_dL[i], &f.MaxItersh[i]};
+            return {&f.fit_min[i], &f.fit_max[i], &f.fit_dL[i], &f.MaxIter[i]};
+        }
+        case IniKind::reals: {
+            double* const first = std::get<double*>(l.field);
+            std::vector<IniNumber> numbers;
+            for (int i = 0; i < l.count; ++i) numbers.emplace_back(first + i);
+            return numbers;
+        }
+        case IniKind::parameter: {
+            Fitparameters& p = *std::get<Fitparameters*>(l.field);
+            return {&p.fw, &p.default_, &p.actual, &p.min, &p.max, &p.fit, &p.sv};
+        }
+    }
+    return {};
 }
 
 }  // namespace tavo

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/ini_file.h"
 #include "core/state.h"
 
 namespace tavo {
@@ -57,9 +58,28 @@ struct IniLineSpec {
     int column = 0;        // blanking column, or description column of parameter lines
     int count = 0;         // fit step 1..4, or number of reals
     bool shallow = false;  // fit step of the shallow-water set
+    // A real that the model takes in single precision (a batch loop value):
+    // the reader refuses a magnitude beyond the largest single.
+    bool single_range = false;
 };
 
 // Layout of lines 1..477 (index 0 unused), with fields pointing into s.
 std::vector<IniLineSpec> ini_layout(State& s);
+
+// One number of a line, pointing into the State, in the type in which the
+// reader stores it: the writer's text for it must read back equal in that
+// type (a colour as the 32-bit value of its colour string).
+using IniNumber =
+    std::variant<int32_t*, uint8_t*, int16_t*, uint16_t*, bool*, double*, float*, TColor*>;
+
+// The numbers of line l in the order in which the reader takes them (a fit
+// step's four, a parameter line's seven); empty for captions and strings.
+std::vector<IniNumber> ini_numbers(State& s, const IniLineSpec& l);
+
+// Reads the next token of in into the number n as the settings reader does:
+// double or single, or a 32-bit integer keeping the bits n holds (a flag is
+// true for 1 only); a malformed token leaves n and marks in as failed. (A
+// colour line is read from its 9-character field instead.)
+void read_ini_number(IniTextReader& in, const IniNumber& n);
 
 }  // namespace tavo

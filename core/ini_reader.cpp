@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 
 #include "core/ini_file.h"
@@ -100,19 +101,6 @@ void ensure_directory(const State& s, const std::string& directory) {
     if (!create_last_directory_level(path)) throw IniDirectoryError(path);
 }
 
-void store_integer(const IniLineSpec& l, int32_t v) {
-    switch (l.kind) {
-        case IniKind::integer: *std::get<int32_t*>(l.field) = v; break;
-        case IniKind::byte_integer: *std::get<uint8_t*>(l.field) = static_cast<uint8_t>(v); break;
-        case IniKind::short_integer:
-            *std::get<int16_t*>(l.field) = static_cast<int16_t>(static_cast<uint16_t>(v));
-            break;
-        case IniKind::word_integer: *std::get<uint16_t*>(l.field) = static_cast<uint16_t>(v); break;
-        case IniKind::flag: *std::get<bool*>(l.field) = (v == 1); break;
-        default: break;
-    }
-}
-
 // Reads one line of the layout into its variable.
 void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
     switch (l.kind) {
@@ -122,27 +110,13 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
         case IniKind::byte_integer:
         case IniKind::short_integer:
         case IniKind::word_integer:
-        case IniKind::flag: {
-            // The previous value stays when the token is malformed.
-            int32_t v = 0;
-            switch (l.kind) {
-                case IniKind::integer: v = *std::get<int32_t*>(l.field); break;
-                case IniKind::byte_integer: v = *std::get<uint8_t*>(l.field); break;
-                case IniKind::short_integer: v = *std::get<int16_t*>(l.field); break;
-                case IniKind::word_integer: v = *std::get<uint16_t*>(l.field); break;
-                default: v = *std::get<bool*>(l.field) ? 1 : 0; break;
-            }
-            in.read_integer(v);
-            store_integer(l, v);
-            in.skip_line();
-            return;
-        }
+        case IniKind::flag:
         case IniKind::real:
-            in.read_real(*std::get<double*>(l.field));
-            in.skip_line();
-            return;
         case IniKind::single:
-            in.read_single(*std::get<float*>(l.field));
+        case IniKind::fit_step:
+        case IniKind::reals:
+            // The numbers of the line in order, each in the type it is kept in.
+            for (const IniNumber& n : ini_numbers(s, l)) read_ini_number(in, n);
             in.skip_line();
             return;
         case IniKind::colour: {
@@ -161,27 +135,6 @@ void read_line_value(IniTextReader& in, State& s, const IniLineSpec& l) {
             read_Fitparameters_line(in, *std::get<Fitparameters*>(l.field));
             in.raise_if_failed();
             return;
-        case IniKind::fit_step: {
-            const std::size_t i = static_cast<std::size_t>(l.count);
-            double& lo = l.shallow ? s.fit_tuning.fitsh_min[i] : s.fit_tuning.fit_min[i];
-            double& hi = l.shallow ? s.fit_tuning.fitsh_max[i] : s.fit_tuning.fit_max[i];
-            uint8_t& dl = l.shallow ? s.fit_tuning.fitsh_dL[i] : s.fit_tuning.fit_dL[i];
-            int32_t& iter = l.shallow ? s.fit_tuning.MaxItersh[i] : s.fit_tuning.MaxIter[i];
-            in.read_real(lo);
-            in.read_real(hi);
-            int32_t step = dl;
-            in.read_integer(step);
-            dl = static_cast<uint8_t>(step);
-            in.read_integer(iter);
-            in.skip_line();
-            return;
-        }
-        case IniKind::reals: {
-            double* first = std::get<double*>(l.field);
-            for (int i = 0; i < l.count; ++i) in.read_real(first[i]);
-            in.skip_line();
-            return;
-        }
     }
 }
 
@@ -207,10 +160,6 @@ void check_single_range(const IniTextReader& in, int line, double v) {
                             "batch value " + shortest_number(v) + " beyond single precision (" +
                                 shortest_number(std::numeric_limits<float>::max()) + ")");
 }
-
-// Lines of the first and last start and end value of the batch loops.
-constexpr int first_batch_value_line = 320;
-constexpr int last_batch_value_line = 325;
 
 }  // namespace
 
@@ -317,6 +266,30 @@ void IniTextReader::read_single(float& value) {
 
 void IniTextReader::raise_if_failed() const {
     if (failed_) throw IniFormatError(file_name_, failed_line_, failed_token_, failed_kind_);
+}
+
+void read_ini_number(IniTextReader& in, const IniNumber& n) {
+    std::visit(
+        [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, double>) {
+                in.read_real(*p);
+            } else if constexpr (std::is_same_v<T, float>) {
+                in.read_single(*p);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                int32_t v = *p ? 1 : 0;  // the previous value stays when the token is malformed
+                in.read_integer(v);
+                *p = v == 1;
+            } else if constexpr (std::is_same_v<T, int32_t>) {
+                in.read_integer(*p);
+            } else {
+                // Byte, short and word integers keep the low bits of the 32-bit value.
+                int32_t v = *p;
+                in.read_integer(v);
+                *p = static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint32_t>(v)));
+            }
+        },
+        n);
 }
 
 void read_Fitparameters_line(IniTextReader& in, Fitparameters& p) {
@@ -431,9 +404,7 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
         read_line_value(in, s, spec);
         if (spec.kind == IniKind::parameter)
             check_parameter_bounds(in, line, *std::get<Fitparameters*>(spec.field));
-        if (line >= first_batch_value_line && line <= last_batch_value_line &&
-            spec.kind == IniKind::real)
-            check_single_range(in, line, *std::get<double*>(spec.field));
+        if (spec.single_range) check_single_range(in, line, *std::get<double*>(spec.field));
         if (line == 209)
             ensure_directory(s, directory_part(s.directories.mask_ldBatch.substr(0, ini_path_limit)));
         if (line == 212) ensure_directory(s, s.directories.dir_svFwd);

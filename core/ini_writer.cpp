@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -53,21 +52,6 @@ std::string nearest_integer(double x) {
         std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
     std::string out(buffer, result.ptr);
     return out == "-0" ? "0" : out;
-}
-
-double numeric_value(const IniField& field) {
-    return std::visit(
-        [](const auto& p) -> double {
-            using P = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, std::monostate> || std::is_same_v<P, std::string*> ||
-                          std::is_same_v<P, Fitparameters*>)
-                return 0;
-            else if constexpr (std::is_same_v<P, bool*>)
-                return *p ? 1 : 0;
-            else
-                return static_cast<double>(*p);
-        },
-        field);
 }
 
 // Exact decimal expansion of a non-negative finite double:
@@ -135,87 +119,82 @@ char digit_at(const DecimalValue& v, int i) {
                : '0';
 }
 
-// What the reader makes of a value text on the line l, converted to the
-// variable's type as the reader stores it; nothing when it cannot read it
-// or when the text is more than one token.
-std::optional<double> read_back(const IniLineSpec& l, const std::string& text) {
-    std::size_t first = 0;
-    while (first < text.size() && text[first] == ' ') ++first;
-    if (first == text.size() || text.find(' ', first) != std::string::npos) return std::nullopt;
-    IniTextReader in(text, "");
-    try {
-        switch (l.kind) {
-            case IniKind::integer:
-            case IniKind::byte_integer:
-            case IniKind::short_integer:
-            case IniKind::word_integer:
-            case IniKind::flag: {
-                int32_t v = 0;
-                in.read_integer(v);
-                in.raise_if_failed();
-                if (l.kind == IniKind::byte_integer) return static_cast<uint8_t>(v);
-                if (l.kind == IniKind::short_integer) return static_cast<int16_t>(static_cast<uint16_t>(v));
-                if (l.kind == IniKind::word_integer) return static_cast<uint16_t>(v);
-                if (l.kind == IniKind::flag) return v == 1 ? 1 : 0;
-                return v;
-            }
-            case IniKind::real: {
-                double v = 0;
-                in.read_real(v);
-                in.raise_if_failed();
-                return v;
-            }
-            case IniKind::single: {
-                float v = 0;
-                in.read_single(v);
-                in.raise_if_failed();
-                return v;
-            }
-            default: return std::nullopt;
-        }
-    } catch (const IniFormatError&) {
-        return std::nullopt;
-    }
+bool is_separator(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
 }
 
-// True when the value read back is the value x as far as the line's format
-// keeps it: whole numbers exactly, reals to the format's significant digits
-// (and decimals), never 0 for a value that is not 0.
-bool keeps_value(const IniLineSpec& l, double x, double back) {
-    if (back == x) return true;
-    if (l.kind != IniKind::real && l.kind != IniKind::single) return false;
-    if (!std::isfinite(back) || back == 0 || x == 0) return false;
-    const double slack = 1 + 1e-9;
-    double tolerance = std::fabs(x) * 0.5 * std::pow(10.0, 1 - std::max(l.digits, 1)) * slack;
-    if (l.write == IniWrite::fixed) tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -l.decimals) * slack);
-    return std::fabs(back - x) <= tolerance;
+// True when the reader, taking text as the only token of a line into a
+// number of n's type, stores exactly the value that n holds (a single as that
+// single, a double as that double, a whole number as that whole number).
+bool reads_back(const IniNumber& n, const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), is_separator)) return false;
+    return std::visit(
+        [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            IniTextReader in(text, "");
+            T v{};
+            read_ini_number(in, &v);
+            try {
+                in.raise_if_failed();
+            } catch (const IniFormatError&) {
+                return false;
+            }
+            // A token longer than the reader takes is read as two.
+            const std::string rest = in.read_line();
+            return std::all_of(rest.begin(), rest.end(), is_separator) && v == *p;
+        },
+        n);
 }
 
-// The shortest text that reads back as x on the line l.
-std::string exact_text(const IniLineSpec& l, double x) {
-    if (l.kind == IniKind::single) {
-        // The shortest single-precision text, unless the reader's double of it
-        // lies beyond the single range (the largest single); then the double's.
-        char buffer[40];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(x));
-        const std::string text(buffer, result.ptr);
-        const std::optional<double> back = read_back(l, text);
-        if (back && *back == x) return text;
-        return shortest_number(x);
-    }
-    if (l.kind == IniKind::real) return shortest_number(x);
-    return std::to_string(static_cast<long long>(x));
+// The shortest text from which the reader stores exactly the value n holds.
+std::string shortest_text(const IniNumber& n) {
+    return std::visit(
+        [&](auto* p) -> std::string {
+            using T = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, double>) {
+                return shortest_number(*p);
+            } else if constexpr (std::is_same_v<T, float>) {
+                // The shortest single-precision text, unless the reader's double of it
+                // lies beyond the single range (the largest single) or rounds to
+                // another single; then the shortest text of the double it is.
+                char buffer[40];
+                const auto result = std::to_chars(buffer, buffer + sizeof buffer, *p);
+                const std::string text(buffer, result.ptr);
+                return reads_back(n, text) ? text : shortest_number(static_cast<double>(*p));
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return *p ? "1" : "0";
+            } else {
+                return std::to_string(*p);
+            }
+        },
+        n);
+}
+
+// The format's text of a number when the reader stores exactly the value n
+// holds from it, else the shortest text that it does: no tolerance, so a
+// value is never saved as its neighbour (4405 with three digits is 4405,
+// not 4.41E+3, which reads back 4410).
+std::string exact_text(const IniNumber& n, const std::string& formatted) {
+    return reads_back(n, formatted) ? formatted : shortest_text(n);
+}
+
+// Of a double that is not a number of the State (a field of a record passed as const).
+std::string exact_text(double x, const std::string& formatted) {
+    return exact_text(IniNumber{&x}, formatted);
+}
+
+double as_double(const IniNumber& n) {
+    return std::visit([](auto* p) { return static_cast<double>(*p); }, n);
 }
 
 // The value of a line as the writer puts it into the value field: in the
-// line's format, unless the reader would read that text as another value
-// (a whole number in an exponent form, a small number shown as 0, a number
-// beyond the range of its type); then the shortest text that reads back.
-std::string value_text(const IniLineSpec& l) {
-    const double x = numeric_value(l.field);
+// line's format when the reader reads that text as the value held, else the
+// shortest text that it reads as that value.
+std::string value_text(const IniLineSpec& l, const IniNumber& n) {
+    const double x = as_double(n);
     std::string text;
     switch (l.write) {
-        case IniWrite::integer: text = std::to_string(static_cast<long long>(x)); break;
+        case IniWrite::integer: text = shortest_text(n); break;
         case IniWrite::sig: text = format_significant(x, static_cast<uint8_t>(l.digits)); break;
         case IniWrite::fixed: text = format_fixed_precision(x, l.digits, l.decimals); break;
         case IniWrite::flag: return x == 1 ? "1" : "0";
@@ -223,8 +202,7 @@ std::string value_text(const IniLineSpec& l) {
         case IniWrite::spec_type: return format_significant(x <= type_test ? x : type_test, 0);
         default: return {};
     }
-    const std::optional<double> back = read_back(l, commas_to_points(text));
-    if (!back || !keeps_value(l, x, *back)) return exact_text(l, x);
+    text = exact_text(n, text);
     // A text too long for the value field loses the zeros that end its
     // fraction, as far as it needs to fit (-0.37000 is written -0.3700).
     if (text.size() > value_field_length && text.find_first_of("eE") == std::string::npos) {
@@ -234,6 +212,67 @@ std::string value_text(const IniLineSpec& l) {
         if (!text.empty() && (text.back() == '.' || text.back() == ',')) text.pop_back();
     }
     return text;
+}
+
+// The numbers of a fit step or nearest-integer line, as nearest integers
+// where these read back as the value, each after at least one blank.
+std::string numbers_text(const IniLineSpec& l, const std::vector<IniNumber>& ns) {
+    std::string text;
+    for (std::size_t i = 0; i < ns.size(); ++i) {
+        // Whole numbers (fit_dL, MaxIter) are written as they are.
+        const std::string t = std::holds_alternative<double*>(ns[i])
+                                  ? exact_text(ns[i], nearest_integer(as_double(ns[i])))
+                                  : shortest_text(ns[i]);
+        // The first number unaligned; a fit step's maximum right-aligned in 7,
+        // its stride and iterations in 6; further wavelengths in 7 each.
+        const std::size_t width = i == 0 ? 0 : (l.kind == IniKind::fit_step && i >= 2 ? 6 : 7);
+        text += i == 0 ? t : separated_column(t, width);
+    }
+    return text;
+}
+
+// write_INI_string for a line whose first `tokens` tokens are its numbers:
+// the text over the start of the template line, as write_INI_string puts it,
+// when a blank follows the text and the text ends before the description;
+// else (an old value longer than the new one, or a text that reaches the
+// description) the old values are blanked and the description follows at its
+// column, or one blank after the text when the text reaches that column.
+void write_INI_numbers(IniTextReader& tmpl, std::ostream& out, const std::string& text,
+                       std::size_t tokens) {
+    const std::string line = tmpl.read_line();
+    std::size_t description = 0;
+    for (std::size_t t = 0; t < tokens; ++t) {
+        while (description < line.size() && is_separator(line[description])) ++description;
+        while (description < line.size() && !is_separator(line[description])) ++description;
+    }
+    while (description < line.size() && is_separator(line[description])) ++description;
+
+    std::string written = line;
+    if (written.size() < text.size()) written.resize(text.size(), ' ');
+    written.replace(0, text.size(), text);
+    const bool joined = written.size() > text.size() && !is_separator(written[text.size()]);
+    const bool over_description = description < line.size() && text.size() >= description;
+    if (joined || over_description) {
+        written = text;
+        if (description < line.size()) {
+            written.resize(std::max(text.size() + 1, description), ' ');
+            written += line.substr(description);
+        }
+    }
+    out << written << line_end;
+}
+
+// A colour string of at most the 9 characters that the reader takes: the
+// identifier where one exists and fits, else "$" and eight hexadecimal
+// digits; right-aligned in the field.
+std::string colour_field(TColor colour) {
+    std::string text = colour_to_string(colour);
+    if (text.size() > colour_field_width) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        text = "$";
+        for (int shift = 28; shift >= 0; shift -= 4) text.push_back(hex[(colour >> shift) & 0xF]);
+    }
+    return right_aligned(text, colour_field_width);
 }
 
 std::string read_whole_file(const std::string& path, bool& ok) {
@@ -288,17 +327,23 @@ void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& 
         std::size_t token_end = token_begin;
         if (token_begin < value_field_length)
             while (token_end < line.size() && line[token_end] != ' ') ++token_end;
+        bool placed = false;
         if (v.size() <= value_field_length && line.size() >= value_field_length) {
             // The value overwrites the field; blanks follow up to column n and
             // over the rest of a longer old value, so that none of its digits survive.
-            line.replace(0, v.size(), v);
-            const std::size_t end =
-                std::max(std::min(static_cast<std::size_t>(std::max(n, 0)), line.size()), token_end);
-            for (std::size_t i = v.size(); i < end; ++i) line[i] = ' ';
-        } else {
-            // A value longer than the field, or a line too short for the field:
-            // the whole value, then the description at its column or one blank
-            // after the value.
+            std::string over = line;
+            over.replace(0, v.size(), v);
+            const std::size_t end = std::max(
+                std::min(static_cast<std::size_t>(std::max(n, 0)), over.size()), token_end);
+            for (std::size_t i = v.size(); i < end; ++i) over[i] = ' ';
+            // Unless the value runs into a description that starts within the field.
+            placed = over.size() == v.size() || is_separator(over[v.size()]);
+            if (placed) line = over;
+        }
+        if (!placed) {
+            // A value longer than the field, a line too short for the field, or
+            // a description within the field: the whole value, then the
+            // description at its column or one blank after the value.
             std::size_t description = token_end;
             while (description < line.size() && line[description] == ' ') ++description;
             std::string written = v;
@@ -331,7 +376,8 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
     const std::string line = tmpl.read_line();
     std::string text;
     for (double v : {p.fw, p.default_, p.actual, p.min, p.max})
-        text += right_aligned(format_significant(v, digits), parameter_value_width) + " ";
+        text += right_aligned(exact_text(v, format_significant(v, digits)), parameter_value_width) +
+                " ";
     text += separated_column(std::to_string(p.fit), parameter_flag_width);
     text += separated_column(std::to_string(p.sv), parameter_flag_width);
     text += "   ";
@@ -343,7 +389,8 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
 std::string compose_INI_file(const State& s, const std::string& template_text,
                              const std::string& template_name) {
     // The layout holds pointers into s; the writer only reads through them.
-    const std::vector<IniLineSpec> layout = ini_layout(const_cast<State&>(s));
+    State& state = const_cast<State&>(s);
+    const std::vector<IniLineSpec> layout = ini_layout(state);
     IniTextReader tmpl(template_text, template_name);
     std::ostringstream out;
     for (int line = 1; line <= ini_line_count; ++line) {
@@ -363,29 +410,16 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
             case IniWrite::sig:
             case IniWrite::fixed:
             case IniWrite::flag:
-            case IniWrite::spec_type: write_INI_value(tmpl, out, value_text(l), l.column); break;
+            case IniWrite::spec_type:
+                write_INI_value(tmpl, out, value_text(l, ini_numbers(state, l).front()), l.column);
+                break;
             case IniWrite::colour:
-                write_INI_string(tmpl, out,
-                                 right_aligned(colour_to_string(*std::get<TColor*>(l.field)),
-                                               colour_field_width));
+                write_INI_string(tmpl, out, colour_field(*std::get<TColor*>(l.field)));
                 break;
-            case IniWrite::fit_step: {
-                const std::size_t i = static_cast<std::size_t>(l.count);
-                const double lo = l.shallow ? s.fit_tuning.fitsh_min[i] : s.fit_tuning.fit_min[i];
-                const double hi = l.shallow ? s.fit_tuning.fitsh_max[i] : s.fit_tuning.fit_max[i];
-                const int dl = l.shallow ? s.fit_tuning.fitsh_dL[i] : s.fit_tuning.fit_dL[i];
-                const int iter = l.shallow ? s.fit_tuning.MaxItersh[i] : s.fit_tuning.MaxIter[i];
-                write_INI_string(tmpl, out,
-                                 nearest_integer(lo) + separated_column(nearest_integer(hi), 7) +
-                                     separated_column(std::to_string(dl), 6) + separated_column(std::to_string(iter), 6));
-                break;
-            }
+            case IniWrite::fit_step:
             case IniWrite::nearest: {
-                const double* first = std::get<double*>(l.field);
-                std::string text = nearest_integer(first[0]);
-                for (int i = 1; i < l.count; ++i)
-                    text += separated_column(nearest_integer(first[i]), 7);
-                write_INI_string(tmpl, out, text);
+                const std::vector<IniNumber> numbers = ini_numbers(state, l);
+                write_INI_numbers(tmpl, out, numbers_text(l, numbers), numbers.size());
                 break;
             }
             case IniWrite::parameter:

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
@@ -82,8 +84,7 @@ TEST_F(IniWriter, EveryChangedValueReadsBack) {
 
 // Every numeric setting of a value line, at the limits of its type and at
 // values that need more than the 7 characters of the value field, is saved
-// and read back: whole numbers exactly, reals to the digits of their line's
-// format and never as 0; saving the read settings again gives the same file.
+// and read back exactly; saving the read settings again gives the same file.
 TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
     constexpr double dmax = std::numeric_limits<double>::max();
     constexpr double fmax = std::numeric_limits<float>::max();
@@ -148,16 +149,8 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
             }
             const std::string where = std::string(p.what) + ", line " + std::to_string(line) + " \"" +
                                       saved[static_cast<std::size_t>(line)] + "\"";
-            if (l.kind == IniKind::real || l.kind == IniKind::single) {
-                const double x = l.kind == IniKind::single ? static_cast<double>(static_cast<float>(v)) : v;
-                double tolerance = std::fabs(x) * 0.5 * std::pow(10.0, 1 - std::max(l.digits, 1)) * (1 + 1e-9);
-                if (l.write == IniWrite::fixed) tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -l.decimals));
-                EXPECT_TRUE(std::isfinite(got)) << where;
-                EXPECT_NE(got, 0) << where;
-                EXPECT_LE(std::fabs(got - x), tolerance) << where;
-            } else {
-                EXPECT_EQ(got, v) << where;
-            }
+            const double x = l.kind == IniKind::single ? static_cast<double>(static_cast<float>(v)) : v;
+            EXPECT_EQ(got, x) << where;
         }
         // The description of a line stays after a long value.
         EXPECT_NE(saved[237].find("multiplier of irradiance spectra"), std::string::npos) << saved[237];
@@ -165,6 +158,201 @@ TEST_F(IniWriter, EveryNumericSettingReadsBackAtItsLimitsAndWithLongValues) {
         const auto again = split_lines(read_file(path("again.ini")));
         ASSERT_EQ(again.size(), saved.size());
         for (std::size_t i = 1; i < again.size(); ++i) EXPECT_EQ(again[i], saved[i]) << p.what << ", line " << i;
+    }
+}
+
+// The value a number of the settings holds, in its own type.
+using HeldNumber = std::variant<int32_t, uint8_t, int16_t, uint16_t, bool, double, float, TColor>;
+
+HeldNumber held(const IniNumber& n) {
+    return std::visit([](auto* p) -> HeldNumber { return *p; }, n);
+}
+
+std::string text_of_held(const HeldNumber& v) {
+    return std::visit([](auto x) { return test::text_of(x); }, v);
+}
+
+// The template's description of a line: what follows its values (the first
+// `tokens` tokens, or the 9-character colour field) and the blanks after them.
+std::string description_of(const std::string& line, IniKind kind, std::size_t tokens) {
+    std::size_t pos = 0;
+    const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= ' '; };
+    if (kind == IniKind::colour) {
+        pos = std::min<std::size_t>(9, line.size());
+    } else {
+        for (std::size_t t = 0; t < tokens; ++t) {
+            while (pos < line.size() && blank(pos)) ++pos;
+            while (pos < line.size() && !blank(pos)) ++pos;
+        }
+    }
+    while (pos < line.size() && blank(pos)) ++pos;
+    return line.substr(pos);
+}
+
+// Every number of every line that the writer rewrites, set to the extremes of
+// its type (nine-digit whole numbers where the type holds them, the type's
+// limits where it does not, 1e-300 and -1.23e300 in double lines, the single
+// extremes in single lines, 4405 in three-digit fields, the loop values
+// 1.61803 and 2.71828), is written and read back equal in the type the reader
+// stores it in; the file reads without error and every description stays, one
+// blank or more after the values. The table is the layout itself, so a line
+// added to it is covered here without a change.
+TEST_F(IniWriter, EveryNumberOfEveryLineReadsBackExactly) {
+    constexpr double dmax = std::numeric_limits<double>::max();
+    constexpr double dmin = std::numeric_limits<double>::denorm_min();
+    constexpr float fmax = std::numeric_limits<float>::max();
+    struct Extremes {
+        const char* what;
+        int32_t int32;
+        uint8_t byte;
+        int16_t int16;
+        uint16_t word;
+        bool flag;
+        double real;
+        float single;
+        TColor colour;
+        double loop;      // a batch loop value, which the model takes in single precision
+        uint8_t type;     // the spectrum type: types 0..9 exist
+        double record[5]; // fw, default, actual, min, max: fw and actual within min..max
+        uint8_t fit, sv;
+    };
+    const Extremes rounds[] = {
+        {"nine digits, tiny reals", 987654321, 255, -32768, 65535, true, 1e-300, fmax, 0xC0DCC0, 1.61803, 9,
+         {1e-300, -1.23e300, 4405, -dmax, dmax}, 255, 254},
+        {"negative nine digits, huge negative reals", -987654321, 0, 32767, 0, false, -1.23e300, -fmax,
+         0xFFFFFFFF, 2.71828, 0, {-1.23e300, dmin, 1e-300, -1.23e300, 4405}, 0, 1},
+        {"three-digit fields", 4405, 201, 4405, 4405, true, 4405, 4405.0f, 0x00123456,
+         static_cast<float>(1.61803), 5, {4405, 4405, 4405, 4405, 4405}, 1, 0},
+        {"lowest limits", std::numeric_limits<int32_t>::min(), 128, -1, 32768, false, -dmax,
+         std::numeric_limits<float>::denorm_min(), 0, -static_cast<double>(fmax), 2,
+         {-dmax, dmax, dmax, -dmax, dmax}, 128, 127},
+        {"highest limits and the smallest values", std::numeric_limits<int32_t>::max(), 1, 12345, 1, true, dmin,
+         std::numeric_limits<float>::min(), 0x1FFFFFFF, static_cast<float>(2.71828), 7,
+         {4405, 1.61803, 2.71828, 1e-300, 4405}, 3, 2},
+    };
+    install_ini();
+    read_installed();
+    const std::vector<std::string> shipped = split_lines(read_file(test::shipped_ini_path()));
+    for (const Extremes& x : rounds) {
+        std::vector<IniLineSpec> layout = ini_layout(*s_);
+        std::size_t numbers = 0;
+        for (int line = 1; line <= ini_line_count; ++line) {
+            const IniLineSpec& l = layout[static_cast<std::size_t>(line)];
+            // Lines the writer copies from the template are not saved (Part 1.103).
+            if (l.write == IniWrite::copy) continue;
+            const std::vector<IniNumber> ns = ini_numbers(*s_, l);
+            for (std::size_t i = 0; i < ns.size(); ++i, ++numbers) {
+                std::visit(
+                    [&](auto* p) {
+                        using T = std::remove_pointer_t<decltype(p)>;
+                        if constexpr (std::is_same_v<T, double>) {
+                            *p = l.kind == IniKind::parameter ? x.record[i] : l.single_range ? x.loop : x.real;
+                        } else if constexpr (std::is_same_v<T, float>) {
+                            *p = x.single;
+                        } else if constexpr (std::is_same_v<T, bool>) {
+                            *p = x.flag;
+                        } else if constexpr (std::is_same_v<T, int32_t>) {
+                            *p = x.int32;
+                        } else if constexpr (std::is_same_v<T, uint8_t>) {
+                            *p = l.write == IniWrite::spec_type ? x.type
+                                 : l.kind == IniKind::parameter ? (i == 5 ? x.fit : x.sv)
+                                                                 : x.byte;
+                        } else if constexpr (std::is_same_v<T, int16_t>) {
+                            *p = x.int16;
+                        } else if constexpr (std::is_same_v<T, uint16_t>) {
+                            *p = x.word;
+                        } else {
+                            *p = x.colour;
+                        }
+                    },
+                    ns[i]);
+            }
+        }
+        ASSERT_GT(numbers, 250u) << x.what;
+        write_INI_file(*s_, "TAVO4.INI", "round.ini");
+        const std::vector<std::string> written = split_lines(read_file(path("round.ini")));
+        ASSERT_EQ(written.size(), shipped.size()) << x.what;
+
+        State back;
+        back.session.path_exe = s_->session.path_exe;
+        mark_version_64bit(back);
+        try {
+            EXPECT_TRUE(read_INI_file(back, {path("round.ini")})) << x.what;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << x.what << ": the written file cannot be read: " << e.what();
+            continue;
+        }
+        const std::vector<IniLineSpec> back_layout = ini_layout(back);
+        for (int line = 1; line <= ini_line_count; ++line) {
+            const auto n = static_cast<std::size_t>(line);
+            const IniLineSpec& l = layout[n];
+            if (l.write == IniWrite::copy) continue;
+            const std::vector<IniNumber> want = ini_numbers(*s_, l);
+            const std::vector<IniNumber> got = ini_numbers(back, back_layout[n]);
+            ASSERT_EQ(got.size(), want.size());
+            const std::string where = std::string(x.what) + ", line " + std::to_string(line) + " \"" + written[n] + "\"";
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(text_of_held(held(got[i])), text_of_held(held(want[i])))
+                    << where << ", number " << i + 1;
+            if (want.empty()) continue;
+            const std::string description = description_of(shipped[n], l.kind, want.size());
+            if (description.empty()) continue;
+            const std::string& w = written[n];
+            ASSERT_GT(w.size(), description.size()) << where;
+            EXPECT_EQ(w.substr(w.size() - description.size()), description) << where;
+            EXPECT_EQ(w[w.size() - description.size() - 1], ' ') << where;
+        }
+    }
+}
+
+// Each line keeps its format's text wherever that text reads back as the
+// value held, and gets the shortest text that does where it does not.
+TEST_F(IniWriter, FormatTextWhereItReadsBackExactlyElseTheShortestExactText) {
+    struct Case {
+        int line;
+        std::function<void(State&)> set;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {225, [](State& s) { s.display.ymax = 13; }, "13       y axis: upper end"},
+        {225, [](State& s) { s.display.ymax = 12.5; }, "12.5     y axis: upper end"},
+        // 4.41E+3 would read back as 4410; 4.4E+3 reads back as 4400.
+        {347, [](State& s) { s.fit_tuning.LambdazB = 4405; }, "4405     wavelength of the bottom depth estimate (nm)"},
+        {347, [](State& s) { s.fit_tuning.LambdazB = 4400; }, "4.4E+3   wavelength of the bottom depth estimate (nm)"},
+        {366, [](State& s) { s.model_options.Lambda_0 = 4405; }, "4405     reference wavelength of Gelbstoff absorption (nm)"},
+        {231, [](State& s) { s.data_format.fwhm0 = 3; }, "3.00     constant band width FWHM (nm)"},
+        {231, [](State& s) { s.data_format.fwhm0 = 1.61803f; }, "1.61803  constant band width FWHM (nm)"},
+        // Loop values: as held, a typed one in single precision as the double it became.
+        {320, [](State& s) { s.batch.batch_start1 = 1.61803; }, "1.61803  batch loop 1: first value"},
+        {323, [](State& s) { s.batch.batch_end1 = 2.71828; }, "2.71828  batch loop 1: last value"},
+        {323, [](State& s) { s.batch.batch_end1 = 10; }, "10.0     batch loop 1: last value"},
+        {320, [](State& s) { s.batch.batch_start1 = 1.61803f; }, "1.6180299520492554 batch loop 1: first value"},
+        {364, [](State& s) { s.model_options.n_W = 1.333333; }, "1.333333 refractive index of water"},
+        {377, [](State& s) { s.model_options.bbL_B = -0.37; }, "-0.3700  specific backscattering of particles type I, exponent B"},
+        {217, [](State& s) { s.limits.xmin_lim = 987654321; }, "987654321 lowest wavelength allowed in dialogs (nm)"},
+        {8, [](State& s) { s.spectra.spec_lambda->Header = 987654321; }, "987654321 header lines of the wavelength file"},
+        {336, [](State& s) { s.fit_tuning.MaxIter[4] = 987654321; }, "400    800     1 987654321 fit step 4, deep water"},
+        {336, [](State& s) { s.fit_tuning.MaxIter[4] = 1000; }, "400    800     1  1000    fit step 4, deep water"},
+        {336, [](State& s) { s.fit_tuning.fit_min[4] = 412.5; }, "412.5    800     1   100  fit step 4, deep water"},
+        {345, [](State& s) { s.fit_tuning.LambdaPY = {0, 412, 442, 430}; },
+         "412    442    430         wavelengths of the phytoplankton and Gelbstoff estimate (nm)"},
+        {345, [](State& s) { s.fit_tuning.LambdaPY = {0, 412.5, 442, 430}; },
+         "412.5    442    430       wavelengths of the phytoplankton and Gelbstoff estimate (nm)"},
+        // clMoneyGreen is longer than the 9 characters the reader takes.
+        {249, [](State& s) { s.display.color_bk = 0xC0DCC0; },
+         "$00C0DCC0 background colour of the plot (colour name or $hex BBGGRR)"},
+        {249, [](State& s) { s.display.color_bk = 0xFFFFFF; },
+         "  clWhite background colour of the plot (colour name or $hex BBGGRR)"},
+    };
+    install_ini();
+    for (const Case& c : cases) {
+        State& s = *s_;
+        mark_version_64bit(s);
+        ASSERT_TRUE(read_INI_file(s, {}));
+        c.set(s);
+        EXPECT_EQ(written_lines()[static_cast<std::size_t>(c.line)], c.expected) << "line " << c.line;
+        s_ = std::make_unique<State>();
+        s_->session.path_exe = dir_.string() + "/";
     }
 }
 
@@ -245,18 +433,27 @@ TEST_F(IniWriter, ParameterLineColumns) {
     a.sv = 0;
     Fitparameters big = a;
     big.max = -123456789;
+    Fitparameters third = a;
+    third.actual = 0.333;
+    // 1/3 is written with every digit it needs to read back (0.333 reads back
+    // as another number), and so is -123456789 (-1.235E+8 would read back as
+    // -123500000); a longer value pushes the rest of the line to the right.
+    const std::string exact_third = "0.3333333333333333";
     const Case cases[] = {
-        {a, described, 3,
+        {third, described, 3,
          "       1     2.50    0.333    -1.00     1000   1  0   C[0]: description"},
+        {a, described, 3,
+         "       1     2.50 " + exact_third + "    -1.00     1000   1  0   C[0]: description"},
         // A description that starts before column 55 loses its first characters.
-        {a, std::string(49, '#') + "C[0]: description", 3,
+        {third, std::string(49, '#') + "C[0]: description", 3,
          "       1     2.50    0.333    -1.00     1000   1  0    description"},
-        {a, "short", 3, "       1     2.50    0.333    -1.00     1000   1  0   "},
+        {third, "short", 3, "       1     2.50    0.333    -1.00     1000   1  0   "},
+        {third, described, 4,
+         "       1    2.500   0.3330   -1.000   1000.0   1  0   C[0]: description"},
         {a, described, 4,
-         "       1    2.500   0.3333   -1.000   1000.0   1  0   C[0]: description"},
-        // A value longer than 8 characters pushes the rest to the right.
+         "       1    2.500 " + exact_third + "   -1.000   1000.0   1  0   C[0]: description"},
         {big, described, 4,
-         "       1    2.500   0.3333   -1.000 -1.235E+8   1  0   C[0]: description"},
+         "       1    2.500 " + exact_third + "   -1.000 -123456789   1  0   C[0]: description"},
     };
     for (const Case& c : cases) {
         IniTextReader tmpl(c.line + "\r\n", "t");
@@ -270,9 +467,9 @@ TEST_F(IniWriter, LinesOfTheSettingsFile) {
     install_ini();
     read_installed();
     const auto shipped = split_lines(read_file(test::shipped_ini_path()));
-    s_->display.ymax = 12.5;                          // sig(12.5, 2) rounds the half up
+    s_->display.ymax = 12.5;                          // sig(12.5, 2) = 13 would read back as 13
     s_->mode.spec_type = 12;                       // no such type: saved as the last one
-    s_->fit_tuning.LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers, ties to even
+    s_->fit_tuning.LambdaPY = {0, 412.5, 442.5, 413.5};  // nearest integers would read back as others
     s_->spectra.spec_R->FName = "data/R,1.txt";       // commas become points here...
     s_->spectra.spec_lambda->FName = "data/l,1.txt";  // ...but not in the first four file descriptions
     s_->directories.mask_ldBatch = "a,b/*.fwd";
@@ -285,16 +482,16 @@ TEST_F(IniWriter, LinesOfTheSettingsFile) {
     s_->spectra.spec_bX->YColumn = 9;
     const auto lines = written_lines();
     EXPECT_EQ(lines[4], "TAVO4.EXE Version 4.1 (64bit) - Latest update: 10 September 2015");
-    EXPECT_EQ(lines[225], "13       y axis: upper end");
+    EXPECT_EQ(lines[225], "12.5     y axis: upper end");
     EXPECT_EQ(lines[240].substr(0, 9), "9        ");
-    EXPECT_EQ(lines[345].substr(0, 17), "412    442    414");
+    EXPECT_EQ(lines[345].substr(0, 19), "412.5  442.5  413.5");
     EXPECT_EQ(lines[173], "data/R.1.txt");
     EXPECT_EQ(lines[7], "data/l,1.txt");
     EXPECT_EQ(lines[209], "a,b/*.fwd");
     EXPECT_EQ(lines[249].substr(0, 9), "  clWhite");
     EXPECT_EQ(lines[250].substr(0, 9), "$00123456");
-    EXPECT_EQ(lines[454].substr(0, 9), "  0.1235 ");
-    EXPECT_EQ(lines[334].substr(0, 23), "1000    800     1   100");
+    EXPECT_EQ(lines[454].substr(0, 9), " 0.12345 ");
+    EXPECT_EQ(lines[334].substr(0, 25), "1000.5    800     1   100");
     for (int i = 29; i <= 156; ++i) EXPECT_EQ(lines[i], shipped[i]) << "line " << i;
     for (int i = 437; i <= 477; ++i) EXPECT_EQ(lines[i].substr(54), shipped[i].substr(54)) << i;
 }

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "core/ini_file.h"
+#include "core/ini_layout.h"
 #include "core/number_format.h"
 #include "run/startup.h"
+#include "tests/core/ini_test_support.h"
 #include "tests/core/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 
@@ -298,11 +300,27 @@ TEST(TForm1Plot, FirstFullPlotEndsTheStartupPicture) {
 }
 
 TEST(TForm1Create, ShippedSettingsHoldWhatTheWindowShows) {
-    // Opening the window and saving the settings changes nothing: the files
-    // hold the reflection factors that follow from the angles.
+    // Opening the window and saving the settings changes nothing but the
+    // reflection factors that follow from the angles: the files hold them as
+    // the window shows them, with 3 digits; a save writes every digit of the
+    // values computed, so that they read back as they are.
     for (const char* settings : {"TAVO4.INI", "TAVO4_demo.INI", "TAVO4_single.INI"}) {
         ProgramWindow w(settings);
-        EXPECT_TRUE(w.settings() == w.settings_file()) << settings;
+        const std::vector<std::string> saved = test::split_lines(w.settings());
+        const std::vector<std::string> file = test::split_lines(w.settings_file());
+        ASSERT_EQ(saved.size(), file.size()) << settings;
+        const std::vector<IniLineSpec> layout = ini_layout(*w.s);
+        for (std::size_t i = 1; i < saved.size(); ++i) {
+            if (saved[i] == file[i]) continue;
+            const Fitparameters* p =
+                layout[i].kind == IniKind::parameter ? std::get<Fitparameters*>(layout[i].field) : nullptr;
+            ASSERT_TRUE(p == &w.s->params.rho_dd || p == &w.s->params.rho_L)
+                << settings << ", line " << i << ": " << file[i] << " -> " << saved[i];
+            std::string shown;
+            for (const double v : {p->fw, p->default_, p->actual})
+                shown += std::string(8 - format_significant(v, 3).size(), ' ') + format_significant(v, 3) + " ";
+            EXPECT_EQ(file[i].substr(0, shown.size()), shown) << settings << ", line " << i;
+        }
     }
 }
 
