@@ -186,12 +186,50 @@ void PlotSlot::put_into(Attr_spec& a) const {
     a.avg = avg;
 }
 
+ChannelSpectrum::ChannelSpectrum(const Attr_spec& a, int channels)
+    : ParText(a.ParText), FName(a.FName), Header(a.Header), XColumn(a.XColumn), YColumn(a.YColumn),
+      y(a.y.begin(), a.y.begin() + channels + 1), sim(a.sim), avg(a.avg) {}
+
+bool ChannelSpectrum::same_as(const Attr_spec& a) const {
+    return a.ParText == ParText && a.FName == FName && a.Header == Header && a.XColumn == XColumn &&
+           a.YColumn == YColumn && std::memcmp(a.y.data(), y.data(), sizeof(double) * y.size()) == 0 &&
+           a.sim == sim && same_bytes(a.avg, avg);
+}
+
+void ChannelSpectrum::put_into(Attr_spec& a) const {
+    a.ParText = ParText;
+    a.FName = FName;
+    a.Header = Header;
+    a.XColumn = XColumn;
+    a.YColumn = YColumn;
+    std::copy(y.begin(), y.end(), a.y.begin());
+    a.sim = sim;
+    a.avg = avg;
+}
+
+ModelSpectra::ModelSpectra(const State& s) : channels_(std::clamp<int>(s.run.N_channels, 0, max_channels)) {
+    using N = NamedSpectra;
+    // With the measured irradiance the model reads its parts (the sky
+    // radiance of the surface reflection) instead of computing them.
+    if (s.fit_tuning.fl_use_Ed)
+        which_ = {&N::spec_Ed, &N::spec_Edd, &N::spec_Eds, &N::spec_Edsr, &N::spec_Edsa, &N::spec_r_d};
+    if (s.model_options.fl_fluo) which_.push_back(&N::spec_Rrs_fluo);
+}
+
+void ModelSpectra::set_reference_once(const State& ws) {
+    std::call_once(once_, [&] {
+        reference_.reserve(which_.size());
+        for (const auto spectrum : which_) reference_.emplace_back(*(ws.spectra.*spectrum), channels_);
+    });
+}
+
 FitRecordBase::FitRecordBase(const State& s)
     : records(s.params), c(s.par.c), step_c(s.par.step_c), cmin(s.par.cmin), cmax(s.par.cmax), fit(s.par.fit),
       map(s.par.map) {}
 
 FitLeftovers::FitLeftovers(const State& ws, const FitRecordBase& base, bool flag_aW_merk,
-                           const double* image_bands, int bands, bool weights, bool plotted)
+                           const double* image_bands, int bands, bool weights, bool plotted,
+                           const ModelSpectra* spectra)
     : fit_iterations_(ws.run.fit_iterations),
       nr_curves_(ws.run.nr_curves),
       fit_residuum_(ws.run.fit_residuum),
@@ -235,9 +273,16 @@ FitLeftovers::FitLeftovers(const State& ws, const FitRecordBase& base, bool flag
     packed_ = pack.packed();
     if (weights) weights_ = std::make_unique<SpectrumHead>(ws.spectra.spec_weight->y);
     if (plotted) plotted_ = std::make_unique<std::pair<PlotSlot, PlotSlot>>(*ws.curves[1], *ws.curves[2]);
+    if (spectra)
+        for (std::size_t i = 0; i < spectra->which().size(); ++i) {
+            const Attr_spec& own = *(ws.spectra.*(spectra->which()[i]));
+            if (!spectra->reference().at(i).same_as(own))
+                model_spectra_.emplace_back(static_cast<uint8_t>(i), ChannelSpectrum(own, spectra->channels()));
+        }
 }
 
-void FitLeftovers::put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk_of_s) const {
+void FitLeftovers::put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk_of_s,
+                            const ModelSpectra* spectra) const {
     Unpacker unpack(packed_);
     s.params = base.records;
     for (int n = unpack.get<uint8_t>(); n > 0; --n) {
@@ -266,6 +311,11 @@ void FitLeftovers::put_into(State& s, const FitRecordBase& base, bool& flag_aW_m
     s.model_options.fl_bottom_BRDF = fl_bottom_BRDF_;
     flag_aW_merk_of_s = flag_aW_merk_;
     if (weights_) weights_->put_into(s.spectra.spec_weight->y);
+    if (spectra) {
+        for (std::size_t i = 0; i < spectra->which().size(); ++i)
+            spectra->reference().at(i).put_into(*(s.spectra.*(spectra->which()[i])));
+        for (const auto& [i, spectrum] : model_spectra_) spectrum.put_into(*(s.spectra.*(spectra->which().at(i))));
+    }
 }
 
 ImageWavefront::ImageWavefront(RunEngine& engine, const std::string& image_path, const std::vector<int>& layers,
@@ -284,6 +334,7 @@ ImageWavefront::ImageWavefront(RunEngine& engine, const std::string& image_path,
       layers_(layers),
       fitted_(fitted),
       record_base_(s_),
+      model_spectra_(s_),
       contexts_(static_cast<std::size_t>(ImageScheduler::lanes_for(threads, lines_))),
       scheduler_({area.x1, area.x2, area.y1, area.y2}, static_cast<int>(contexts_.size()),
                  s_.fit_tuning.fl_b_Reset,
@@ -313,7 +364,7 @@ int64_t ImageWavefront::run() {
 }
 
 void ImageWavefront::put_last_fit() {
-    last_->put_into(s_, record_base_, engine_.flag_aW_merk_);
+    last_->put_into(s_, record_base_, engine_.flag_aW_merk_, &model_spectra_);
     if (!last_->measured_is_image()) return;
     // The measurement is the image's: read by a context whose cache still
     // holds the pixel's line, when one does.
@@ -429,8 +480,9 @@ void ImageWavefront::keep_fit(LineContext& c, ImageScheduler::Lane& lane, int x,
     // The pixel's values as the image gives them, from the line the fit read.
     thread_local spektrum image_values{};
     c.cache->pixel_spectrum(x, y, image_values);
+    model_spectra_.set_reference_once(ws);
     keep_for_host(y, FitLeftovers(ws, record_base_, c.engine->flag_aW_merk_, image_values.data() + 1, bands_,
-                                  deep_R_, may_be_plotted(x, y)));
+                                  deep_R_, may_be_plotted(x, y), &model_spectra_));
     const bool every_lane_fitted = scheduler_.fitted(lane, [&] {
         first_fit_state_ = std::make_unique<State>(StateExtent::pixel_fits);
         copy_state(ws, *first_fit_state_);

@@ -91,6 +91,53 @@ struct PlotSlot {
     double avg;
 };
 
+// A spectrum as a fit leaves it: its channels 0..channels (a fit writes none
+// above the channels in use, which keep what the State holds) and the rest of
+// its record.
+struct ChannelSpectrum {
+    ChannelSpectrum(const Attr_spec& a, int channels);
+    // Whether a holds the same, bit for bit, in these channels and the record.
+    bool same_as(const Attr_spec& a) const;
+    void put_into(Attr_spec& a) const;
+
+    std::string ParText, FName;
+    int32_t Header;
+    uint8_t XColumn, YColumn;
+    std::vector<double> y;
+    bool sim;
+    double avg;
+};
+
+// The spectra besides the fit record that the model of a fit's values reads
+// and that the fit itself writes: the parts of the measured irradiance
+// (fl_use_Ed), which a fit computes when they do not add up to it, and the
+// fluorescence of the reflectance (fl_fluo), which every fit computes from its
+// own start. The host computes the model of the last fit after the run (the
+// fit the plot shows then, and its y range) from them, as one core does. The
+// first fit that is kept gives the reference; a later fit keeps those of its
+// spectra that differ from it (the parts hardly ever do).
+class ModelSpectra {
+public:
+    // Which spectra the settings of s make the model read, over its channels.
+    explicit ModelSpectra(const State& s);
+    ModelSpectra(const ModelSpectra&) = delete;
+    ModelSpectra& operator=(const ModelSpectra&) = delete;
+
+    // The first call (from any thread) takes the spectra of ws as the
+    // reference; later calls wait for it and change nothing.
+    void set_reference_once(const State& ws);
+    const std::vector<SpecPtr NamedSpectra::*>& which() const { return which_; }
+    int channels() const { return channels_; }
+    // Entry i is the reference of which()[i]; empty before set_reference_once.
+    const std::vector<ChannelSpectrum>& reference() const { return reference_; }
+
+private:
+    std::vector<SpecPtr NamedSpectra::*> which_;
+    int channels_ = 0;
+    std::once_flag once_;
+    std::vector<ChannelSpectrum> reference_;
+};
+
 // The parameter records and the fit record's arrays of the State a run
 // starts from: a fit's leftovers keep only the entries that differ from them.
 struct FitRecordBase {
@@ -110,19 +157,24 @@ struct FitRecordBase {
 // numbers that differ from the run's start (the names stay), the measured
 // bands only where they are not the image's values of the pixel (which are
 // read again when needed; kept, they are in single precision when that holds
-// each of them exactly), and the two spectra only for a pixel that the plot
-// may show (the fit's spectrum after the run is computed again from the
-// fitted values).
+// each of them exactly), the two spectra only for a pixel that the plot may
+// show (the fit's spectrum after the run is computed again from the fitted
+// values), and of the spectra that the model reads besides the fit record
+// those that differ from the reference (ModelSpectra).
 class FitLeftovers {
 public:
     // What the fit on ws left (flag_aW_merk: its engine's); the first bands
     // measured bands unless they are image_bands (the pixel's values as the
-    // image gives them), the weights with weights, the plot slots with plotted.
+    // image gives them), the weights with weights, the plot slots with plotted,
+    // and the model's spectra with spectra (whose reference must be set).
     FitLeftovers(const State& ws, const FitRecordBase& base, bool flag_aW_merk, const double* image_bands,
-                 int bands, bool weights, bool plotted);
+                 int bands, bool weights, bool plotted, const ModelSpectra* spectra = nullptr);
     // Puts them into s as the last fit's; the measured bands only when
-    // measured_is_image() is false (else the caller puts the image's).
-    void put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk) const;
+    // measured_is_image() is false (else the caller puts the image's); the
+    // model's spectra, the reference's where the fit kept none, with the
+    // spectra it was made with.
+    void put_into(State& s, const FitRecordBase& base, bool& flag_aW_merk,
+                  const ModelSpectra* spectra = nullptr) const;
     bool measured_is_image() const { return measured_is_image_; }
 
     // The measurement and the fit in the plot slots, or nullptr when not kept.
@@ -137,6 +189,8 @@ private:
     bool fl_aW_ = false, fl_bottom_BRDF_ = false, flag_aW_merk_ = false, measured_is_image_ = false;
     std::unique_ptr<SpectrumHead> weights_;  // those of deep irradiance reflectance
     std::unique_ptr<std::pair<PlotSlot, PlotSlot>> plotted_;  // measurement and fit
+    // The model's spectra that differ from the reference: index into which(), spectrum.
+    std::vector<std::pair<uint8_t, ChannelSpectrum>> model_spectra_;
 };
 
 class ImageWavefront {
@@ -232,6 +286,7 @@ private:
     const std::vector<int>& layers_;
     FittedPixels& fitted_;
     const FitRecordBase record_base_;  // of the engine's State at the run's start
+    ModelSpectra model_spectra_;       // that the model of the last fit reads
 
     std::vector<LineContext> contexts_;
     ImageScheduler scheduler_;

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/qt/dialog_support.h"
 #include "core/parameters.h"
@@ -144,6 +146,41 @@ TEST(QtDialogs, DisplayOptionsTabOrderFollowsTheLayout) {
 // When a file or directory chooser opened by a "set" button closes, the
 // focus is on the dialog's OK button: Return confirms the dialog instead of
 // opening the chooser again.
+// The Tab key walks "Reconstruction mode settings" down each column of
+// boxes from the left (C_D between C_Mie and C_Y, alpha before beta), then
+// the buttons; the hidden fifth column is skipped.
+TEST(QtDialogs, ReconstructionTabOrderFollowsTheColumns) {
+    State s;
+    RecordingServices services;
+    for (MadeDialog& made : make_all_dialogs(s, services)) {
+        if (made.file_stem != "dialog_reconstruction") continue;
+        vcl::DialogForm& form = *made.form;
+        QtDialogRunner runner(services, nullptr);
+        std::vector<std::string> order;
+        runner.on_shown = [&](QDialog& dialog, Binder&) {
+            QWidget* first = dialog.findChild<QWidget*>("Check_CP");
+            ASSERT_TRUE(first);
+            QWidget* w = first;
+            do {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&dialog))
+                    order.push_back(w->objectName().toStdString());
+                w = w->nextInFocusChain();
+            } while (w && w != first && order.size() < 60);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        runner.show_modal(form);
+        const std::vector<std::string> expected{
+            "Check_CP",    "Check_C1",    "Check_C2",    "Check_C3",    "Check_C4",     "Check_C5",
+            "Check_CL",    "Check_CMie",  "Check_CD",    "Check_CY",    "Check_S",      "Check_n",
+            "Check_TW",    "Check_Q",     "Check_fluo",  "Check_rho_L", "Check_rho_dd", "Check_rho_ds",
+            "Check_alpha", "Check_beta",  "Check_f_dd",  "Check_f_ds",  "Check_H_oz",   "Check_WV",
+            "Check_f",     "Check_z",     "Check_zB",    "Check_sun",   "Check_view",   "Check_dphi",
+            "Check_f_nw",  "Check_fA0",   "Check_fA1",   "Check_fA2",   "Check_fA3",    "Check_fA4",
+            "Check_fA5",   "Check_g_dd",  "Check_g_dsr", "Check_g_dsa", "ButtonOK",     "ButtonCancel"};
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST(QtDialogs, AfterAChooserTheFocusIsOnTheDefaultButton) {
     State s;
     s.forward.fl_noise = true;

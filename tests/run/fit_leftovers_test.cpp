@@ -85,5 +85,57 @@ TEST(FitLeftovers, PutBackWhatTheFitChangedBitForBit) {
     }
 }
 
+// The spectra the model of the fitted values reads besides the fit record:
+// the first fit kept gives the reference, a later fit keeps those of its own
+// that differ, and the host gets the later fit's, whatever it held.
+TEST(FitLeftovers, PutBackTheSpectraTheModelReads) {
+    auto start = std::make_unique<State>(StateExtent::pixel_fits);
+    start->fit_tuning.fl_use_Ed = true;
+    start->model_options.fl_fluo = true;
+    start->run.N_channels = 80;
+    start->spectra.spec_Rrs_fluo->y[200] = 3;  // above the channels in use: no fit writes it
+    const FitRecordBase base(*start);
+    ModelSpectra spectra(*start);
+    ASSERT_EQ(spectra.which().size(), 7u);  // the irradiance, its five parts, the fluorescence
+    EXPECT_EQ(spectra.channels(), 80);
+
+    // The first fit computed the parts of the irradiance and a fluorescence.
+    auto first = std::make_unique<State>(StateExtent::pixel_fits);
+    copy_state(*start, *first);
+    first->spectra.spec_Edd->y[3] = 0.75;
+    first->spectra.spec_Edsr->y[3] = 0.25;
+    first->spectra.spec_Rrs_fluo->y[40] = 1e-5;
+    first->spectra.spec_Rrs_fluo->ParText = "fluorescence";
+    spectra.set_reference_once(*first);
+    // A later fit: the same parts, another fluorescence.
+    auto later = std::make_unique<State>(StateExtent::pixel_fits);
+    copy_state(*first, *later);
+    later->spectra.spec_Rrs_fluo->y[40] = 2e-5;
+    later->spectra.spec_Rrs_fluo->y[41] = -0.0;
+    spectra.set_reference_once(*later);  // the reference stays the first fit's
+    EXPECT_EQ(spectra.reference().back().y[40], 1e-5);
+
+    spektrum image{};
+    const FitLeftovers left(*later, base, false, image.data() + 1, 1, false, false, &spectra);
+    auto host = std::make_unique<State>(StateExtent::pixel_fits);
+    copy_state(*start, *host);
+    host->spectra.spec_Eds->y[5] = 9;
+    host->spectra.spec_Rrs_fluo->ParText = "before the run";
+    bool flag_aW_merk = true;
+    left.put_into(*host, base, flag_aW_merk, &spectra);
+    for (const auto spectrum : spectra.which()) {
+        const Attr_spec& got = *(host->spectra.*spectrum);
+        const Attr_spec& want = *(later->spectra.*spectrum);
+        EXPECT_TRUE(same_bytes(got.y, want.y)) << want.ParText;
+        EXPECT_EQ(got.ParText, want.ParText);
+        EXPECT_EQ(got.sim, want.sim);
+    }
+    // Without the settings that make the model read them, none are kept.
+    auto plain = std::make_unique<State>(StateExtent::pixel_fits);
+    plain->fit_tuning.fl_use_Ed = false;
+    plain->model_options.fl_fluo = false;
+    EXPECT_TRUE(ModelSpectra(*plain).which().empty());
+}
+
 }  // namespace
 }  // namespace tavo

@@ -809,6 +809,7 @@ protected:
         for (int i = 1; i <= max_parameters; ++i)
             start_values[static_cast<std::size_t>(i)] = s.params.by_number(i)->actual;
         start_weights = s.spectra.spec_weight->y;
+        for (std::size_t i = 0; i < irradiance.size(); ++i) start_irradiance[i] = *(s.spectra.*irradiance[i]);
     }
 
     // Inverts the image on threads threads (the Pause pressed after the
@@ -821,6 +822,9 @@ protected:
         // The weights of deep irradiance reflectance are those the last fit
         // chose: every run starts from the same.
         s.spectra.spec_weight->y = start_weights;
+        // So are the parts of the measured irradiance, which the fits compute
+        // when they do not add up to it.
+        for (std::size_t i = 0; i < irradiance.size(); ++i) *(s.spectra.*irradiance[i]) = start_irradiance[i];
         {
             ImageThreads use(threads);
             engine->StartButtonClick();
@@ -844,7 +848,13 @@ protected:
         return files;
     }
 
+    // The measured irradiance and its parts.
+    static constexpr std::array<SpecPtr NamedSpectra::*, 6> irradiance{
+        &NamedSpectra::spec_Ed,   &NamedSpectra::spec_Edd,  &NamedSpectra::spec_Eds,
+        &NamedSpectra::spec_Edsr, &NamedSpectra::spec_Edsa, &NamedSpectra::spec_r_d};
+
     std::array<double, max_parameters + 1> start_values{};
+    std::array<Attr_spec, 6> start_irradiance{};
     spektrum start_weights{}, weights_after{};
     std::pair<spektrum, spektrum> curves_after;  // measurement and fit shown after the run
 };
@@ -916,6 +926,22 @@ const ThreadScene thread_scenes[] = {
     {"deep_R_image", 8, 9,
      [](State& s) {
          s.mode.spec_type = type_R;
+         s.image_options.N_avg_2D = 4;
+     },
+     varied_water, holes},
+    // As the shipped settings invert the demonstration image: with
+    // fluorescence, and with the measured irradiance, whose direct and
+    // diffuse parts (left from another computation) do not add up to it, so
+    // that the fits compute them. The model of a fit reads both, besides the
+    // fit record.
+    {"deep_Rrs_fluorescence_measured_irradiance", 8, 9,
+     [](State& s) {
+         s.model_options.fl_fluo = true;
+         s.fit_tuning.fl_use_Ed = true;
+         for (int k = 1; k <= s.run.N_channels; ++k) {
+             s.spectra.spec_Edd->y[static_cast<std::size_t>(k)] *= 0.5;
+             s.spectra.spec_Edsr->y[static_cast<std::size_t>(k)] *= 0.5;
+         }
          s.image_options.N_avg_2D = 4;
      },
      varied_water, holes},
@@ -1042,6 +1068,12 @@ std::map<std::string, std::string> fit_state_after(const State& s) {
     append_bytes(run, s.model_options.fl_bottom_BRDF);
     parts["plot"] = plot_shown(s);
     append_bytes(parts["weights"], s.spectra.spec_weight->y);
+    // What the model of the fitted values reads besides the fit record: the
+    // measured irradiance with its parts, and the fluorescence.
+    for (const Attr_spec* a : {s.spectra.spec_Ed.get(), s.spectra.spec_Edd.get(), s.spectra.spec_Eds.get(),
+                               s.spectra.spec_Edsr.get(), s.spectra.spec_Edsa.get(), s.spectra.spec_r_d.get()})
+        append_slot(parts["irradiance"], *a);
+    append_slot(parts["fluorescence"], *s.spectra.spec_Rrs_fluo);
     return parts;
 }
 

@@ -280,6 +280,50 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
     EXPECT_NE(s.curves[1]->y[100], 12345);
 }
 
+// The counter is the run counter of the series (Part 4.102): "N = 121" after
+// the default series. A Display item replaces only the plot memory (Part
+// 4.108) and leaves the counter as it is; it goes when batch mode is cleared
+// (update_GUI, Part 4.107 step 4) or a series of one spectrum ends.
+TEST(DisplayMenuPlot, TheSeriesCounterStaysOverDisplayPlotsUntilBatchModeEnds) {
+    ProgramWindow w;
+    State& s = *w.s;
+    TForm1& f = *w.form;
+    ASSERT_TRUE(s.batch.fl_batch);
+    ASSERT_FALSE(s.batch.fl_invert);
+    f.StartButton.user_click();
+    EXPECT_EQ(f.Counter.text(), "N = 121");
+    EXPECT_TRUE(f.Counter.visible());
+    f.Display.Display2.user_open();
+    for (const char* item : {"aw1", "LuEd1", "surface01"}) {
+        const std::size_t painted = w.ws.scenes.size();
+        f.Display.item(item)->user_click();
+        EXPECT_EQ(w.ws.scenes.size(), painted + 1) << item;
+        EXPECT_EQ(s.run.nr_curves, 1) << item;
+        EXPECT_TRUE(f.Counter.visible()) << item;
+        EXPECT_EQ(f.Counter.text(), "N = 121") << item;
+    }
+    // "invert spectra" keeps batch mode (a series of inversions): the counter stays.
+    f.Frame_Batch1.CheckInvert->user_click();
+    ASSERT_TRUE(s.batch.fl_batch);
+    EXPECT_TRUE(f.Counter.visible());
+    // Batch mode cleared: the counter goes.
+    f.Frame_Batch1.CheckBatch->user_click();
+    ASSERT_FALSE(s.batch.fl_batch);
+    EXPECT_FALSE(f.Counter.visible());
+    f.Display.item("aw1")->user_click();
+    EXPECT_FALSE(f.Counter.visible());
+    // A series of one spectrum hides it at its end.
+    f.Frame_Batch1.CheckBatch->user_click();
+    s.batch.batch_par1 = s.batch.batch_par2 = s.batch.batch_par3 = 0;
+    f.update_GUI();
+    f.Frame_Batch1.CheckInvert->user_click();  // forward mode again
+    ASSERT_TRUE(s.batch.fl_batch);
+    ASSERT_FALSE(s.batch.fl_invert);
+    f.StartButton.user_click();
+    EXPECT_EQ(f.Counter.text(), "N = 1");
+    EXPECT_FALSE(f.Counter.visible());
+}
+
 TEST(DisplayMenuPlot, StartAfterShowingAnInputSpectrumFitsTheLoadedMeasurement) {
     ProgramWindow w;
     State& s = *w.s;

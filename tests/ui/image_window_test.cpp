@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "run/startup.h"
 #include "tests/image/image_fixture.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/main/plot_drawing.h"
 
 namespace tavo {
 namespace {
@@ -662,6 +664,92 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     EXPECT_EQ(outside, 0.0f);
 }
 
+// Sets TAVO_THREADS, the thread count of the image inversion, while it lives.
+class ImageThreads {
+  public:
+    explicit ImageThreads(int n) { setenv("TAVO_THREADS", std::to_string(n).c_str(), 1); }
+    ~ImageThreads() { unsetenv("TAVO_THREADS"); }
+    ImageThreads(const ImageThreads&) = delete;
+    ImageThreads& operator=(const ImageThreads&) = delete;
+};
+
+// The red polylines (the fit) of a scene.
+std::vector<std::vector<PixelPoint>> fit_lines(const PlotScene& scene) {
+    std::vector<std::vector<PixelPoint>> lines;
+    for (const DrawCommand& c : scene.commands)
+        if (c.kind == DrawKind::polyline && c.pen == clRed) lines.push_back(c.points);
+    return lines;
+}
+
+// After an image run the plot shows the measurement of the last pixel and
+// the model of its fitted values, the same from the window's run on threads
+// as from the engine's on one core. With the shipped settings (fluorescence,
+// the measured irradiance, whose parts the fits compute for the image's
+// bands) the window once showed a model of the fitted values without the
+// fits' irradiance parts and fluorescence, far below the measurement.
+TEST(ImageWindow, AfterAnImageRunThePlotShowsTheLastPixelsFitAsOneCoreDoes) {
+    ImageProgram ip;
+    State& s = ip.s();
+    ASSERT_TRUE(s.model_options.fl_fluo);
+    ASSERT_TRUE(s.fit_tuning.fl_use_Ed);
+    ip.load_demo();
+    ip.drag(27, 12, 30, 13);  // columns 27..31, lines 12..14
+    ASSERT_TRUE(s.batch.fl_batch);
+    ip.services().save_file = ip.p.dir.path("window_3p.fit");
+    {
+        const ImageThreads threads(4);
+        ip.form().StartButton.user_click();
+    }
+    ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
+
+    State e;
+    e.session.path_exe = ip.p.dir.dir();
+    ASSERT_TRUE(initialise_program(e, {}));
+    EngineHost host;
+    host.services_.save_file = ip.p.dir.path("engine_3p.fit");
+    RunEngine engine(e, host);
+    engine.window_setup(true);
+    e.image_options.flag_2D = true;
+    e.directories.dir_svFwd = e.directories.dir_svInv = e.directories.dir_svFit = "out";
+    e.image_options.flag_ENVI = true;
+    e.image_options.band_mask = 75;
+    e.image_options.mask_below = -0.01f;
+    e.image_options.mask_above = 0.01f;
+    engine.load_image(ip.p.dir.path("data/image/demo.bil"));
+    e.batch.fl_invert = false;
+    e.batch.fl_batch = true;
+    e.batch.fl_read_file = false;
+    e.image.area_x1 = 27;
+    e.image.area_x2 = 31;
+    e.image.area_y1 = 12;
+    e.image.area_y2 = 14;
+    {
+        const ImageThreads one_core(1);
+        engine.StartButtonClick();
+    }
+    EXPECT_TRUE(ip.p.dir.read("window_3p.fit") == ip.p.dir.read("engine_3p.fit"));
+
+    // Measurement and fit of the last pixel, and the y range autoscaled to them.
+    EXPECT_TRUE(s.curves[1]->y == e.curves[1]->y);
+    EXPECT_TRUE(s.curves[2]->y == e.curves[2]->y);
+    EXPECT_EQ(s.display.ymin, e.display.ymin);
+    EXPECT_EQ(s.display.ymax, e.display.ymax);
+    // The fit follows the measurement (within the noise of the image and the
+    // difference of the shipped irradiance from the image's), not 30 % below it.
+    double difference = 0, measured = 0;
+    for (int k = 1; k <= s.run.N_channels; ++k) {
+        difference += std::fabs(s.curves[2]->y[static_cast<std::size_t>(k)] - s.curves[1]->y[static_cast<std::size_t>(k)]);
+        measured += std::fabs(s.curves[1]->y[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_LT(difference / measured, 0.1);
+    // The window shows it: the last plot drawn is the one of these curves.
+    ASSERT_FALSE(ip.p.ws.scenes.empty());
+    const PlotScene expected = Zeichne(e, ip.form().width(), ip.form().height(),
+                                       [&](const std::string& text, bool bold) { return ip.p.ws.measure_text(text, bold); });
+    ASSERT_EQ(fit_lines(expected).size(), 1u);
+    EXPECT_EQ(fit_lines(ip.p.ws.scenes.back()), fit_lines(expected));
+}
+
 TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
     ImageProgram ip;
     State& st = ip.s();
@@ -721,3 +809,4 @@ TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
 
 }  // namespace
 }  // namespace tavo
+

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ini_file.h"
 #include "core/ini_layout.h"
@@ -17,6 +18,7 @@
 #include "tests/core/ini_test_support.h"
 #include "tests/core/temp_dir.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/main/plot_drawing.h"
 
 namespace tavo {
 namespace {
@@ -423,6 +425,83 @@ TEST(TForm1FileMenu, LoadIniFileAsksAndKeepsTheSettingsOnFailure) {
     EXPECT_EQ(w.form->ComboBox.item_index(), 5);
     EXPECT_EQ(w.s->params.C[0].fw, 1);
     EXPECT_TRUE(w.form->CheckBoxaW.visible());
+}
+
+// File > Load clears "read from file" (Part 4.112 step 6), and the update of
+// the window that ends it ticks the box again, because a measurement is now
+// loaded, and the box's rule sets the flag (Part 4.111, update_parameterlist
+// step 5 and its edge case). So the Part shows the box ticked after Load and
+// after the single inversion that Start then runs (batch mode is off: no
+// inversion of files).
+TEST(TForm1FileMenu, LoadTicksReadFromFileAndStartKeepsItAsThePartShows) {
+    ProgramWindow w;
+    State& s = *w.s;
+    TForm1& f = *w.form;
+    s.fit_tuning.MaxIter = {0, 5, 20, 20, 20};
+    ASSERT_FALSE(s.batch.fl_read_file);
+    w.ws.recorded.open_file = w.dir.path("data/meas/Rrs_demo.txt");
+    f.LoadSpec.user_click();
+    ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
+    EXPECT_TRUE(s.run.flag_spec_loaded);
+    EXPECT_TRUE(f.Frame_Batch1.CheckReadFile->visible());
+    EXPECT_TRUE(f.Frame_Batch1.CheckReadFile->checked());
+    EXPECT_TRUE(s.batch.fl_read_file);
+    EXPECT_FALSE(s.batch.fl_batch);
+    f.StartButton.user_click();
+    ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
+    EXPECT_GT(s.run.fit_iterations, 0);
+    EXPECT_EQ(s.curves[2]->ParText, "Fit");
+    EXPECT_TRUE(f.Frame_Batch1.CheckReadFile->checked());
+    EXPECT_TRUE(s.batch.fl_read_file);
+}
+
+// The plot after File > Load INI-file: the stored spectra as they were (after
+// a single inversion, measurement and fit), redrawn by update_GUI (Part
+// 4.107, FrameGroesse step 5) on the y range of the file (0 to 3 in the
+// shipped one, so that a reflectance lies along 0) and in blue, since the
+// reader sets every curve colour to blue (Part 1.102, reading step 7, and its
+// edge case); no autoscale runs (Part 4.106: only showing a spectrum, a
+// finished inversion and File > Load scale the y axis). The legend shows both
+// captions with blue lines.
+TEST(TForm1FileMenu, LoadIniFileRedrawsTheStoredSpectraInBlueOnTheFilesRange) {
+    ProgramWindow w;
+    State& s = *w.s;
+    TForm1& f = *w.form;
+    s.fit_tuning.MaxIter = {0, 5, 20, 20, 20};
+    w.ws.recorded.open_file = w.dir.path("data/meas/Rrs_demo.txt");
+    f.LoadSpec.user_click();
+    f.StartButton.user_click();
+    ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
+    ASSERT_EQ(s.run.nr_curves, 2);
+    ASSERT_LT(s.display.ymax, 0.1);  // autoscaled to the reflectance
+    const spektrum measurement = s.curves[1]->y, fit = s.curves[2]->y;
+    const auto pens = [](const PlotScene& scene, DrawKind kind) {
+        std::vector<TColor> out;
+        for (const DrawCommand& c : scene.commands)
+            if (c.kind == kind && c.pen != clBlack && c.pen != clBtnFace && c.pen != 0xC0C0C0) out.push_back(c.pen);
+        return out;
+    };
+    ASSERT_FALSE(w.ws.scenes.empty());
+    EXPECT_EQ(pens(w.ws.scenes.back(), DrawKind::polyline), (std::vector<TColor>{clBlue, clRed}));
+
+    w.ws.recorded.answers = {true};
+    const std::size_t painted = w.ws.scenes.size();
+    f.LoadINIfile1.user_click();
+    ASSERT_TRUE(w.ws.recorded.errors.empty()) << w.ws.recorded.errors.front();
+    ASSERT_GT(w.ws.scenes.size(), painted);
+    const PlotScene& shown = w.ws.scenes.back();
+    EXPECT_TRUE(shown.full_redraw);
+    EXPECT_EQ(s.display.ymin, 0);
+    EXPECT_EQ(s.display.ymax, 3);
+    EXPECT_EQ(s.run.nr_curves, 2);
+    EXPECT_TRUE(s.curves[1]->y == measurement);
+    EXPECT_TRUE(s.curves[2]->y == fit);
+    EXPECT_EQ(pens(shown, DrawKind::polyline), (std::vector<TColor>{clBlue, clBlue}));
+    EXPECT_EQ(pens(shown, DrawKind::line), (std::vector<TColor>{clBlue, clBlue}));  // the legend
+    std::vector<std::string> captions;
+    for (const DrawCommand& c : shown.commands)
+        if (c.kind == DrawKind::text && c.brush_clear) captions.push_back(c.text);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Measurement", "Fit"}));
 }
 
 TEST(TForm1FileMenu, SaveIniFileAsksFirst) {

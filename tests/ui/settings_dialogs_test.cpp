@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/numbers.h"
 #include "core/parameters.h"
@@ -54,6 +57,42 @@ TEST_F(SettingsDialogs, ReconstructionShowsFortyBoxesCaptionedFromTheParameterTa
                                "Check_delta_d", "Check_dummy", "Check_test"})
         EXPECT_FALSE(d.get<vcl::Control>(hidden).visible()) << hidden;
     EXPECT_TRUE(d.get<vcl::Control>("Check_f_nw").visible());
+}
+
+// Tab follows the layout: the boxes are made (and reached with Tab) down each
+// column from the left, so C_D (column 1, row 9) comes between C_Mie and C_Y
+// and alpha (row 9) before beta (row 10); OK and Cancel come last.
+TEST_F(SettingsDialogs, ReconstructionTabOrderFollowsTheColumnsOfTheLayout) {
+    TPopup_Reconstruct d(s, services);
+    d.FormCreate(s);
+    std::vector<std::string> shown;
+    const vcl::Control* previous = nullptr;
+    for (const vcl::Control* box : d.get<vcl::Control>("GroupBox1").children()) {
+        if (previous) {
+            EXPECT_TRUE(previous->left() < box->left() ||
+                        (previous->left() == box->left() && previous->top() < box->top()))
+                << previous->name() << " before " << box->name();
+        }
+        previous = box;
+        if (box->visible()) shown.push_back(box->name());
+    }
+    const std::vector<std::string> expected{
+        "Check_CP",    "Check_C1",     "Check_C2",     "Check_C3",   "Check_C4",    "Check_C5",
+        "Check_CL",    "Check_CMie",   "Check_CD",     "Check_CY",   "Check_S",     "Check_n",
+        "Check_TW",    "Check_Q",      "Check_fluo",   "Check_rho_L", "Check_rho_dd", "Check_rho_ds",
+        "Check_alpha", "Check_beta",   "Check_f_dd",   "Check_f_ds", "Check_H_oz",  "Check_WV",
+        "Check_f",     "Check_z",      "Check_zB",     "Check_sun",  "Check_view",  "Check_dphi",
+        "Check_f_nw",  "Check_fA0",    "Check_fA1",    "Check_fA2",  "Check_fA3",   "Check_fA4",
+        "Check_fA5",   "Check_g_dd",   "Check_g_dsr",  "Check_g_dsa"};
+    EXPECT_EQ(shown, expected);
+    // The buttons follow the group.
+    const std::vector<vcl::Control*>& top = d.children();
+    const auto at = [&](const std::string& name) {
+        return std::find_if(top.begin(), top.end(), [&](const vcl::Control* c) { return c->name() == name; }) -
+               top.begin();
+    };
+    EXPECT_LT(at("GroupBox1"), at(d.default_button->name()));
+    EXPECT_LT(at(d.default_button->name()), at(d.cancel_button->name()));
 }
 
 TEST_F(SettingsDialogs, ReconstructionOkNormalisesAndCancelKeepsAllFlags) {

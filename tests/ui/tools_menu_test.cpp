@@ -131,23 +131,44 @@ TEST(ToolsMenuHandlers, HeatmapAndStatisticsOfAChosenTable) {
               "The depth statistics of 3 points were written to " + menu.dir.path("depths_sta.txt"));
 }
 
-TEST(ToolsMenuHandlers, CalValCancelledStillRepaintsTheOpenImage) {
+// A cancelled chooser still paints the points read before onto an open image
+// (Part 4.109) but says nothing: "has no map info" answers only a chosen file.
+TEST(ToolsMenuHandlers, CalValCancelledRepaintsTheOpenImageSilently) {
     Menu menu;
     CalVal1Click(menu.m);  // no image: nothing to repaint
     EXPECT_EQ(menu.repaints, 0);
     menu.s.run.flag_HSI_open = true;
     menu.s.run.map_dx = menu.s.run.map_dy = 10;
+    menu.s.run.map_E0 = 1000;
+    menu.s.run.map_N0 = 2000;
+    menu.s.image_options.HSI_width = menu.s.image_options.HSI_height = 4;
     for (frame_byte* f : {&menu.s.image.prv_R, &menu.s.image.prv_G, &menu.s.image.prv_B}) f->assign(4, line_byte(4, 0));
+    menu.s.image.LUT_R.fill(200);
     CalVal1Click(menu.m);
     EXPECT_EQ(menu.repaints, 1);
     ASSERT_EQ(menu.services.open_requests.size(), 2u);
     EXPECT_EQ(menu.services.open_requests[1][0], "Load data set");
-    // Without a georeference the message says why no point shows.
+    EXPECT_TRUE(menu.services.messages.empty());
+    // Without a georeference, cancelled: the repaint and no message.
     menu.s.run.map_dx = 0;
     menu.s.spectra.spec_image->FName = "scene.bil";
     CalVal1Click(menu.m);
     EXPECT_EQ(menu.repaints, 2);
+    EXPECT_TRUE(menu.services.messages.empty()) << menu.services.messages.front();
+    // A chosen point file on that image: the message says why no point shows.
+    menu.services.open_file = menu.dir.write("points.txt", "E N x value\n1010 1990 0 3\n");
+    CalVal1Click(menu.m);
+    EXPECT_EQ(menu.repaints, 3);
+    ASSERT_EQ(menu.services.messages.size(), 1u);
     EXPECT_EQ(menu.services.messages.back(), "The image scene.bil has no map info: the points cannot be placed on it.");
+    // With the georeference back, cancelled: the point read before is painted again, silently.
+    menu.s.run.map_dx = 10;
+    menu.services.open_file.reset();
+    CalVal1Click(menu.m);
+    EXPECT_EQ(menu.repaints, 4);
+    EXPECT_EQ(menu.s.image.prv_R[1][1], 200);  // the point's pixel (1, 1)
+    EXPECT_EQ(menu.services.messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(menu.dir.path("cmp_points.txt")));  // no result image: no comparison
 }
 
 TEST(ToolsMenuHandlers, SubtractEndsAtACancelledChooser) {

@@ -1,5 +1,9 @@
 #include "ui/dialogs/reconstruction.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "ui/vcl/rows.h"
 
 namespace tavo {
@@ -39,10 +43,21 @@ constexpr int client_width = 434, client_height = 266;
 
 vcl::FieldRef tsv(ReconstructionCopy& c, int n) { return &c.tsv[static_cast<std::size_t>(n)]; }
 
+// The boxes in the order of the layout, down each column from the left: the
+// order in which they are made and reached with Tab (C_D between C_Mie and
+// C_Y, alpha before beta), not that of the parameter table.
+std::vector<Box> boxes_in_layout_order() {
+    std::vector<Box> order(std::begin(boxes), std::end(boxes));
+    std::ranges::sort(order, [](const Box& a, const Box& b) {
+        return a.column != b.column ? a.column < b.column : a.row < b.row;
+    });
+    return order;
+}
+
 std::vector<Row> rows_of(const State& s) {
     vcl::RowBuilder<ReconstructionCopy> r;
     r.group("GroupBox1", "", "Save relative error", {8, 8, client_width - 16, 214});
-    for (const Box& b : boxes) {
+    for (const Box& b : boxes_in_layout_order()) {
         Row& box = r.check(b.name, "GroupBox1", s.par.name[static_cast<std::size_t>(b.number)],
                            {12 + (b.column - 1) * 82, 18 + (b.row - 1) * 19, 78, 17}, tsv);
         box.index = b.number;

@@ -17,7 +17,8 @@ struct ReconstructionCopy {
 
 class TPopup_Reconstruct : public vcl::TableDialog<ReconstructionCopy> {
   public:
-    // The 47 boxes captioned with the short names of the parameter table.
+    // The 47 boxes captioned with the short names of the parameter table,
+    // made (and reached with Tab) down each column of the layout in turn.
     TPopup_Reconstruct(const State& s, Services& services);
 
     // define_temp_parameters.

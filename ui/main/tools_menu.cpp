@@ -118,8 +118,15 @@ void CalVal1Click(ToolsMenu& m) {
             m.services.warning(text);
         }
     }
-    // The points of an open image are painted again, a file chosen or not.
     if (!s.run.flag_HSI_open) return;
+    if (!file) {
+        // Cancelled: the points read before are painted and compared again
+        // (Part 4.109), and nothing is said; the user asked for nothing new.
+        plot_CalVal_data(s);
+        m.repaint_image();
+        if (s.image.CalVal_points->N > 0) compare_CalVal_data(s);
+        return;
+    }
     if (!georeferenced(s)) {
         m.repaint_image();
         m.services.message("The image " + s.spectra.spec_image->FName +

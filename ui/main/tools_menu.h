@@ -66,7 +66,9 @@ void BSQBIL1Click(ToolsMenu& m);
 // bands, written to correl_1.img in dir_svFit; the message names the file.
 void regression1Click(ToolsMenu& m);
 // "CalVal": a point file chosen in "Load data set" is read; then, with an
-// image open, the points are painted and, for a result image, compared.
+// image open, the points are painted and, for a result image, compared, and a
+// message says how many lie in the image (or that it has no map info). A
+// cancelled chooser paints and compares the points read before, silently.
 void CalVal1Click(ToolsMenu& m);
 // "Subtract HSI": the second image minus the first, chosen in "First image"
 // and "Second image"; a cancelled chooser ends the tool.
