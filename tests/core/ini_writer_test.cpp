@@ -238,7 +238,7 @@ TEST_F(IniWriter, EveryNumberOfEveryLineReadsBackExactly) {
         std::size_t numbers = 0;
         for (int line = 1; line <= ini_line_count; ++line) {
             const IniLineSpec& l = layout[static_cast<std::size_t>(line)];
-            // Lines the writer copies from the template are not saved (Part 1.103).
+            // Lines the writer copies from the template are not saved.
             if (l.write == IniWrite::copy) continue;
             const std::vector<IniNumber> ns = ini_numbers(*s_, l);
             for (std::size_t i = 0; i < ns.size(); ++i, ++numbers) {

@@ -280,10 +280,10 @@ TEST(DisplayMenuPlot, AnItemReplacesThePlotByItsSpectrumAlone) {
     EXPECT_NE(s.curves[1]->y[100], 12345);
 }
 
-// The counter is the run counter of the series (Part 4.102): "N = 121" after
-// the default series. A Display item replaces only the plot memory (Part
-// 4.108) and leaves the counter as it is; it goes when batch mode is cleared
-// (update_GUI, Part 4.107 step 4) or a series of one spectrum ends.
+// The counter is the run counter of the series: "N = 121" after the default
+// series. A Display item replaces only the plot memory and leaves the counter
+// as it is; it goes when batch mode is cleared (update_GUI) or a series of
+// one spectrum ends.
 TEST(DisplayMenuPlot, TheSeriesCounterStaysOverDisplayPlotsUntilBatchModeEnds) {
     ProgramWindow w;
     State& s = *w.s;

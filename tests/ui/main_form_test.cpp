@@ -427,13 +427,12 @@ TEST(TForm1FileMenu, LoadIniFileAsksAndKeepsTheSettingsOnFailure) {
     EXPECT_TRUE(w.form->CheckBoxaW.visible());
 }
 
-// File > Load clears "read from file" (Part 4.112 step 6), and the update of
-// the window that ends it ticks the box again, because a measurement is now
-// loaded, and the box's rule sets the flag (Part 4.111, update_parameterlist
-// step 5 and its edge case). So the Part shows the box ticked after Load and
-// after the single inversion that Start then runs (batch mode is off: no
-// inversion of files).
-TEST(TForm1FileMenu, LoadTicksReadFromFileAndStartKeepsItAsThePartShows) {
+// File > Load clears "read from file", and the update of the window that
+// ends it ticks the box again, because a measurement is now loaded, and the
+// box's rule sets the flag (update_parameterlist). So the box is ticked after
+// Load and after the single inversion that Start then runs (batch mode is
+// off: no inversion of files).
+TEST(TForm1FileMenu, LoadTicksReadFromFileAndStartKeepsIt) {
     ProgramWindow w;
     State& s = *w.s;
     TForm1& f = *w.form;
@@ -456,12 +455,11 @@ TEST(TForm1FileMenu, LoadTicksReadFromFileAndStartKeepsItAsThePartShows) {
 }
 
 // The plot after File > Load INI-file: the stored spectra as they were (after
-// a single inversion, measurement and fit), redrawn by update_GUI (Part
-// 4.107, FrameGroesse step 5) on the y range of the file (0 to 3 in the
-// shipped one, so that a reflectance lies along 0) and in blue, since the
-// reader sets every curve colour to blue (Part 1.102, reading step 7, and its
-// edge case); no autoscale runs (Part 4.106: only showing a spectrum, a
-// finished inversion and File > Load scale the y axis). The legend shows both
+// a single inversion, measurement and fit), redrawn by update_GUI
+// (FrameGroesse) on the y range of the file (0 to 3 in the shipped one, so
+// that a reflectance lies along 0) and in blue, since reading a settings file
+// sets every curve colour to blue; no autoscale runs (only showing a
+// spectrum, a finished inversion and File > Load scale the y axis). The legend shows both
 // captions with blue lines.
 TEST(TForm1FileMenu, LoadIniFileRedrawsTheStoredSpectraInBlueOnTheFilesRange) {
     ProgramWindow w;

@@ -132,7 +132,7 @@ TEST(ToolsMenuHandlers, HeatmapAndStatisticsOfAChosenTable) {
 }
 
 // A cancelled chooser still paints the points read before onto an open image
-// (Part 4.109) but says nothing: "has no map info" answers only a chosen file.
+// but says nothing: "has no map info" answers only a chosen file.
 TEST(ToolsMenuHandlers, CalValCancelledRepaintsTheOpenImageSilently) {
     Menu menu;
     CalVal1Click(menu.m);  // no image: nothing to repaint

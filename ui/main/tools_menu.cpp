@@ -121,7 +121,7 @@ void CalVal1Click(ToolsMenu& m) {
     if (!s.run.flag_HSI_open) return;
     if (!file) {
         // Cancelled: the points read before are painted and compared again
-        // (Part 4.109), and nothing is said; the user asked for nothing new.
+        // and nothing is said; the user asked for nothing new.
         plot_CalVal_data(s);
         m.repaint_image();
         if (s.image.CalVal_points->N > 0) compare_CalVal_data(s);
