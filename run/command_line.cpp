@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include <array>
 #include <csignal>
 #include <cmath>
 #include <exception>
@@ -20,6 +21,8 @@ namespace tavo {
 
 namespace {
 
+using FittedValues = std::array<double, max_parameters + 1>;
+
 // A command-line path is meant from where the command was given, not from
 // the program directory that relative paths inside the settings file use.
 std::string from_current_directory(const std::string& path) {
@@ -29,28 +32,24 @@ std::string from_current_directory(const std::string& path) {
     return ec ? path : absolute.string();
 }
 
-// The fitted values of a single inversion, as the result frame and the
-// parameter frame of the window would show them.
-void print_fit_result(const State& s, std::ostream& out) {
+// The fitted values of a single inversion (fitted, by parameter number), as
+// the result frame and the parameter frame of the window show them at its end.
+void print_fit_result(const State& s, const FittedValues& fitted, std::ostream& out) {
     out << "Fit of " << s.spectra.spec_meas->FName << ": iterations " << s.run.fit_iterations
         << ", residual " << format_significant(s.run.fit_residuum, 3) << '\n';
-    for (int number = 1; number <= max_parameters; ++number) {
-        const Fitparameters* p = s.params.by_number(number);
-        if (p->fit == 1)
-            out << "  " << s.par.name[number] << " = " << format_significant(p->actual, 4) << '\n';
-    }
+    for (int number = 1; number <= max_parameters; ++number)
+        if (s.params.by_number(number)->fit == 1)
+            out << "  " << s.par.name[number] << " = " << format_significant(fitted[number], 4) << '\n';
     out << std::flush;
 }
 
 // The first value of a single inversion's result that is not finite, as
 // "name = value"; empty when all are finite.
-std::string non_finite_fit_value(const State& s) {
+std::string non_finite_fit_value(const State& s, const FittedValues& fitted) {
     if (!std::isfinite(s.run.fit_residuum)) return "the residual = " + shortest_number(s.run.fit_residuum);
-    for (int number = 1; number <= max_parameters; ++number) {
-        const Fitparameters* p = s.params.by_number(number);
-        if (p->fit == 1 && !std::isfinite(p->actual))
-            return s.par.name[number] + " = " + shortest_number(p->actual);
-    }
+    for (int number = 1; number <= max_parameters; ++number)
+        if (s.params.by_number(number)->fit == 1 && !std::isfinite(fitted[number]))
+            return s.par.name[number] + " = " + shortest_number(fitted[number]);
     return {};
 }
 
@@ -88,12 +87,12 @@ std::string incomplete_files(const State& s) {
 
 // The result of a single inversion, only when it is a result: a fitted value
 // that is not finite fails the run.
-void print_single_inversion(const State& s, std::ostream& out) {
-    const std::string bad = non_finite_fit_value(s);
+void print_single_inversion(const State& s, const FittedValues& fitted, std::ostream& out) {
+    const std::string bad = non_finite_fit_value(s, fitted);
     if (!bad.empty())
         throw std::runtime_error("The fit of " + s.spectra.spec_meas->FName + " gives " + bad +
                                  ", not a finite number");
-    print_fit_result(s, out);
+    print_fit_result(s, fitted, out);
 }
 
 // What the inversion of files found: the files without a spectrum as
@@ -153,7 +152,7 @@ int run_settings_file(const std::string& settings_file, std::ostream& out, std::
         if (single_inversion) engine.load_measured_spectrum();
         const RunSummary run = engine.StartButtonClick();
         // A single inversion writes no file; its result is shown instead.
-        if (single_inversion) print_single_inversion(s, out);
+        if (single_inversion) print_single_inversion(s, run.fitted_values, out);
         const bool from_files = s.batch.fl_batch && s.batch.fl_invert && s.batch.fl_read_file;
         if (from_files) report_file_inversion(s, engine.file_inversion_count(), services, out);
         out << "Run finished in " << format_significant(run.seconds, 3) << " s";

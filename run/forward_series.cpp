@@ -85,12 +85,19 @@ void RunEngine::run_mode() {
         } else {
             *s_.curves[1] = measurement_;
             Run_Invers();
+            keep_fitted_values();
         }
     } else if (s_.batch.fl_invert || s_.batch.fl_batch) {
         Run_Batch();
     } else if (s_.batch.fl_read_file) {
         Run_Invers();
+        keep_fitted_values();
     }
+}
+
+void RunEngine::keep_fitted_values() {
+    for (int n = 1; n <= max_parameters; ++n)
+        summary_.fitted_values[static_cast<std::size_t>(n)] = s_.params.by_number(n)->actual;
 }
 
 void RunEngine::Run_Batch() {
