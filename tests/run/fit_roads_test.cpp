@@ -57,6 +57,9 @@ struct RoadCase {
     bool shallow;
     bool C_X_fitted;
     bool estimates;  // the switches of the analytic first estimates
+    // f_rs from f, and f of bbW/bb (Morel and Gentili 1991): the estimates
+    // then read the stored backscattering spectrum.
+    bool f_of_bb = false;
 };
 
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
@@ -66,16 +69,20 @@ class FitRoads : public ::testing::TestWithParam<RoadCase> {
     void SetUp() override {
         fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4.INI", dir.path("TAVO4.INI"));
         fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
-        // The spectrum both roads invert: simulated by the program at the
-        // shipped values and written as the file meas/B1.fwd.
+        // The spectrum: simulated by the program at the shipped values with
+        // C[0] 3 (the second of a series), written as the file meas/B2.fwd.
         start_program();
         s->forward.fl_b_SaveFwd = true;
         s->batch.fl_batch = true;
         s->batch.fl_invert = false;
-        s->batch.batch_par1 = s->batch.batch_par2 = s->batch.batch_par3 = 0;
+        s->batch.batch_par1 = p_C0;
+        s->batch.batch_start1 = 1.5;
+        s->batch.batch_end1 = 3;
+        s->batch.batch_steps1 = 2;
+        s->batch.batch_par2 = s->batch.batch_par3 = 0;
         s->directories.dir_svFwd = "meas";
         engine->StartButtonClick();
-        ASSERT_TRUE(fs::exists(dir.path("meas/B1.fwd")));
+        ASSERT_TRUE(fs::exists(dir.path("meas/B2.fwd")));
     }
     // The program started from the shipped settings as a command-line run
     // starts it, with the settings of the case.
@@ -92,6 +99,10 @@ class FitRoads : public ::testing::TestWithParam<RoadCase> {
         s->params.C_X.fit = c.C_X_fitted ? 1 : 0;
         s->fit_tuning.fl_anzB = s->fit_tuning.fl_anX_Rsh = c.estimates;
         s->fit_tuning.fl_anX_R = s->fit_tuning.fl_anCY_R = c.estimates;
+        if (c.f_of_bb) {
+            s->model_options.Model_f_rs = 1;
+            s->model_options.Model_f = 2;
+        }
         s->params.C[0].actual = 1.2;
         s->params.C_X.actual = 0.8;
         s->params.C_Y.actual = 0.6;
@@ -102,22 +113,24 @@ class FitRoads : public ::testing::TestWithParam<RoadCase> {
         host_state = s.get();
     }
     void read_as(Attr_spec& meas) {
-        meas.FName = "meas/B1.fwd";
+        meas.FName = "meas/B2.fwd";
         meas.Header = 10;
         meas.XColumn = 1;
         meas.YColumn = 2;
     }
-    Fit alone() {
+    Fit alone(bool reset) {
         start_program();
+        s->fit_tuning.fl_b_Reset = reset;
         read_as(*s->spectra.spec_meas);
         engine->load_measured_spectrum();
         EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
         return host.last;
     }
-    Fit as_file() {
+    Fit as_file(bool reset) {
         start_program();
+        s->fit_tuning.fl_b_Reset = reset;
         read_as(*s->spectra.spec_meas);
-        s->directories.mask_ldBatch = "meas/B1.fwd";
+        s->directories.mask_ldBatch = "meas/B2.fwd";
         s->batch.fl_batch = s->batch.fl_invert = s->batch.fl_read_file = true;
         EXPECT_EQ(engine->StartButtonClick().spectra_inverted, 1);
         return host.last;
@@ -131,14 +144,19 @@ class FitRoads : public ::testing::TestWithParam<RoadCase> {
 };
 
 TEST_P(FitRoads, ASpectrumAloneAndAsAFileGiveTheSameFit) {
-    const Fit single = alone();
-    const Fit file = as_file();
-    ASSERT_GT(single.iterations, 0);
-    for (int n = 1; n <= max_parameters; ++n)
-        EXPECT_EQ(single.values[n], file.values[n]) << s->par.name[n];
-    EXPECT_EQ(single.iterations, file.iterations);
-    EXPECT_EQ(single.residual, file.residual);
-    EXPECT_TRUE(single.fitted == file.fitted);
+    // With the reset of the start values the deep-water estimates of R do
+    // not run, and the irradiance is fitted before an Rrs.
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "start values reset" : "start values kept");
+        const Fit single = alone(reset);
+        ASSERT_GT(single.iterations, 0);
+        const Fit file = as_file(reset);
+        for (int n = 1; n <= max_parameters; ++n)
+            EXPECT_EQ(single.values[n], file.values[n]) << s->par.name[n];
+        EXPECT_EQ(single.iterations, file.iterations);
+        EXPECT_EQ(single.residual, file.residual);
+        EXPECT_TRUE(single.fitted == file.fitted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"R_shallow_without_estimates", type_R, true, true, false},
                       RoadCase{"R_shallow_C_X_not_fitted", type_R, true, false, true},
                       RoadCase{"Lu_deep", type_Lu, false, true, true},
-                      RoadCase{"Lu_shallow", type_Lu, true, true, true}),
+                      RoadCase{"Lu_shallow", type_Lu, true, true, true},
+                      RoadCase{"Rrs_shallow_f_rs_from_f", type_Rrs, true, true, true, true},
+                      RoadCase{"R_shallow_f_of_bbW_over_bb", type_R, true, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
