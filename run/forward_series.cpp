@@ -16,7 +16,7 @@
 namespace tavo {
 
 RunEngine::RunEngine(State& s, RunHost& host)
-    : s_(s), host_(host), parameters_(s), batch_(s, host.services()), result_(s) {
+    : s_(s), host_(host), parameters_(s), batch_(s, host.services()), result_(s), run_start_(RunStartValues::of(s)) {
     host_.connect_pause_request(s_.streams.pause_request);
 }
 
@@ -36,7 +36,8 @@ bool RunEngine::may_begin_final_file(const std::string& path) {
 }
 
 void RunEngine::write_final_settings_copy(const std::string& directory) {
-    if (may_begin_final_file(join_path(directory, ini_file_name))) write_settings_copy(s_, directory);
+    const std::string path = join_path(directory, ini_file_name);
+    if (may_begin_final_file(path)) write_settings_copy(s_, run_start_, path);
 }
 
 RunSummary RunEngine::StartButtonClick() {
@@ -48,6 +49,7 @@ RunSummary RunEngine::StartButtonClick() {
                                  s_.run.unread_input +
                                  "\nRead them again (Options or File > Load INI-file).");
     s_.run.time_start = std::chrono::steady_clock::now();
+    run_start_ = RunStartValues::of(s_);
     if (!s_.model_options.fl_fluo) {
         SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Lf);
         SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Rrs_fluo);

@@ -16,6 +16,7 @@
 #include "image/raw_image.h"
 #include "platform/directory_lock.h"
 #include "platform/random.h"
+#include "run/engine_support.h"
 #include "run/panels.h"
 #include "run/run_host.h"
 
@@ -240,6 +241,8 @@ private:
     bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
     FileInversionCount file_count_;
     RunSummary summary_;    // of the run in progress
+    // The values the run in progress began with, which its settings copy holds.
+    RunStartValues run_start_;
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
     PreviewMaxima preview_maxima_;  // stretch maxima of the image preview
     int64_t image_reads_ = 0;
