@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, 0.1}, {0, 0, 0.2}, {0, 1, 0.1}, {0, 1, 0.2}, {1, 0, 0.1}}},
         // ln(10^6) / 6 = ln 10: the values are the powers of ten from 0.001 to 1000.
         SeriesCase{"logarithmic_loop",
-                   {{L::batch_par1, "9"}, {L::batch_par2, "0"}, {L::batch_log1, "1"},
+                   {{L::batch_par1, "1"}, {L::batch_par2, "0"}, {L::batch_log1, "1"},
                     {L::batch_start1, "0.001"}, {L::batch_end1, "1000"}, {L::batch_steps1, "7"}},
                    names("B", 7, 1),
-                   {"C_Y"},
+                   {"C[0]"},
                    {{0.001}, {0.01}, {0.1}, {1}, {10}, {100}, {1000}}},
         // A tolerance of ln(10)/10 added to the end 0.01 would also visit 0.1.
         SeriesCase{"logarithmic_loop_of_small_values_ends_at_its_end",
@@ -213,13 +213,13 @@ TEST_F(CommandLine, LoopValuesRunAsWrittenNotAsTheBatchFrameShowsThem) {
     // (in single precision), and the change list writes 4.
     const ProcessResult r = program.run({series({{L::batch_par1, "1"}, {L::batch_start1, "1.23456"},
                                                  {L::batch_end1, "2.34567"}, {L::batch_steps1, "2"},
-                                                 {L::batch_par2, "10"}, {L::batch_start2, "0.029890"},
-                                                 {L::batch_end2, "0.031234"}, {L::batch_steps2, "2"},
+                                                 {L::batch_par2, "10"}, {L::batch_start2, "0.019890"},
+                                                 {L::batch_end2, "0.021234"}, {L::batch_steps2, "2"},
                                                  {L::batch_par3, "0"}})});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::vector<ChangeRow> rows = change_rows(program.path("out") + "/CHANGES.TXT");
     ASSERT_EQ(rows.size(), 4u);
-    const std::vector<std::vector<double>> expected{{1.235, 0.02989}, {1.235, 0.03123}, {2.346, 0.02989}, {2.346, 0.03123}};
+    const std::vector<std::vector<double>> expected{{1.235, 0.01989}, {1.235, 0.02123}, {2.346, 0.01989}, {2.346, 0.02123}};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].values, expected[i]) << rows[i].name;
 }
 
@@ -498,7 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},
-                    "ERROR: File data/meas/none.txt not found"}),
+                    "ERROR: File data/meas/none.txt not found"},
+        FailureCase{"loop_beyond_the_parameters_maximum",
+                    {{L::fl_b_SaveFwd, "1"}, {L::batch_par2, "10"}, {L::batch_start2, "0.014"},
+                     {L::batch_end2, "0.0312"}, {L::batch_steps2, "2"}},
+                    {{L::dir_svFwd, "out"}},
+                    "Batch loop 2 sets S to 0.0312, outside the parameter's minimum 0.005 and maximum 0.03: the "
+                    "series is not run."}),
     [](const auto& info) { return info.param.title; });
 
 TEST_F(CommandLine, SettingsAreSavedAfterAnInputSpectrumFailedWhenAskedFor) {
