@@ -477,8 +477,10 @@ TEST_P(Failures, AreReportedWithANonZeroExit) {
     const ProcessResult r = program.run({ini}, 60);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    // A message that says "ERROR" itself gets no "Error: " before it.
-    EXPECT_EQ(r.err.find("Error: ERROR"), std::string::npos) << r.err;
+    // Errors are written in one style: a line that begins with "ERROR" (a
+    // message that says "ERROR" itself gets nothing before it).
+    EXPECT_EQ(r.err.rfind("ERROR", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("Error: "), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -542,6 +544,81 @@ TEST_F(CommandLine, TheSettingsFileNameIsCutAsGivenNotAsMadeAbsolute) {
     EXPECT_EQ(cut.exit_status, 1);
     EXPECT_NE(cut.err.find("ERROR: FILE NOT FOUND: " + program.path(std::string(200, 'x')) + "\n"), std::string::npos)
         << cut.err;
+}
+
+// Arguments that are not one settings file: the options say how the
+// program is called and which version it is; anything else is refused with
+// how it is called, and nothing runs.
+struct ArgumentsCase {
+    std::string title;
+    std::vector<std::string> args;  // "DIR/" stands for the program directory
+    int status;
+    std::string out, err;  // parts of what is written on stdout and stderr ("" for nothing)
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.title; }
+
+class Arguments : public CommandLine, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(Arguments, AreAnsweredOrRefused) {
+    const ArgumentsCase& c = GetParam();
+    const std::string ini = series({});
+    const auto in_program_dir = [&](std::string text) {
+        for (std::size_t at; (at = text.find("DIR/")) != std::string::npos;) text.replace(at, 4, program.path(""));
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(in_program_dir(a));
+    const ProcessResult r = program.run(args);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    for (const auto& [written, expected] : {std::pair{r.out, c.out}, std::pair{r.err, c.err}}) {
+        if (expected.empty())
+            EXPECT_EQ(written, "");
+        else
+            EXPECT_NE(written.find(in_program_dir(expected)), std::string::npos) << written;
+    }
+    EXPECT_FALSE(fs::exists(program.path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Arguments,
+    ::testing::Values(
+        ArgumentsCase{"help", {"--help"}, 0, "Usage:\n  tavo SETTINGS_FILE  performs the run", ""},
+        ArgumentsCase{"h", {"-h"}, 0, "  tavo --version      shows the version\n", ""},
+        ArgumentsCase{"version", {"--version"}, 0, version_line + "\n", ""},
+        ArgumentsCase{"unknown_option", {"-x"}, 2, "", "tavo: unknown option -x.\nUsage:\n"},
+        ArgumentsCase{"a_directory", {"data"}, 1, "", "ERROR: DIR/data is a directory, not a settings file\n"},
+        ArgumentsCase{"more_than_one", {"series.INI", "more", "-v"}, 2, "",
+                      "tavo: one argument only; not taken: more -v.\nUsage:\n"},
+        ArgumentsCase{"an_option_and_more", {"--help", "series.INI"}, 2, "",
+                      "tavo: one argument only; not taken: series.INI.\nUsage:\n"}),
+    [](const auto& info) { return info.param.title; });
+
+// The settings name output directories that a run writes nothing into
+// (the template's "results"): no run leaves them behind empty. A directory
+// that gets files is there, and one that was there before stays.
+TEST_F(CommandLine, OnlyTheDirectoriesThatGetFilesAreMade) {
+    const ProcessResult unsaved = program.run({program.write_settings("unsaved.INI", {{L::batch_par2, "0"}})});
+    ASSERT_EQ(unsaved.exit_status, 0) << unsaved.err;
+    const ProcessResult single =
+        program.run({program.write_settings("single.INI", {{L::fl_batch, "0"}, {L::fl_invert, "1"}})});
+    ASSERT_EQ(single.exit_status, 0) << single.err;
+    const ProcessResult failed =
+        program.run({program.write_settings("failed.INI", {}, {{L::aW_file, "data/no_such_aW.txt"}})});
+    ASSERT_EQ(failed.exit_status, 1);
+    EXPECT_FALSE(fs::exists(program.path("results")));
+
+    const ProcessResult saved = program.run({program.write_settings(
+        "saved.INI", {{L::fl_b_SaveFwd, "1"}, {L::batch_par2, "0"}}, {{L::dir_svInv, "fits"}})});
+    ASSERT_EQ(saved.exit_status, 0) << saved.err;
+    EXPECT_TRUE(fs::exists(program.path("results/CHANGES.TXT")));
+    EXPECT_FALSE(fs::exists(program.path("fits")));
+
+    fs::create_directories(program.path("kept"));
+    const ProcessResult existing = program.run({program.write_settings(
+        "existing.INI", {{L::batch_par2, "0"}}, {{L::dir_svFwd, "kept"}, {L::dir_svInv, "kept"}})});
+    ASSERT_EQ(existing.exit_status, 0) << existing.err;
+    EXPECT_TRUE(fs::is_directory(program.path("kept")));
 }
 
 TEST_F(CommandLine, WithoutArgumentAndWithoutDisplaySaysHowToRunASettingsFile) {
