@@ -1,7 +1,8 @@
 // The tavo executable. With a settings file as its argument it performs the
-// run that file describes without a screen; it does not link the window's
-// libraries, so a command-line run does not load them. Without an argument
-// it starts the desktop window, the program tavo-window beside it.
+// run that file describes without a screen (and with --help or --version it
+// says how it is called or which version it is); it does not link the
+// window's libraries, so a command-line run does not load them. Without an
+// argument it starts the desktop window, the program tavo-window beside it.
 
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ bool set(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2) return tavo::run_settings_file(argv[1], std::cout, std::cerr);
+    if (argc >= 2) return tavo::run_command_line({argv + 1, argv + argc}, std::cout, std::cerr);
     const std::string dir = tavo::executable_directory();
     // Without a display the window could not open; say instead how to run without one.
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {

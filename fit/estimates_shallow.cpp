@@ -193,8 +193,9 @@ void ShallowEstimates::estimate_C_X() {
             (s.spectra.spec_aW->y[k] + (s.params.T_W.fw - s.model_options.T_W0) * s.spectra.spec_daW_dT->y[k] + bbW) /
             cos_s;
         const double omega = bbW / (model.calc_a_k(k) + bbW);
-        double m = s.curves[s.run.curve_index]->y[k];
-        if (s.batch.fl_read_file && s.batch.fl_batch) m = s.spectra.spec_meas->y[k];
+        // The spectrum being fitted, on every road: in an inversion of files
+        // spec_meas is the measurement the settings name, not the file.
+        const double m = s.curves[s.run.curve_index]->y[k];
         const double b = guard_divisor(s.spectra.spec_bb->y[k]);
         double F, B, u, D;
         if (s.mode.spec_type == type_Rrs) {

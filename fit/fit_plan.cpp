@@ -109,19 +109,10 @@ void FitPlan::shallow_estimates() {
     // reflected sky, so for the estimates it is converted into the reflectance
     // below the surface, and put back for the fit steps.
     Attr_spec& slot = *s.curves[s.run.curve_index];
-    const bool from_file = s.batch.fl_read_file && s.batch.fl_batch;  // estimate_C_X reads spec_meas then
     const spektrum slot_measured = slot.y;
-    const spektrum file_measured = s.spectra.spec_meas->y;
-    ScopeGuard restore_measurement([&] {
-        slot.y = slot_measured;
-        s.spectra.spec_meas->y = file_measured;
-    });
-    if (s.mode.spec_type == type_Rrs && s.mode.fl_above) {
-        for (int k = 1; k <= s.run.N_channels; ++k) {
-            slot.y[k] = est.Rrs_below_from_above_k(slot_measured[k], k);
-            if (from_file) s.spectra.spec_meas->y[k] = est.Rrs_below_from_above_k(file_measured[k], k);
-        }
-    }
+    ScopeGuard restore_measurement([&] { slot.y = slot_measured; });
+    if (s.mode.spec_type == type_Rrs && s.mode.fl_above)
+        for (int k = 1; k <= s.run.N_channels; ++k) slot.y[k] = est.Rrs_below_from_above_k(slot_measured[k], k);
 
     if (s.params.zB.fit == 1 && (!reflectance_R || s.fit_tuning.fl_anzB)) {
         if (s.params.C_X.fit == 1) est.estimate_zB(0, k1, k2);

@@ -361,7 +361,9 @@ double PerChannelModel::Rrs_deep_k(int k, double omega_b) {
         s_.spectra.spec_f_rs->y[k] = f_rs;
         return deep_water_reflectance(f_rs, omega_b, s_.spectra.spec_Rrs_fluo->y[k]);
     }
-    const double R = s_.model_options.fl_use_R ? s_.spectra.spec_R->y[k] : calc_R_k(k);
+    // R / Q of deep water: in shallow water the bottom is added to this Rrs
+    // afterwards, so the R it starts from must not hold the bottom already.
+    const double R = s_.model_options.fl_use_R ? s_.spectra.spec_R->y[k] : R_deep_k(k, omega_b);
     return R / s_.par.c[p_Q];
 }
 

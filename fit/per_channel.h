@@ -129,7 +129,8 @@ public:
     double calc_R_shallow_k(int k);
     // Irradiance reflectance, shallow with fl_shallow, else deep.
     [[gnu::flatten]] double calc_R_k(int k);
-    // Rrs of deep water below the surface (sr^-1) by Model_R_rsB; f_rs in spec_f_rs.
+    // Rrs of deep water below the surface (sr^-1) by Model_R_rsB: f_rs omega_b
+    // (f_rs in spec_f_rs), or R / Q with the deep-water R (or the measured R).
     double calc_Rrs_deep_k(int k);
     // Rrs below the surface of water of depth zB - z over the bottom reflectance (sr^-1).
     double calc_Rrs_shallow_k(int k);

@@ -164,7 +164,14 @@ void Reflectance::calc_Rrs_from_R() {
 void Reflectance::calc_Rrs_from_rrs_R() {
     State& s = s_;
     if (!s.model_options.fl_use_R) calc_R();
+    // Rrs below the surface as R / Q computes spec_R again for deep water;
+    // the light reflected back down at the surface is that of the water's own
+    // R, bottom included, so that R is put back (in deep water the two agree).
+    const bool R_replaced = !s.model_options.fl_use_R && s.model_options.Model_R_rsB > 1;
+    spektrum R_water;
+    if (R_replaced) R_water = s.spectra.spec_R->y;
     calc_Rrs_below();
+    if (R_replaced) s.spectra.spec_R->y = R_water;
     for (int k = 1; k <= s.run.N_channels; ++k)
         s.spectra.spec_Rrs->y[k] =
             Rrs_from_rrs_R(s.spectra.spec_Rrs->y[k], s.spectra.spec_R->y[k], s.model_options.rho_u);

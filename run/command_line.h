@@ -1,9 +1,11 @@
 #pragma once
 // The command-line run: `tavo SETTINGS_FILE` performs the run that the
-// settings file describes, without a screen, and ends.
+// settings file describes, without a screen, and ends; `tavo --help` and
+// `tavo --version` say how it is called and which version it is.
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tavo {
 
@@ -20,10 +22,21 @@ inline constexpr int exit_interrupted = 130; // stopped by SIGINT; files so far 
 // never throws.
 int run_settings_file(const std::string& settings_file, std::ostream& out, std::ostream& err);
 
-// What the program says when it cannot open its window: how to run a
-// settings file instead, with a command that runs from any directory (the
-// program and the example settings file in program_dir, which ends with a
-// separator).
+// The command line `tavo ARGUMENTS`, args being the arguments after the
+// program's name (at least one): "--help" or "-h" writes how the program is
+// called on out (exit_ok), "--version" the version text (exit_ok); another
+// argument that begins with "-", or more than one argument, is refused with
+// how the program is called on err (exit_usage); one settings file is run
+// (run_settings_file).
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// How the program is called, with an example that runs from any directory
+// (the program and the example settings file in program_dir, which ends
+// with a separator).
+std::string usage_text(const std::string& program_dir);
+
+// What the program says when it cannot open its window: the reason and how
+// it is called (usage_text).
 std::string settings_file_hint(const std::string& reason, const std::string& program_dir);
 
 }  // namespace tavo

@@ -1,7 +1,13 @@
 #include "run/engine_support.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "core/ini_file.h"
 #include "platform/paths.h"
+#include "platform/result_file.h"
 
 namespace tavo {
 
@@ -11,8 +17,63 @@ double elapsed_seconds(std::chrono::steady_clock::time_point start) {
     return static_cast<double>(ms.count()) / 1000;
 }
 
-void write_settings_copy(const State& s, const std::string& directory) {
-    write_INI_file(s, join_path(s.session.path_exe, ini_file_name), join_path(directory, ini_file_name));
+namespace {
+
+// The whole content of the regular file at path; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return !file.bad();
+}
+
+}  // namespace
+
+RunStartValues RunStartValues::of(const State& s) {
+    return {s.params,
+            {s.batch.batch_par1, s.batch.batch_par2, s.batch.batch_par3},
+            s.display.xmin,
+            s.display.xmax,
+            s.display.ymin,
+            s.display.ymax};
+}
+
+void write_settings_copy(State& s, const RunStartValues& start, const std::string& path) {
+    const std::string from = resolve_path(s.session.path_exe, ini_file_name);
+    const std::string to = resolve_path(s.session.path_exe, path);
+    std::string template_text;
+    bool read_ok = true;
+    if (!read_settings_text(from, template_text, read_ok) || !read_ok)
+        throw IniWriteError("Cannot read settings file " + from);
+    std::string content;
+    {
+        const ScopedSetting<ParameterRecords> params(s.params, start.params);
+        const ScopedSetting<int32_t> par1(s.batch.batch_par1, start.batch_par[0]),
+            par2(s.batch.batch_par2, start.batch_par[1]), par3(s.batch.batch_par3, start.batch_par[2]);
+        const ScopedSetting<double> xmin(s.display.xmin, start.xmin), xmax(s.display.xmax, start.xmax),
+            ymin(s.display.ymin, start.ymin), ymax(s.display.ymax, start.ymax);
+        content = compose_INI_file(s, template_text, from);
+    }
+    // The new copy is complete beside the old file before either name
+    // changes: a failure at any point leaves the old file, or both.
+    const bool replaces = file_exists(to);
+    std::string old_text;
+    if (replaces && !read_whole_file(to, old_text))
+        throw IniWriteError("Cannot read " + to + " to keep it as " + to + ".bak");
+    std::string error;
+    ReplacementFile copy;
+    if (!copy.write(to, content, error)) throw IniWriteError("Cannot write settings file " + to + ": " + error);
+    if (replaces && !replace_file_contents(to + ".bak", old_text, error))
+        throw IniWriteError("Cannot write the backup " + to + ".bak of settings file " + to + ": " + error);
+    if (!copy.commit(error)) throw IniWriteError("Cannot write settings file " + to + ": " + error);
+}
+
+void keep_as_backup(const std::string& path) {
+    if (!file_exists(path)) return;
+    if (rename_name(path, path + ".bak") != 0)
+        throw IniWriteError("Cannot keep " + path + " as " + path + ".bak: " + std::strerror(errno));
 }
 
 }  // namespace tavo

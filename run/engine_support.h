@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers that the run modes share.
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,9 +15,40 @@ namespace tavo {
 // Seconds (with milliseconds) from start until now, on the monotonic clock.
 double elapsed_seconds(std::chrono::steady_clock::time_point start);
 
-// Writes the copy of the settings beside the results: directory + "/TAVO4.INI"
-// from the template "TAVO4.INI" in path_exe. Throws when it cannot be written.
-void write_settings_copy(const State& s, const std::string& directory);
+// What a run changes while it lasts and puts back afterwards, as it was when
+// the run began: the parameter records (the forward values the loops set,
+// the bottom depth of deep water, the fitted values, the fit flags that a
+// spectrum type cannot use), the batch parameters (0 while files or an image
+// are inverted) and the axis ranges (which the fits scale to their spectra).
+struct RunStartValues {
+    ParameterRecords params;
+    std::array<int32_t, 3> batch_par{};
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+
+    static RunStartValues of(const State& s);
+};
+
+// Writes the copy of the settings beside the results of a run at path
+// (relative to path_exe unless absolute) from the template "TAVO4.INI" in
+// path_exe, with the values the run began with (start), so that the copy
+// runs again as the run did. A file at path (an earlier copy, the settings
+// file the run was started from, the program's own TAVO4.INI when the
+// results go to the program directory) is kept as path + ".bak". Throws
+// IniWriteError naming the file when a file cannot be read or written; path
+// then holds what it held before.
+void write_settings_copy(State& s, const RunStartValues& start, const std::string& path);
+
+// Renames a file at path to path + ".bak" (replacing an older one), so that
+// a result that takes its name does not destroy it; nothing when there is no
+// file. Throws IniWriteError naming the file when the rename fails.
+void keep_as_backup(const std::string& path);
+
+// The measured spectrum m becomes the measurement of the spectrum type: the
+// record of that type (spectrum_of_type), which the model reads where it
+// takes a measurement of it (the reflectance R in the light reflected back
+// down below the surface), with the caption of the y axis; an irradiance is
+// multiplied by mult_Ed there with fl_Ed. Types without a record: nothing.
+void set_measurement_of_type(State& s, const Attr_spec& m);
 
 // Keeps the measured irradiance that the fits use with "use Ed measurement"
 // (fl_use_Ed) for the scope: the whole-spectrum model computes its own

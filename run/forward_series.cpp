@@ -3,11 +3,14 @@
 // change list and, when asked, the inversion of every simulated spectrum.
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "core/number_format.h"
+#include "core/parameters.h"
 #include "core/scope_guard.h"
 #include "run/engine_deps.h"
 #include "run/loop_plan.h"
@@ -16,7 +19,8 @@
 namespace tavo {
 
 RunEngine::RunEngine(State& s, RunHost& host)
-    : s_(s), host_(host), parameters_(s, host.services()), batch_(s, host.services()), result_(s) {
+    : s_(s), host_(host), parameters_(s, host.services()), batch_(s, host.services()), result_(s),
+      run_start_(RunStartValues::of(s)) {
     host_.connect_pause_request(s_.streams.pause_request);
 }
 
@@ -36,7 +40,8 @@ bool RunEngine::may_begin_final_file(const std::string& path) {
 }
 
 void RunEngine::write_final_settings_copy(const std::string& directory) {
-    if (may_begin_final_file(join_path(directory, ini_file_name))) write_settings_copy(s_, directory);
+    const std::string path = join_path(directory, ini_file_name);
+    if (may_begin_final_file(path)) write_settings_copy(s_, run_start_, path);
 }
 
 RunSummary RunEngine::StartButtonClick() {
@@ -48,6 +53,7 @@ RunSummary RunEngine::StartButtonClick() {
                                  s_.run.unread_input +
                                  "\nRead them again (Options or File > Load INI-file).");
     s_.run.time_start = std::chrono::steady_clock::now();
+    run_start_ = RunStartValues::of(s_);
     if (!s_.model_options.fl_fluo) {
         SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Lf);
         SpectrumUtils{s_}.clear_spectrum(*s_.spectra.spec_Rrs_fluo);
@@ -85,15 +91,61 @@ void RunEngine::run_mode() {
         } else {
             *s_.curves[1] = measurement_;
             Run_Invers();
+            keep_fitted_values();
         }
     } else if (s_.batch.fl_invert || s_.batch.fl_batch) {
         Run_Batch();
     } else if (s_.batch.fl_read_file) {
         Run_Invers();
+        keep_fitted_values();
     }
 }
 
+void RunEngine::keep_fitted_values() {
+    for (int n = 1; n <= max_parameters; ++n)
+        summary_.fitted_values[static_cast<std::size_t>(n)] = s_.params.by_number(n)->actual;
+}
+
+namespace {
+
+// The shortest text that reads back to v in single precision, as a loop
+// value is set: "0.0312" for the value summed to 0.031200000000000002.
+std::string shortest_single(float v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+// A loop value outside its parameter's minimum and maximum would run the
+// model where no other way of setting the parameter goes (the settings file
+// refuses such a forward value): the series is refused before anything is
+// computed or written. Each loop runs its values as LoopPoints does and sets
+// them in single precision, in which they are compared.
+void check_loop_values(const State& s, const LoopPlan& plan) {
+    for (int k = 1; k <= 3; ++k) {
+        const BatchLoop& loop = plan.loop[static_cast<std::size_t>(k)];
+        const Fitparameters* p = loop.par == f_nw_batch_position ? &s.params.f_nw : s.params.by_number(loop.par);
+        if (p == nullptr) continue;
+        double v = loop.start;
+        for (int32_t done = 0;;) {
+            const float used = static_cast<float>(v);
+            if (!(used >= static_cast<float>(p->min) && used <= static_cast<float>(p->max)))
+                throw std::runtime_error("Batch loop " + std::to_string(k) + " sets " +
+                                         batch_parameter_name(s, loop.par) + " to " + shortest_single(used) +
+                                         ", outside the parameter's minimum " + shortest_number(p->min) +
+                                         " and maximum " + shortest_number(p->max) +
+                                         ": the series is not run.");
+            v = loop.next(v);
+            if (!loop.repeats(v, ++done)) break;
+        }
+    }
+}
+
+}  // namespace
+
 void RunEngine::Run_Batch() {
+    if (!s_.run.flag_2D_window && !(s_.batch.fl_invert && s_.batch.fl_read_file))
+        check_loop_values(s_, make_loop_plan(s_));
     store_fit_flags(s_);
     store_fw(s_);
     // Every inversion of the series stores the forward values again (the

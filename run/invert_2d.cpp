@@ -130,15 +130,16 @@ void check_some_pixel_inverted(const State& s, const ImageInversionCount& count,
 // name, and the new header is written last. A run stopped between the files
 // leaves an image without a header, never one that the header beside it does
 // not describe.
-void write_result_files(State& s, const std::string& result_path, const std::vector<int>& layers,
-                        const ImageInversionCount& count) {
+void write_result_files(State& s, const RunStartValues& start, const std::string& result_path,
+                        const std::vector<int>& layers, const ImageInversionCount& count) {
     const std::string header_path = replace_extension(result_path, ".hdr");
     const std::string copy_path = replace_extension(replace_extension(result_path, ".TAVO4.INI"), ".par");
     remove_name(header_path);
-    remove_name(copy_path);
+    // The settings copy may be a settings file in use: it is kept.
+    keep_as_backup(copy_path);
     Write_Fitresult(s, s.image_options.HSI_height - 1);
     s.run.calc_time = elapsed_seconds(s.run.time_start);
-    write_INI_file(s, join_path(s.session.path_exe, ini_file_name), copy_path);
+    write_settings_copy(s, start, copy_path);
     Write_Envi_Header(s, s.image.HSI_out_file, layers, &count);
 }
 
@@ -213,7 +214,7 @@ void RunEngine::Invert_2D() {
     check_some_pixel_inverted(s_, count, !layers.empty(), image_path);
 
     Finalize_Invers();
-    write_result_files(s_, result_path, layers, count);
+    write_result_files(s_, run_start_, result_path, layers, count);
 }
 
 int64_t RunEngine::invert_area(const std::string& image_path, const std::vector<int>& layers, int kzB1, int kzB2,

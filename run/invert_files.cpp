@@ -2,6 +2,7 @@
 // every y column) that mask_ldBatch selects is fitted, and a row of
 // FITPARS.TXT and optionally the fitted spectrum are written per fit.
 
+#include <optional>
 #include <string>
 
 #include "core/scope_guard.h"
@@ -39,6 +40,9 @@ bool read_file_column(State& s, int column) {
     if (all_channels_empty(s, s.curves[1]->y)) return false;
     if (s.forward.fl_scale)
         for (int k = 1; k <= s.run.N_channels; ++k) s.curves[1]->y[k] = s.spectra.spec_scale->y[k] * s.curves[1]->y[k];
+    // Its fit is that of the spectrum loaded alone (File > Load), which
+    // becomes the measurement of its type as well.
+    set_measurement_of_type(s, *s.curves[1]);
     return true;
 }
 
@@ -86,6 +90,9 @@ void RunEngine::Invert_Files() {
     s_.batch.batch_par2 = 0;
     s_.batch.batch_par3 = 0;
     store_actual(s_);
+    // The measurement of the type returns after the run, as the start values do.
+    std::optional<ScopedSetting<Attr_spec>> measurement_of_type;
+    if (Attr_spec* measured = spectrum_of_type(s_, s_.mode.spec_type)) measurement_of_type.emplace(*measured);
     ScopeGuard restore([&] {
         s_.batch.batch_par1 = par1;
         s_.batch.batch_par2 = par2;

@@ -10,6 +10,18 @@
 
 namespace tavo {
 
+void set_measurement_of_type(State& s, const Attr_spec& m) {
+    // A bottom reflectance goes to spec_R_bottom, where the model computes
+    // it: copied into the albedo of bottom type 0 it would replace an input
+    // spectrum of the bottom model that the fit then mixes.
+    Attr_spec* target = spectrum_of_type(s, s.mode.spec_type);
+    if (!target) return;
+    *target = m;
+    target->ParText = s.session.ylabel;
+    if ((s.mode.spec_type == type_Ed || s.mode.spec_type == type_Ed_old) && s.general.fl_Ed)
+        for (int k = 1; k <= s.run.N_channels; ++k) target->y[k] = s.general.mult_Ed * target->y[k];
+}
+
 void RunEngine::load_measured_spectrum() {
     // The file is read into a scratch record: a file that cannot be read
     // leaves the previous measurement and the modes as they were.
@@ -51,15 +63,7 @@ void RunEngine::load_measured_spectrum() {
 
     if (s_.mode.spec_type == type_Rrs && s_.general.fl_Rrs)
         for (int k = 1; k <= s_.run.N_channels; ++k) m.y[k] = s_.general.mult_Rrs * m.y[k];
-    // A bottom reflectance goes to spec_R_bottom, where the model computes
-    // it: copied into the albedo of bottom type 0 it would replace an input
-    // spectrum of the bottom model that the fit then mixes.
-    if (Attr_spec* target = spectrum_of_type(s_, s_.mode.spec_type)) {
-        *target = m;
-        target->ParText = s_.session.ylabel;
-        if ((s_.mode.spec_type == type_Ed || s_.mode.spec_type == type_Ed_old) && s_.general.fl_Ed)
-            for (int k = 1; k <= s_.run.N_channels; ++k) target->y[k] = s_.general.mult_Ed * target->y[k];
-    }
+    set_measurement_of_type(s_, m);
     *s_.curves[1] = m;
     // Start without batch mode fits this measurement, whatever slot 1 shows then.
     measurement_ = m;

@@ -16,6 +16,7 @@
 #include "image/raw_image.h"
 #include "platform/directory_lock.h"
 #include "platform/random.h"
+#include "run/engine_support.h"
 #include "run/panels.h"
 #include "run/run_host.h"
 
@@ -32,6 +33,10 @@ struct RunSummary {
     // Files of the orderly stop not begun because a second stop signal came.
     std::vector<std::string> skipped_files;
     double seconds = 0;            // duration of the run (calc_time)
+    // The values a single inversion fitted, by parameter number (index 0
+    // unused): the start values of the depths return after the run, these
+    // stay what the fit gave.
+    std::array<double, max_parameters + 1> fitted_values{};
 };
 
 class RunEngine {
@@ -143,6 +148,9 @@ private:
     friend class ImageWavefront;
     // The run mode that the mode flags choose, under the depths' guard.
     void run_mode();
+    // The fitted values of a single inversion into the summary, before the
+    // depths are put back.
+    void keep_fitted_values();
     // The steps of one point of a forward series: its batch parameters, its
     // simulated spectrum in the next plot slot, the spectrum file and change
     // list line, and its inversion with the report line.
@@ -233,6 +241,8 @@ private:
     bool flag_aW_merk_ = false;  // fl_aW as it was before the running fit
     FileInversionCount file_count_;
     RunSummary summary_;    // of the run in progress
+    // The values the run in progress began with, which its settings copy holds.
+    RunStartValues run_start_;
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
     PreviewMaxima preview_maxima_;  // stretch maxima of the image preview
     int64_t image_reads_ = 0;

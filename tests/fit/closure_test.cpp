@@ -468,3 +468,42 @@ TEST(ShippedClosure, ConcentrationTakenToZeroComesBackInTheNextStep) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Rrs below the surface as R / Q (models 2 and 3 of Rrs below the surface):
+// the fit's per-channel Rrs takes the deep-water R, as the whole-spectrum
+// model that simulated the spectrum does, and adds the bottom once; above the
+// surface both divide by the R of the water over its bottom. Started at the
+// truth, a shallow-water fit stays there, as it does with f_rs (model 0).
+TEST(ShippedClosure, ShallowRrsAsROverQStartedAtTheTruthStaysThere) {
+    struct Form {
+        bool above;
+        uint8_t model_A, model_B;
+    };
+    const Bottom sand = bottoms[1], seagrass = bottoms[2];
+    for (const Form form : {Form{false, 0, 0}, Form{false, 0, 2}, Form{false, 0, 3}, Form{true, 2, 2}})
+        for (const Bottom& bottom : {sand, seagrass})
+            for (const SeriesPoint p : {SeriesPoint{1.5, 1, 0.3}, SeriesPoint{4, 4, 0.2}, SeriesPoint{8, 2, 0.1}}) {
+                auto s = shallow_settings(bottom.fA);
+                State& st = *s;
+                st.mode.fl_above = form.above;
+                if (!form.above) st.params.z.fw = st.params.z.actual = 0;
+                st.model_options.Model_R_rsA = form.model_A;
+                st.model_options.Model_R_rsB = form.model_B;
+                st.model_options.fl_use_R = false;
+                st.params.C[0].actual = p.C0;
+                st.params.C_X.actual = st.params.C_X.fw;
+                st.params.C_Y.actual = p.C_Y;
+                st.params.zB.actual = p.zB;
+                const auto fitted = invert_series(st, {p})[0];
+                expect_closure(st, p, fitted, 0.01,
+                               std::string(form.above ? "above" : "below") + " water, Model_R_rsA " +
+                                   std::to_string(form.model_A) + ", Model_R_rsB " + std::to_string(form.model_B) +
+                                   ", " + bottom.name);
+            }
+}
+
+}  // namespace
+}  // namespace tavo

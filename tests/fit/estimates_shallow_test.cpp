@@ -192,7 +192,7 @@ TEST(EstimateZB, ConcentrationScanOfAModelSpectrumKeepsTheStart) {
     }
 }
 
-TEST(EstimateCX, MeasurementFromFileSeriesAndLimits) {
+TEST(EstimateCX, MeasurementOfTheSlotOnEveryRoadAndLimits) {
     auto s = fit_state();
     s->mode.spec_type = 2;
     s->run.curve_index = 1;
@@ -205,16 +205,17 @@ TEST(EstimateCX, MeasurementFromFileSeriesAndLimits) {
     const double from_slot = s->params.C_X.actual;
     EXPECT_TRUE(std::isfinite(from_slot));
     EXPECT_EQ(s->par.c[7], from_slot);
-    // In a series of files the measurement is read from spec_meas.
-    s->curves[1]->y[k] = 0.5;
-    s->spectra.spec_meas->y[k] = 0.004;
+    // In an inversion of files too the measurement is the spectrum being
+    // fitted, not spec_meas, which holds the measurement the settings name.
+    s->spectra.spec_meas->y[k] = 0.5;
     s->batch.fl_read_file = true;
     s->batch.fl_batch = true;
     ShallowEstimates{*s}.estimate_C_X();
     EXPECT_EQ(s->params.C_X.actual, from_slot);
-    s->batch.fl_batch = false;
+    s->curves[1]->y[k] = 0.5;
     ShallowEstimates{*s}.estimate_C_X();
     EXPECT_NE(s->params.C_X.actual, from_slot);
+    s->curves[1]->y[k] = 0.004;
     // Limits: anX_min when not exceeded, C_X.max when reached.
     s->fit_tuning.anX_min = from_slot + 1;
     s->batch.fl_batch = true;

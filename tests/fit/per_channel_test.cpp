@@ -157,6 +157,13 @@ const ModelCase model_cases[] = {
          s.model_options.Model_f = 0;
      }},
     {"Rrs_below_deep_R_over_Q", 2, false, false, [](State& s) { s.model_options.Model_R_rsB = 2; }},
+    {"Rrs_below_shallow_R_over_Q", 2, false, true, [](State& s) { s.model_options.Model_R_rsB = 2; }},
+    {"Rrs_below_shallow_R_over_Q_model_3", 2, false, true, [](State& s) { s.model_options.Model_R_rsB = 3; }},
+    {"Rrs_above_shallow_form2_R_over_Q", 2, true, true,
+     [](State& s) {
+         s.model_options.Model_R_rsA = 2;
+         s.model_options.Model_R_rsB = 2;
+     }},
     {"Rrs_below_deep_fluorescence", 2, false, false, [](State& s) { s.model_options.fl_fluo = true; }},
     {"Rrs_below_particles_type_I_non_linear", 2, false, false,
      [](State& s) {
@@ -273,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(AllSpectrumTypes, PerChannelAgainstWholeSpectrum,
                              return info.param.name;
                          });
 
-// Rrs below the surface from R/Q (Model_R_rsB 2) in shallow water: the R of
-// each channel is a shallow-water evaluation of its own inside that of Rrs.
-// The pass gives what each channel gives alone, and the radiance
-// attenuations keep their path along the view (a + bb)/mu_v.
+// Rrs below the surface from R/Q (Model_R_rsB 2) in shallow water: the
+// deep-water R of each channel inside the shallow-water Rrs. The pass gives
+// what each channel gives alone, and the radiance attenuations keep their
+// path along the view (a + bb)/mu_v.
 TEST(PerChannelShallow, RrsFromRInsideTheRrsOfAPassIsThatOfEachChannel) {
     const ModelCase c{"Rrs_below_shallow_R_over_Q", 2, false, true,
                       [](State& s) { s.model_options.Model_R_rsB = 2; }};

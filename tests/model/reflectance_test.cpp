@@ -377,5 +377,42 @@ TEST(Reflectance, ShallowBrightBottomRaisesRrs) {
     EXPECT_GT(deeper->spectra.spec_Rrs->y[251], deep->spectra.spec_Rrs->y[251]);
 }
 
+// Above shallow water, the form Rrs- / (1 - rho_u R) with Rrs- as R / Q
+// divides by the R of the water over its bottom, not by the deep-water R
+// that Rrs- is made from, and leaves that R in spec_R, as R alone gives it;
+// in deep water the two R agree.
+TEST(Reflectance, AboveShallowWaterTheSurfaceTermTakesTheShallowR) {
+    for (const bool shallow : {true, false}) {
+        auto setup = [&](bool above) {
+            auto s = demo_state();
+            s->mode.fl_above = above;
+            s->mode.fl_shallow = shallow;
+            s->forward.fl_wv_Surf = false;
+            s->general.fl_Rrs = false;
+            s->model_options.Model_f = 1;
+            s->model_options.Model_R_rsA = 2;
+            s->model_options.Model_R_rsB = 2;
+            s->params.z.fw = 0;
+            s->params.zB.fw = 2;
+            s->params.fA[0].fw = 1;
+            return s;
+        };
+        auto below = setup(false);
+        Reflectance{*below}.calc_Rrs();
+        auto water = setup(false);
+        Reflectance{*water}.calc_R();
+        auto above = setup(true);
+        Reflectance{*above}.calc_Rrs();
+        const double xi = (1 - 0.03) * (1 - 0.02) / (1.33 * 1.33);
+        for (int k : {101, 201, 301}) {
+            const double R = water->spectra.spec_R->y[k];
+            EXPECT_EQ(above->spectra.spec_R->y[k], R) << shallow << " k " << k;
+            EXPECT_NEAR(above->spectra.spec_Rrs->y[k],
+                        xi * below->spectra.spec_Rrs->y[k] / (1 - 0.54 * R) + 0.02 / pi, 1e-15)
+                << shallow << " k " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo

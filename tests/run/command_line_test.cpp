@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, 0.1}, {0, 0, 0.2}, {0, 1, 0.1}, {0, 1, 0.2}, {1, 0, 0.1}}},
         // ln(10^6) / 6 = ln 10: the values are the powers of ten from 0.001 to 1000.
         SeriesCase{"logarithmic_loop",
-                   {{L::batch_par1, "9"}, {L::batch_par2, "0"}, {L::batch_log1, "1"},
+                   {{L::batch_par1, "1"}, {L::batch_par2, "0"}, {L::batch_log1, "1"},
                     {L::batch_start1, "0.001"}, {L::batch_end1, "1000"}, {L::batch_steps1, "7"}},
                    names("B", 7, 1),
-                   {"C_Y"},
+                   {"C[0]"},
                    {{0.001}, {0.01}, {0.1}, {1}, {10}, {100}, {1000}}},
         // A tolerance of ln(10)/10 added to the end 0.01 would also visit 0.1.
         SeriesCase{"logarithmic_loop_of_small_values_ends_at_its_end",
@@ -213,13 +213,13 @@ TEST_F(CommandLine, LoopValuesRunAsWrittenNotAsTheBatchFrameShowsThem) {
     // (in single precision), and the change list writes 4.
     const ProcessResult r = program.run({series({{L::batch_par1, "1"}, {L::batch_start1, "1.23456"},
                                                  {L::batch_end1, "2.34567"}, {L::batch_steps1, "2"},
-                                                 {L::batch_par2, "10"}, {L::batch_start2, "0.029890"},
-                                                 {L::batch_end2, "0.031234"}, {L::batch_steps2, "2"},
+                                                 {L::batch_par2, "10"}, {L::batch_start2, "0.019890"},
+                                                 {L::batch_end2, "0.021234"}, {L::batch_steps2, "2"},
                                                  {L::batch_par3, "0"}})});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::vector<ChangeRow> rows = change_rows(program.path("out") + "/CHANGES.TXT");
     ASSERT_EQ(rows.size(), 4u);
-    const std::vector<std::vector<double>> expected{{1.235, 0.02989}, {1.235, 0.03123}, {2.346, 0.02989}, {2.346, 0.03123}};
+    const std::vector<std::vector<double>> expected{{1.235, 0.01989}, {1.235, 0.02123}, {2.346, 0.01989}, {2.346, 0.02123}};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].values, expected[i]) << rows[i].name;
 }
 
@@ -477,8 +477,10 @@ TEST_P(Failures, AreReportedWithANonZeroExit) {
     const ProcessResult r = program.run({ini}, 60);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    // A message that says "ERROR" itself gets no "Error: " before it.
-    EXPECT_EQ(r.err.find("Error: ERROR"), std::string::npos) << r.err;
+    // Errors are written in one style: a line that begins with "ERROR" (a
+    // message that says "ERROR" itself gets nothing before it).
+    EXPECT_EQ(r.err.rfind("ERROR", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("Error: "), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -498,7 +500,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"measurement_of_a_single_inversion_missing",
                     {{L::fl_batch, "0"}, {L::fl_invert, "1"}},
                     {{L::meas_file, "data/meas/none.txt"}},
-                    "ERROR: File data/meas/none.txt not found"}),
+                    "ERROR: File data/meas/none.txt not found"},
+        FailureCase{"loop_beyond_the_parameters_maximum",
+                    {{L::fl_b_SaveFwd, "1"}, {L::batch_par2, "10"}, {L::batch_start2, "0.014"},
+                     {L::batch_end2, "0.0312"}, {L::batch_steps2, "2"}},
+                    {{L::dir_svFwd, "out"}},
+                    "Batch loop 2 sets S to 0.0312, outside the parameter's minimum 0.005 and maximum 0.03: the "
+                    "series is not run."}),
     [](const auto& info) { return info.param.title; });
 
 TEST_F(CommandLine, SettingsAreSavedAfterAnInputSpectrumFailedWhenAskedFor) {
@@ -536,6 +544,81 @@ TEST_F(CommandLine, TheSettingsFileNameIsCutAsGivenNotAsMadeAbsolute) {
     EXPECT_EQ(cut.exit_status, 1);
     EXPECT_NE(cut.err.find("ERROR: FILE NOT FOUND: " + program.path(std::string(200, 'x')) + "\n"), std::string::npos)
         << cut.err;
+}
+
+// Arguments that are not one settings file: the options say how the
+// program is called and which version it is; anything else is refused with
+// how it is called, and nothing runs.
+struct ArgumentsCase {
+    std::string title;
+    std::vector<std::string> args;  // "DIR/" stands for the program directory
+    int status;
+    std::string out, err;  // parts of what is written on stdout and stderr ("" for nothing)
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.title; }
+
+class Arguments : public CommandLine, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(Arguments, AreAnsweredOrRefused) {
+    const ArgumentsCase& c = GetParam();
+    const std::string ini = series({});
+    const auto in_program_dir = [&](std::string text) {
+        for (std::size_t at; (at = text.find("DIR/")) != std::string::npos;) text.replace(at, 4, program.path(""));
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(in_program_dir(a));
+    const ProcessResult r = program.run(args);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    for (const auto& [written, expected] : {std::pair{r.out, c.out}, std::pair{r.err, c.err}}) {
+        if (expected.empty())
+            EXPECT_EQ(written, "");
+        else
+            EXPECT_NE(written.find(in_program_dir(expected)), std::string::npos) << written;
+    }
+    EXPECT_FALSE(fs::exists(program.path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Arguments,
+    ::testing::Values(
+        ArgumentsCase{"help", {"--help"}, 0, "Usage:\n  tavo SETTINGS_FILE  performs the run", ""},
+        ArgumentsCase{"h", {"-h"}, 0, "  tavo --version      shows the version\n", ""},
+        ArgumentsCase{"version", {"--version"}, 0, version_line + "\n", ""},
+        ArgumentsCase{"unknown_option", {"-x"}, 2, "", "tavo: unknown option -x.\nUsage:\n"},
+        ArgumentsCase{"a_directory", {"data"}, 1, "", "ERROR: DIR/data is a directory, not a settings file\n"},
+        ArgumentsCase{"more_than_one", {"series.INI", "more", "-v"}, 2, "",
+                      "tavo: one argument only; not taken: more -v.\nUsage:\n"},
+        ArgumentsCase{"an_option_and_more", {"--help", "series.INI"}, 2, "",
+                      "tavo: one argument only; not taken: series.INI.\nUsage:\n"}),
+    [](const auto& info) { return info.param.title; });
+
+// The settings name output directories that a run writes nothing into
+// (the template's "results"): no run leaves them behind empty. A directory
+// that gets files is there, and one that was there before stays.
+TEST_F(CommandLine, OnlyTheDirectoriesThatGetFilesAreMade) {
+    const ProcessResult unsaved = program.run({program.write_settings("unsaved.INI", {{L::batch_par2, "0"}})});
+    ASSERT_EQ(unsaved.exit_status, 0) << unsaved.err;
+    const ProcessResult single =
+        program.run({program.write_settings("single.INI", {{L::fl_batch, "0"}, {L::fl_invert, "1"}})});
+    ASSERT_EQ(single.exit_status, 0) << single.err;
+    const ProcessResult failed =
+        program.run({program.write_settings("failed.INI", {}, {{L::aW_file, "data/no_such_aW.txt"}})});
+    ASSERT_EQ(failed.exit_status, 1);
+    EXPECT_FALSE(fs::exists(program.path("results")));
+
+    const ProcessResult saved = program.run({program.write_settings(
+        "saved.INI", {{L::fl_b_SaveFwd, "1"}, {L::batch_par2, "0"}}, {{L::dir_svInv, "fits"}})});
+    ASSERT_EQ(saved.exit_status, 0) << saved.err;
+    EXPECT_TRUE(fs::exists(program.path("results/CHANGES.TXT")));
+    EXPECT_FALSE(fs::exists(program.path("fits")));
+
+    fs::create_directories(program.path("kept"));
+    const ProcessResult existing = program.run({program.write_settings(
+        "existing.INI", {{L::batch_par2, "0"}}, {{L::dir_svFwd, "kept"}, {L::dir_svInv, "kept"}})});
+    ASSERT_EQ(existing.exit_status, 0) << existing.err;
+    EXPECT_TRUE(fs::is_directory(program.path("kept")));
 }
 
 TEST_F(CommandLine, WithoutArgumentAndWithoutDisplaySaysHowToRunASettingsFile) {

@@ -559,6 +559,7 @@ TEST_F(Engine, LoopValuesRunAsStoredNotAsTheBatchFrameShowsThem) {
     s->batch.batch_par2 = p_S;
     s->batch.batch_start2 = 0.029890;
     s->batch.batch_end2 = 1.0 / 3.0;
+    s->params.S.max = 1;  // the loop stays within the range of S
     s->batch.batch_steps2 = 2;
     s->batch.batch_par3 = 0;
     s->batch.fl_batch = true;
@@ -583,6 +584,80 @@ TEST_F(Engine, LoopValuesRunAsStoredNotAsTheBatchFrameShowsThem) {
                                                          {"B4.fwd", "2.346", "0.3333"}};
     EXPECT_EQ(rows, expected);
 }
+
+// A loop that sets its parameter outside the parameter's minimum and
+// maximum is refused before the series starts: the message names the loop,
+// the parameter, the value (as the parameter takes it, in single precision)
+// and the range, and nothing is computed or written. A value that reaches
+// the maximum only in the double-precision sum of its steps is the maximum.
+struct LoopRangeCase {
+    std::string title;
+    int loop;  // 1..3; the other loops are off
+    int32_t par;
+    double start, end;
+    int32_t steps;
+    bool log;
+    std::string message;  // empty: the series runs
+};
+
+void PrintTo(const LoopRangeCase& c, std::ostream* os) { *os << c.title; }
+
+class LoopRange : public Engine, public ::testing::WithParamInterface<LoopRangeCase> {};
+
+TEST_P(LoopRange, ALoopValueOutsideItsParametersRangeIsRefusedBeforeTheRun) {
+    const LoopRangeCase& c = GetParam();
+    BatchSettings& b = s->batch;
+    b.batch_par1 = b.batch_par2 = b.batch_par3 = 0;
+    int32_t* const par[] = {&b.batch_par1, &b.batch_par2, &b.batch_par3};
+    double* const start[] = {&b.batch_start1, &b.batch_start2, &b.batch_start3};
+    double* const end[] = {&b.batch_end1, &b.batch_end2, &b.batch_end3};
+    int32_t* const steps[] = {&b.batch_steps1, &b.batch_steps2, &b.batch_steps3};
+    bool* const log[] = {&b.batch_log1, &b.batch_log2, &b.batch_log3};
+    const std::size_t k = static_cast<std::size_t>(c.loop - 1);
+    *par[k] = c.par;
+    *start[k] = c.start;
+    *end[k] = c.end;
+    *steps[k] = c.steps;
+    *log[k] = c.log;
+    b.fl_batch = true;
+    b.fl_invert = false;
+    s->forward.fl_b_SaveFwd = true;
+    const double fw_before = s->params.by_number(c.par == 40 ? p_f_nw : c.par)->fw;
+    if (c.message.empty()) {
+        EXPECT_EQ(engine->StartButtonClick().spectra_computed, c.steps);
+        return;
+    }
+    try {
+        engine->StartButtonClick();
+        ADD_FAILURE() << "the series ran";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(host.plots, 0);
+    EXPECT_FALSE(fs::exists(dir.path("out")));
+    EXPECT_EQ(s->params.by_number(c.par == 40 ? p_f_nw : c.par)->fw, fw_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, LoopRange,
+    ::testing::Values(
+        LoopRangeCase{"end_beyond_the_maximum", 1, p_S, 0.014, 0.0312, 2, false,
+                      "Batch loop 1 sets S to 0.0312, outside the parameter's minimum 0.005 and maximum 0.03: "
+                      "the series is not run."},
+        LoopRangeCase{"start_below_the_minimum", 2, p_S, 0.001, 0.02, 3, false,
+                      "Batch loop 2 sets S to 0.001, outside the parameter's minimum 0.005 and maximum 0.03: "
+                      "the series is not run."},
+        LoopRangeCase{"logarithmic_beyond_the_maximum", 3, p_C_Y, 0.001, 1000, 7, true,
+                      "Batch loop 3 sets C_Y to 1000, outside the parameter's minimum 0 and maximum 100: "
+                      "the series is not run."},
+        // Batch parameter 40 varies f_nw.
+        LoopRangeCase{"f_nw_beyond_its_maximum", 1, 40, 0.5, 1.5, 3, false,
+                      "Batch loop 1 sets f_nw to 1.5, outside the parameter's minimum 0 and maximum 1: "
+                      "the series is not run."},
+        // 0.005 + 5 x 0.005 sums to 0.030000000000000002, which is 0.03 in single precision.
+        LoopRangeCase{"summed_to_the_maximum", 1, p_S, 0.005, 0.03, 6, false, ""},
+        LoopRangeCase{"logarithmic_to_the_maximum", 2, p_C_Y, 0.01, 100, 5, true, ""}),
+    [](const auto& info) { return info.param.title; });
 
 TEST_F(Engine, TickingALogBoxRaisesNonPositiveEnds) {
     s->batch.batch_log3 = true;

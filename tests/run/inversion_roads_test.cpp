@@ -26,7 +26,7 @@ constexpr int fl_fluo_line = 285, fl_noise_line = 294, noise_constant_line = 391
 // interpolated back onto the grid, which misses the narrow gas bands.
 constexpr int table_step_line = 230;
 constexpr int Ed_file_line = 179, Ed_header_line = 180;
-constexpr int C0_line = 437, C_X_line = 443, C_Y_line = 446, view_line = 464;
+constexpr int C0_line = 437, C_X_line = 443, C_Y_line = 446, zB_line = 462, view_line = 464;
 
 // A parameter line: forward value, default, start value, bounds, fitted, error reported.
 std::string parameter_line(double fw, double start, double max, const char* name) {
@@ -280,6 +280,63 @@ TEST_F(InversionRoads, NoiseOfASeriesReachesTheFit) {
         }
         // The noise is there: the fitted model does not follow it.
         EXPECT_GT(differing_from_fit, 20) << name;
+    }
+}
+
+// The values a single inversion prints.
+std::map<std::string, double> printed_values(const std::string& out) {
+    std::map<std::string, double> values;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t eq = line.find(" = ");
+        if (line.rfind("  ", 0) == 0 && eq != std::string::npos)
+            values[line.substr(2, eq - 2)] = std::stod(line.substr(eq + 3));
+    }
+    return values;
+}
+
+// A single inversion prints what it fitted, the bottom depth too, whose
+// start value returns after every run: whatever the start values, the
+// printed values are the fit's, those of the same spectrum inverted as a file.
+TEST_F(InversionRoads, ASingleInversionPrintsTheFittedValuesNotTheStartValues) {
+    auto simulate = series("2");
+    simulate[fl_shallow_line] = "1";
+    simulate[fl_fluo_line] = "0";
+    simulate[L::batch_start1] = simulate[L::batch_end1] = "3";
+    simulate[L::batch_steps1] = "1";
+    auto sim_lines = whole_lines("shallow");
+    sim_lines[zB_line] = parameter_line(2.73, 2.73, 100, "zB");
+    ASSERT_EQ(program.run({program.write_settings("shallow.INI", simulate, sim_lines)}).exit_status, 0);
+
+    auto files = series("2");
+    files[fl_shallow_line] = "1";
+    files[fl_fluo_line] = "0";
+    files[L::fl_read_file] = "1";
+    files[L::fl_invert] = "1";
+    files[L::fl_b_SaveFwd] = "0";
+    auto file_lines = whole_lines("files");
+    file_lines[L::mask_ldBatch] = "shallow/B1.fwd";
+    file_lines[zB_line] = parameter_line(2.73, 1.2, 100, "zB");
+    ASSERT_EQ(program.run({program.write_settings("files.INI", files, file_lines)}).exit_status, 0);
+    const auto as_file = fitted_values(program.path("files/FITPARS.TXT"));
+    ASSERT_EQ(as_file.count("B1"), 1u);
+
+    for (const char* start : {"1.2", "6.5"}) {
+        auto alone = files;
+        alone[L::fl_batch] = "0";
+        alone[L::meas_header] = "10";
+        auto alone_lines = whole_lines("alone");
+        alone_lines[L::meas_file] = "shallow/B1.fwd";
+        alone_lines[zB_line] = parameter_line(2.73, std::stod(start), 100, "zB");
+        const ProcessResult r = program.run({program.write_settings("alone.INI", alone, alone_lines)});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const auto printed = printed_values(r.out);
+        ASSERT_EQ(printed.count("zB"), 1u) << r.out;
+        EXPECT_NEAR(printed.at("zB"), 2.73, 0.01 * 2.73) << "start " << start << "\n" << r.out;
+        EXPECT_EQ(printed.at("C[0]"), std::stod(format_significant(as_file.at("B1")[0], 4))) << start;
+        EXPECT_EQ(printed.at("C_X"), std::stod(format_significant(as_file.at("B1")[1], 4))) << start;
+        EXPECT_EQ(printed.at("C_Y"), std::stod(format_significant(as_file.at("B1")[2], 4))) << start;
     }
 }
 

@@ -810,6 +810,7 @@ protected:
             start_values[static_cast<std::size_t>(i)] = s.params.by_number(i)->actual;
         start_weights = s.spectra.spec_weight->y;
         for (std::size_t i = 0; i < irradiance.size(); ++i) start_irradiance[i] = *(s.spectra.*irradiance[i]);
+        start_display = s.display;
     }
 
     // Inverts the image on threads threads (the Pause pressed after the
@@ -820,11 +821,13 @@ protected:
         host.press_pause_after = pause_after;
         host.marks.clear();
         // The weights of deep irradiance reflectance are those the last fit
-        // chose: every run starts from the same.
+        // chose, the axes those of the last fit shown: every run starts from
+        // the same.
         s.spectra.spec_weight->y = start_weights;
         // So are the parts of the measured irradiance, which the fits compute
         // when they do not add up to it.
         for (std::size_t i = 0; i < irradiance.size(); ++i) *(s.spectra.*irradiance[i]) = start_irradiance[i];
+        s.display = start_display;
         {
             ImageThreads use(threads);
             engine->StartButtonClick();
@@ -855,6 +858,7 @@ protected:
 
     std::array<double, max_parameters + 1> start_values{};
     std::array<Attr_spec, 6> start_irradiance{};
+    DisplaySettings start_display;
     spektrum start_weights{}, weights_after{};
     std::pair<spektrum, spektrum> curves_after;  // measurement and fit shown after the run
 };
@@ -1156,6 +1160,80 @@ TEST(ImageThreadCount, TavoThreadsOrEveryHardwareThread) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ThreadIdentity, ::testing::ValuesIn(thread_scenes),
                          [](const auto& info) { return info.param.name; });
+
+// The shipped image demonstration, an area of the demonstration image
+// inverted in a program directory of its own, from the settings file given
+// (the shipped image settings when empty).
+class ImageDemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(std::string(TAVO_SOURCE_DIR) + "/TAVO4_image.INI", dir.path("TAVO4.INI"));
+        fs::copy(std::string(TAVO_SOURCE_DIR) + "/data", dir.path("data"), fs::copy_options::recursive);
+    }
+
+    // Inverts the area on threads threads into result (a name in the
+    // directory); a fatal failure when the settings cannot be read.
+    void invert_area(const std::string& settings, int threads, const std::string& result) {
+        ImageThreads use(threads);
+        State s;
+        s.session.path_exe = dir.dir();
+        ASSERT_TRUE(initialise_program(s, settings.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{dir.path(settings)}));
+        set_parameter_names(s);
+        ScriptedHost host;
+        RunEngine engine(s, host);
+        engine.window_setup(true);
+        engine.load_image(dir.path("data/image/demo.bil"));
+        s.batch.fl_invert = false;
+        s.batch.fl_batch = true;
+        s.image.area_x1 = 50;
+        s.image.area_x2 = 59;
+        s.image.area_y1 = 38;
+        s.image.area_y2 = 39;
+        host.services_.save_file = dir.path(result);
+        engine.StartButtonClick();
+    }
+
+    // The settings copy beside result, with the result's own name (which it
+    // names) replaced by RESULT.
+    std::string settings_copy(const std::string& result) {
+        std::string copy = dir.read(replace_extension(result, ".TAVO4.par"));
+        const std::string name = replace_extension(dir.path(result), "");
+        for (std::size_t at; (at = copy.find(name)) != std::string::npos;) copy.replace(at, name.size(), "RESULT");
+        return copy;
+    }
+
+    TempDir dir;
+};
+
+// The settings copy of an image run holds the values the run began with,
+// not those of the fit shown at the end, whose axes depend on the number of
+// threads: the same copy on one thread and on several.
+TEST_F(ImageDemo, TheSettingsCopyIsTheSameOnEveryThreadCount) {
+    std::string one_thread;
+    for (const int threads : {1, 2, 8}) {
+        const std::string result = "t" + std::to_string(threads) + ".fit";
+        ASSERT_NO_FATAL_FAILURE(invert_area("", threads, result));
+        const std::string copy = settings_copy(result);
+        ASSERT_FALSE(copy.empty()) << threads;
+        if (threads == 1)
+            one_thread = copy;
+        else
+            EXPECT_EQ(copy, one_thread) << threads << " threads";
+    }
+}
+
+// The settings copy of an image run is a settings file that runs the
+// inversion again: the same result image and the same copy.
+TEST_F(ImageDemo, TheSettingsCopyRunsTheInversionAgain) {
+    ASSERT_NO_FATAL_FAILURE(invert_area("", 1, "first.fit"));
+    fs::copy_file(dir.path("first.TAVO4.par"), dir.path("again.INI"));
+    ASSERT_NO_FATAL_FAILURE(invert_area("again.INI", 1, "second.fit"));
+    const std::string first = dir.read("first.fit");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(dir.read("second.fit") == first) << "the result images differ";
+    EXPECT_EQ(settings_copy("second.fit"), settings_copy("first.fit"));
+}
 
 }  // namespace
 }  // namespace tavo
