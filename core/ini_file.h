@@ -198,6 +198,11 @@ void write_INI_file(const State& s, const std::string& template_path, const std:
 // "TAVO4.INI.bak". Throws IniWriteError when the new file cannot be written;
 // the previous settings file then stays in place.
 void save_INI_file(const State& s);
+// Writes content as the settings file path, keeping old_text (the file's
+// present content, when there is one) as path + ".bak"; the old file stays
+// under its name until the new one is complete. Throws IniWriteError with
+// the path on failure.
+void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text);
 // Marks the version text as 64-bit: every " - " becomes " (64bit) - ".
 void mark_version_64bit(State& s);
 

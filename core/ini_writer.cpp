@@ -454,18 +454,23 @@ void save_INI_file(const State& s) {
     if (!ok) throw IniWriteError("Cannot read settings file " + ini);
     const std::string content = compose_INI_file(s, text, have_ini ? ini : bak);
 
-    // TAVO4.INI is never missing: the backup is a copy of it (complete under
-    // its name too, written like the settings file itself), and the new
-    // settings take the name in one rename. A save stopped at any point
-    // leaves the old or the new settings file.
-    // The new file is written first: when it cannot be, the backup stays too.
+    replace_settings_file(ini, content, have_ini ? &text : nullptr);
+}
+
+void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text) {
+    // The file is never missing: the backup is a copy of the old one
+    // (complete under its name too, written like the settings file itself),
+    // and the new settings take the name in one rename. A write stopped at
+    // any point leaves the old or the new file. The new file is written
+    // first: when it cannot be, the backup stays too.
+    const std::string bak = path + ".bak";
     std::string error;
     ReplacementFile new_settings;
-    if (!new_settings.write(ini, content, error))
-        throw IniWriteError("Cannot write settings file " + ini + ": " + error);
-    if (have_ini && !replace_file_contents(bak, text, error))
-        throw IniWriteError("Cannot write the backup " + bak + " of settings file " + ini + ": " + error);
-    if (!new_settings.commit(error)) throw IniWriteError("Cannot write settings file " + ini + ": " + error);
+    if (!new_settings.write(path, content, error))
+        throw IniWriteError("Cannot write settings file " + path + ": " + error);
+    if (old_text && !replace_file_contents(bak, *old_text, error))
+        throw IniWriteError("Cannot write the backup " + bak + " of settings file " + path + ": " + error);
+    if (!new_settings.commit(error)) throw IniWriteError("Cannot write settings file " + path + ": " + error);
 }
 
 void mark_version_64bit(State& s) {

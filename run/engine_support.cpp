@@ -56,18 +56,12 @@ void write_settings_copy(State& s, const RunStartValues& start, const std::strin
             ymin(s.display.ymin, start.ymin), ymax(s.display.ymax, start.ymax);
         content = compose_INI_file(s, template_text, from);
     }
-    // The new copy is complete beside the old file before either name
-    // changes: a failure at any point leaves the old file, or both.
-    const bool replaces = file_exists(to);
+    // A file the copy replaces is kept as its .bak.
     std::string old_text;
+    const bool replaces = file_exists(to);
     if (replaces && !read_whole_file(to, old_text))
         throw IniWriteError("Cannot read " + to + " to keep it as " + to + ".bak");
-    std::string error;
-    ReplacementFile copy;
-    if (!copy.write(to, content, error)) throw IniWriteError("Cannot write settings file " + to + ": " + error);
-    if (replaces && !replace_file_contents(to + ".bak", old_text, error))
-        throw IniWriteError("Cannot write the backup " + to + ".bak of settings file " + to + ": " + error);
-    if (!copy.commit(error)) throw IniWriteError("Cannot write settings file " + to + ": " + error);
+    replace_settings_file(to, content, replaces ? &old_text : nullptr);
 }
 
 void keep_as_backup(const std::string& path) {
