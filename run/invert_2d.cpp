@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/numbers.h"
@@ -60,6 +63,49 @@ void check_open_image(const State& s, const std::string& image_path) {
         throw ImageFormatError("Image " + image_path + ": bands = " + std::to_string(s.image_options.HSI_bands) +
                                " differs from the " + std::to_string(s.run.N_channels) +
                                " channels of the wavelength grid");
+}
+
+// The three files of a result: the image, its header and its settings copy.
+struct ResultNames {
+    std::string image, header, copy;
+};
+ResultNames result_names(const std::string& result_path) {
+    return {result_path, replace_extension(result_path, ".hdr"),
+            replace_extension(replace_extension(result_path, ".TAVO4.INI"), ".par")};
+}
+
+// Two names of one file: the same path, or (both existing) the same file
+// reached another way (a link, "./").
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// A result name that would write one of the run's files over one of its
+// inputs (the image, its header, the settings file) or over another of its
+// own files is refused before anything is computed, naming both.
+void refuse_result_over_inputs(const State& s, const std::string& result_path) {
+    const ResultNames out = result_names(result_path);
+    const std::string image = resolve_path(s.session.path_exe, s.spectra.spec_image->FName);
+    const std::pair<std::string, const char*> inputs[] = {
+        {image, "the input image"},
+        {replace_extension(image, ".hdr"), "the header of the input image"},
+        {image + ".hdr", "the header of the input image"},
+        {resolve_path(s.session.path_exe, ini_file_name), "the settings file"}};
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&out.image, "image"}, {&out.header, "header"}, {&out.copy, "settings copy"}};
+    for (const auto& [file, what] : outputs)
+        for (const auto& [input, name] : inputs)
+            if (same_file(*file, input))
+                throw std::runtime_error("The result image " + result_path + " would write its " + what + " " +
+                                         *file + " over " + name + " " + input + ". Nothing was computed.");
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        for (std::size_t k = i + 1; k < std::size(outputs); ++k)
+            if (same_file(*outputs[i].first, *outputs[k].first))
+                throw std::runtime_error("The result image " + result_path + " would write its " +
+                                         outputs[i].second + " and its " + outputs[k].second + " under one name, " +
+                                         *outputs[i].first + ". Nothing was computed.");
 }
 
 // The result's image, header and settings copy belong together: no other
@@ -132,8 +178,9 @@ void check_some_pixel_inverted(const State& s, const ImageInversionCount& count,
 // not describe.
 void write_result_files(State& s, const RunStartValues& start, const std::string& result_path,
                         const std::vector<int>& layers, const ImageInversionCount& count) {
-    const std::string header_path = replace_extension(result_path, ".hdr");
-    const std::string copy_path = replace_extension(replace_extension(result_path, ".TAVO4.INI"), ".par");
+    const ResultNames names = result_names(result_path);
+    const std::string& header_path = names.header;
+    const std::string& copy_path = names.copy;
     remove_name(header_path);
     // The settings copy may be a settings file in use: it is kept.
     keep_as_backup(copy_path);
@@ -181,6 +228,7 @@ void RunEngine::Invert_2D() {
                                   s_.image_options.HSI_bands_out);
     if (!Select_Filename_Output_HSI(s_, host_.services(), static_cast<int>(layers.size()))) return;
     const std::string result_path = resolve_path(s_.session.path_exe, s_.image.HSI_out_file);
+    refuse_result_over_inputs(s_, result_path);
     NameLock result_lock;
     lock_result_name(result_lock, result_path);
     s_.curves[1]->FName = s_.spectra.spec_image->FName;

@@ -340,6 +340,42 @@ TEST_F(ImageInversion, AResultNameInUseByAnotherRunIsRefused) {
     EXPECT_FALSE(fs::exists(NameLock::lock_file_name(dir.path("result_3p.fit"))));
 }
 
+// A result name that would write one of the run's files over one of its
+// inputs or over another of its own files is refused before the first
+// pixel, naming both; every input keeps its bytes.
+TEST_F(ImageInversion, AResultNamedLikeAnInputOrItsOwnFilesIsRefused) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    dir.write("img.hdr", "the input's header");
+    fs::create_symlink(dir.path("img.bil"), dir.path("link.bil"));
+    const std::string image = dir.read("img.bil"), settings = dir.read("TAVO4.INI");
+    const struct {
+        const char* result;
+        std::string refused;  // what the message says the result would replace
+    } cases[] = {
+        {"img.bil", "image " + dir.path("img.bil") + " over the input image"},
+        {"img.hdr", "over the header of the input image " + dir.path("img.hdr")},
+        {"img.fit", "header " + dir.path("img.hdr") + " over the header of the input image"},
+        {"link.bil", "over the input image " + dir.path("img.bil")},
+        {"TAVO4.INI", "over the settings file"},
+        {"x.hdr", "would write its image and its header under one name, " + dir.path("x.hdr")},
+    };
+    for (const auto& c : cases) {
+        host.services_.save_file = dir.path(c.result);
+        try {
+            engine->StartButtonClick();
+            ADD_FAILURE() << c.result << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Nothing was computed."), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(host.marks.empty()) << c.result;
+        EXPECT_EQ(dir.read("img.bil"), image) << c.result;
+        EXPECT_EQ(dir.read("img.hdr"), "the input's header") << c.result;
+        EXPECT_EQ(dir.read("TAVO4.INI"), settings) << c.result;
+        EXPECT_FALSE(fs::exists(dir.path("x.hdr"))) << c.result;
+    }
+}
+
 // File > Load image through the engine: the progress bar follows the lines
 // of the image, and Pause answered Yes to "Stop loading the image?" stops
 // the load, after which no image is open; answered No, the load goes on.
