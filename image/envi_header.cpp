@@ -287,7 +287,13 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
     };
     const auto whole_number = [&](const HeaderEntry& e, int64_t lowest, const std::string& rule) {
         int64_t v = 0;
-        if (!parse_integer(e.value, v)) refuse(e.key, e.value, "is not a whole number (" + rule + ")");
+        if (!parse_integer(e.value, v)) {
+            const std::size_t first = e.value.find_first_not_of(" +-");
+            const bool digits = first != std::string::npos &&
+                                e.value.find_first_not_of("0123456789", first) == std::string::npos;
+            if (digits) refuse(e.key, e.value, "is too large a number (at most 9223372036854775807)");
+            refuse(e.key, e.value, "is not a whole number (" + rule + ")");
+        }
         if (v < lowest) refuse(e.key, e.value, "(" + rule + ")");
         return v;
     };
@@ -335,11 +341,16 @@ EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::st
         const int64_t data = records < 0 ? -1 : product(records, product(std::max<int64_t>(samples, 0), value_bytes));
         const bool beyond_any = data < 0 || offset > std::numeric_limits<int64_t>::max() - data;
         const int64_t needed = beyond_any ? -1 : offset + data;
-        if (image_file_size >= 0 && (beyond_any || needed > image_file_size))
-            refuse(offset_entry->key, offset_entry->value,
-                   "lies beyond the end of the image file " + image_file + ": header offset + samples x lines x "
-                   "bands x value size = " + (beyond_any ? std::string("more than 2^63") : std::to_string(needed)) +
-                   " bytes, the file has " + std::to_string(image_file_size) + " bytes");
+        if (image_file_size >= 0 && (beyond_any || needed > image_file_size)) {
+            const std::string size = "header offset + samples x lines x bands x value size = " +
+                                     (beyond_any ? std::string("more than 2^63") : std::to_string(needed)) +
+                                     " bytes, the file has " + std::to_string(image_file_size) + " bytes";
+            // An offset within the file leaves the data too short for the size the header declares.
+            if (offset > 0 && offset >= image_file_size)
+                refuse(offset_entry->key, offset_entry->value, "lies beyond the end of the image file " + image_file + ": " + size);
+            throw ImageFormatError("ENVI header " + file_name + ": the image file " + image_file +
+                                   " is too short for the image the header declares: " + size);
+        }
         if (!image_file.empty() && offset > std::numeric_limits<int32_t>::max())
             refuse(offset_entry->key, offset_entry->value, "(at most 2147483647 header bytes can be skipped)");
     }

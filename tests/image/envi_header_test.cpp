@@ -437,9 +437,16 @@ TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
         {IMAGE_768000 "header offset = 9223372036854775807\n", "= more than 2^63 bytes, the file has 768000 bytes",
          768000},
         {IMAGE_768000 "header offset = 1\n", "= 768001 bytes, the file has 768000 bytes", 768000},
-        // The header's own sizes count, in the order the header gives them.
+        // The header's own sizes count, in the order the header gives them;
+        // an offset within the file is not what is wrong: the file is too short.
         {"ENVI\nheader offset = 0\nsamples = 400\nlines = 240\nbands = 4\ndata type = 4\n",
+         "is too short for the image the header declares: header offset + samples x lines x bands x value size "
          "= 1536000 bytes, the file has 768000 bytes", 768000},
+        {IMAGE_768000 "header offset = 1\n", "bad.bil is too short for the image the header declares", 768000},
+        // A number beyond 64 bits is too large, not negative.
+        {"ENVI\nsamples = 18446744073709551617\n",
+         "samples = 18446744073709551617 is too large a number (at most 9223372036854775807)"},
+        {"ENVI\nheader offset = 18446744073709551617\n", "header offset = 18446744073709551617 is too large a number"},
         // Without the image file, an offset the settings cannot hold.
         {IMAGE_768000 "header offset = 4294967300\n",
          "header offset = 4294967300 (at most 2147483647 header bytes can be skipped)"},
