@@ -187,7 +187,14 @@ void ParameterPanel::edit_left(int number) {
     if (row.refusal.empty()) return;
     const std::string why = row.refusal;
     row.refusal.clear();
-    services_.error(s_.par.name[static_cast<std::size_t>(number)] + ": " + why + " The value stays " + row.text + ".", "Value not taken");
+    unsaid_ = s_.par.name[static_cast<std::size_t>(number)] + ": " + why + " The value stays " + row.text + ".";
+}
+
+void ParameterPanel::say_refusal() {
+    if (unsaid_.empty()) return;
+    const std::string text = std::move(unsaid_);
+    unsaid_.clear();
+    services_.error(text, "Value not taken");
 }
 
 void ParameterPanel::fit_box_clicked(int number, bool ticked) {
@@ -325,13 +332,18 @@ void BatchPanel::edits_left(int k) {
     const std::string n = std::to_string(k);
     auto say = [this](std::string& refusal, const std::string& edit, const std::string& stays) {
         if (refusal.empty()) return;
-        const std::string why = refusal;
+        unsaid_.push_back(edit + ": " + refusal + " " + stays);
         refusal.clear();
-        services_.error(edit + ": " + why + " " + stays, "Value not taken");
     };
     say(v.start_refusal, "Start" + n, "The value stays " + v.start + ".");
     say(v.end_refusal, "End" + n, "The value stays " + v.end + ".");
     say(v.steps_refusal, "Steps" + n, "The number of steps stays " + v.steps + ".");
+}
+
+void BatchPanel::say_refusals() {
+    std::vector<std::string> texts;
+    texts.swap(unsaid_);
+    for (const std::string& text : texts) services_.error(text, "Value not taken");
 }
 
 void BatchPanel::log_clicked(int k, bool ticked) {

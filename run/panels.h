@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "platform/services.h"
@@ -59,8 +60,11 @@ class ParameterPanel {
     // with the side effects of S, alpha, beta, sun and view.
     void edit_changed(int number, const std::string& text);
     // The user leaves the value edit of number: it shows the stored value
-    // again (the bound of a clamped text, the value a refused one left).
+    // again (the bound of a clamped text, the value a refused one left); a
+    // refusal waits for say_refusal, which the view calls once it shows that
+    // value, so that the message never stands beside the refused text.
     void edit_left(int number);
+    void say_refusal();
     // A user's click on the fit box of number: the fit flag follows it.
     void fit_box_clicked(int number, bool ticked);
     // The frame receives the focus: the computed spectra lose their captions.
@@ -89,6 +93,7 @@ class ParameterPanel {
     // user began to type (rho_dd, rho_ds, rho_L of the mode's values): a
     // refused angle puts them back.
     std::array<double, 3> factors_before_edit_{};
+    std::string unsaid_;  // the refusal edit_left found, until it is said
     int height_ = 512;
     bool gray_ = false;
     bool gray_private_ = false;
@@ -140,8 +145,10 @@ class BatchPanel {
     void steps_changed(int k, const std::string& text);
     void log_clicked(int k, bool ticked);
     // The user leaves an edit of loop k: its edits show the stored values
-    // again (a refused text gives way to the value it left).
+    // again (a refused text gives way to the value it left); refusals wait
+    // for say_refusals, which the view calls once it shows those values.
     void edits_left(int k);
+    void say_refusals();
     // The rules of the run boxes ("invert spectra", "batch mode", "read from file").
     void CheckInvertClick(bool ticked);
     void CheckBatchClick(bool ticked);
@@ -177,6 +184,7 @@ class BatchPanel {
     Services& services_;
     std::array<BatchLoopView, 4> loops_{};  // index 0 unused
     std::array<Typing, 4> typing_{};        // index 0 unused
+    std::vector<std::string> unsaid_;       // refusals edits_left found, until they are said
     RunBox invert_, batch_, read_file_;
     bool gray_ = false;
 };

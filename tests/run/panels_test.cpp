@@ -77,6 +77,8 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
         EXPECT_EQ(!refusal.empty(), c.refused) << c.text;
         // Leaving says a refusal once and shows the stored value.
         b.panel.edits_left(2);
+        EXPECT_TRUE(b.services.errors.empty()) << c.text;  // said once the view shows the stored value
+        b.panel.say_refusals();
         EXPECT_EQ(b.services.errors.size(), c.refused ? 1U : 0U) << c.text;
         EXPECT_TRUE(refusal.empty()) << c.text;
         if (c.field == steps) EXPECT_EQ(loop.steps, std::to_string(static_cast<int64_t>(c.expected))) << c.text;

@@ -115,6 +115,7 @@ TFrame_p::TFrame_p(vcl::Control* parent, std::string name, vcl::Bounds design, R
         edit->OnExit = [this, number] {
             engine_.parameters().edit_left(number);
             show();
+            engine_.parameters().say_refusal();
         };
     }
     OnEnter = [this] { FrameEnter(); };
@@ -219,6 +220,7 @@ TFrameBatch::TFrameBatch(vcl::Control* parent, std::string name, vcl::Bounds des
             edit->OnExit = [this, k] {
                 engine_.batch().edits_left(k);
                 show();
+                engine_.batch().say_refusals();
             };
         }
         log->OnClick = [this, k, log] {
