@@ -587,14 +587,23 @@ TEST(TForm1Frames, RefusedTextsTypedKeyByKeyChangeNothing) {
         ASSERT_GT(edits.size(), 30U);
         std::size_t typed = 0;
         const std::size_t errors = typed_into.ws.recorded.errors.size();
+        // What the edit shows while its refusal is said: the kept value,
+        // not the refused text beside the box.
+        vcl::Edit* current = nullptr;
+        std::string shown_at_error;
+        typed_into.ws.recorded.on_error = [&] { shown_at_error = current->text(); };
         for (vcl::Edit* e : edits)
             for (const std::string& text : refused) {
+                current = e;
+                shown_at_error = "(no box)";
                 e->user_focus_by_tab();
                 if (text.empty()) e->user_backspace();
                 for (char c : text) e->user_key(c);
                 e->focus_left();
+                EXPECT_EQ(shown_at_error, e->text()) << "typed \"" << text << "\"";
                 ++typed;
             }
+        typed_into.ws.recorded.on_error = nullptr;
         EXPECT_EQ(typed_into.ws.recorded.errors.size() - errors, typed);
         std::istringstream a(record(untouched)), b(record(typed_into));
         int line = 0;

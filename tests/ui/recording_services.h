@@ -23,6 +23,8 @@ class RecordingServices : public ScriptedServices {
 
     // Runs at every message, while the caller is still in the handler.
     std::function<void()> on_message;
+    // Runs at every error box, while the caller is still in the handler.
+    std::function<void()> on_error;
 
     void message(const std::string& text) override {
         messages.push_back(text);
@@ -30,6 +32,7 @@ class RecordingServices : public ScriptedServices {
     }
     void error(const std::string& text, const std::string& caption) override {
         errors.push_back(caption + ": " + text);
+        if (on_error) on_error();
     }
     std::optional<std::string> choose_open_file(const std::string& title, const std::string& initial,
                                                 const std::string& filter) override {
