@@ -195,14 +195,21 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
 // when written completely; throws IniWriteError otherwise.
 void write_INI_file(const State& s, const std::string& template_path, const std::string& new_path);
 // Saves the settings to "TAVO4.INI" in path_exe, keeping the previous file as
-// "TAVO4.INI.bak". Throws IniWriteError when the new file cannot be written;
-// the previous settings file then stays in place.
+// "TAVO4.INI.bak". A "TAVO4.INI" that is a symbolic link stays one: the file
+// it names is replaced, in that file's folder. Throws IniWriteError when the
+// new file cannot be written; the previous settings file then stays in place.
 void save_INI_file(const State& s);
 // Writes content as the settings file path, keeping old_text (the file's
 // present content, when there is one) as path + ".bak"; the old file stays
-// under its name until the new one is complete. Throws IniWriteError with
-// the path on failure.
-void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text);
+// under its name until the new one is complete. The new content replaces
+// target, which is path unless the caller follows a link at path. Throws
+// IniWriteError with the path on failure.
+void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text,
+                           const std::string& target = {});
+// The file that a save of the settings file at path replaces: path, or, when
+// path is a symbolic link, the file the link finally names. Throws
+// IniWriteError naming both when the link leads nowhere.
+std::string settings_file_target(const std::string& path);
 // Marks the version text as 64-bit: every " - " becomes " (64bit) - ".
 void mark_version_64bit(State& s);
 

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -454,10 +455,21 @@ void save_INI_file(const State& s) {
     if (!ok) throw IniWriteError("Cannot read settings file " + ini);
     const std::string content = compose_INI_file(s, text, have_ini ? ini : bak);
 
-    replace_settings_file(ini, content, have_ini ? &text : nullptr);
+    replace_settings_file(ini, content, have_ini ? &text : nullptr, settings_file_target(ini));
 }
 
-void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text) {
+std::string settings_file_target(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (!error) return target.string();
+    const std::string why = error.message();
+    throw IniWriteError("Cannot save settings file " + path + ": it is a link to " +
+                        std::filesystem::read_symlink(path, error).string() + ", which cannot be reached (" + why + ")");
+}
+
+void replace_settings_file(const std::string& path, const std::string& content, const std::string* old_text,
+                           const std::string& target) {
     // The file is never missing: the backup is a copy of the old one
     // (complete under its name too, written like the settings file itself),
     // and the new settings take the name in one rename. A write stopped at
@@ -466,7 +478,7 @@ void replace_settings_file(const std::string& path, const std::string& content, 
     const std::string bak = path + ".bak";
     std::string error;
     ReplacementFile new_settings;
-    if (!new_settings.write(path, content, error))
+    if (!new_settings.write(target.empty() ? path : target, content, error))
         throw IniWriteError("Cannot write settings file " + path + ": " + error);
     if (old_text && !replace_file_contents(bak, *old_text, error))
         throw IniWriteError("Cannot write the backup " + bak + " of settings file " + path + ": " + error);

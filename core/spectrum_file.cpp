@@ -10,6 +10,7 @@
 #include "core/channels.h"
 #include "core/text_file.h"
 #include "platform/paths.h"
+#include "platform/result_file.h"
 
 namespace tavo {
 
@@ -174,10 +175,8 @@ bool normalise_separators(const std::string& source, const std::string& target, 
     std::ifstream in(source, std::ios::binary);
     if (!in) return false;
     const std::string text = normalise_separators_text(in, crlf, header);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    std::string error;
+    return replace_file_contents(target, text, error);
 }
 
 bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, double& value_a,

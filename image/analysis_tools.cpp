@@ -12,6 +12,7 @@
 #include "core/result_tables.h"
 #include "core/rounding.h"
 #include "core/spectrum_file.h"
+#include "core/ini_file.h"
 #include "image/envi_header.h"
 #include "image/header_info.h"
 #include "image/image_error.h"
@@ -148,6 +149,11 @@ std::string correl_file_path(const State& s) {
 }
 
 void calc_correl_images(State& s, const std::string& path) {
+    const std::string header = replace_extension(path, ".hdr");
+    std::vector<RunFile> inputs = image_files(resolve_path(s.session.path_exe, s.spectra.spec_image->FName), "the input image");
+    inputs.push_back({resolve_path(s.session.path_exe, ini_file_name), "the settings file"});
+    refuse_outputs_over_inputs("The correlation image " + path, {{path, "image"}, {header, "header"}}, inputs,
+                               "Nothing was written.");
     const CorrelationHistograms h = correl_histograms(s);
     make_folder_of(path);
     std::string bytes;
@@ -166,7 +172,7 @@ void calc_correl_images(State& s, const std::string& path) {
     const std::string R = std::to_string(s.image_options.band_R), G = std::to_string(s.image_options.band_G),
                       B = std::to_string(s.image_options.band_B);
     fields.band_names_line = "  band " + B + " vs. " + G + ", band " + B + " vs. " + R + ", band " + G + " vs. " + R + " }";
-    write_envi_header(s, replace_extension(path, ".hdr"), fields);
+    write_envi_header(s, header, fields);
 }
 
 std::vector<uint16_t> heatmap_counts(const State& s) {
@@ -188,8 +194,9 @@ std::vector<uint16_t> heatmap_counts(const State& s) {
 std::string make_heatmap(State& s) {
     const std::string table = resolve_path(s.session.path_exe, s.image.CalVal_table->FName);
     const std::string image = replace_extension(table, ".img"), header = replace_extension(table, ".hdr");
-    if (image == table || header == table)
-        throw ImageFormatError("The heat map of " + table + " would replace the table itself");
+    refuse_outputs_over_inputs("The heat map of " + table, {{image, "image"}, {header, "header"}},
+                               {{table, "the table"}, {resolve_path(s.session.path_exe, ini_file_name), "the settings file"}},
+                               "Nothing was written.");
     const std::vector<uint16_t> counts = heatmap_counts(s);
     const int32_t n = s.tools.heatmap_size;
     set_parameter_names(s);
@@ -394,9 +401,11 @@ DifferenceReport subtract_images(State& s, Services& services, const std::string
     DifferenceReport report;
     report.file = resolve_path(s.session.path_exe, difference_file_name(a, b));
     const std::string header = replace_extension(report.file, ".hdr");
-    for (const std::string& input : {path_a, path_b, replace_extension(path_a, ".hdr"), replace_extension(path_b, ".hdr")})
-        if (report.file == input || header == input)
-            throw ImageFormatError("The difference image " + report.file + " would replace " + input);
+    std::vector<RunFile> inputs = image_files(path_a, "the first image");
+    for (RunFile& input : image_files(path_b, "the second image")) inputs.push_back(std::move(input));
+    inputs.push_back({resolve_path(s.session.path_exe, ini_file_name), "the settings file"});
+    refuse_outputs_over_inputs("The difference image " + report.file, {{report.file, "image"}, {header, "header"}},
+                               inputs, "Nothing was written.");
     RawImage image_a(path_a, la), image_b(path_b, lb);
     LineCache cache_a(image_a, image_yscale(s, a)), cache_b(image_b, image_yscale(s, b));
     cube_single cube;

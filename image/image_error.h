@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavo {
 
@@ -23,5 +24,27 @@ std::string replacing_temporary_name(const std::string& path);
 // replaced only by complete content. Throws ImageFormatError naming the path
 // and the reason when the file cannot be written or renamed.
 void write_file_replacing(const std::string& path, const std::string& bytes);
+
+// A file that a run reads or writes, with what it is to the run ("the input
+// image", "header").
+struct RunFile {
+    std::string path;
+    std::string what;
+};
+
+// The input image at path and the two names its header may have ("x.hdr",
+// "x.bil.hdr"), each described as what or "the header of " + what.
+std::vector<RunFile> image_files(const std::string& path, const std::string& what);
+
+// Two names of one file: the same path, or (both existing) the same file
+// reached another way (a link, "./", a hard link).
+bool same_file(const std::string& a, const std::string& b);
+
+// Refuses, before a run writes anything, an output that is one of its inputs
+// or another of its outputs: throws ImageFormatError "<subject> would write
+// its <what> <output> over <input's what> <input>." (or "... its <what> and
+// its <what> under one name, <output>.") followed by " " + ending.
+void refuse_outputs_over_inputs(const std::string& subject, const std::vector<RunFile>& outputs,
+                                const std::vector<RunFile>& inputs, const std::string& ending);
 
 }  // namespace tavo

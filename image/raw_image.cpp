@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/ini_file.h"
 #include "image/envi_header.h"
 #include "image/header_info.h"
 #include "image/image_error.h"
@@ -217,9 +218,10 @@ void BSQtoBIL(State& s, Services& services, const std::string& File_BSQ) {
     RawImage image(input, info.layout);
     const RawImageLayout& layout = image.layout();
     const std::string header = replace_extension(output, ".hdr");
-    for (const std::string& kept : {input, replace_extension(input, ".hdr")})
-        if (output == kept || header == kept)
-            throw ImageFormatError("The BIL copy of " + input + " would replace " + kept);
+    std::vector<RunFile> inputs = image_files(input, "the input image");
+    inputs.push_back({resolve_path(s.session.path_exe, ini_file_name), "the settings file"});
+    refuse_outputs_over_inputs("The BIL copy of " + input, {{output, "image"}, {header, "header"}}, inputs,
+                               "Nothing was written.");
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(image.record_bytes() * layout.bands * layout.lines));
     std::string record;

@@ -1,12 +1,15 @@
 #include "platform/result_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace tavo {
 
@@ -16,7 +19,73 @@ NameChangeHook name_change_hook = nullptr;
 
 std::string reason() { return std::string(" (") + std::strerror(errno) + ")"; }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process id in a name "<anything>.<pid>.tmp"; 0 when the name is not one.
+pid_t temporary_owner(const std::string& name) {
+    constexpr std::string_view ending = ".tmp";
+    if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) return 0;
+    const std::size_t digits_end = name.size() - ending.size();
+    std::size_t digits_start = digits_end;
+    while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') --digits_start;
+    if (digits_start == digits_end || digits_end - digits_start > 9 || digits_start < 2 || name[digits_start - 1] != '.')
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(digits_start, digits_end - digits_start)));
+}
+
+// A descriptor's data on the disk, so that a rename after it never makes a
+// name hold a file whose bytes a power loss would take away.
+bool flush_to_disk(int fd) {
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return errno == EINVAL || errno == EROFS;  // a file system without flushing
+    return true;
+}
+
+// The folder's entry of a renamed file on the disk. A folder that cannot be
+// opened or flushed leaves the rename as the kernel keeps it: the file's
+// bytes are safe in any case, only the name may revert.
+void flush_folder(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    flush_to_disk(fd);
+    ::close(fd);
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return;
+    const pid_t self = ::getpid();
+    const uid_t user = ::getuid();
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = temporary_owner(name);
+        if (owner <= 0 || owner == self) continue;
+        // Only a process that no longer runs: kill(0) of a live one succeeds,
+        // or fails with EPERM when it belongs to someone else.
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        remove_name(path);
+    }
+    ::closedir(d);
+}
+
+std::string refusal_of_non_file(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
+    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return "Cannot write file " + path + ": " + kind + " has that name, not a file";
+}
 
 void set_name_change_hook(NameChangeHook hook) { name_change_hook = hook; }
 
@@ -64,6 +133,11 @@ bool ReplacementFile::write(const std::string& path, const std::string& bytes, s
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     path_ = path;
     temporary_.clear();
+    // A folder, pipe or device under the name is never replaced: opening a
+    // pipe would block the program, renaming over it would lose what it is.
+    error = refusal_of_non_file(path);
+    if (!error.empty()) return false;
+    remove_stale_temporaries(folder_of(path));
     const std::string temporary = process_temporary_name(path);
     const int fd = create_new_file(temporary);
     if (fd < 0) {
@@ -86,6 +160,11 @@ bool ReplacementFile::write(const std::string& path, const std::string& bytes, s
         }
         done += static_cast<std::size_t>(n);
     }
+    if (!flush_to_disk(fd)) {
+        const std::string why = reason();
+        ::close(fd);
+        return fail("Cannot write file " + path + why);
+    }
     if (::close(fd) != 0) return fail("Cannot write file " + path + reason());
     temporary_ = temporary;
     return true;
@@ -103,6 +182,7 @@ bool ReplacementFile::commit(std::string& error) {
         return false;
     }
     temporary_.clear();
+    flush_folder(path_);
     return true;
 }
 
@@ -149,7 +229,14 @@ bool ResultFile::close() {
     }
     if (fail()) return false;
     const std::string temporary = temporary_name(final_path_);
-    if (rename_name(temporary, final_path_) != 0) return false;
+    // The stream has closed its descriptor: the file is opened once more to
+    // put its bytes on the disk before it takes the final name.
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = flush_to_disk(fd);
+    ::close(fd);
+    if (!flushed || rename_name(temporary, final_path_) != 0) return false;
+    flush_folder(final_path_);
     completed_ = true;
     return true;
 }

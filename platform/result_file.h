@@ -37,11 +37,23 @@ int remove_name(const std::string& path);
 // O_CREAT | O_EXCL | O_NOFOLLOW, so that it is this program's own.
 int create_new_file(const std::string& path);
 
+// Removes the temporary files "<name>.<pid>.tmp" in folder that a process
+// which no longer runs left behind (a save or an image run that was killed):
+// only regular files of this user, never one of a live process.
+void remove_stale_temporaries(const std::string& folder);
+
+// Empty when path may be replaced by a file (absent, a file, or a link, which
+// is replaced as a name); else the message that refuses it: a folder, a named
+// pipe, a socket or a device has the name.
+std::string refusal_of_non_file(const std::string& path);
+
 // A file that replaces path in two steps: write() puts all its bytes into a
-// new file under process_temporary_name(path) (create_new_file), commit()
-// renames that file to path, so that path holds either what it held before or
-// all of the bytes. A temporary file not committed is removed by the
-// destructor.
+// new file under process_temporary_name(path) (create_new_file) and flushes
+// them to the disk, commit() renames that file to path and flushes the
+// folder, so that path holds either what it held before or all of the bytes,
+// after a kill or a power loss alike. write() first removes stale
+// temporaries in the folder and refuses a path that is a folder, pipe or
+// device. A temporary file not committed is removed by the destructor.
 class ReplacementFile {
   public:
     ReplacementFile() = default;
@@ -75,8 +87,9 @@ class ResultFile : public std::ofstream {
     // state for success: it fails when something other than a regular file (a
     // directory, a device) has the final name, which is never replaced.
     void open(const std::string& final_path);
-    // Closes the file and, when every write and the close succeeded, renames it
-    // to its final name. Returns false when it could not be completed; what was
+    // Closes the file and, when every write and the close succeeded, flushes
+    // it to the disk and renames it to its final name (then flushes the
+    // folder). Returns false when it could not be completed; what was
     // written then stays under the temporary name. Only the first close after
     // open reports; later ones return true.
     [[nodiscard]] bool close();

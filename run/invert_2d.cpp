@@ -74,38 +74,16 @@ ResultNames result_names(const std::string& result_path) {
             replace_extension(replace_extension(result_path, ".TAVO4.INI"), ".par")};
 }
 
-// Two names of one file: the same path, or (both existing) the same file
-// reached another way (a link, "./").
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 // A result name that would write one of the run's files over one of its
 // inputs (the image, its header, the settings file) or over another of its
 // own files is refused before anything is computed, naming both.
 void refuse_result_over_inputs(const State& s, const std::string& result_path) {
     const ResultNames out = result_names(result_path);
-    const std::string image = resolve_path(s.session.path_exe, s.spectra.spec_image->FName);
-    const std::pair<std::string, const char*> inputs[] = {
-        {image, "the input image"},
-        {replace_extension(image, ".hdr"), "the header of the input image"},
-        {image + ".hdr", "the header of the input image"},
-        {resolve_path(s.session.path_exe, ini_file_name), "the settings file"}};
-    const std::pair<const std::string*, const char*> outputs[] = {
-        {&out.image, "image"}, {&out.header, "header"}, {&out.copy, "settings copy"}};
-    for (const auto& [file, what] : outputs)
-        for (const auto& [input, name] : inputs)
-            if (same_file(*file, input))
-                throw std::runtime_error("The result image " + result_path + " would write its " + what + " " +
-                                         *file + " over " + name + " " + input + ". Nothing was computed.");
-    for (std::size_t i = 0; i < std::size(outputs); ++i)
-        for (std::size_t k = i + 1; k < std::size(outputs); ++k)
-            if (same_file(*outputs[i].first, *outputs[k].first))
-                throw std::runtime_error("The result image " + result_path + " would write its " +
-                                         outputs[i].second + " and its " + outputs[k].second + " under one name, " +
-                                         *outputs[i].first + ". Nothing was computed.");
+    std::vector<RunFile> inputs = image_files(resolve_path(s.session.path_exe, s.spectra.spec_image->FName), "the input image");
+    inputs.push_back({resolve_path(s.session.path_exe, ini_file_name), "the settings file"});
+    refuse_outputs_over_inputs("The result image " + result_path,
+                               {{out.image, "image"}, {out.header, "header"}, {out.copy, "settings copy"}}, inputs,
+                               "Nothing was computed.");
 }
 
 // The result's image, header and settings copy belong together: no other

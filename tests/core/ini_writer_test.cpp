@@ -573,6 +573,43 @@ TEST_F(IniWriter, FailedSaveNeverLosesTheSettingsFile) {
     EXPECT_EQ(read_file(ini + ".bak"), "older backup");
 }
 
+// A settings file that is a symbolic link stays one: the save replaces the
+// file the link (or a chain of links) names, in that file's folder, and keeps
+// the old settings as the backup beside the link; a link that leads nowhere
+// is refused with a message naming it, and nothing is created.
+TEST_F(IniWriter, ASettingsFileThatIsALinkStaysALinkToTheSavedSettings) {
+    std::filesystem::create_directory(path("kept"));
+    const std::string shipped = install_ini({}, "kept/settings.ini");
+    const std::string ini = path("TAVO4.INI");
+    std::filesystem::create_symlink("kept/chain.ini", ini);
+    std::filesystem::create_symlink("settings.ini", path("kept/chain.ini"));
+    read_INI_file(*s_, {ini});
+    const std::string before = read_file(shipped);
+    s_->display.xmin = 415;
+    save_INI_file(*s_);
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("kept/chain.ini")));
+    EXPECT_EQ(split_lines(read_file(shipped))[222].substr(0, 4), "415 ");
+    EXPECT_EQ(read_file(ini + ".bak"), before);
+    EXPECT_FALSE(std::filesystem::is_symlink(ini + ".bak"));
+    for (const std::string& folder : {path(""), path("kept")})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    std::filesystem::remove(shipped);
+    try {
+        save_INI_file(*s_);
+        FAIL() << "a save through a link that leads nowhere";
+    } catch (const IniWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot save settings file " + ini + ": it is a link to kept/chain.ini, "
+                                             "which cannot be reached"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(path_exists(shipped));
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+}
+
 TEST_F(IniWriter, SaveWithoutSettingsFile) {
     // Nothing to start from: reported, nothing created or deleted.
     EXPECT_THROW(save_INI_file(*s_), IniWriteError);

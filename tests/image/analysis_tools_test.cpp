@@ -434,5 +434,74 @@ TEST_F(BsqToBilHeader, ABilImageIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir.path("scene_bil.bil")));
 }
 
+// Every tool that writes an image refuses, before it writes anything, an
+// output that is one of its inputs (an image, its header, the table, the
+// settings file), also when reached through a link; the message names both,
+// and every input keeps its bytes.
+TEST_F(Difference, NoToolWritesAnImageOverOneOfItsInputs) {
+    s.image_options.flag_ENVI = true;
+    const std::string scene = write_image("scene.bsq", [](int64_t x, int64_t, int64_t) { return 1.0 + x; }, l);
+    write_image("d1.bsq", [](int64_t, int64_t, int64_t) { return 1.0; }, l);
+    write_image("d2.bsq", [](int64_t, int64_t, int64_t) { return 2.0; }, l);
+    dir.write("TAVO4.INI", "settings");
+    dir.write("depths.txt", "1 2\n");
+    dir.write("depths.img", "1 2\n");
+    s.spectra.spec_image->FName = scene;
+    s.image.cube_prv.assign_zero(3, 2, 4);
+    CalVal_data& table = *s.image.CalVal_table;
+    table.N = 1;
+    const std::string ini = dir.path("TAVO4.INI");
+    const std::vector<std::string> inputs = {"scene.bsq", "scene.hdr", "d1.bsq", "d1.hdr", "d2.bsq",
+                                             "d2.hdr",    "TAVO4.INI", "depths.txt", "depths.img"};
+    std::vector<std::string> before;
+    for (const std::string& name : inputs) before.push_back(dir.read(name));
+    const auto correl = [&](const std::string& name) { return [&, name] { calc_correl_images(s, dir.path(name)); }; };
+    const auto heatmap = [&](const std::string& name) {
+        return [&, name] {
+            table.FName = dir.path(name);
+            make_heatmap(s);
+        };
+    };
+    const auto difference = [&] { subtract_images(s, services, dir.path("d1.bsq"), dir.path("d2.bsq")); };
+    const auto bil_copy = [&] { BSQtoBIL(s, services, scene); };
+    const struct {
+        const char* tool;
+        std::function<void()> run;
+        std::string link, to;  // a link planted at an output's name
+        std::string refused;   // what the message says
+    } cases[] = {
+        {"correlation", correl("scene.bsq"), "", "",
+         "The correlation image " + scene + " would write its image " + scene + " over the input image " + scene},
+        {"correlation", correl("scene.img"), "", "",
+         "its header " + dir.path("scene.hdr") + " over the header of the input image " + dir.path("scene.hdr")},
+        {"correlation", correl("TAVO4.INI"), "", "", "its image " + ini + " over the settings file " + ini},
+        {"heat map", heatmap("depths.img"), "", "", "its image " + dir.path("depths.img") + " over the table"},
+        {"heat map", heatmap("depths.txt"), "depths.hdr", "TAVO4.INI",
+         "its header " + dir.path("depths.hdr") + " over the settings file " + ini},
+        {"difference", difference, "d1-d2.DIF", "d1.bsq",
+         "The difference image " + dir.path("d1-d2.DIF") + " would write its image " + dir.path("d1-d2.DIF") +
+             " over the first image " + dir.path("d1.bsq")},
+        {"difference", difference, "d1-d2.hdr", "d2.hdr", "over the header of the second image " + dir.path("d2.hdr")},
+        {"BIL copy", bil_copy, "scene_bil.bil", "scene.bsq",
+         "The BIL copy of " + scene + " would write its image " + dir.path("scene_bil.bil") + " over the input image"},
+        {"BIL copy", bil_copy, "scene_bil.hdr", "scene.hdr", "its header " + dir.path("scene_bil.hdr") + " over the header"},
+    };
+    for (const auto& c : cases) {
+        if (!c.link.empty()) std::filesystem::create_symlink(dir.path(c.to), dir.path(c.link));
+        try {
+            c.run();
+            ADD_FAILURE() << c.tool << ": no error";
+        } catch (const ImageFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).substr(std::string(e.what()).size() - 20), "Nothing was written.");
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(dir.read(inputs[i]), before[i]) << c.tool << " " << inputs[i];
+        for (const char* output : {"d1-d2.DIF", "d1-d2.hdr", "scene_bil.bil", "scene_bil.hdr", "depths.hdr", "scene.img"})
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir.path(output))), c.link == output)
+                << c.tool << " wrote " << output;
+        if (!c.link.empty()) std::filesystem::remove(dir.path(c.link));
+    }
+}
+
 }  // namespace
 }  // namespace tavo

@@ -217,6 +217,70 @@ TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
     EXPECT_FALSE(fs::exists(process_temporary_name(path("e.ini"))));
 }
 
+// The temporary file of a process that no longer runs is removed by the next
+// replacement written into its folder; those of live processes, of this
+// process, other names and what is not a regular file stay.
+TEST_F(ResultFiles, StaleTemporariesOfEndedProcessesAreRemovedByTheNextWrite) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        char c;
+        (void)::read(wake[0], &c, 1);
+        ::_exit(0);
+    }
+    const std::string dead_id = std::to_string(ended), live_id = std::to_string(live);
+    const struct {
+        std::string name;
+        bool removed;
+    } planted[] = {
+        {"TAVO4.INI." + dead_id + ".tmp", true},
+        {"result.fit." + dead_id + ".tmp", true},
+        {"result.fit." + live_id + ".tmp", false},
+        {"own.bmp." + std::to_string(::getpid()) + ".tmp", false},
+        {"CHANGES.TXT.tmp", false},       // a series' table, kept on purpose
+        {"notes." + dead_id + "x.tmp", false},
+        {dead_id + ".tmp", false},
+    };
+    for (const auto& p : planted) std::ofstream(path(p.name)) << "partial";
+    fs::create_symlink(path("victim.txt"), path("link." + dead_id + ".tmp"));
+    fs::create_directory(path("folder." + dead_id + ".tmp"));
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(path("new.txt"), "new", error)) << error;
+    for (const auto& p : planted) EXPECT_EQ(fs::exists(path(p.name)), !p.removed) << p.name;
+    EXPECT_TRUE(fs::is_symlink(path("link." + dead_id + ".tmp")));
+    EXPECT_TRUE(fs::is_directory(path("folder." + dead_id + ".tmp")));
+    ASSERT_EQ(::write(wake[1], "x", 1), 1);
+    ::waitpid(live, nullptr, 0);
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
+// A folder, a pipe or a device under the name is refused with a message that
+// names it, and stays what it is; nothing is left beside it.
+TEST_F(ResultFiles, AFolderPipeOrDeviceIsNeverReplaced) {
+    fs::create_directory(path("folder.ini"));
+    ASSERT_EQ(::mkfifo(path("pipe.ini").c_str(), 0600), 0);
+    const struct {
+        std::string path, refusal;
+        fs::file_type type;
+    } cases[] = {
+        {path("folder.ini"), "a folder has that name", fs::file_type::directory},
+        {path("pipe.ini"), "a named pipe has that name", fs::file_type::fifo},
+        {"/dev/null", "a device has that name", fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(replace_file_contents(c.path, "new", error)) << c.path;
+        EXPECT_EQ(error, "Cannot write file " + c.path + ": " + c.refusal + ", not a file");
+        EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
+        EXPECT_FALSE(fs::exists(process_temporary_name(c.path))) << c.path;
+    }
+}
+
 // The lock on a result name: a second lock is refused and names the holder;
 // released, the lock file is gone; a lock file left by a killed run is taken
 // over; a link, pipe or directory at the lock file's name is never followed

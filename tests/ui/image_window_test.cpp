@@ -8,6 +8,7 @@
 #include "ui/image/image_form.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "run/screenless_host.h"
 #include "run/startup.h"
 #include "tests/image/image_fixture.h"
+#include "tests/support/kill_points.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/main/plot_drawing.h"
 
@@ -407,6 +409,64 @@ TEST(ImageWindow, SaveImageWritesThePreviewAsABitmap) {
     // Closed: the item goes with the preview.
     ip.image().close_request();
     EXPECT_FALSE(ip.form().Save_Img.visible());
+}
+
+// The saved preview goes through the one writer: a link at the chosen name is
+// replaced, never written through; a pipe or a folder there is refused with
+// a message (and the window never waits on the pipe); a save killed at any
+// name change leaves the old file or the whole new bitmap under the name,
+// and the temporary files of killed saves are removed by the next save.
+TEST(ImageWindow, SaveImageNeverWritesThroughWhatHasTheNameAndIsWholeOrAbsent) {
+    ImageProgram ip;
+    ip.s().image_options.flag_3bands = true;
+    ip.load(ip.write_image("lake.bil", 5, 3, 3, pixel_value));
+    ASSERT_TRUE(ip.s().run.flag_HSI_open);
+    const std::string chosen = ip.p.dir.path("saved.bmp"), victim = ip.p.dir.path("victim.txt");
+    ip.services().save_file = chosen;
+    ip.form().Save_Img.user_click();
+    const std::string bitmap = ip.p.dir.read("saved.bmp");
+    ASSERT_EQ(bitmap.size(), 54u + 3 * 16);
+    const struct {
+        const char* planted;
+        const char* refusal;  // empty: the bitmap replaces what had the name
+    } cases[] = {{"link", ""}, {"pipe", "a named pipe has that name"}, {"folder", "a folder has that name"}};
+    for (const auto& c : cases) {
+        fs::remove(chosen);
+        ip.p.dir.write("victim.txt", "victim");
+        if (c.planted == std::string("link")) fs::create_symlink(victim, chosen);
+        if (c.planted == std::string("pipe")) {
+            ASSERT_EQ(::mkfifo(chosen.c_str(), 0600), 0);
+        }
+        if (c.planted == std::string("folder")) fs::create_directory(chosen);
+        ip.services().errors.clear();
+        ip.form().Save_Img.user_click();
+        EXPECT_EQ(ip.p.dir.read("victim.txt"), "victim") << c.planted;
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(ip.services().errors.empty()) << c.planted;
+            EXPECT_FALSE(fs::is_symlink(chosen));
+            EXPECT_EQ(ip.p.dir.read("saved.bmp"), bitmap);
+        } else {
+            ASSERT_EQ(ip.services().errors.size(), 1u) << c.planted;
+            EXPECT_NE(ip.services().errors[0].find("Cannot write file " + chosen + ": " + c.refusal), std::string::npos)
+                << ip.services().errors[0];
+            EXPECT_EQ(fs::status(chosen).type(), c.planted == std::string("pipe") ? fs::file_type::fifo
+                                                                                 : fs::file_type::directory);
+        }
+        fs::remove(chosen);
+    }
+    const int kills = testing_support::kill_at_every_name_change(
+        [&] { ip.p.dir.write("saved.bmp", "an older bitmap"); }, [&] { ip.form().Save_Img.user_click(); },
+        [&](int n, bool completed) {
+            const std::string held = ip.p.dir.read("saved.bmp");
+            EXPECT_TRUE(held == "an older bitmap" || held == bitmap) << "killed at " << n;
+            if (completed) {
+                EXPECT_EQ(held, bitmap);
+            }
+        });
+    EXPECT_GT(kills, 0);
+    // The last, completed save removed what the killed ones left.
+    for (const auto& entry : fs::directory_iterator(ip.p.dir.dir()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path() << " left behind";
 }
 
 TEST(ImageWindow, LoadImageCancelledChangesNothing) {

@@ -1,11 +1,11 @@
 #include "ui/image/bitmap.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include "image/envi_header.h"
 #include "platform/paths.h"
+#include "platform/result_file.h"
 
 namespace tavo {
 
@@ -53,9 +53,8 @@ void write_bitmap_file(const Bitmap& bitmap, const std::string& path) {
         }
         out.append(row - static_cast<uint32_t>(bitmap.width) * 3, '\0');
     }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f || !f.write(out.data(), static_cast<std::streamsize>(out.size())) || !f.flush())
-        throw std::runtime_error("The image " + path + " cannot be written.");
+    std::string error;
+    if (!replace_file_contents(path, out, error)) throw std::runtime_error(error);
 }
 
 std::string proposed_preview_name(const State& s) {

@@ -23,8 +23,10 @@ struct Bitmap {
     uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
 };
 
-// Writes bitmap as a 24-bit Windows bitmap file (".bmp"). Throws
-// std::runtime_error naming the file when it cannot be written.
+// Writes bitmap as a 24-bit Windows bitmap file (".bmp") through a
+// ReplacementFile: complete or absent under its name, never written through
+// a link or into a pipe. Throws std::runtime_error naming the file and the
+// reason when it cannot be written.
 void write_bitmap_file(const Bitmap& bitmap, const std::string& path);
 
 // The proposed file name of a saved preview: the image file name without
