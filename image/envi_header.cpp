@@ -29,24 +29,8 @@ namespace tavo {
 namespace {
 
 constexpr const char* crlf_end = "\r\n";
-// Most bands a header may give: the channels are numbered 1..1300 and the
-// list readers may store one value beyond the band count.
-constexpr int max_header_bands = max_channels - 1;
 
 bool is_number_char(char c) { return c == '.' || (c >= '0' && c <= '9'); }
-
-std::string lower_case(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-    return text.substr(first, last - first);
-}
 
 // The end of the number that starts at text[from]: an optional minus sign,
 // the digits and points, and an exponent ("e", an optional sign, digits)
@@ -96,47 +80,6 @@ bool value_text(const std::string& line, std::string& value) {
     if (eq == std::string::npos) return false;
     value = line.substr(eq + 1);
     return true;
-}
-
-// An integer with leading blanks and an optional sign, nothing after its digits.
-bool parse_integer(const std::string& text, int64_t& value) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    const auto r = std::from_chars(first, last, value);
-    return r.ec == std::errc{} && r.ptr == last;
-}
-
-// A whole list entry as a number: an optional sign, digits with a point and
-// an exponent ("4.000e+02", "6e0"), nothing else; rounded to single
-// precision as the lists are kept. False when it does not parse or does not
-// fit a single.
-bool parse_number(const std::string& text, double& value) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    double v = 0;
-    const auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc{} || r.ptr != last || !std::isfinite(v) ||
-        std::fabs(v) > std::numeric_limits<float>::max())
-        return false;
-    value = static_cast<double>(static_cast<float>(v));
-    return true;
-}
-
-// What an ENVI data type the reader does not take holds, for the message.
-std::string unsupported_type_name(int64_t type) {
-    switch (type) {
-        case 5: return "64-bit float; ";
-        case 6: return "complex 32-bit float; ";
-        case 9: return "complex 64-bit float; ";
-        case 13: return "unsigned 32-bit integer; ";
-        case 14: return "signed 64-bit integer; ";
-        case 15: return "unsigned 64-bit integer; ";
-        default: return "";
-    }
 }
 
 std::string line_text(const std::vector<std::string>& lines) {
@@ -226,190 +169,6 @@ float read_next_number(std::istream& f, bool& error, bool crlf) {
     return value;
 }
 
-std::vector<HeaderEntry> tokenize_envi_header(const std::string& text) {
-    // Lines end in LF, CR LF or a bare CR (headers saved on old Macs).
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-
-    std::vector<HeaderEntry> entries;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t eq = lines[i].find('=');
-        if (eq == std::string::npos) continue;
-        HeaderEntry e;
-        e.line = static_cast<int>(i) + 1;
-        // The key in lower case with its blanks and TABs reduced to single blanks.
-        for (const char c : lower_case(trim(lines[i].substr(0, eq)))) {
-            const bool blank = c == ' ' || c == '\t';
-            if (blank && (e.key.empty() || e.key.back() == ' ')) continue;
-            e.key.push_back(blank ? ' ' : c);
-        }
-        e.value = trim(lines[i].substr(eq + 1));
-        if (!e.value.empty() && e.value.front() == '{') {
-            // A list runs up to its closing brace, on this line or a later one.
-            std::string body = e.value.substr(1);
-            while (body.find('}') == std::string::npos && i + 1 < lines.size()) body += "\n" + lines[++i];
-            const std::size_t close = body.find('}');
-            e.closed = close != std::string::npos;
-            if (e.closed) body.erase(close);
-            e.is_list = true;
-            std::size_t from = 0;
-            while (true) {
-                const std::size_t comma = body.find(',', from);
-                e.items.push_back(trim(body.substr(from, comma == std::string::npos ? comma : comma - from)));
-                if (comma == std::string::npos) break;
-                from = comma + 1;
-            }
-            // "{ }" is a list without entries, not one empty entry.
-            if (e.items.size() == 1 && e.items.front().empty()) e.items.clear();
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-EnviHeaderCheck validate_envi_header_text(const std::string& text, const std::string& file_name,
-                                          const State& s, const std::string& image_file, int64_t image_file_size) {
-    const int32_t current_bands = s.image_options.HSI_bands;
-    const std::vector<HeaderEntry> entries = tokenize_envi_header(text);
-    const auto refuse = [&](const std::string& key, const std::string& value, const std::string& why) {
-        throw ImageFormatError("ENVI header " + file_name + ": " + key + " = " + value + " " + why);
-    };
-    const auto whole_number = [&](const HeaderEntry& e, int64_t lowest, const std::string& rule) {
-        int64_t v = 0;
-        if (!parse_integer(e.value, v)) {
-            const std::size_t first = e.value.find_first_not_of(" +-");
-            const bool digits = first != std::string::npos &&
-                                e.value.find_first_not_of("0123456789", first) == std::string::npos;
-            if (digits) refuse(e.key, e.value, "is too large a number (at most 9223372036854775807)");
-            refuse(e.key, e.value, "is not a whole number (" + rule + ")");
-        }
-        if (v < lowest) refuse(e.key, e.value, "(" + rule + ")");
-        return v;
-    };
-    EnviHeaderCheck check;
-    int32_t bands = current_bands;
-    // The layout the header leaves (its values over those of the settings),
-    // for the check of the offset against the image file.
-    int64_t samples = s.image_options.HSI_width, lines = s.image_options.HSI_height,
-            offset = s.image_options.HSI_header;
-    int value_bytes = bytes_per_value(s.image_options.HSI_datatype);
-    const HeaderEntry* offset_entry = nullptr;
-    for (const HeaderEntry& e : entries) {
-        if (e.key == "samples") samples = whole_number(e, 2, "an image needs at least 2 samples");
-        if (e.key == "lines") lines = whole_number(e, 2, "an image needs at least 2 lines");
-        if (e.key == "header offset") {
-            offset = whole_number(e, 0, "the offset must not be negative");
-            offset_entry = &e;
-        }
-        if (e.key == "bands") {
-            const int64_t v = whole_number(e, 1, "an image needs at least 1 band");
-            if (v > max_header_bands) refuse(e.key, e.value, "(at most 1299 bands can be read)");
-            bands = static_cast<int32_t>(v);
-        }
-        if (e.key == "data type") {
-            int64_t v = 0;
-            if (!parse_integer(e.value, v) || bytes_per_value(static_cast<int>(std::clamp<int64_t>(v, 0, 99))) == 0)
-                refuse(e.key, e.value, "(" + unsupported_type_name(v) +
-                                           "only 1, 2, 3, 4 and 12 can be read: unsigned 8-bit, signed 16-bit, "
-                                           "signed 32-bit integers, 32-bit float, unsigned 16-bit integers)");
-            value_bytes = bytes_per_value(static_cast<int>(v));
-        }
-        if (e.key == "byte order" && e.value != "0")
-            refuse(e.key, e.value, "(only little-endian data, byte order = 0, can be read)");
-        const std::string lower = lower_case(e.value);
-        if (e.key == "interleave" && lower.find("bil") == std::string::npos &&
-            lower.find("bsq") == std::string::npos)
-            refuse(e.key, e.value, "(only bil and bsq can be read)");
-    }
-    if (offset_entry != nullptr) {
-        // In 64 bits: an offset near 2^32 or 2^62 must not pass as a small one.
-        const auto product = [](int64_t a, int64_t b) {
-            return a > 0 && b > std::numeric_limits<int64_t>::max() / a ? int64_t{-1} : a * b;
-        };
-        const int64_t records = product(std::max<int64_t>(lines, 0), std::max<int32_t>(bands, 0));
-        const int64_t data = records < 0 ? -1 : product(records, product(std::max<int64_t>(samples, 0), value_bytes));
-        const bool beyond_any = data < 0 || offset > std::numeric_limits<int64_t>::max() - data;
-        const int64_t needed = beyond_any ? -1 : offset + data;
-        if (image_file_size >= 0 && (beyond_any || needed > image_file_size)) {
-            const std::string size = "header offset + samples x lines x bands x value size = " +
-                                     (beyond_any ? std::string("more than 2^63") : std::to_string(needed)) +
-                                     " bytes, the file has " + std::to_string(image_file_size) + " bytes";
-            // An offset within the file leaves the data too short for the size the header declares.
-            if (offset > 0 && offset >= image_file_size)
-                refuse(offset_entry->key, offset_entry->value, "lies beyond the end of the image file " + image_file + ": " + size);
-            throw ImageFormatError("ENVI header " + file_name + ": the image file " + image_file +
-                                   " is too short for the image the header declares: " + size);
-        }
-        if (!image_file.empty() && offset > std::numeric_limits<int32_t>::max())
-            refuse(offset_entry->key, offset_entry->value, "(at most 2147483647 header bytes can be skipped)");
-    }
-    // The lists are checked against the band count the header leaves.
-    for (const HeaderEntry& e : entries) {
-        const bool wavelengths = e.key == "wavelength";
-        if (!wavelengths && e.key != "fwhm") continue;
-        const auto refuse_entry = [&](std::size_t k, const std::string& why) {
-            throw ImageFormatError("ENVI header " + file_name + ": " + e.key + " entry " + std::to_string(k + 1) +
-                                   (e.items[k].empty() ? "" : " = " + e.items[k]) + " " + why);
-        };
-        if (!e.is_list || !e.closed)
-            refuse(e.key, e.value.substr(0, 40), "is not a list in braces closed by \"}\"");
-        if (e.items.size() != static_cast<std::size_t>(bands))
-            throw ImageFormatError("ENVI header " + file_name + ": " + e.key + " has " +
-                                   std::to_string(e.items.size()) + " entries for bands = " +
-                                   std::to_string(bands));
-        std::vector<double> values;
-        for (std::size_t k = 0; k < e.items.size(); ++k) {
-            double v = 0;
-            if (e.items[k].empty()) refuse_entry(k, "is empty");
-            if (!parse_number(e.items[k], v)) refuse_entry(k, "is not a number");
-            if (!(v > 0)) refuse_entry(k, wavelengths ? "is not a positive wavelength" : "is not a positive band width");
-            if (wavelengths && k > 0 && !(v > values.back()))
-                refuse_entry(k, "is not above the wavelength before it, " + e.items[k - 1]);
-            values.push_back(v);
-        }
-        (wavelengths ? check.wavelengths : check.fwhm) = values;
-    }
-    // The band widths in nanometres, with the x scale the reader will use
-    // (that of the header's wavelength units, corrected as the wavelength
-    // check corrects it), must be widths the settings allow.
-    if (!check.wavelengths.empty() && !check.fwhm.empty()) {
-        double scale = s.image_options.HSI_xscale;
-        for (const HeaderEntry& e : entries) {
-            if (e.key != "wavelength units") continue;
-            const std::string unit = lower_case(e.value);
-            if (unit.find("nanometers") != std::string::npos) scale = 1;
-            if (unit.find("micrometers") != std::string::npos) scale = 1000;
-        }
-        const auto inside = [&](double w) { return w > s.limits.xmin_lim && w < s.limits.xmax_lim; };
-        const double first = check.wavelengths.front();
-        const bool usable = inside(first * scale) || inside(first);
-        if (!inside(first * scale)) scale = 1;
-        const auto fwhm_entry = std::find_if(entries.begin(), entries.end(),
-                                             [](const HeaderEntry& e) { return e.key == "fwhm"; });
-        for (std::size_t k = 0; usable && k < check.fwhm.size(); ++k) {
-            const double nm = check.fwhm[k] * scale;
-            if (nm >= s.limits.fwhm_min && nm <= s.limits.fwhm_max) continue;
-            throw ImageFormatError("ENVI header " + file_name + ": fwhm entry " + std::to_string(k + 1) + " = " +
-                                   fwhm_entry->items[k] + " (" + shortest_number(static_cast<float>(nm)) +
-                                   " nm) lies outside the band widths the settings allow, " +
-                                   shortest_number(s.limits.fwhm_min) + " to " + shortest_number(s.limits.fwhm_max) +
-                                   " nm");
-        }
-    }
-    return check;
-}
-
 void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const std::string path = resolve_path(s_.session.path_exe, replace_extension(FileName, ".hdr"));
     std::string text;
@@ -429,7 +188,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     flag_lambda = false;
     s_.data_format.fl_fwhm = false;
     s_.session.band_name.clear();
-    const std::string ext = lower_case(FileName.substr(replace_extension(FileName, "").size()));
+    const std::string ext = header_lower_case(FileName.substr(replace_extension(FileName, "").size()));
     const bool is_fit_image = ext == ".fit";
     ENVI_info.fill(false);
     const bool crlf = test_CRLF(path);
@@ -437,7 +196,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     header_file = &file;
     while (file.peek() != EOF) {
         read_text_line(file, Zeile, crlf);
-        Zeile = normalised_keyword_line(lower_case(Zeile));
+        Zeile = normalised_keyword_line(header_lower_case(Zeile));
         for (int key = 1; key <= 12; ++key)
             if (Zeile.find(s_.session.ENVI_keywords[static_cast<std::size_t>(key)]) != std::string::npos)
                 ENVI_info[static_cast<std::size_t>(key)] = set_par(key, crlf);
@@ -504,11 +263,11 @@ bool EnviHeader::set_par(int key, bool crlf) {
     switch (key) {
         case 1:
         case 2:
-            if (!parse_integer(value, number) || number < 2 || number > INT32_MAX) return false;
+            if (!parse_header_integer(value, number) || number < 2 || number > INT32_MAX) return false;
             (key == 1 ? s_.image_options.HSI_width : s_.image_options.HSI_height) = static_cast<int32_t>(number);
             return true;
         case 3:
-            if (!parse_integer(value, number) || number < 1) return false;
+            if (!parse_header_integer(value, number) || number < 1) return false;
             if (number > max_header_bands)
                 throw ImageFormatError("ENVI header: bands = " + std::to_string(number) +
                                        " (at most 1299 bands can be read)");
@@ -517,17 +276,17 @@ bool EnviHeader::set_par(int key, bool crlf) {
             check_bands_preview(s_.image_options);
             return true;
         case 4:
-            if (!parse_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
+            if (!parse_header_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
             s_.image_options.HSI_header = static_cast<int32_t>(number);
             return true;
         case 5:
-            if (!parse_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 ||
+            if (!parse_header_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 ||
                 number > 12)
                 return false;
             s_.image_options.HSI_datatype = static_cast<uint8_t>(number);
             return true;
         case 6: {
-            const std::string v = lower_case(value);
+            const std::string v = header_lower_case(value);
             bool taken = false;
             if (v.find("bil") != std::string::npos) s_.image_options.HSI_interleave = interleave_bil, taken = true;
             if (v.find("bsq") != std::string::npos) s_.image_options.HSI_interleave = interleave_bsq, taken = true;
@@ -540,10 +299,10 @@ bool EnviHeader::set_par(int key, bool crlf) {
             return taken;
         }
         case 8:
-            Zeile = lower_case(value);
+            Zeile = header_lower_case(value);
             return take_list(crlf, s_.spectra.spec_x_read->y);
         case 9:
-            Zeile = lower_case(value);
+            Zeile = header_lower_case(value);
             s_.data_format.fl_fwhm = true;
             return take_list(crlf, s_.spectra.spec_FWHM->y);
         case 10: {
@@ -556,7 +315,7 @@ bool EnviHeader::set_par(int key, bool crlf) {
                 std::size_t end = pos;
                 while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
                 int64_t band = 0;
-                const bool parsed = parse_integer(value.substr(pos, end - pos), band);
+                const bool parsed = parse_header_integer(value.substr(pos, end - pos), band);
                 pos = end;
                 if (parsed && band >= 1 && band <= s_.image_options.HSI_bands - 1) {
                     *targets[k] = static_cast<int32_t>(band);
@@ -591,7 +350,7 @@ bool EnviHeader::take_list(bool crlf, spektrum& values) {
             if (j > s_.image_options.HSI_bands) break;
         }
     }
-    if (trim(Zeile) != "}" && header_file != nullptr) {
+    if (header_trim(Zeile) != "}" && header_file != nullptr) {
         do {
             bool error = false;
             store(read_next_number(*header_file, error, crlf));

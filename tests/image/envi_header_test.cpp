@@ -379,9 +379,9 @@ struct RefusedCase {
 
 TEST_F(Header, RefusedHeadersChangeNothingAndNameFileKeyAndValue) {
     const RefusedCase cases[] = {
-        {"ENVI\nsamples = 9\ninterleave = bip\n", "interleave = bip"},
-        {"ENVI\nsamples = 9\nbyte order = 1\n", "byte order = 1"},
-        {"ENVI\nsamples = 9\nbands = 1300\n", "bands = 1300"},
+        {"ENVI\nsamples = 9\ninterleave = bip\n", "interleave = bip (only bil and bsq can be read)"},
+        {"ENVI\nsamples = 9\nbyte order = 1\n", "byte order = 1 (only little-endian data, byte order = 0, can be read)"},
+        {"ENVI\nsamples = 9\nbands = 1300\n", "bands = 1300 (at most 1299 bands can be read)"},
         // The wavelengths: too few entries (the band widths read on as
         // wavelengths), one that falls, an empty one, one repeated, and the
         // band widths of the same kinds.
