@@ -4,6 +4,7 @@
 // takes from it, into which variable, and how the writer puts it back.
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -61,10 +62,34 @@ struct IniLineSpec {
     // A real that the model takes in single precision (a batch loop value):
     // the reader refuses a magnitude beyond the largest single.
     bool single_range = false;
+    // A line added after the ini_line_count lines that every settings file
+    // has: the whole line (its default value and description) as it stands
+    // in a file written before it was added. Such a file reads the line's
+    // default from it, and a save from it as template gets the line.
+    const char* added_line = nullptr;
 };
 
-// Layout of lines 1..477 (index 0 unused), with fields pointing into s.
+// Layout of lines 1..477 (index 0 unused), with fields pointing into s; lines
+// added later follow with their added_line.
 std::vector<IniLineSpec> ini_layout(State& s);
+
+// text with the added lines of layout that it ends before appended (each
+// ended by CR LF), so that a file written before a line was added reads and
+// rewrites as if it had the line's default. The number of the first line of
+// layout that text lacks and that was not added later (0 when none): the
+// file is cut short.
+int complete_ini_text(std::string& text, const std::vector<IniLineSpec>& layout);
+
+// Reads the settings text (complete_ini_text first) along layout into the
+// fields it points at, as read_INI_file does. Throws IniTruncatedError when
+// a line that every file has is missing, and what read_INI_file throws for
+// a line's value.
+void read_INI_text(State& s, std::string text, const std::string& path, const std::vector<IniLineSpec>& layout);
+
+// The settings file text for the current values of the fields of layout,
+// from the template text, as compose_INI_file makes it.
+std::string compose_INI_text(const State& s, std::string template_text, const std::string& template_name,
+                             const std::vector<IniLineSpec>& layout);
 
 // One number of a line, pointing into the State, in the type in which the
 // reader stores it: the writer's text for it must read back equal in that

@@ -394,12 +394,33 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
         if (b == '\n') ++line_of_byte;
         if (b < ' ' && b != '\t' && b != '\r' && b != '\n') throw IniNotTextError(path, line_of_byte, b);
     }
-    const int lines = count_ini_lines(text);
-    if (lines < ini_line_count) throw IniTruncatedError(path, lines);
+    read_INI_text(s, std::move(text), path, ini_layout(s));
+    for (int i = 1; i <= max_curves; ++i) s.run.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;
+    if (!read_ok) {
+        s.run.INI_status = 2;
+        return false;
+    }
+    return true;
+}
 
+int complete_ini_text(std::string& text, const std::vector<IniLineSpec>& layout) {
+    const int lines = count_ini_lines(text);
+    const int last = static_cast<int>(layout.size()) - 1;
+    for (int line = lines + 1; line <= last; ++line)
+        if (layout[static_cast<std::size_t>(line)].added_line == nullptr) return line;
+    if (lines < last && !text.empty() && text.back() != '\n') text += "\r\n";
+    for (int line = lines + 1; line <= last; ++line) {
+        text += layout[static_cast<std::size_t>(line)].added_line;
+        text += "\r\n";
+    }
+    return 0;
+}
+
+void read_INI_text(State& s, std::string text, const std::string& path, const std::vector<IniLineSpec>& layout) {
+    if (complete_ini_text(text, layout) != 0) throw IniTruncatedError(path, count_ini_lines(text));
     IniTextReader in(std::move(text), path);
-    const std::vector<IniLineSpec> layout = ini_layout(s);
-    for (int line = 1; line <= ini_line_count; ++line) {
+    const int last = static_cast<int>(layout.size()) - 1;
+    for (int line = 1; line <= last; ++line) {
         const IniLineSpec& spec = layout[static_cast<std::size_t>(line)];
         read_line_value(in, s, spec);
         if (spec.kind == IniKind::parameter)
@@ -414,12 +435,6 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
             s.run.sun_earth_dist_factor = sun_earth_distance_factor(s.model_options.day);
         }
     }
-    for (int i = 1; i <= max_curves; ++i) s.run.curve_colors[static_cast<std::size_t>(i)] = 0xFF0000;
-    if (!read_ok) {
-        s.run.INI_status = 2;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tavo

@@ -390,11 +390,19 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
 std::string compose_INI_file(const State& s, const std::string& template_text,
                              const std::string& template_name) {
     // The layout holds pointers into s; the writer only reads through them.
+    return compose_INI_text(s, template_text, template_name, ini_layout(const_cast<State&>(s)));
+}
+
+std::string compose_INI_text(const State& s, std::string template_text, const std::string& template_name,
+                             const std::vector<IniLineSpec>& layout) {
     State& state = const_cast<State&>(s);
-    const std::vector<IniLineSpec> layout = ini_layout(state);
+    // A template written before a line was added gets the line; one cut short
+    // keeps its lines as they are (the settings file reader refuses it).
+    complete_ini_text(template_text, layout);
     IniTextReader tmpl(template_text, template_name);
     std::ostringstream out;
-    for (int line = 1; line <= ini_line_count; ++line) {
+    const int last = static_cast<int>(layout.size()) - 1;
+    for (int line = 1; line <= last; ++line) {
         const IniLineSpec& l = layout[static_cast<std::size_t>(line)];
         switch (l.write) {
             case IniWrite::copy: write_INI_value(tmpl, out, "", 0); break;
@@ -429,6 +437,8 @@ std::string compose_INI_file(const State& s, const std::string& template_text,
                 break;
         }
     }
+    // Lines that a later version of the program added stay as they are.
+    for (int line = last + 1; line <= count_ini_lines(template_text); ++line) out << tmpl.read_line() << line_end;
     return out.str();
 }
 

@@ -610,6 +610,50 @@ TEST_F(IniWriter, ASettingsFileThatIsALinkStaysALinkToTheSavedSettings) {
     EXPECT_TRUE(std::filesystem::is_symlink(ini));
 }
 
+// A setting added as a line after the last one: a file written before it
+// reads the line's default from the added text and a save from it writes the
+// line; the file written then reads back the saved value, and today's layout
+// reads it too and keeps the added line on a save. A file cut short before a
+// line that every file has is still refused.
+TEST_F(IniWriter, ASettingAddedAfterTheLastLineReadsOlderAndNewerFiles) {
+    const std::string ini = install_ini();
+    const std::string today = read_file(ini);
+    read_installed();
+    double added = -1;
+    const auto with_added_line = [&] {
+        std::vector<IniLineSpec> layout = ini_layout(*s_);
+        IniLineSpec line;
+        line.kind = IniKind::real;
+        line.field = &added;
+        line.write = IniWrite::sig;
+        line.digits = 3;
+        line.added_line = "7.5     a setting added later";
+        layout.push_back(line);
+        return layout;
+    };
+    read_INI_text(*s_, today, ini, with_added_line());
+    EXPECT_EQ(added, 7.5);
+    EXPECT_EQ(compose_INI_file(*s_, today, ini), today);  // every other value as read before
+
+    added = 3.25;
+    const std::string newer = compose_INI_text(*s_, today, ini, with_added_line());
+    EXPECT_EQ(newer, today + "3.25    a setting added later\r\n");
+    added = -1;
+    read_INI_text(*s_, newer, ini, with_added_line());
+    EXPECT_EQ(added, 3.25);
+    test::write_file(ini, newer);
+    EXPECT_TRUE(read_INI_file(*s_, {}));
+    EXPECT_EQ(compose_INI_file(*s_, newer, ini), newer);
+
+    const std::size_t before_last = today.rfind("\r\n", today.size() - 3) + 2;
+    try {
+        read_INI_text(*s_, today.substr(0, before_last), ini, with_added_line());
+        FAIL() << "a file without its line 477 was read";
+    } catch (const IniTruncatedError& e) {
+        EXPECT_EQ(e.last_line(), 476);
+    }
+}
+
 TEST_F(IniWriter, SaveWithoutSettingsFile) {
     // Nothing to start from: reported, nothing created or deleted.
     EXPECT_THROW(save_INI_file(*s_), IniWriteError);
