@@ -1,5 +1,6 @@
 #include "core/state.h"
 
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -53,6 +54,21 @@ constexpr SpecPtr NamedSpectra::*named_spectrum_members[] = {
     &NamedSpectra::spec_u_c,      &NamedSpectra::spec_u_t,    &NamedSpectra::spec_u_p,
     &NamedSpectra::spec_u_n,      &NamedSpectra::aph_A_spec,  &NamedSpectra::aph_B_spec,
     &NamedSpectra::spec_CMF_L,    &NamedSpectra::spec_CMF_M,  &NamedSpectra::spec_CMF_S};
+
+// The list holds every spectrum record of NamedSpectra once: a record left
+// out would stay null, one listed twice would be copied twice and another
+// left out. NamedSpectra holds nothing but the records and the two arrays.
+constexpr bool each_listed_once() {
+    for (std::size_t i = 0; i < std::size(named_spectrum_members); ++i)
+        for (std::size_t k = i + 1; k < std::size(named_spectrum_members); ++k)
+            if (named_spectrum_members[i] == named_spectrum_members[k]) return false;
+    return true;
+}
+static_assert(each_listed_once(), "a named spectrum is listed twice");
+static_assert(sizeof(NamedSpectra) ==
+                  sizeof(SpecPtr) * (std::size(named_spectrum_members) + std::tuple_size_v<decltype(NamedSpectra::spec_aP)> +
+                                     std::tuple_size_v<decltype(NamedSpectra::spec_albedo)>),
+              "a spectrum record of NamedSpectra is missing from named_spectrum_members");
 
 template <typename F>
 void for_each_named_spectrum(NamedSpectra& n, F&& f) {
@@ -154,27 +170,7 @@ void copy_state(const State& from, State& to) {
         if (from.curves[i] && to.curves[i]) *to.curves[i] = *from.curves[i];
     to.par = from.par;
     // The image state without its cubes, previews, file and points.
-    to.image.HSI_mask = from.image.HSI_mask;
-    to.image.HSI_recsize = from.image.HSI_recsize;
-    to.image.n_masked = from.image.n_masked;
-    to.image.HSI_out_file = from.image.HSI_out_file;
-    to.image.Name_x_merk = from.image.Name_x_merk;
-    to.image.fl_x_file_merk = from.image.fl_x_file_merk;
-    to.image.fl_fwhm_merk = from.image.fl_fwhm_merk;
-    to.image.Header_x_merk = from.image.Header_x_merk;
-    to.image.XCol_x_merk = from.image.XCol_x_merk;
-    to.image.YCol_x_merk = from.image.YCol_x_merk;
-    to.image.rect_x1 = from.image.rect_x1;
-    to.image.rect_x2 = from.image.rect_x2;
-    to.image.rect_y1 = from.image.rect_y1;
-    to.image.rect_y2 = from.image.rect_y2;
-    to.image.area_x1 = from.image.area_x1;
-    to.image.area_x2 = from.image.area_x2;
-    to.image.area_y1 = from.image.area_y1;
-    to.image.area_y2 = from.image.area_y2;
-    to.image.LUT_R = from.image.LUT_R;
-    to.image.LUT_G = from.image.LUT_G;
-    to.image.LUT_B = from.image.LUT_B;
+    static_cast<ImageShared&>(to.image) = from.image;
     // The per-channel model binds the State it evaluates.
     to.fit.model_function = nullptr;
 }

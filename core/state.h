@@ -178,23 +178,35 @@ struct RunState {
     std::string file_fitpars_path;  // path of the open fit report, for error messages
 };
 
-// State of the image window and its files.
-struct ImageState {
-    cube_single cube_prv;  // preview channels red, green, blue and mask band
-    cube_single fit_cube;  // results of the image inversion
-    frame_bool HSI_mask;   // true = pixel to process
-    frame_byte prv_R, prv_G, prv_B;
-    std::unique_ptr<CalVal_data> CalVal_points, CalVal_table;
+// What of the image state a State that fits image pixels on a thread of its
+// own takes over from the State of the run, assigned as one (copy_state): the
+// mask, the result's name, the wavelength file kept, the areas and the
+// colour table. A field that the pixel fits need belongs here.
+struct ImageShared {
+    frame_bool HSI_mask;  // true = pixel to process
     int64_t HSI_recsize = 0;
     int32_t n_masked = 0;
     std::string HSI_out_file;
-    std::fstream HSI_stream;
     // The wavelength file and its columns as they were before an image header
     // gave its own wavelengths; closing the image puts them back ("_merk": kept).
     std::string Name_x_merk;
     bool fl_x_file_merk = false, fl_fwhm_merk = false;
     int32_t Header_x_merk = 0;
     uint8_t XCol_x_merk = 0, YCol_x_merk = 0;
+    int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;
+    // Image area of the last pixel or area spectrum and of the image inversion.
+    int32_t area_x1 = 0, area_x2 = 0, area_y1 = 0, area_y2 = 0;
+    std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
+};
+
+// State of the image window and its files: what the pixel fits share, and
+// the window's own cubes, previews, open file and points.
+struct ImageState : ImageShared {
+    cube_single cube_prv;  // preview channels red, green, blue and mask band
+    cube_single fit_cube;  // results of the image inversion
+    frame_byte prv_R, prv_G, prv_B;
+    std::unique_ptr<CalVal_data> CalVal_points, CalVal_table;
+    std::fstream HSI_stream;
     // Settings that opening an image changes for its time only: the y scale
     // of a result image, and the size of a picture file (shown, not read).
     float HSI_yscale_merk = 1;
@@ -204,10 +216,6 @@ struct ImageState {
     bool HSI_yscale_by_image = false;
     int32_t HSI_width_merk = 0, HSI_height_merk = 0;
     bool flag_picture = false;  // the open image is a picture file
-    int32_t rect_x1 = 0, rect_x2 = 0, rect_y1 = 0, rect_y2 = 0;
-    // Image area of the last pixel or area spectrum and of the image inversion.
-    int32_t area_x1 = 0, area_x2 = 0, area_y1 = 0, area_y2 = 0;
-    std::array<uint8_t, 256> LUT_R{}, LUT_G{}, LUT_B{};
 };
 
 // What a State's construction creates besides the named spectra: every plot
