@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +46,7 @@ class FakeImageSystem : public ImageWindowSystem {
   public:
     void layout_changed() override { ++layouts; }
     void repaint() override { ++repaints; }
-    void repaint_pixel(int x, int y) override { pixels.push_back({x, y}); }
+    void repaint_area(int x1, int y1, int x2, int y2) override { areas.push_back({x1, y1, x2, y2}); }
     void move_cursor(int dx, int dy) override { moves.push_back({dx, dy}); }
     void pause_ms(int ms) override {
         waits.push_back(ms);
@@ -57,7 +59,8 @@ class FakeImageSystem : public ImageWindowSystem {
         return true;
     }
     int layouts = 0, repaints = 0;
-    std::vector<std::pair<int, int>> pixels, moves;
+    std::vector<std::array<int, 4>> areas;  // x1, y1, x2, y2
+    std::vector<std::pair<int, int>> moves;
     std::vector<int> waits;
     std::vector<std::string> picture_requests;
     std::function<void()> on_pause;
@@ -658,6 +661,43 @@ void prepare_demo_run(State& s) {
 // A host without a screen whose result chooser answers from a script.
 using EngineHost = ScreenlessHost<testing_support::ScriptedServices>;
 
+// The marks of a run are repainted together: one area around the pixels
+// marked since the last show, nothing when none was, pixels outside the
+// preview (60 x 40) left out.
+TEST(ImageWindow, MarksAreRepaintedAsOneAreaWhenShown) {
+    struct Case {
+        std::vector<std::pair<int, int>> marks;
+        std::vector<std::array<int, 4>> areas;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{5, 7}}, {{5, 7, 5, 7}}},
+        {{{5, 7}, {6, 7}, {59, 7}, {0, 8}}, {{0, 7, 59, 8}}},
+        {{{3, 39}, {-1, 2}, {60, 2}, {3, 40}}, {{3, 39, 3, 39}}},
+        {{{-1, 0}, {0, -1}}, {}},
+    };
+    ImageProgram ip;
+    ip.load_demo();
+    TForm2& f = ip.image();
+    for (const Case& c : cases) {
+        ip.image_system.areas.clear();
+        for (const auto& [x, y] : c.marks) f.mark_as_processed(x, y, 128);
+        EXPECT_TRUE(ip.image_system.areas.empty());
+        f.show_marks();
+        EXPECT_EQ(ip.image_system.areas, c.areas) << c.marks.size() << " marks";
+        f.show_marks();
+        EXPECT_EQ(ip.image_system.areas.size(), c.areas.size());
+    }
+    EXPECT_EQ(f.TheGraphic.at(59, 7), 128u * 65793u);
+    // Marks of a preview made smaller since: only what lies in it.
+    f.mark_as_processed(50, 30, 0);
+    f.mark_as_processed(2, 1, 0);
+    f.TheGraphic.resize(20, 10);
+    ip.image_system.areas.clear();
+    f.show_marks();
+    EXPECT_EQ(ip.image_system.areas, (std::vector<std::array<int, 4>>{{2, 1, 19, 9}}));
+}
+
 TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     ImageProgram ip;
     State& s = ip.s();
@@ -679,9 +719,25 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     // The whole window is repainted once, for the area's outline, not per pixel.
     EXPECT_EQ(ip.image_system.repaints - repaints, 1);
     ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
-    // Grey marks on the valid pixels, each repainted alone.
-    EXPECT_EQ(ip.image_system.pixels.size(), 6u);
-    EXPECT_EQ(ip.image_system.pixels.front(), (std::pair<int, int>{27, 12}));
+    // Grey marks on the valid pixels, repainted once a frame as the area
+    // around the pixels marked since the last: at most one area a pixel,
+    // each within the run's area, all of them covering every pixel.
+    const auto& areas = ip.image_system.areas;
+    ASSERT_FALSE(areas.empty());
+    EXPECT_LE(areas.size(), 6u);
+    EXPECT_EQ(areas.front()[0], 27);
+    EXPECT_EQ(areas.front()[1], 12);
+    for (int y = 12; y <= 13; ++y)
+        for (int x = 27; x <= 29; ++x)
+            EXPECT_TRUE(std::any_of(areas.begin(), areas.end(), [&](const std::array<int, 4>& a) {
+                return a[0] <= x && x <= a[2] && a[1] <= y && y <= a[3];
+            })) << x << ", " << y;
+    for (const std::array<int, 4>& a : areas) {
+        EXPECT_GE(a[0], 27);
+        EXPECT_LE(a[2], 29);
+        EXPECT_GE(a[1], 12);
+        EXPECT_LE(a[3], 13);
+    }
     const uint32_t grey = f.TheGraphic.at(28, 12);
     EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
     EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
@@ -859,7 +915,7 @@ TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
     EXPECT_TRUE(st.run.flag_HSI_open);
     // The Pause was confirmed: the run stopped after its first pixel and
     // wrote what it had done.
-    EXPECT_EQ(ip.image_system.pixels.size(), 1u);
+    EXPECT_EQ(ip.image_system.areas, (std::vector<std::array<int, 4>>{{10, 10, 10, 10}}));
     EXPECT_TRUE(fs::exists(ip.p.dir.path("stopped_3p.fit")));
     EXPECT_EQ(ip.services().questions.back(), "Abort inversion?");
     // After the run the window closes.

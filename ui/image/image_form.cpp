@@ -18,7 +18,7 @@ class NoImageWindowSystem : public ImageWindowSystem {
   public:
     void layout_changed() override {}
     void repaint() override {}
-    void repaint_pixel(int, int) override {}
+    void repaint_area(int, int, int, int) override {}
     void move_cursor(int, int) override {}
     void pause_ms(int) override {}
     bool load_picture(const std::string&, Bitmap&) override { return false; }

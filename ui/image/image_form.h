@@ -31,8 +31,9 @@ class ImageWindowSystem {
     virtual void layout_changed() = 0;
     // Repaints the whole client area.
     virtual void repaint() = 0;
-    // Repaints pixel (x, line y) of the preview only.
-    virtual void repaint_pixel(int x, int y) = 0;
+    // Repaints columns x1..x2 and lines y1..y2 of the preview only (all
+    // within the preview).
+    virtual void repaint_area(int x1, int y1, int x2, int y2) = 0;
     // Moves the screen cursor by dx, dy screen pixels.
     virtual void move_cursor(int dx, int dy) = 0;
     // Shows the window as it is now and waits ms milliseconds (animation).
@@ -94,9 +95,12 @@ class TForm2 : public vcl::Form {
     void show_scale();
     void hide_scale();
 
-    // Pixel (x, line f) of the preview in grey farbe (0..255), repainting only
-    // that pixel; a pixel outside the preview is ignored.
+    // Pixel (x, line f) of the preview in grey farbe (0..255), shown by the
+    // next show_marks; a pixel outside the preview is ignored.
     void mark_as_processed(int x, int f, int farbe);
+    // Repaints the smallest area that holds the pixels marked since the last
+    // call, once; nothing when none was marked.
+    void show_marks();
     // The outline of columns xmin..xmax and lines ymin..ymax in colour farbe.
     void draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t farbe);
 
@@ -161,6 +165,12 @@ class TForm2 : public vcl::Form {
     // Shows the plot of the slots just filled (title, autoscale, redraw).
     void plot_image_spectra();
     void notify_layout();
+
+    // Columns x1..x2 and lines y1..y2 around the marks not yet shown; empty
+    // while x2 < x1.
+    struct MarkedArea {
+        int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    } marked_;
 
     State& s_;
     PreviewMaxima& maxima_;

@@ -95,7 +95,20 @@ void TForm2::hide_scale() {
 void TForm2::mark_as_processed(int x, int f, int farbe) {
     if (!TheGraphic.contains(x, f)) return;
     TheGraphic.at(x, f) = static_cast<uint32_t>(std::clamp(farbe, 0, 255)) * 65793u;
-    system_->repaint_pixel(x, f);
+    if (marked_.x2 < marked_.x1) {
+        marked_ = {x, f, x, f};
+        return;
+    }
+    marked_ = {std::min(marked_.x1, x), std::min(marked_.y1, f), std::max(marked_.x2, x), std::max(marked_.y2, f)};
+}
+
+void TForm2::show_marks() {
+    // A preview made smaller since the marks keeps only what lies in it.
+    const MarkedArea a{marked_.x1, marked_.y1, std::min(marked_.x2, TheGraphic.width - 1),
+                       std::min(marked_.y2, TheGraphic.height - 1)};
+    marked_ = {};
+    if (a.x2 < a.x1 || a.y2 < a.y1) return;
+    system_->repaint_area(a.x1, a.y1, a.x2, a.y2);
 }
 
 void TForm2::draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t farbe) {

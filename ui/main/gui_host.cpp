@@ -49,6 +49,8 @@ void GuiHost::show_pending(bool events) {
         form_.Frame_Res1.set_visible(result_visible_);
     }
     if (panels_pending_) form_.show_state();
+    // The pixels marked since the last frame, repainted as one area.
+    if (marks_pending_) form_.image_window().show_marks();
     if (progress_pending_) {
         // The bar counts in int: a larger run is shown in proportion.
         const int64_t scale = progress_maximum_ > INT32_MAX ? progress_maximum_ / INT32_MAX + 1 : 1;
@@ -56,7 +58,7 @@ void GuiHost::show_pending(bool events) {
         form_.ProgressBar1.set_position(static_cast<int>(progress_position_ / scale));
         form_.ProgressBar1.set_visible(true);
     }
-    result_pending_ = panels_pending_ = progress_pending_ = false;
+    result_pending_ = panels_pending_ = progress_pending_ = marks_pending_ = false;
     if (events) form_.window_system().process_events();
 }
 
@@ -108,7 +110,11 @@ void GuiHost::show_progress(int64_t position, int64_t maximum) {
     if (!running_) show_pending(false);
 }
 
-void GuiHost::mark_as_processed(int x, int y, int grey) { form_.image_window().mark_as_processed(x, y, grey); }
+void GuiHost::mark_as_processed(int x, int y, int grey) {
+    form_.image_window().mark_as_processed(x, y, grey);
+    marks_pending_ = true;
+    if (!running_) show_pending(false);
+}
 
 void GuiHost::draw_rectangle(int xmin, int xmax, int ymin, int ymax, uint32_t colour) {
     form_.image_window().draw_rectangle(xmin, xmax, ymin, ymax, colour);

@@ -65,10 +65,11 @@ class AbortAwareServices : public Services {
 };
 
 // While a run is going on the window shows it at the screen's pace: the
-// redraws of the whole plot, the result frame, the panels and the progress
-// bar that the run asks for are kept and shown together once a frame (at
-// most about 30 times a second, however often the run asks), and the window
-// handles its events then. Outside a run everything is shown at once.
+// redraws of the whole plot, the result frame, the panels, the progress bar
+// and the marks on the image that the run asks for are kept and shown
+// together once a frame (at most about 30 times a second, however often the
+// run asks), and the window handles its events then. Outside a run
+// everything is shown at once.
 class GuiHost : public RunHost {
   public:
     explicit GuiHost(TForm1& form);
@@ -110,7 +111,8 @@ class GuiHost : public RunHost {
 
     static constexpr std::chrono::milliseconds frame_interval{33};
     bool running_ = false;
-    bool plot_pending_ = false, result_pending_ = false, panels_pending_ = false, progress_pending_ = false;
+    bool plot_pending_ = false, result_pending_ = false, panels_pending_ = false, progress_pending_ = false,
+         marks_pending_ = false;
     bool result_visible_ = false;
     int64_t progress_position_ = 0, progress_maximum_ = 0;
     std::chrono::steady_clock::time_point next_frame_{};

@@ -287,8 +287,13 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         bar->setValue(c->position);
     } else if (auto* c = dynamic_cast<vcl::ProgressBar*>(&control)) {
         auto* bar = static_cast<QProgressBar*>(w);
+        // QProgressBar paints a new value at once, on its own, with a flush
+        // of the window of its own; held, the value is painted with the rest
+        // of the window when the window paints next.
+        bar->setUpdatesEnabled(false);
         bar->setRange(0, c->max());
         bar->setValue(c->position());
+        bar->setUpdatesEnabled(true);
     } else if (auto* c = dynamic_cast<vcl::PageControl*>(&control)) {
         auto* tabs = static_cast<QTabWidget*>(w);
         const std::vector<vcl::TabSheet*> pages = c->pages();

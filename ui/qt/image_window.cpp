@@ -119,16 +119,20 @@ void ImageWindow::repaint() {
     viewport()->update();
 }
 
-void ImageWindow::repaint_pixel(int x, int y) {
+void ImageWindow::repaint_area(int x1, int y1, int x2, int y2) {
     const Bitmap& g = form_.TheGraphic;
-    if (!g.contains(x, y)) return;
+    if (!g.contains(x1, y1) || !g.contains(x2, y2)) return;
     if (preview_.width() != g.width || preview_.height() != g.height) {
         repaint();
         return;
     }
-    preview_.setPixel(x, y, qt_rgb(g.at(x, y)) | 0xFF000000u);
+    for (int y = y1; y <= y2; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(preview_.scanLine(y));
+        for (int x = x1; x <= x2; ++x) line[x] = qt_rgb(g.at(x, y)) | 0xFF000000u;
+    }
     const State& s = form_.state();
-    viewport()->update(s.run.Img_left + x - form_.scroll_x, s.run.Img_top + y - form_.scroll_y, 1, 1);
+    viewport()->update(s.run.Img_left + x1 - form_.scroll_x, s.run.Img_top + y1 - form_.scroll_y, x2 - x1 + 1,
+                       y2 - y1 + 1);
 }
 
 void ImageWindow::move_cursor(int dx, int dy) { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }

@@ -28,7 +28,7 @@ class ImageWindow : public QAbstractScrollArea, public ImageWindowSystem {
     // ImageWindowSystem
     void layout_changed() override;
     void repaint() override;
-    void repaint_pixel(int x, int y) override;
+    void repaint_area(int x1, int y1, int x2, int y2) override;
     void move_cursor(int dx, int dy) override;
     void pause_ms(int ms) override;
     bool load_picture(const std::string& path, Bitmap& picture) override;
