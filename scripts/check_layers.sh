@@ -5,28 +5,25 @@
 # Usage: scripts/check_layers.sh [source-root]
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
-layers=(platform core model fit image run ui app)
-
-rank() {
-  local i
-  for i in "${!layers[@]}"; do
-    if [ "${layers[$i]}" = "$1" ]; then echo "$i"; return; fi
-  done
-  echo -1
-}
+layers="platform core model fit image run ui app"
 
 status=0
-for layer in "${layers[@]}"; do
+own=0
+for layer in $layers; do
+  own=$((own + 1))
   [ -d "$root/$layer" ] || continue
-  own=$(rank "$layer")
-  while IFS= read -r line; do
-    file=${line%%:*}
-    included=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"${line#*:}")
-    other=$(rank "$included")
-    if [ "$other" -gt "$own" ]; then
-      echo "$file: $layer includes ${line#*:} from the layer above ($included)"
-      status=1
-    fi
-  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$root/$layer" --include='*.h' --include='*.cpp' || true)
+  # One pass over the layer's include lines: the folder of each included
+  # header ranked against the layer's own.
+  { grep -rHE '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$root/$layer" --include='*.h' --include='*.cpp' || true; } |
+    awk -v layer="$layer" -v own="$own" -v order="$layers" '
+      BEGIN { n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i }
+      {
+        colon = index($0, ":"); file = substr($0, 1, colon - 1); line = substr($0, colon + 1)
+        included = line; sub(/^[^"]*"/, "", included); sub(/\/.*/, "", included)
+        if ((included in rank) && rank[included] > own) {
+          print file ": " layer " includes " line " from the layer above (" included ")"; bad = 1
+        }
+      }
+      END { exit bad }' || status=1
 done
 exit $status

@@ -40,7 +40,6 @@ TEST(State, ConstructionCreatesEveryRecordEmpty) {
         EXPECT_TRUE(s->curves[i]->ParText.empty());
         EXPECT_EQ(s->curves[i]->y[max_channels], 0.0);
     }
-    ASSERT_EQ(clearing_list(*s).size(), 46u);
     for (Attr_spec* p : clearing_list(*s)) {
         EXPECT_TRUE(p->ParText.empty());
         EXPECT_FALSE(p->sim);

@@ -734,7 +734,9 @@ TEST_F(CommandLine, ASecondInterruptLetsTheOrderlyStopFinishTheReport) {
     EXPECT_FALSE(fs::exists(out + "/TAVO4.INI.tmp"));
     const bool skipped = r.err.find("Not written after the second signal: ") != std::string::npos;
     EXPECT_EQ(fs::exists(out + "/TAVO4.INI"), !skipped) << r.err;
-    if (skipped) EXPECT_NE(r.err.find("TAVO4.INI."), std::string::npos) << r.err;
+    if (skipped) {
+        EXPECT_NE(r.err.find("TAVO4.INI."), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(CommandLine, OneInterruptEndsALongSingleInversionInOrder) {
