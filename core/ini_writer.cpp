@@ -199,8 +199,11 @@ std::string value_text(const IniLineSpec& l, const IniNumber& n) {
         case IniWrite::sig: text = format_significant(x, static_cast<uint8_t>(l.digits)); break;
         case IniWrite::fixed: text = format_fixed_precision(x, l.digits, l.decimals); break;
         case IniWrite::flag: return x == 1 ? "1" : "0";
-        // Types above 9 do not exist; they are saved as the last type.
-        case IniWrite::spec_type: return format_significant(x <= type_test ? x : type_test, 0);
+        // A number beyond the last type names none; it is saved as the last type.
+        case IniWrite::spec_type: {
+            const double last = static_cast<double>(last_spectrum_type);
+            return format_significant(x <= last ? x : last, 0);
+        }
         default: return {};
     }
     text = exact_text(n, text);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/spectrum_types.h"
+
 namespace tavo {
 
 // Parameter numbers (index of par.c, par.fit, par.map, ...).
@@ -66,16 +68,16 @@ inline constexpr int p_f_nw = 50;  // fraction of non-water area
 // cannot be set by number, would be): a batch number of 40 addresses f_nw.
 inline constexpr int f_nw_batch_position = p_delta_r;
 
-// Spectrum types, the values of spec_type.
-inline constexpr uint8_t type_Ed = 0;        // downwelling irradiance
-inline constexpr uint8_t type_Lu = 1;        // upwelling radiance
-inline constexpr uint8_t type_Rrs = 2;       // remote sensing reflectance
-inline constexpr uint8_t type_R = 3;         // irradiance reflectance
-inline constexpr uint8_t type_Rsurf = 4;     // specular (surface) reflectance
-inline constexpr uint8_t type_a = 5;         // absorption
-inline constexpr uint8_t type_Kd = 6;        // attenuation
-inline constexpr uint8_t type_R_bottom = 7;  // bottom reflectance
-inline constexpr uint8_t type_Ed_old = 8;    // old downwelling irradiance model
-inline constexpr uint8_t type_test = 9;      // test spectrum
+// Spectrum types, the values of spec_type (their rows: core/spectrum_types.h).
+inline constexpr uint8_t type_Ed = static_cast<uint8_t>(SpectrumType::Ed);              // downwelling irradiance
+inline constexpr uint8_t type_Lu = static_cast<uint8_t>(SpectrumType::Lu);              // upwelling radiance
+inline constexpr uint8_t type_Rrs = static_cast<uint8_t>(SpectrumType::Rrs);            // remote sensing reflectance
+inline constexpr uint8_t type_R = static_cast<uint8_t>(SpectrumType::R);                // irradiance reflectance
+inline constexpr uint8_t type_Rsurf = static_cast<uint8_t>(SpectrumType::Rsurf);        // specular reflectance
+inline constexpr uint8_t type_a = static_cast<uint8_t>(SpectrumType::a);                // absorption
+inline constexpr uint8_t type_Kd = static_cast<uint8_t>(SpectrumType::Kd);              // attenuation
+inline constexpr uint8_t type_R_bottom = static_cast<uint8_t>(SpectrumType::R_bottom);  // bottom reflectance
+inline constexpr uint8_t type_Ed_old = static_cast<uint8_t>(SpectrumType::Ed_old);      // old irradiance model
+inline constexpr uint8_t type_test = static_cast<uint8_t>(SpectrumType::test);          // test spectrum
 
 }  // namespace tavo

@@ -138,8 +138,8 @@ void set_fw_to_actual(State& s) {
 
 void disable_fit_by_spectrum_type(State& s) {
     const bool deep = !s.mode.fl_shallow;
-    switch (s.mode.spec_type) {
-        case type_Ed:  // downwelling irradiance
+    if (known_spectrum_type(s.mode.spec_type)) switch (spectrum_type(s.mode.spec_type)) {
+        case SpectrumType::Ed:  // downwelling irradiance
             if (s.mode.fl_above) clear_water_terms(s.params);
             s.params.Q.fit = 0;
             if (s.session.fl_calc_rho_ds) s.params.rho_ds.fit = 0;
@@ -149,13 +149,13 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r, &s.params.gamma_r,
                        &s.params.delta_r, &s.params.fluo});
             break;
-        case type_Lu:  // upwelling radiance
+        case SpectrumType::Lu:  // upwelling radiance
             if (s.model_options.fl_wv_Surf_inv) break;
             clear_fit({&s.params.rho_L, &s.params.f_nw, &s.params.dummy, &s.params.alpha_r, &s.params.beta_r,
                        &s.params.gamma_r, &s.params.delta_r});
             if (deep) clear_deep_water_terms(s.params);
             break;
-        case type_Rrs:  // remote sensing reflectance
+        case SpectrumType::Rrs:  // remote sensing reflectance
             if (s.model_options.fl_wv_Surf_inv) break;
             clear_fit({&s.params.f_nw, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV, &s.params.rho_L,
                        &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
@@ -163,7 +163,7 @@ void disable_fit_by_spectrum_type(State& s) {
             clear_private_terms(s.params);
             if (deep) clear_deep_water_terms(s.params);
             break;
-        case type_R:  // irradiance reflectance
+        case SpectrumType::R:  // irradiance reflectance
             clear_fit({&s.params.Q, &s.params.rho_L, &s.params.f_dd, &s.params.f_ds, &s.params.H_oz, &s.params.WV,
                        &s.params.dummy, &s.params.rho_dd, &s.params.rho_ds, &s.params.beta, &s.params.g_dd,
                        &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha});
@@ -175,10 +175,10 @@ void disable_fit_by_spectrum_type(State& s) {
                 clear_bottom_fractions(s.params);
             }
             break;
-        case type_Rsurf:  // specular reflectance: every parameter can play a part
+        case SpectrumType::Rsurf:  // specular reflectance: every parameter can play a part
             break;
-        case type_a:  // absorption
-        case type_Kd:  // attenuation
+        case SpectrumType::a:  // absorption
+        case SpectrumType::Kd:  // attenuation
             clear_fit({&s.params.Q, &s.params.rho_dd, &s.params.rho_ds, &s.params.rho_L, &s.params.f_dd, &s.params.f_ds,
                        &s.params.H_oz, &s.params.WV, &s.params.dummy, &s.params.beta, &s.params.alpha, &s.params.z,
                        &s.params.zB, &s.params.view, &s.params.dphi, &s.params.f_nw, &s.params.g_dd, &s.params.g_dsr,
@@ -187,9 +187,9 @@ void disable_fit_by_spectrum_type(State& s) {
             clear_private_terms(s.params);
             // Attenuation sees backscattering (through n) and the light path (through
             // the sun angle); absorption sees neither. f is cleared with them.
-            if (s.mode.spec_type == type_a) clear_fit({&s.params.n, &s.params.f, &s.params.sun});
+            if (spectrum_type(s.mode.spec_type) == SpectrumType::a) clear_fit({&s.params.n, &s.params.f, &s.params.sun});
             break;
-        case type_R_bottom:  // bottom reflectance
+        case SpectrumType::R_bottom:  // bottom reflectance
             clear_phytoplankton(s.params);
             clear_fit({&s.params.C_X,    &s.params.C_Mie, &s.params.C_D,  &s.params.C_Y,   &s.params.S,
                        &s.params.n,      &s.params.T_W,   &s.params.f,    &s.params.Q,     &s.params.rho_dd,
@@ -199,7 +199,7 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.params.dphi});
             clear_private_terms(s.params);
             break;
-        case type_Ed_old:  // old downwelling irradiance model
+        case SpectrumType::Ed_old:  // old downwelling irradiance model
             if (s.mode.fl_above) clear_water_terms(s.params);
             clear_fit({&s.params.Q,      &s.params.rho_dd,  &s.params.rho_ds,  &s.params.rho_L, &s.params.dummy,
                        &s.params.beta,   &s.params.zB,      &s.params.sun,     &s.params.view,  &s.params.dphi,
@@ -207,7 +207,7 @@ void disable_fit_by_spectrum_type(State& s) {
                        &s.params.beta_r, &s.params.gamma_r, &s.params.delta_r, &s.params.fluo,  &s.params.test});
             clear_bottom_fractions(s.params);
             break;
-        case type_test:  // test
+        case SpectrumType::test:  // test
             clear_fit(
                 {&s.params.Q, &s.params.rho_dd, &s.params.rho_ds, &s.params.rho_L, &s.params.dummy, &s.params.zB});
             clear_f_or_sun(s);
@@ -216,7 +216,6 @@ void disable_fit_by_spectrum_type(State& s) {
             clear_fit({&s.params.g_dd, &s.params.g_dsr, &s.params.g_dsa, &s.params.alpha_r, &s.params.beta_r,
                        &s.params.gamma_r, &s.params.delta_r});
             break;
-        default: break;
     }
     // Without the exponential Gelbstoff model there is no slope to fit.
     if (!s.model_options.fl_Y_exp) s.params.S.fit = 0;

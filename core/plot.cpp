@@ -54,21 +54,9 @@ void autoscale_y(State& s) {
 }
 
 void set_y_axis_caption(State& s) {
-    switch (s.mode.spec_type) {
-        case type_Ed:
-        case type_Ed_old: s.session.ylabel = "Downwelling irradiance (mW m^-2 nm^-1)"; break;
-        case type_Lu: s.session.ylabel = "Upwelling radiance (mW m^-2 nm^-1 sr^-1)"; break;
-        case type_Rrs:
-        case type_test: s.session.ylabel = "Remote sensing reflectance (sr^-1)"; break;
-        case type_R: s.session.ylabel = "Irradiance reflectance"; break;
-        case type_Rsurf: s.session.ylabel = "Surface reflectance (sr^-1)"; break;
-        case type_a: s.session.ylabel = "Absorption (m^-1)"; break;
-        case type_Kd: s.session.ylabel = "Attenuation of downwelling irradiance (m^-1)"; break;
-        case type_R_bottom:
-            s.session.ylabel = s.model_options.fl_bottom_BRDF ? "Bottom reflectance (sr^-1)" : "Bottom reflectance";
-            break;
-        default: break;
-    }
+    const SpectrumTypeRow* row = spectrum_type_row(s.mode.spec_type);
+    if (row == nullptr) return;
+    s.session.ylabel = !s.model_options.fl_bottom_BRDF && row->y_label_albedo ? row->y_label_albedo : row->y_label;
 }
 
 void Farben1(State& s) { s.run.curve_colors[1] = clBlue; }

@@ -1,5 +1,6 @@
 #include "core/state.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -201,8 +202,8 @@ void clear_spectrum_captions(State& s) {
 
 void set_spectrum_captions(State& s) {
     const bool below = !s.mode.fl_above;
-    switch (s.mode.spec_type) {
-        case type_Ed:
+    if (known_spectrum_type(s.mode.spec_type)) switch (spectrum_type(s.mode.spec_type)) {
+        case SpectrumType::Ed:
             for (Attr_spec* p : {s.spectra.spec_a_calc.get(), s.spectra.spec_bb_calc.get(), s.spectra.spec_Kdd.get(),
                                  s.spectra.spec_Kds.get()})
                 p->sim = below && !s.fit_tuning.fl_use_Ed;
@@ -210,7 +211,7 @@ void set_spectrum_captions(State& s) {
                                  s.spectra.spec_Edsa.get(), s.spectra.spec_Eds.get()})
                 p->sim = !s.fit_tuning.fl_use_Ed;
             break;
-        case type_Lu:
+        case SpectrumType::Lu:
             s.spectra.spec_a_calc->sim = below && !s.fit_tuning.fl_use_Ed;
             s.spectra.spec_bb_calc->sim = true;
             s.spectra.spec_Kd->sim = s.model_options.fl_fluo;
@@ -224,19 +225,23 @@ void set_spectrum_captions(State& s) {
             s.spectra.spec_Lr->sim = s.mode.fl_above;
             s.spectra.spec_omega_b->sim = true;
             break;
-        case type_Rrs:
-        case type_R:
+        case SpectrumType::Rrs:
+        case SpectrumType::R:
             s.spectra.spec_b->sim = false;
             for (Attr_spec* p : {s.spectra.spec_KuW_L.get(), s.spectra.spec_Ed0.get(), s.spectra.spec_Rrs_fluo.get(),
                                  s.spectra.spec_Lf.get()})
                 p->sim = s.model_options.fl_fluo;
             break;
-        default:
-            if (s.mode.spec_type <= type_test) s.spectra.spec_b->sim = false;
-            break;
+        case SpectrumType::Rsurf:
+        case SpectrumType::a:
+        case SpectrumType::Kd:
+        case SpectrumType::R_bottom:
+        case SpectrumType::Ed_old:
+        case SpectrumType::test: s.spectra.spec_b->sim = false; break;
     }
 
-    const std::string absorption_caption = (!s.model_options.fl_aW && s.mode.spec_type == type_a)
+    const std::string absorption_caption =
+        (!s.model_options.fl_aW && spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::water_optional))
                                                ? "Absorption of water constituents (m^-1)"
                                                : "Absorption coefficient (m^-1)";
     const std::string bottom_caption = s.model_options.fl_bottom_BRDF ? "Bottom remote sensing reflectance (1/sr)"
@@ -296,7 +301,7 @@ void set_plot_title_by_type(State& s) {
 
 Attr_spec* spectrum_of_type(State& s, int t) {
     // Indexed by spectrum type.
-    static constexpr std::array<SpecPtr NamedSpectra::*, type_test + 1> by_type{
+    static constexpr std::array<SpecPtr NamedSpectra::*, spectrum_type_count> by_type{
         &NamedSpectra::spec_Ed,        // type_Ed
         &NamedSpectra::spec_Lu,        // type_Lu
         &NamedSpectra::spec_Rrs,       // type_Rrs
@@ -308,7 +313,8 @@ Attr_spec* spectrum_of_type(State& s, int t) {
         &NamedSpectra::spec_Ed,        // type_Ed_old
         &NamedSpectra::spec_Stest,     // type_test
     };
-    if (t < 0 || t > type_test) return nullptr;
+    static_assert(std::find(by_type.begin(), by_type.end(), nullptr) == by_type.end(), "a type without its spectrum");
+    if (t < 0 || t >= spectrum_type_count) return nullptr;
     return (s.spectra.*by_type[static_cast<std::size_t>(t)]).get();
 }
 
