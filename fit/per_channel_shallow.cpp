@@ -311,6 +311,7 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     const D d;
     const int N = static_cast<int>(hn::Lanes(d));
     constexpr int most_lanes = HWY_MAX_BYTES / sizeof(double);
+    constexpr int full_lanes = static_cast<int>(hn::MaxLanes(D()));
     const OpticsTerms t(c.optics);
     DeepRrsResidual result{c.sum_start, 0};
     // The fit pairs as pairs of values (measured, model) side by side.
@@ -322,7 +323,13 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     int pending_lanes[pending_vectors] = {};
     int oldest = 0;
     auto add_oldest = [&] {
-        for (int j = 0; j < pending_lanes[oldest]; ++j) result.sum = result.sum + pending[oldest][j];
+        const double* const terms = pending[oldest];
+        if (pending_lanes[oldest] == full_lanes) {
+            // A whole vector: a loop of known length, unrolled.
+            for (int j = 0; j < full_lanes; ++j) result.sum = result.sum + terms[j];
+        } else {
+            for (int j = 0; j < pending_lanes[oldest]; ++j) result.sum = result.sum + terms[j];
+        }
         pending_lanes[oldest] = 0;
     };
     over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
