@@ -104,15 +104,21 @@ int ChannelFinder::nearest(double w, double& distance) const {
     return channel;
 }
 
-void calc_spectrum_average(State& s, Attr_spec& spec) {
+AverageChannels average_channels(const State& s) {
     int k1 = nearest_channel(s, s.model_options.E_min);
     int k2 = nearest_channel(s, s.model_options.E_max);
     // An interval given upside down is averaged over the same channels.
     if (k2 < k1) std::swap(k1, k2);
-    double sum = 0;
-    for (int k = k1; k <= k2; ++k) sum += spec.y[k];
-    spec.avg = sum / (k2 - k1 + 1);
+    return {k1, k2};
 }
+
+void average_over(Attr_spec& spec, const AverageChannels& c) {
+    double sum = 0;
+    for (int k = c.first; k <= c.last; ++k) sum += spec.y[k];
+    spec.avg = sum / (c.last - c.first + 1);
+}
+
+void calc_spectrum_average(State& s, Attr_spec& spec) { average_over(spec, average_channels(s)); }
 
 void normalise_at_wavelength(State& s, spektrum& y, double wavelength) {
     const double v = y[nearest_channel(s, wavelength)];

@@ -35,8 +35,18 @@ private:
     bool scan_ = false;
 };
 
-// spec.avg := mean of spec.y over the channels nearest to E_min..E_max (the
-// same channels when the interval is given upside down).
+// The channels nearest to E_min and E_max, ascending (the same channels when
+// the interval is given upside down): what spectra are averaged over.
+struct AverageChannels {
+    int first = 1;
+    int last = 1;
+};
+AverageChannels average_channels(const State& s);
+
+// spec.avg := mean of spec.y over the channels c.first..c.last.
+void average_over(Attr_spec& spec, const AverageChannels& c);
+
+// spec.avg := mean of spec.y over average_channels(s).
 void calc_spectrum_average(State& s, Attr_spec& spec);
 
 // Divides channels 1..N_channels of y by its value at the channel nearest to

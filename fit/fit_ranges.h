@@ -18,6 +18,11 @@ struct BoundModel {
     double operator()(int k) { return (model.*M)(k); }
     // M on every channel of r, each value in out[k].model.
     void evaluate(const ChannelRange& r, FitPair* out) { model.template evaluate<M>(r, out); }
+    // The same, with the residual summed where M has a pass that sums it.
+    PerChannelModel::ResidualSum evaluate_with_residual(const ChannelRange& r, FitPair* out,
+                                                        const PerChannelModel::ResidualRule& rule) {
+        return model.template evaluate_with_residual<M>(r, out, rule);
+    }
 };
 
 // The model function M of one model object kept for every call.

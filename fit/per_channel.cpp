@@ -422,7 +422,7 @@ bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
            !(s_.mode.spec_type == type_a && !s_.model_options.fl_aW);
 }
 
-void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backscattering) {
+OpticsChannels PerChannelModel::optics_inputs(const ChannelRange& r, bool with_backscattering) {
     set_caption(*s_.spectra.spec_aPh_calc, caption_aPh);
     aPh_caption_set_ = in_pass_;
     if (with_backscattering) {
@@ -434,7 +434,6 @@ void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backs
     const double X = s_.model_options.fl_CLisCP ? c[p_C0] : c[p_C_X];
     // The channels first..last, from index first of every spectrum on.
     const int first = r.first;
-    const int n = std::max(r.first, r.last) - first + 1;
     OpticsChannels in;
     for (int i = 0; i < 6; ++i) {
         in.aP[i] = s_.spectra.spec_aP[i]->y.data() + first;
@@ -458,7 +457,11 @@ void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backs
     in.a = s_.spectra.spec_a_calc->y.data() + first;
     in.bb = with_backscattering ? s_.spectra.spec_bb_calc->y.data() + first : nullptr;
     in.omega_b = s_.spectra.spec_omega_b->y.data() + first;
-    optics_channels(in, n);
+    return in;
+}
+
+void PerChannelModel::optics_side_by_side(const ChannelRange& r, bool with_backscattering) {
+    optics_channels(optics_inputs(r, with_backscattering), channel_count(r));
 }
 
 [[gnu::flatten]] void PerChannelModel::optics_stage(const ChannelRange& r) {
@@ -483,8 +486,7 @@ bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) co
                                       : s_.model_options.Model_f == 4);
 }
 
-void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radiance,
-                                               double* values) {
+DeepChannels PerChannelModel::deep_inputs(const ChannelRange& r, bool radiance) {
     DeepChannels in;
     if (radiance) {
         in.p = {0, f_rs_p[1], f_rs_p[2], f_rs_p[3], f_rs_p[4]};
@@ -501,13 +503,18 @@ void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radia
         in.fluorescence_factor = s_.par.c[p_Q];
     }
     const int first = r.first;
-    const int n = std::max(r.first, r.last) - first + 1;
     in.omega_b = s_.spectra.spec_omega_b->y.data() + first;
     in.bb = s_.spectra.spec_bb_calc->y.data() + first;
     in.fluorescence = s_.spectra.spec_Rrs_fluo->y.data() + first;
     in.factor = (radiance ? s_.spectra.spec_f_rs : s_.spectra.spec_f)->y.data() + first;
-    in.value = values + first;
-    deep_channels(in, n);
+    return in;
+}
+
+void PerChannelModel::deep_values_side_by_side(const ChannelRange& r, bool radiance,
+                                               double* values) {
+    DeepChannels in = deep_inputs(r, radiance);
+    in.value = values + r.first;
+    deep_channels(in, channel_count(r));
 }
 
 template <class Out>
@@ -589,6 +596,63 @@ void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
         }
     }
     surface_stage(r, Rrs);
+}
+
+bool PerChannelModel::deep_Rrs_in_one_pass(const ChannelRange& r, bool above) const {
+    if (s_.mode.fl_shallow || !channels_side_by_side(r) || !deep_side_by_side(r, true)) return false;
+    // Above the surface the first form, with a surface reflectance that
+    // needs no irradiance model: constant, or of the measured irradiance.
+    return !above || (s_.model_options.Model_R_rsA == 0 &&
+                      (!s_.model_options.fl_wv_Surf_inv || s_.fit_tuning.fl_use_Ed));
+}
+
+PerChannelModel::ResidualSum PerChannelModel::Rrs_pass_with_residual(const ChannelRange& r, FitPair* out,
+                                                                     const ResidualRule& rule, bool above) {
+    if (!deep_Rrs_in_one_pass(r, above)) {
+        if (above)
+            Rrs_above_pass(r, out);
+        else
+            Rrs_below_pass(r, out);
+        return {};
+    }
+    const int first = r.first;
+    DeepRrsChannels c;
+    c.optics = optics_inputs(r, true);
+    c.deep = deep_inputs(r, true);
+    c.above = above;
+    const auto& options = s_.model_options;
+    const auto& sp = s_.spectra;
+    const auto& par = s_.par.c;
+    if (above) {
+        c.rho_u_Q = options.rho_u * par[p_Q];
+        c.xi = Rrs_surface_transmission(options.rho_Ed, options.rho_Lu, options.n_W);
+        c.R_surf = par[p_rho_L] / pi;
+        c.surface_per_channel = options.fl_wv_Surf_inv;
+        c.rho_L = par[p_rho_L];
+        c.Ed = sp.spec_Ed->y.data() + first;
+        c.Ls = options.fl_use_Ls ? sp.spec_Ls->y.data() + first : nullptr;
+        c.Edd = sp.spec_Edd->y.data() + first;
+        c.Edsr = sp.spec_Edsr->y.data() + first;
+        c.Edsa = sp.spec_Edsa->y.data() + first;
+        c.g_dd = par[p_g_dd];
+        c.g_dsr = par[p_g_dsr];
+        c.g_dsa = par[p_g_dsa];
+        c.f_nw = par[p_f_nw];
+        c.mixture = std::fabs(c.f_nw) > model_tiny;
+        c.R_nw = sp.spec_R_nw->y.data() + first;
+    }
+    c.pairs = out + first;
+    // The residual of logarithms is left to the fit: the vector logarithm
+    // differs from the C library's in the last bits.
+    const bool summed = rule.weight && !rule.log;
+    if (summed) {
+        c.weight = rule.weight + first;
+        c.res_mode = rule.mode;
+        c.sum_start = rule.sum_start;
+    }
+    const DeepRrsResidual residual = deep_Rrs_channels(c, channel_count(r));
+    if (!summed) return {};
+    return {true, residual.sum, residual.weighted};
 }
 
 // ---- Radiances, surface and bottom ----

@@ -12,6 +12,7 @@
 // channel of a trial vector (angle cosines, path terms, air masses) are kept
 // with the inputs they were computed from and recomputed when one changes.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "core/state.h"
 
 namespace tavo {
+
+struct OpticsChannels;
+struct DeepChannels;
 
 // The channels of one residual: first, first + stride, ... up to last, and
 // first alone when last lies before it.
@@ -181,6 +185,29 @@ public:
         r.each([&](int k) { out[k].model = (this->*M)(k); });
     }
 
+    // The weights and the rule of the fit's residual (Simplex::calc_residual).
+    struct ResidualRule {
+        const double* weight = nullptr;  // the weight of channel k at index k
+        bool log = false;                // fl_Res_log
+        int mode = 0;                    // res_mode
+        double sum_start = 0;            // the sum the channels' terms are added to
+    };
+    // The residual summed over the channels of a pass (summed false: not done).
+    struct ResidualSum {
+        bool summed = false;
+        double sum = 0;
+        int weighted = 0;  // channels of a weight other than 0
+    };
+    // evaluate<M>; where the pass of M can also sum the residual in the
+    // same loop over the channels (by the operations and in the order of
+    // calc_residual's loop), returns that sum, else one not summed. The
+    // deep-water Rrs has such a pass (specialised below).
+    template <double (PerChannelModel::*M)(int)>
+    ResidualSum evaluate_with_residual(const ChannelRange& r, FitPair* out, const ResidualRule&) {
+        evaluate<M>(r, out);
+        return {};
+    }
+
     // A pass over the channels of one trial vector: nothing but this model
     // writes the captions of spec_aPh_calc and spec_bb_calc until the pass
     // ends, so each is checked and set at the first channel only. Outside a
@@ -294,6 +321,19 @@ private:
     // Stages of the passes; Out gives a value slot per channel (out[k]).
     // optics_k and omega_b_k on every channel.
     void optics_stage(const ChannelRange& r);
+    // The number of channels first..last of r when they are adjacent.
+    static int channel_count(const ChannelRange& r) { return std::max(r.first, r.last) - r.first + 1; }
+    // The inputs of optics_channels for the channels of r, with the captions.
+    OpticsChannels optics_inputs(const ChannelRange& r, bool with_backscattering);
+    // The inputs of deep_channels for the channels of r but the values.
+    DeepChannels deep_inputs(const ChannelRange& r, bool radiance);
+    // Whether the deep-water Rrs (above the surface with above) of the
+    // channels of r goes in one loop from the optics to the residual terms.
+    bool deep_Rrs_in_one_pass(const ChannelRange& r, bool above) const;
+    // The pass of calc_Rrs_above_k (above) or calc_Rrs_below_k: in that one
+    // loop where it can, with the residual it returns, else staged.
+    ResidualSum Rrs_pass_with_residual(const ChannelRange& r, FitPair* out, const ResidualRule& rule,
+                                       bool above);
     // Whether the optics of the channels of r can be computed side by side,
     // in one loop without calls.
     bool channels_side_by_side(const ChannelRange& r) const;
@@ -356,6 +396,16 @@ template <>
 inline void PerChannelModel::evaluate<&PerChannelModel::calc_R_k>(const ChannelRange& r,
                                                                   FitPair* out) {
     R_pass(r, out);
+}
+template <>
+inline PerChannelModel::ResidualSum PerChannelModel::evaluate_with_residual<&PerChannelModel::calc_Rrs_above_k>(
+    const ChannelRange& r, FitPair* out, const ResidualRule& rule) {
+    return Rrs_pass_with_residual(r, out, rule, true);
+}
+template <>
+inline PerChannelModel::ResidualSum PerChannelModel::evaluate_with_residual<&PerChannelModel::calc_Rrs_below_k>(
+    const ChannelRange& r, FitPair* out, const ResidualRule& rule) {
+    return Rrs_pass_with_residual(r, out, rule, false);
 }
 template <>
 inline void PerChannelModel::evaluate<&PerChannelModel::calc_a_k>(const ChannelRange& r,

@@ -13,11 +13,13 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <algorithm>
+#include <cstddef>
 
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "fit/per_channel_shallow.h"
+#include "model/conventions.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace tavo {
@@ -43,8 +45,8 @@ HWY_INLINE V log_v(D d, V x) {
 
 // Applies f to the vectors at 0, N, 2N, ... of n values; a last partial
 // vector is copied into lane buffers, so every lane runs the same code.
-// f(i, load, store) loads its inputs at i with load(p) and stores with
-// store(v, p).
+// f(load, store, i, lanes) loads its inputs at i with load(p), stores with
+// store(v, p), and is told the first value i and the values in use.
 template <class F>
 HWY_INLINE void over_lanes(int n, const F& f) {
     const D d;
@@ -52,7 +54,7 @@ HWY_INLINE void over_lanes(int n, const F& f) {
     int i = 0;
     for (; i + N <= n; i += N)
         f([&](const double* p) { return hn::LoadU(d, p + i); },
-          [&](V v, double* p) { hn::StoreU(v, d, p + i); });
+          [&](V v, double* p) { hn::StoreU(v, d, p + i); }, i, N);
     if (i == n) return;
     const int rest = n - i;
     f(
@@ -65,7 +67,8 @@ HWY_INLINE void over_lanes(int n, const F& f) {
             HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
             hn::Store(v, d, lanes);
             for (int j = 0; j < rest; ++j) p[i + j] = lanes[j];
-        });
+        },
+        i, rest);
 }
 
 // Channels per block of the stages: their intermediate values stay in the
@@ -183,28 +186,51 @@ HWY_INLINE V guard_divisor_v(D d, V x) {
     return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
 }
 
+// The concentrations and coefficients of OpticsChannels in vector registers.
+struct OpticsTerms {
+    V C[6];
+    V C_Y, C_D, dT, X_bb_X, C_Mie;
+    explicit OpticsTerms(const OpticsChannels& c) {
+        const D d;
+        for (int i = 0; i < 6; ++i) C[i] = hn::Set(d, c.C[i]);
+        C_Y = hn::Set(d, c.C_Y);
+        C_D = hn::Set(d, c.C_D);
+        dT = hn::Set(d, c.dT);
+        X_bb_X = hn::Set(d, c.X_bb_X);
+        C_Mie = hn::Set(d, c.C_Mie);
+    }
+};
+
+// The backscattering and omega_b of a vector of channels.
+struct BackscatteringLanes {
+    V bb, omega_b;
+};
+
+// The optics of the channels that load gives, stored as OpticsChannels says;
+// returns bb and omega_b (zeros without backscattering).
+template <bool with_backscattering, bool over_a_bb, class Load, class Store>
+HWY_INLINE BackscatteringLanes optics_vector(const OpticsChannels& c, const OpticsTerms& t, const Load& load, const Store& store) {
+    const D d;
+    V aPh = hn::Zero(d);
+    for (int i = 0; i < 6; ++i) aPh = hn::Add(aPh, hn::Mul(t.C[i], load(c.aP[i])));
+    store(aPh, c.aPh);
+    const V constituents = hn::Add(hn::Add(aPh, hn::Mul(t.C_Y, load(c.aY))), hn::Mul(t.C_D, load(c.aD)));
+    const V a = hn::Add(hn::Add(constituents, load(c.aW)), hn::Mul(t.dT, load(c.daW_dT)));
+    store(a, c.a);
+    if constexpr (!with_backscattering) return {hn::Zero(d), hn::Zero(d)};
+    const V bb = hn::Add(hn::Add(load(c.bbW), hn::Mul(t.X_bb_X, load(c.bX))), hn::Mul(t.C_Mie, load(c.bb_Mie)));
+    store(bb, c.bb);
+    const V omega = hn::Div(bb, guard_divisor_v(d, over_a_bb ? hn::Add(a, bb) : a));
+    const V omega_b = hn::IfThenElse(hn::Gt(omega, hn::Set(d, 1.0)), hn::Set(d, 1.0), omega);
+    store(omega_b, c.omega_b);
+    return {bb, omega_b};
+}
+
 template <bool with_backscattering, bool over_a_bb>
 HWY_INLINE void optics_lanes(const OpticsChannels& c, int n) {
-    const D d;
-    V C[6];
-    for (int i = 0; i < 6; ++i) C[i] = hn::Set(d, c.C[i]);
-    const V C_Y = hn::Set(d, c.C_Y), C_D = hn::Set(d, c.C_D), dT = hn::Set(d, c.dT);
-    const V X_bb_X = hn::Set(d, c.X_bb_X), C_Mie = hn::Set(d, c.C_Mie), one = hn::Set(d, 1.0);
-    over_lanes(n, [&](const auto& load, const auto& store) {
-        V aPh = hn::Zero(d);
-        for (int i = 0; i < 6; ++i) aPh = hn::Add(aPh, hn::Mul(C[i], load(c.aP[i])));
-        store(aPh, c.aPh);
-        const V constituents =
-            hn::Add(hn::Add(aPh, hn::Mul(C_Y, load(c.aY))), hn::Mul(C_D, load(c.aD)));
-        const V a = hn::Add(hn::Add(constituents, load(c.aW)), hn::Mul(dT, load(c.daW_dT)));
-        store(a, c.a);
-        if constexpr (with_backscattering) {
-            const V bb = hn::Add(hn::Add(load(c.bbW), hn::Mul(X_bb_X, load(c.bX))),
-                                 hn::Mul(C_Mie, load(c.bb_Mie)));
-            store(bb, c.bb);
-            const V omega = hn::Div(bb, guard_divisor_v(d, over_a_bb ? hn::Add(a, bb) : a));
-            store(hn::IfThenElse(hn::Gt(omega, one), one, omega), c.omega_b);
-        }
+    const OpticsTerms t(c);
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
+        optics_vector<with_backscattering, over_a_bb>(c, t, load, store);
     });
 }
 
@@ -217,33 +243,147 @@ void OpticsChannelsV(const OpticsChannels& c, int n) {
         optics_lanes<true, false>(c, n);
 }
 
-void DeepChannelsV(const DeepChannels& c, int n) {
+// The factor and the deep-water value of DeepChannels for omega_b w and
+// backscattering bb; the factor stored, the value returned.
+template <class Load, class Store>
+HWY_INLINE V deep_vector(const DeepChannels& c, V w, V bb, const Load& load, const Store& store) {
     const D d;
-    const V one = hn::Set(d, 1.0), p1 = hn::Set(d, c.p[1]), p2 = hn::Set(d, c.p[2]),
-            p3 = hn::Set(d, c.p[3]), p4 = hn::Set(d, c.p[4]);
-    const V path_1 = hn::Set(d, c.path_1), path_2 = hn::Set(d, c.path_2);
-    const V q = hn::Set(d, c.fluorescence_factor), tiny = hn::Set(d, 1e-12);
-    over_lanes(n, [&](const auto& load, const auto& store) {
+    const V one = hn::Set(d, 1.0);
+    // p1 (1 + p2 w + p3 w w + p4 w w w), the products from the left.
+    const V cubic = hn::Add(hn::Add(hn::Add(one, hn::Mul(hn::Set(d, c.p[2]), w)), hn::Mul(hn::Mul(hn::Set(d, c.p[3]), w), w)),
+                            hn::Mul(hn::Mul(hn::Mul(hn::Set(d, c.p[4]), w), w), w));
+    V factor = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, c.p[1]), cubic), hn::Set(d, c.path_1)), hn::Set(d, c.path_2));
+    if (c.zero_without_bb) factor = hn::IfThenZeroElse(hn::Le(hn::Abs(bb), hn::Set(d, 1e-12)), factor);
+    store(factor, c.factor);
+    return hn::Add(hn::Mul(factor, w), hn::Mul(hn::Set(d, c.fluorescence_factor), load(c.fluorescence)));
+}
+
+void DeepChannelsV(const DeepChannels& c, int n) {
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
         const V w = load(c.omega_b);
-        // p1 (1 + p2 w + p3 w w + p4 w w w), the products from the left.
-        const V cubic = hn::Add(hn::Add(hn::Add(one, hn::Mul(p2, w)), hn::Mul(hn::Mul(p3, w), w)),
-                                hn::Mul(hn::Mul(hn::Mul(p4, w), w), w));
-        V factor = hn::Mul(hn::Mul(hn::Mul(p1, cubic), path_1), path_2);
-        if (c.zero_without_bb)
-            factor = hn::IfThenZeroElse(hn::Le(hn::Abs(load(c.bb)), tiny), factor);
-        store(factor, c.factor);
-        store(hn::Add(hn::Mul(factor, w), hn::Mul(q, load(c.fluorescence))), c.value);
+        const V bb = c.zero_without_bb ? load(c.bb) : w;
+        store(deep_vector(c, w, bb, load, store), c.value);
     });
+}
+
+// Rrs above the surface of DeepRrsChannels, with its surface and mixture,
+// from the Rrs below the surface rrs of the channels that load gives.
+template <class Load>
+HWY_INLINE V above_vector(const DeepRrsChannels& c, V rrs, const Load& load) {
+    const D d;
+    const V one = hn::Set(d, 1.0);
+    V Rrs = hn::Div(rrs, guard_divisor_v(d, hn::Sub(one, hn::Mul(hn::Set(d, c.rho_u_Q), rrs))));
+    V R_surf = hn::Set(d, c.R_surf);
+    if (c.surface_per_channel) {
+        const V Ls = c.Ls ? load(c.Ls)
+                          : hn::Add(hn::Add(hn::Mul(hn::Set(d, c.g_dd), load(c.Edd)),
+                                            hn::Mul(hn::Set(d, c.g_dsr), load(c.Edsr))),
+                                    hn::Mul(hn::Set(d, c.g_dsa), load(c.Edsa)));
+        R_surf = hn::Div(hn::Mul(hn::Set(d, c.rho_L), Ls), guard_divisor_v(d, load(c.Ed)));
+    }
+    Rrs = hn::Add(hn::Mul(hn::Set(d, c.xi), Rrs), R_surf);
+    if (c.mixture) {
+        const V f_nw = hn::Set(d, c.f_nw);
+        Rrs = hn::Add(hn::Mul(hn::Sub(one, f_nw), Rrs), hn::Div(hn::Mul(f_nw, load(c.R_nw)), hn::Set(d, pi)));
+    }
+    return Rrs;
+}
+
+// The weighted residual term of the model values y and the measured m.
+HWY_INLINE V residual_term_vector(int res_mode, V y, V m, V w) {
+    const D d;
+    V term;
+    if (res_mode == 0) {
+        const V diff = hn::Sub(y, m);
+        term = hn::Mul(diff, diff);
+    } else if (res_mode == 1) {
+        term = hn::Abs(hn::Sub(y, m));
+    } else {
+        const V tiny = hn::Set(d, 1e-12);
+        m = hn::IfThenElse(hn::Le(hn::Abs(m), tiny), tiny, m);
+        term = hn::Abs(hn::Sub(hn::Set(d, 1.0), hn::Div(y, m)));
+    }
+    return hn::Mul(w, term);
+}
+
+template <bool over_a_bb>
+HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
+    const D d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    constexpr int most_lanes = HWY_MAX_BYTES / sizeof(double);
+    constexpr int full_lanes = static_cast<int>(hn::MaxLanes(D()));
+    const OpticsTerms t(c.optics);
+    DeepRrsResidual result{c.sum_start, 0};
+    // The fit pairs as pairs of values (measured, model) side by side.
+    static_assert(sizeof(FitPair) == 2 * sizeof(double) && offsetof(FitPair, model) == sizeof(double));
+    double* const pairs = reinterpret_cast<double*>(c.pairs);
+    // The terms of the last pending_vectors vectors, oldest first.
+    constexpr int pending_vectors = 2;
+    HWY_ALIGN double pending[pending_vectors][most_lanes];
+    int pending_lanes[pending_vectors] = {};
+    int oldest = 0;
+    auto add_oldest = [&] {
+        const double* const terms = pending[oldest];
+        if (pending_lanes[oldest] == full_lanes) {
+            // A whole vector: a loop of known length, unrolled.
+            for (int j = 0; j < full_lanes; ++j) result.sum = result.sum + terms[j];
+        } else {
+            for (int j = 0; j < pending_lanes[oldest]; ++j) result.sum = result.sum + terms[j];
+        }
+        pending_lanes[oldest] = 0;
+    };
+    over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
+        const BackscatteringLanes o = optics_vector<true, over_a_bb>(c.optics, t, load, store);
+        V Rrs = deep_vector(c.deep, o.omega_b, o.bb, load, store);
+        if (c.above) Rrs = above_vector(c, Rrs, load);
+        V m;
+        if (lanes == N) {
+            V old_model;
+            hn::LoadInterleaved2(d, pairs + 2 * i, m, old_model);
+            hn::StoreInterleaved2(m, Rrs, d, pairs + 2 * i);
+        } else {
+            HWY_ALIGN double model[most_lanes];
+            HWY_ALIGN double meas[most_lanes] = {};
+            hn::Store(Rrs, d, model);
+            for (int j = 0; j < lanes; ++j) {
+                c.pairs[i + j].model = model[j];
+                meas[j] = c.pairs[i + j].meas;
+            }
+            m = hn::Load(d, meas);
+        }
+        if (!c.weight) return;
+        // A weight that is no number counts, as w != 0 counts it; the lanes
+        // beyond lanes hold weight 0.
+        const V w = load(c.weight);
+        result.weighted += static_cast<int>(hn::CountTrue(d, hn::Not(hn::Eq(w, hn::Zero(d)))));
+        // The terms are summed channel by channel in their order, those of
+        // a vector while the next one is computed: the chain of additions
+        // does not wait for this vector's divisions.
+        add_oldest();
+        hn::Store(residual_term_vector(c.res_mode, Rrs, m, w), d, pending[oldest]);
+        pending_lanes[oldest] = lanes;
+        oldest = (oldest + 1) % pending_vectors;
+    });
+    for (int v = 0; v < pending_vectors; ++v) {
+        add_oldest();
+        oldest = (oldest + 1) % pending_vectors;
+    }
+    return result;
+}
+
+// Flattened, so that the body of a vector is one loop without calls.
+[[gnu::flatten]] DeepRrsResidual DeepRrsChannelsV(const DeepRrsChannels& c, int n) {
+    return c.optics.omega_over_a_bb ? deep_Rrs_lanes<true>(c, n) : deep_Rrs_lanes<false>(c, n);
 }
 
 void ExpOfValuesV(const double* x, double* out, int n) {
     const D d;
-    over_lanes(n, [&](const auto& load, const auto& store) { store(exp_v(d, load(x)), out); });
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) { store(exp_v(d, load(x)), out); });
 }
 
 void LogOfValuesV(const double* x, double* out, int n) {
     const D d;
-    over_lanes(n, [&](const auto& load, const auto& store) { store(log_v(d, load(x)), out); });
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) { store(log_v(d, load(x)), out); });
 }
 
 }  // namespace HWY_NAMESPACE
@@ -256,6 +396,7 @@ namespace tavo {
 HWY_EXPORT(ShallowChannelsV);
 HWY_EXPORT(OpticsChannelsV);
 HWY_EXPORT(DeepChannelsV);
+HWY_EXPORT(DeepRrsChannelsV);
 HWY_EXPORT(ExpOfValuesV);
 HWY_EXPORT(LogOfValuesV);
 
@@ -269,6 +410,11 @@ void optics_channels(const OpticsChannels& c, int n) {
 
 void deep_channels(const DeepChannels& c, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(DeepChannelsV)(c, n);
+}
+
+DeepRrsResidual deep_Rrs_channels(const DeepRrsChannels& c, int n) {
+    if (n <= 0) return {c.sum_start, 0};
+    return HWY_DYNAMIC_DISPATCH(DeepRrsChannelsV)(c, n);
 }
 
 void exp_of_values(const double* x, double* out, int n) {

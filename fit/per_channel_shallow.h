@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/state_fit.h"
+
 namespace tavo {
 
 // The shallow-water part of n channels from their optics, each array
@@ -107,6 +109,50 @@ struct DeepChannels {
     double* value = nullptr;
 };
 void deep_channels(const DeepChannels& c, int n);
+
+// The deep-water Rrs of n channels in one pass over them, with the fit's
+// residual: each channel by the operations of the staged passes in their
+// order. The optics of OpticsChannels (with backscattering), the f_rs
+// factor and Rrs below the surface of DeepChannels (its omega_b and bb are
+// those of the optics); with above then, as calc_Rrs_above_k with the first
+// above-water form,
+//   Rrs = xi rrs / guard(1 - rho_u_Q rrs) + R_surf,
+//   R_surf = rho_L Ls / guard(Ed), Ls = g_dd Edd + g_dsr Edsr + g_dsa Edsa
+//            unless given (the constant R_surf unless surface_per_channel),
+//   Rrs = (1 - f_nw) Rrs + f_nw R_nw / pi with the mixture.
+// Each value goes into pairs[i].model; with weights, the residual is summed
+// from sum_start channel by channel as Simplex::calc_residual sums it,
+//   sum = sum + w d, d = (Rrs - m)^2 (res_mode 0), |Rrs - m| (1),
+//   |1 - Rrs / m| (2, m of magnitude up to 1e-12 counted as 1e-12),
+// m being pairs[i].meas, and the channels of a weight other than 0 counted.
+struct DeepRrsChannels {
+    OpticsChannels optics;
+    DeepChannels deep;
+    bool above = false;
+    double rho_u_Q = 0;
+    double xi = 1;
+    double R_surf = 0;
+    bool surface_per_channel = false;
+    double rho_L = 0;
+    const double* Ed = nullptr;
+    const double* Ls = nullptr;  // null: the sky radiance of the parts below
+    const double* Edd = nullptr;
+    const double* Edsr = nullptr;
+    const double* Edsa = nullptr;
+    double g_dd = 0, g_dsr = 0, g_dsa = 0;
+    bool mixture = false;
+    double f_nw = 0;
+    const double* R_nw = nullptr;
+    FitPair* pairs = nullptr;
+    const double* weight = nullptr;  // null: no residual
+    int res_mode = 0;
+    double sum_start = 0;
+};
+struct DeepRrsResidual {
+    double sum = 0;
+    int weighted = 0;
+};
+DeepRrsResidual deep_Rrs_channels(const DeepRrsChannels& c, int n);
 
 // exp(x[i]) and ln(x[i]) of n values by the same vector routines, with the
 // special values of the C library: exp of NaN is NaN; ln of a negative

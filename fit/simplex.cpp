@@ -140,43 +140,52 @@ void Simplex::calc_residual(Vertex& vertex) {
                 k += stride;
             } while (k <= last);
         };
+        const spektrum& w_y = s_.spectra.spec_weight->y;
+        const bool res_log = s_.fit_tuning.fl_Res_log;
+        const int res_mode = s_.fit_tuning.res_mode;
+        // A model whose pass sums the residual in its loop over the
+        // channels, by the operations of the loop below, hands over the sum.
+        PerChannelModel::ResidualSum summed;
         auto evaluate_pass = [&](auto& bound) {
             bound.model.begin_channel_pass();
             const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
-            bound.evaluate(ChannelRange{first, last, stride}, s_.fit.fit_pairs.data());
+            summed = bound.evaluate_with_residual(ChannelRange{first, last, stride}, s_.fit.fit_pairs.data(),
+                                                  {w_y.data(), res_log, res_mode, s_.fit.resid_sum});
         };
         if (!with_bound_model(s_.fit.model_function, evaluate_pass)) evaluate(s_.fit.model_function);
 
         // The sum is kept in a register and stored once: the same additions
         // in the same order as adding to resid_sum channel by channel. The
         // settings are read once, as nothing in the loop changes them.
-        const spektrum& w_y = s_.spectra.spec_weight->y;
         const FitPair* const pairs = s_.fit.fit_pairs.data();
-        const bool res_log = s_.fit_tuning.fl_Res_log;
-        const int res_mode = s_.fit_tuning.res_mode;
         double sum = s_.fit.resid_sum;
         int k = first;
-        do {
-            double m = pairs[k].meas;
-            double y = pairs[k].model;
-            if (res_log) {
-                m = guarded_log(m);
-                y = guarded_log(y);
-            }
-            double d;
-            if (res_mode == 0) {
-                d = (y - m) * (y - m);
-            } else if (res_mode == 1) {
-                d = std::fabs(y - m);
-            } else {
-                if (std::fabs(m) <= tiny) m = tiny;
-                d = std::fabs(1 - y / m);
-            }
-            const double w = w_y[k];
-            sum = sum + w * d;
-            if (w != 0) ++n;
-            k += stride;
-        } while (k <= last);
+        if (summed.summed) {
+            sum = summed.sum;
+            n = summed.weighted;
+        } else {
+            do {
+                double m = pairs[k].meas;
+                double y = pairs[k].model;
+                if (res_log) {
+                    m = guarded_log(m);
+                    y = guarded_log(y);
+                }
+                double d;
+                if (res_mode == 0) {
+                    d = (y - m) * (y - m);
+                } else if (res_mode == 1) {
+                    d = std::fabs(y - m);
+                } else {
+                    if (std::fabs(m) <= tiny) m = tiny;
+                    d = std::fabs(1 - y / m);
+                }
+                const double w = w_y[k];
+                sum = sum + w * d;
+                if (w != 0) ++n;
+                k += stride;
+            } while (k <= last);
+        }
         s_.fit.resid_sum = sum;
     }
     s_.fit.resid_count = n;

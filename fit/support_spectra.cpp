@@ -37,14 +37,14 @@ void SupportSpectra::calc_Ed0_spectrum() {
     for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
 }
 
-void SupportSpectra::calc_model_spectrum() {
+void SupportSpectra::calc_model_spectrum(const AverageChannels* channels) {
     State& s = s_;
     Attr_spec& slot = *s.curves[2];
     if (s.fit.model_function)
         for (int k = 1; k <= s.run.N_channels; ++k) slot.y[k] = s.fit.model_function(k);
     SpectrumUtils utils{s};
     if (s.model_options.dsmpl > 0) utils.smooth_spectrum(slot);
-    calc_spectrum_average(s, slot);
+    average_over(slot, channels ? *channels : average_channels(s));
 }
 
 void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,

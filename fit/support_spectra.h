@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "core/channels.h"
 #include "core/state.h"
 
 namespace tavo {
@@ -20,8 +21,10 @@ class SupportSpectra {
     // below the surface; fl_above and par.c of z are restored.
     void calc_Ed0_spectrum();
     // Plot slot 2 := the model function at every channel in use, smoothed over
-    // +- dsmpl channels when dsmpl > 0, with its average.
-    void calc_model_spectrum();
+    // +- dsmpl channels when dsmpl > 0, with its average over the channels
+    // given (those of average_channels found once for a run of many fits),
+    // else over average_channels(s).
+    void calc_model_spectrum(const AverageChannels* channels = nullptr);
     // spec_Lf and spec_Rrs_fluo of the whole-spectrum fluorescence for the
     // quantum yield fluo, the depths z and zB (m) and C[0]..C[5] (ug/l). With
     // fl_use_Ed the measured irradiance spec_Ed, which the fit reads, and the

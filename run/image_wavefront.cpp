@@ -412,6 +412,9 @@ void ImageWavefront::make_context(int k) {
     c.engine = std::make_unique<RunEngine>(*c.state, *c.host);
     c.engine->create_frames();
     c.engine->flag_aW_merk_ = engine_.flag_aW_merk_;
+    // A worker's panels are never shown: the host shows the fits it hands over.
+    c.engine->pixel_panels_ = RunEngine::PixelPanels::never;
+    c.engine->pixel_average_channels_ = average_channels(*c.state);
     // A pixel's fit runs to its end, as on one core: the host asks about the
     // Pause between pixels (and a context's own request is never pressed).
     c.state->streams.fit_ends_on_pause = false;

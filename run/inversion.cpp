@@ -2,6 +2,10 @@
 // the model function, run the fit plan of the spectrum type, put the fitted
 // model into slot 2.
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "core/scope_guard.h"
 #include "run/engine_deps.h"
 #include "run/run_engine.h"
@@ -42,19 +46,40 @@ void RunEngine::Run_Invers() {
     ++summary_.spectra_inverted;
 }
 
+RunEngine::PanelInputs RunEngine::panel_inputs(const State& s) {
+    PanelInputs in;
+    const ParameterRecords& p = s.params;
+    const std::array<double, 8> values{p.view.fw,  p.view.actual,  p.sun.fw,    p.sun.actual,
+                                       p.rho_L.fw, p.rho_L.actual, p.rho_dd.fw, p.rho_dd.actual};
+    for (std::size_t i = 0; i < values.size(); ++i) in.angles_and_factors[i] = std::bit_cast<uint64_t>(values[i]);
+    for (int i = 1; i <= max_parameters; ++i) in.fit[static_cast<std::size_t>(i)] = s.params.by_number(i)->fit;
+    return in;
+}
+
 void RunEngine::Finalize_Invers() {
-    SupportSpectra{s_}.calc_model_spectrum();
+    SupportSpectra{s_}.calc_model_spectrum(pixel_average_channels_ ? &*pixel_average_channels_ : nullptr);
     s_.run.nr_curves = 2;
     s_.curves[1]->ParText = "Measurement";
     s_.curves[2]->ParText = "Fit";
     if (s_.display.fl_autoscale) autoscale_y(s_);
     Farben2(s_);
     if (s_.run.flag_updt_spec) host_.refresh_plot();
-    parameters_.update_actual();
-    result_.update_parameterlist();
+    // The panels' texts are formatted where they are shown. Their update
+    // also derives the reflection factors from the angles and sets the fit
+    // boxes: it runs whenever that could change a value.
+    const bool shown = pixel_panels_ == PixelPanels::every_fit ||
+                       (pixel_panels_ == PixelPanels::display_pace && s_.run.flag_updt_spec);
+    const PanelInputs inputs = panel_inputs(s_);
+    if (shown || panels_updated_from_ != inputs) {
+        parameters_.update_actual();
+        panels_updated_from_ = panel_inputs(s_);
+    }
+    if (shown) result_.update_parameterlist();
     if (s_.run.flag_2D_window && s_.batch.fl_batch) {
-        host_.show_fit_result(true);
-        host_.panels_changed();
+        if (shown) {
+            host_.show_fit_result(true);
+            host_.panels_changed();
+        }
     } else {
         host_.set_busy_cursor(false);
         s_.model_options.fl_aW = flag_aW_merk_;

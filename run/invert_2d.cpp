@@ -253,6 +253,9 @@ int64_t RunEngine::invert_area(const std::string& image_path, const std::vector<
         return invert_pixels_wavefront(image_path, layers, pixels, kzB1, kzB2, fitted, threads);
     ScopeGuard count_reads([&] { image_reads_ = image.reads(); });
     const ScopedSetting<bool> complete_fits(s_.streams.fit_ends_on_pause, false);
+    const ScopedSetting<PixelPanels> panels_at_display_pace(pixel_panels_, PixelPanels::display_pace);
+    const ScopedSetting<std::optional<AverageChannels>> grid_averages(pixel_average_channels_,
+                                                                     average_channels(s_));
     if (layers.empty()) return 0;
     return invert_pixels(cache, layers, pixels, kzB1, kzB2, fitted);
 }

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/channels.h"
 #include "core/state.h"
 #include "image/pixel_helpers.h"
 #include "image/preview.h"
@@ -246,6 +248,26 @@ private:
     RandomNumbers random_;  // noise of simulated spectra; the same seed in every run
     PreviewMaxima preview_maxima_;  // stretch maxima of the image preview
     int64_t image_reads_ = 0;
+    // How the panels follow the fits of an image run's pixels: after every
+    // fit outside a pixel loop; within one at the plot's pace
+    // (flag_updt_spec), or never on an engine without a screen of its own
+    // (the image threads'). A fit whose panels are not shown still runs
+    // their update where it would change a value of the model (PanelInputs).
+    enum class PixelPanels { every_fit, display_pace, never };
+    PixelPanels pixel_panels_ = PixelPanels::every_fit;
+    // What the parameter panel's update reads and may write (the angles,
+    // the reflection factors derived from them, the fit flags), as the last
+    // update left it: an update from the same values changes nothing.
+    struct PanelInputs {
+        std::array<uint64_t, 8> angles_and_factors{};  // bit patterns
+        std::array<uint8_t, max_parameters + 1> fit{};
+        bool operator==(const PanelInputs&) const = default;
+    };
+    static PanelInputs panel_inputs(const State& s);
+    std::optional<PanelInputs> panels_updated_from_;
+    // The channels a pixel loop's fits are averaged over, found once for
+    // its grid; none outside one.
+    std::optional<AverageChannels> pixel_average_channels_;
 };
 
 // The name of point i of a series of n points: "B" and i padded with zeros to

@@ -16,6 +16,7 @@
 
 #include "../model/model_fixture.h"
 #include "fit/fit_ranges.h"
+#include "fit/simplex.h"
 #include "model/atmosphere.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -645,6 +646,115 @@ TEST(PerChannelRadiance, SurfaceFunctionsRestoreFlAbove) {
     s->mode.fl_above = true;
     m.calc_L_refl_k(80);
     EXPECT_EQ(s->spectra.spec_Lr->y[80], Lr);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// The deep-water Rrs goes from the optics to the residual in one loop over
+// the channels; the residual, every model value and every side spectrum must
+// be bit for bit those of the model evaluated channel by channel and summed
+// as the residual's own loop sums it, for each surface reflectance, mixture,
+// omega_b and residual rule that loop serves (and for those it leaves to the
+// stages: the logarithmic residual, the irradiance model at the surface).
+TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
+    struct Case {
+        std::string name;
+        bool above;
+        std::function<void(State&)> settings;
+    };
+    const Case cases[] = {
+        {"below", false, none},
+        {"above_constant_surface", true, [](State& s) { s.model_options.fl_wv_Surf_inv = false; }},
+        {"above_surface_of_measured_Ed", true, [](State& s) { s.fit_tuning.fl_use_Ed = true; }},
+        {"above_surface_of_measured_Ed_and_Ls", true,
+         [](State& s) {
+             s.fit_tuning.fl_use_Ed = true;
+             s.model_options.fl_use_Ls = true;
+             for (int k = 1; k <= max_channels; ++k) s.spectra.spec_Ls->y[k] = 0.01 + 1e-5 * k;
+         }},
+        {"above_surface_of_modelled_Ed", true, none},
+        {"above_non_water_mixture", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.params.f_nw.fw = 0.2;
+             for (int k = 1; k <= max_channels; ++k) s.spectra.spec_R_nw->y[k] = 0.1 + 1e-4 * k;
+         }},
+        {"above_omega_b_over_a", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.model_options.Model_R = 1;
+         }},
+        {"above_absolute_residual", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.fit_tuning.res_mode = 1;
+         }},
+        {"above_relative_residual", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.fit_tuning.res_mode = 2;
+         }},
+        {"above_residual_of_logarithms", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.fit_tuning.fl_Res_log = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto make = [&] {
+            auto s = state_of_case({c.name, type_Rrs, c.above, false, c.settings});
+            ForwardModel{*s}.calc_spectrum();
+            const Attr_spec measured = *ForwardModel{*s}.result_spectrum(type_Rrs);
+            forward_values_to_fit_record(*s);
+            // The measurement a little off the model, some channels without
+            // weight, and a trial vector away from the forward values.
+            for (int k = 1; k <= max_channels; ++k) {
+                s->fit.fit_pairs[k].meas = measured.y[k] * (1 + 0.01 * std::sin(k));
+                s->spectra.spec_weight->y[k] = k % 7 == 0 ? 0 : 1 + 0.5 * std::cos(k);
+            }
+            s->fit.fit_pairs[20].meas = 0;  // the relative residual's guard
+            for (const int p : {p_C0, p_C_X, p_C_Y}) {
+                s->par.fit[p] = 1;
+                s->par.cmin[p] = 0;
+                s->par.cmax[p] = 100;
+            }
+            s->par.c[p_C0] *= 1.7;
+            s->par.c[p_C_X] *= 0.6;
+            s->par.c[p_C_Y] *= 1.3;
+            s->run.fit_step = 1;
+            s->run.fit_channel_step = 1;
+            s->fit.fit_ch_min[1] = 11;
+            s->fit.fit_ch_max[1] = 597;  // not a whole number of vectors
+            FitSetup{*s}.set_model_function();
+            return s;
+        };
+        auto in_one_pass = make();
+        auto by_channel = make();
+        // A model function that is no bound model is called channel by channel.
+        by_channel->fit.model_function = [inner = by_channel->fit.model_function](int k) mutable {
+            return inner(k);
+        };
+        Simplex{*in_one_pass}.load_simplex_vertex(1);
+        Simplex{*by_channel}.load_simplex_vertex(1);
+        EXPECT_GT(by_channel->fit.resid_count, 0) << c.name;
+        EXPECT_EQ(in_one_pass->fit.resid_count, by_channel->fit.resid_count) << c.name;
+        EXPECT_TRUE(same_bits(in_one_pass->fit.resid_sum, by_channel->fit.resid_sum))
+            << c.name << ": " << in_one_pass->fit.resid_sum << " / " << by_channel->fit.resid_sum;
+        EXPECT_TRUE(same_bits(in_one_pass->run.fit_residuum, by_channel->run.fit_residuum)) << c.name;
+        for (int k = 11; k <= 597; ++k)
+            ASSERT_TRUE(same_bits(in_one_pass->fit.fit_pairs[k].model, by_channel->fit.fit_pairs[k].model))
+                << c.name << ", channel " << k;
+        const auto pass_sides = side_spectra(*in_one_pass);
+        const auto channel_sides = side_spectra(*by_channel);
+        for (std::size_t i = 0; i < pass_sides.size(); ++i)
+            for (int k = 0; k <= max_channels; ++k)
+                ASSERT_TRUE(same_bits(pass_sides[i]->y[k], channel_sides[i]->y[k]))
+                    << c.name << ", side spectrum " << i << ", channel " << k;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,9 @@ public:
     void set_busy_cursor(bool) override {}
     void process_messages() override {}
     void show_fit_result(bool) override {}
+    void panels_changed() override {
+        if (on_panels) on_panels();
+    }
     void connect_pause_request(PauseRequest& request) override { pause = &request; }
     Services& services() override { return services_; }
     void show_progress(int64_t position, int64_t maximum) override {
@@ -98,6 +102,7 @@ public:
     std::function<void(const Mark&)> on_mark;  // called after each mark
     std::function<void()> on_progress;         // called after each progress report
     std::function<void()> on_refresh;          // called after each refresh of the plot
+    std::function<void()> on_panels;           // called when the panels are to be shown again
 };
 
 // Water parameters of one pixel.
@@ -901,6 +906,28 @@ protected:
 
 // Water that changes over the image, so that neighbour means matter.
 Water varied_water(int x, int y) { return Water{1.0 + 0.4 * x, 0.5 + 0.3 * y, 0.1 + 0.05 * ((x + 2 * y) % 5)}; }
+
+// The panels of a pixel's fit are shown again where the plot shows it (every
+// third column here) and once after the run, not after every pixel.
+TEST_F(ImageInversion, PanelsOfAnAreaRunFollowThePlot) {
+    open_image(7, 2, varied_water);
+    s.batch.fl_invert = false;
+    s.batch.fl_batch = true;  // "invert area" of the whole image
+    s.image_options.HSI_updt = 3;
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
+    std::string events;
+    host.on_refresh = [&] { events += 'R'; };
+    host.on_panels = [&] { events += 'P'; };
+    engine->StartButtonClick();
+    ASSERT_EQ(host.marks.size(), 14u);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), 'P') << events;
+    // Every showing of the panels but the run's last follows a refresh of the plot.
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        if (events[i] == 'P') EXPECT_TRUE(i > 0 && events[i - 1] == 'R') << events;
+    }
+    EXPECT_LT(std::count(events.begin(), events.end(), 'P'), 14) << events;
+}
 
 // Masked pixels: a masked left margin on lines 2 and 3, a masked line 5 and a few single pixels.
 bool holes(int x, int y) {
