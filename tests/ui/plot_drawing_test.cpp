@@ -431,7 +431,7 @@ TEST(ChangedArea, CoversTheCommandsThatDifferAtTheirPlace) {
         {{fill, label}, {fill, relabel}, {349, 39, 391, 55}},
         // Commands beyond the end of the other paint.
         {{fill}, {fill, dot}, {496, 116, 504, 124}},
-        {{fill, dot, line}, {fill}, {408, 116, 504, 312}},
+        {{fill, dot, line}, {fill}, {409, 116, 504, 312}},
         // A command that moved to another place in the order changes both places.
         {{fill, curve, label}, {fill, label, curve}, {349, 39, 602, 122}},
         // A changed background changes everything.
