@@ -24,10 +24,24 @@ bool ParameterPanel::private_row(int number) {
     return number == p_dphi || number == p_delta_r || (number >= p_alpha_d && number <= p_test);
 }
 
+const ParameterRow& ParameterPanel::row(int number) const {
+    const auto n = static_cast<std::size_t>(number);
+    if (std::optional<Unformatted>& u = unformatted_[n]) {
+        rows_[n].text = format_significant(u->value, static_cast<uint8_t>(u->digits));
+        u.reset();
+    }
+    return rows_[n];
+}
+
 void ParameterPanel::show_value(int number, double value, int digits) {
     // What the user is typing stays until the user leaves the edit.
     if (before_edit_[static_cast<std::size_t>(number)]) return;
-    rows_[static_cast<std::size_t>(number)].text = format_significant(value, static_cast<uint8_t>(digits));
+    unformatted_[static_cast<std::size_t>(number)] = Unformatted{value, digits};
+}
+
+void ParameterPanel::show_text(int number, std::string text) {
+    unformatted_[static_cast<std::size_t>(number)].reset();
+    rows_[static_cast<std::size_t>(number)].text = std::move(text);
 }
 
 void ParameterPanel::set_fit_box(int number, bool ticked) {
@@ -38,11 +52,10 @@ void ParameterPanel::set_fit_box(int number, bool ticked) {
 }
 
 void ParameterPanel::show_texts(const char* cl_text) {
-    auto text = [this](int number) -> std::string& { return rows_[static_cast<std::size_t>(number)].text; };
-    if (!s_.model_options.fl_fluo) text(p_fluo) = "0";
-    if (s_.model_options.fl_CLisCP) text(p_C_X) = cl_text;
-    if (!s_.model_options.fl_Y_exp) text(p_S) = "aY* = file";
-    if (s_.mode.fl_above) text(p_z) = "0+";
+    if (!s_.model_options.fl_fluo) show_text(p_fluo, "0");
+    if (s_.model_options.fl_CLisCP) show_text(p_C_X, cl_text);
+    if (!s_.model_options.fl_Y_exp) show_text(p_S, "aY* = file");
+    if (s_.mode.fl_above) show_text(p_z, "0+");
 }
 
 void ParameterPanel::enable_angles() {
@@ -114,8 +127,8 @@ void ParameterPanel::Parameter_enable() {
 
 void ParameterPanel::edit_changed(int number, const std::string& text) {
     if (!has_row(number)) return;
+    show_text(number, text);
     ParameterRow& row = rows_[static_cast<std::size_t>(number)];
-    row.text = text;
     // The depth of a sensor above the water and the quantum yield without
     // fluorescence show a text in place of a value and take nothing.
     if (number == p_z && s_.mode.fl_above) return;
@@ -187,7 +200,8 @@ void ParameterPanel::edit_left(int number) {
     if (row.refusal.empty()) return;
     const std::string why = row.refusal;
     row.refusal.clear();
-    unsaid_ = s_.par.name[static_cast<std::size_t>(number)] + ": " + why + " The value stays " + row.text + ".";
+    unsaid_ = s_.par.name[static_cast<std::size_t>(number)] + ": " + why + " The value stays " +
+              ParameterPanel::row(number).text + ".";
 }
 
 void ParameterPanel::say_refusal() {

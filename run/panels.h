@@ -36,7 +36,7 @@ class ParameterPanel {
     // The rows dphi, delta_r, alpha_d .. delta_d, dummy and test are never shown.
     static bool private_row(int number);
     // Row of parameter number 1..50.
-    const ParameterRow& row(int number) const { return rows_[static_cast<std::size_t>(number)]; }
+    const ParameterRow& row(int number) const;
     // Height of the frame (512, or 618 with fl_private).
     int height() const { return height_; }
     // The gray panels cover the fit boxes (forward mode); the private ones
@@ -71,7 +71,12 @@ class ParameterPanel {
     void FrameEnter();
 
   private:
+    // The edit of number shows value with digits; the text is made when the
+    // row is read, so that fits that follow each other faster than the
+    // window shows them format only what is shown.
     void show_value(int number, double value, int digits);
+    // The edit of number shows a text in place of a value.
+    void show_text(int number, std::string text);
     // The digits of the value edit of number in forward or inverse mode.
     static int digits(int number, bool forward);
     void set_fit_box(int number, bool ticked);
@@ -85,7 +90,13 @@ class ParameterPanel {
 
     State& s_;
     Services& services_;
-    std::array<ParameterRow, max_parameters + 1> rows_{};
+    // The rows, and the value each row's text is still to be made of.
+    struct Unformatted {
+        double value = 0;
+        int digits = 4;
+    };
+    mutable std::array<ParameterRow, max_parameters + 1> rows_{};
+    mutable std::array<std::optional<Unformatted>, max_parameters + 1> unformatted_{};
     // The value of each row when the user began to type into it; empty
     // when the user is not typing there.
     std::array<std::optional<double>, max_parameters + 1> before_edit_{};

@@ -346,6 +346,37 @@ TEST(ParameterPanel, TextsInPlaceOfValues) {
     }
 }
 
+TEST(ParameterPanel, ARowShowsWhatWasShownLastWhenItIsRead) {
+    Parameters p;
+    State& s = *p.s;
+    s.session.fl_fw = false;
+    s.mode.fl_above = false;
+    // Values shown one after the other, the row read after the last: the last.
+    s.params.C[0].actual = 1.23456;
+    p.panel.update_actual();
+    s.params.C[0].actual = 7.5;
+    p.panel.update_actual();
+    EXPECT_EQ(p.panel.row(p_C0).text, format_significant(7.5, 4));
+    // A text after a value, and a value after a text.
+    s.params.z.actual = 3.25;
+    p.panel.update_actual();
+    s.mode.fl_above = true;
+    p.panel.update_actual();
+    EXPECT_EQ(p.panel.row(p_z).text, "0+");
+    s.mode.fl_above = false;
+    p.panel.update_actual();
+    EXPECT_EQ(p.panel.row(p_z).text, format_significant(s.params.z.actual, 4));
+    // What the user types replaces a value not yet read, and stays while the
+    // run shows values.
+    p.panel.update_actual();
+    p.panel.edit_changed(p_C0, "2.5x");
+    s.params.C[0].actual = 9;
+    p.panel.update_actual();
+    EXPECT_EQ(p.panel.row(p_C0).text, "2.5x");
+    p.panel.edit_left(p_C0);
+    EXPECT_EQ(p.panel.row(p_C0).text, format_significant(s.params.C[0].actual, 4));
+}
+
 TEST(ParameterPanel, FitBoxesFollowTheFlagsAndTheModelOfEd) {
     Parameters p;
     State& s = *p.s;

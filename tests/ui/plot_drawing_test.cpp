@@ -403,5 +403,78 @@ TEST(Zeichne, SlotCountBeyondTheSlotsIsLimited) {
     EXPECT_EQ(of_kind(scene.commands, DrawKind::polyline)[0].points.size(), 1u + 505);
 }
 
+DrawCommand command(DrawKind kind, PixelRect rect, std::vector<PixelPoint> points, std::string text = {}) {
+    DrawCommand c;
+    c.kind = kind;
+    c.rect = rect;
+    c.points = std::move(points);
+    c.text = std::move(text);
+    return c;
+}
+
+TEST(ChangedArea, CoversTheCommandsThatDifferAtTheirPlace) {
+    const DrawCommand fill = command(DrawKind::fill_rect, {0, 0, 976, 600}, {});
+    const DrawCommand curve = command(DrawKind::polyline, {}, {{400, 100}, {500, 120}, {600, 90}});
+    const DrawCommand moved = command(DrawKind::polyline, {}, {{400, 100}, {500, 200}, {600, 90}});
+    const DrawCommand label = command(DrawKind::text, {}, {{350, 40}}, "0.01");
+    const DrawCommand relabel = command(DrawKind::text, {}, {{350, 40}}, "0.012");
+    const DrawCommand dot = command(DrawKind::ellipse, {497, 117, 503, 123}, {});
+    const DrawCommand line = command(DrawKind::line, {}, {{420, 300}, {410, 310}});
+    const struct {
+        std::vector<DrawCommand> before, after;
+        PixelRect area;
+    } cases[] = {
+        {{fill, curve, label}, {fill, curve, label}, {}},
+        // The old and the new curve, a pixel to spare around each point.
+        {{fill, curve}, {fill, moved}, {399, 89, 602, 202}},
+        // A text's box from the measure: 8 pixels per character, 14 high.
+        {{fill, label}, {fill, relabel}, {349, 39, 391, 55}},
+        // Commands beyond the end of the other paint.
+        {{fill}, {fill, dot}, {496, 116, 504, 124}},
+        {{fill, dot, line}, {fill}, {409, 116, 504, 312}},
+        // A command that moved to another place in the order changes both places.
+        {{fill, curve, label}, {fill, label, curve}, {349, 39, 602, 122}},
+        // A changed background changes everything.
+        {{command(DrawKind::fill_rect, {0, 0, 976, 600}, {}), curve}, {fill, curve}, {}},
+        {{command(DrawKind::fill_rect, {0, 0, 900, 600}, {}), curve}, {fill, curve}, {-1, -1, 977, 601}},
+    };
+    for (const auto& c : cases) {
+        PlotScene before, after;
+        before.commands = c.before;
+        after.commands = c.after;
+        const PixelRect area = changed_area(before, after, fake_measure);
+        if (c.area.right <= c.area.left)
+            EXPECT_LE(area.right, area.left);
+        else
+            EXPECT_EQ(area, c.area);
+    }
+}
+
+TEST(ChangedArea, ANewFitOfAPixelChangesOnlyItsCurveInsideThePlot) {
+    auto s = grid_state(50);
+    s->run.nr_curves = 2;
+    s->display.fl_dots = false;
+    s->display.ymin = 0;
+    s->display.ymax = 1;
+    FarbenSucc(*s);
+    for (int k = 1; k <= 50; ++k) {
+        s->curves[1]->y[k] = 0.5;
+        s->curves[2]->y[k] = 0.3 + 0.001 * k;
+    }
+    const PlotScene before = Zeichne(*s, 976, 600, fake_measure);
+    for (int k = 1; k <= 50; ++k) s->curves[2]->y[k] = 0.4 - 0.001 * k;
+    const PlotScene after = Zeichne(*s, 976, 600, fake_measure);
+    const PixelRect area = changed_area(before, after, fake_measure);
+    ASSERT_GT(area.right, area.left);
+    EXPECT_GE(area.left, 399);
+    EXPECT_LE(area.right, 962);
+    EXPECT_GE(area.top, 47);
+    EXPECT_LE(area.bottom, 378);
+    PixelRect curves;
+    for (const PlotScene* scene : {&before, &after})
+        curves = united(curves, command_bounds(of_kind(scene->commands, DrawKind::polyline)[1], fake_measure));
+    EXPECT_EQ(area, curves);
+}
+
 }  // namespace
 }  // namespace tavo

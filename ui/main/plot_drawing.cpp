@@ -296,4 +296,52 @@ PlotScene Zeichne(const State& s, int width, int height, const TextMeasure& meas
     return scene;
 }
 
+PixelRect united(const PixelRect& a, const PixelRect& b) {
+    if (b.right <= b.left) return a;
+    if (a.right <= a.left) return b;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelRect command_bounds(const DrawCommand& c, const TextMeasure& measure) {
+    PixelRect r = c.rect;
+    switch (c.kind) {
+        case DrawKind::fill_rect:
+        case DrawKind::frame_rect:
+        case DrawKind::ellipse: break;
+        case DrawKind::line:
+        case DrawKind::polyline:
+        case DrawKind::text: {
+            if (c.points.empty()) return {};
+            r = {c.points[0].x, c.points[0].y, c.points[0].x + 1, c.points[0].y + 1};
+            if (c.kind == DrawKind::text) {
+                const TextExtent e = measure(c.text, c.bold);
+                r.right = c.points[0].x + e.width;
+                r.bottom = c.points[0].y + e.height;
+                break;
+            }
+            for (const PixelPoint& p : c.points)
+                r = {std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x + 1),
+                     std::max(r.bottom, p.y + 1)};
+            break;
+        }
+    }
+    if (r.right <= r.left || r.bottom <= r.top) return {};
+    return {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+}
+
+PixelRect changed_area(const PlotScene& before, const PlotScene& after, const TextMeasure& measure) {
+    PixelRect area;
+    const auto add = [&area, &measure](const DrawCommand& c) { area = united(area, command_bounds(c, measure)); };
+    const std::size_t n = std::max(before.commands.size(), after.commands.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const DrawCommand* b = i < before.commands.size() ? &before.commands[i] : nullptr;
+        const DrawCommand* a = i < after.commands.size() ? &after.commands[i] : nullptr;
+        if (a && b && *a == *b) continue;
+        if (b) add(*b);
+        if (a) add(*a);
+    }
+    return area;
+}
+
 }  // namespace tavo

@@ -76,6 +76,7 @@ struct DrawCommand {
     TColor pen = clBlack;
     TColor brush = clBtnFace;
     bool brush_clear = false;  // transparent brush: text without background
+    bool operator==(const DrawCommand&) const = default;
 };
 
 // Everything one call of the paint routine draws, in drawing order.
@@ -125,5 +126,16 @@ bool dots_shown(const State& s);
 // The paint routine: background, axes and legend when flag_clear_plot, then
 // the curves of slots 1..nr_curves (with dots when shown), then the frame.
 PlotScene Zeichne(const State& s, int width, int height, const TextMeasure& measure);
+// The smallest rectangle that holds a and b; an empty one (right <= left) adds nothing.
+PixelRect united(const PixelRect& a, const PixelRect& b);
+// The pixels a command can touch, with one pixel to spare on each side.
+PixelRect command_bounds(const DrawCommand& c, const TextMeasure& measure);
+// Where a canvas that shows the paint before must change to show the paint
+// after, both of the whole plot in one client area: the bounds of each
+// command that differs from the one at its place in the other paint, and of
+// those that one paint has beyond the other's end. Every other pixel is drawn
+// by the same commands in the same order in both. Empty (right <= left) when
+// the two paints are the same.
+PixelRect changed_area(const PlotScene& before, const PlotScene& after, const TextMeasure& measure);
 
 }  // namespace tavo

@@ -37,8 +37,25 @@ TextExtent PlotCanvas::measure(const std::string& text, bool bold) const {
 }
 
 void PlotCanvas::execute(const PlotScene& scene) {
+    const bool resized = image_.size() != size();
     fit_image_to_widget();
     if (image_.isNull()) return;
+    // The whole scene is drawn, so that the image is what it would be without
+    // the comparison; outside the changed area its pixels stay as they were.
+    std::optional<QRect> changed;
+    if (scene.full_redraw && shown_ && !resized) {
+        const PixelRect a = changed_area(*shown_, scene, [this](const std::string& text, bool bold) {
+            return measure(text, bold);
+        });
+        if (a.right <= a.left) return;
+        changed = QRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    }
+    if (scene.full_redraw)
+        shown_ = scene;
+    else if (shown_ && !resized)
+        shown_->commands.insert(shown_->commands.end(), scene.commands.begin(), scene.commands.end());
+    else
+        shown_.reset();
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (const DrawCommand& c : scene.commands) {
@@ -85,7 +102,10 @@ void PlotCanvas::execute(const PlotScene& scene) {
         }
     }
     p.end();
-    update();
+    if (changed)
+        update(*changed);
+    else
+        update();
 }
 
 void PlotCanvas::paintEvent(QPaintEvent*) {
@@ -97,6 +117,7 @@ void PlotCanvas::paintEvent(QPaintEvent*) {
 void PlotCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit_image_to_widget();
+    shown_.reset();
     if (on_resize) on_resize(width(), height());
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "ui/main/plot_drawing.h"
 
@@ -19,7 +20,9 @@ class PlotCanvas : public QWidget {
     explicit PlotCanvas(QWidget* parent = nullptr);
 
     // Executes the commands on the retained image (resized to the widget
-    // first, cleared in the button face when it grows) and schedules a repaint.
+    // first, cleared in the button face when it grows) and schedules a
+    // repaint: a paint of the whole plot that follows one of the same size
+    // repaints only where the two differ, and nothing when they are the same.
     void execute(const PlotScene& scene);
     // Width and height of a text in the plot font (bold for the axis titles).
     TextExtent measure(const std::string& text, bool bold) const;
@@ -37,6 +40,9 @@ class PlotCanvas : public QWidget {
     QColor colour(TColor c) const;
     QImage image_;
     QFont font_, bold_font_;
+    // The last paint of the whole plot and the paints added over it since,
+    // as the image shows them; empty when the image was resized since.
+    std::optional<PlotScene> shown_;
 };
 
 }  // namespace tavo
