@@ -81,7 +81,9 @@ TEST(BatchPanel, TypedValuesAreStoredOnlyWhenTheyParse) {
         b.panel.say_refusals();
         EXPECT_EQ(b.services.errors.size(), c.refused ? 1U : 0U) << c.text;
         EXPECT_TRUE(refusal.empty()) << c.text;
-        if (c.field == steps) EXPECT_EQ(loop.steps, std::to_string(static_cast<int64_t>(c.expected))) << c.text;
+        if (c.field == steps) {
+            EXPECT_EQ(loop.steps, std::to_string(static_cast<int64_t>(c.expected))) << c.text;
+        }
     }
 }
 
