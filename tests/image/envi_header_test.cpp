@@ -82,6 +82,20 @@ TEST(ReadNextNumber, TakesSignAndExponentWithTheNumber) {
     EXPECT_EQ(in.get(), '}');  // the "e" without digits ended the number
 }
 
+TEST(ReadNextNumber, LeavesASignWithoutExponentDigitsUnread) {
+    // "5e-" is 5: the "e" ended it, the "-" is not taken with it and, before
+    // a comma, not taken with the next number either.
+    std::istringstream in("5e-,8\n2e\n9");
+    bool error = false;
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 5.0f);
+    EXPECT_EQ(in.peek(), '-');
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 8.0f);
+    // An "e" at the line end ends the number, and the line end is consumed.
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 2.0f);
+    EXPECT_EQ(in.peek(), '9');
+    EXPECT_FALSE(error);
+}
+
 TEST(ReplaceExtension, ChangesOnlyTheFileNamesExtension) {
     EXPECT_EQ(replace_extension("dir/lake.bil", ".hdr"), "dir/lake.hdr");
     EXPECT_EQ(replace_extension("dir.x/lake", ".hdr"), "dir.x/lake.hdr");
