@@ -320,43 +320,57 @@ std::string format_fixed_precision(double x, int precision, int decimals) {
     return out;
 }
 
+namespace {
+
+// The end of the template's old value: the first token, when it starts
+// within the value field; else where the blanks before it end.
+std::size_t old_value_end(const std::string& line) {
+    std::size_t token_begin = 0;
+    while (token_begin < line.size() && line[token_begin] == ' ') ++token_begin;
+    std::size_t token_end = token_begin;
+    if (token_begin < value_field_length)
+        while (token_end < line.size() && line[token_end] != ' ') ++token_end;
+    return token_end;
+}
+
+// The value v written over the field of line; blanks follow up to column n
+// and over the rest of a longer old value (ending at token_end), so that none
+// of its digits survive. False, line unchanged, when v is longer than the
+// field, the line is too short for it, or the value would run into a
+// description that starts within the field.
+bool overwrite_value_field(std::string& line, const std::string& v, int n, std::size_t token_end) {
+    if (v.size() > value_field_length || line.size() < value_field_length) return false;
+    std::string over = line;
+    over.replace(0, v.size(), v);
+    const std::size_t end = std::max(std::min(static_cast<std::size_t>(std::max(n, 0)), over.size()), token_end);
+    for (std::size_t i = v.size(); i < end; ++i) over[i] = ' ';
+    if (over.size() != v.size() && !is_separator(over[v.size()])) return false;
+    line = over;
+    return true;
+}
+
+// The whole value v, then the description of line at its column or one
+// blank after the value.
+std::string value_before_description(const std::string& line, const std::string& v, std::size_t token_end) {
+    std::size_t description = token_end;
+    while (description < line.size() && line[description] == ' ') ++description;
+    std::string written = v;
+    if (description < line.size()) {
+        written.resize(std::max(v.size() + 1, description), ' ');
+        written += line.substr(description);
+    }
+    return written;
+}
+
+}  // namespace
+
 void write_INI_value(IniTextReader& tmpl, std::ostream& out, const std::string& value, int n) {
     std::string line = tmpl.read_line();
     if (line.size() > template_line_length) line.resize(template_line_length);
     const std::string v = commas_to_points(value);
     if (!v.empty()) {
-        // The template's old value: the first token, when it starts within the value field.
-        std::size_t token_begin = 0;
-        while (token_begin < line.size() && line[token_begin] == ' ') ++token_begin;
-        std::size_t token_end = token_begin;
-        if (token_begin < value_field_length)
-            while (token_end < line.size() && line[token_end] != ' ') ++token_end;
-        bool placed = false;
-        if (v.size() <= value_field_length && line.size() >= value_field_length) {
-            // The value overwrites the field; blanks follow up to column n and
-            // over the rest of a longer old value, so that none of its digits survive.
-            std::string over = line;
-            over.replace(0, v.size(), v);
-            const std::size_t end = std::max(
-                std::min(static_cast<std::size_t>(std::max(n, 0)), over.size()), token_end);
-            for (std::size_t i = v.size(); i < end; ++i) over[i] = ' ';
-            // Unless the value runs into a description that starts within the field.
-            placed = over.size() == v.size() || is_separator(over[v.size()]);
-            if (placed) line = over;
-        }
-        if (!placed) {
-            // A value longer than the field, a line too short for the field, or
-            // a description within the field: the whole value, then the
-            // description at its column or one blank after the value.
-            std::size_t description = token_end;
-            while (description < line.size() && line[description] == ' ') ++description;
-            std::string written = v;
-            if (description < line.size()) {
-                written.resize(std::max(v.size() + 1, description), ' ');
-                written += line.substr(description);
-            }
-            line = written;
-        }
+        const std::size_t token_end = old_value_end(line);
+        if (!overwrite_value_field(line, v, n, token_end)) line = value_before_description(line, v, token_end);
     }
     out << line << line_end;
 }

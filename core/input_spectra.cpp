@@ -164,6 +164,64 @@ void set_day_of_year(State& s, int32_t day) {
 
 namespace {
 
+// The rows of the wavelength file that the grid takes: first, the first row
+// at or above xmin_lim, to last, the last row at or below xmax_lim (at least
+// row 2). Sets read_status to spectrum_too_few_rows when no row lies between.
+struct GridRows {
+    int first = max_channels, last = 0;
+};
+
+GridRows usable_grid_rows(State& s, int n) {
+    const spektrum& x = s.spectra.spec_x_read->y;
+    GridRows rows;
+    if (s.run.read_status < spectrum_not_found) {
+        rows.first = 1;
+        while (rows.first < max_channels && x[rows.first] < s.limits.xmin_lim) ++rows.first;
+        if (rows.first == max_channels) s.run.read_status = spectrum_too_few_rows;
+    }
+    rows.last = n;
+    if (s.run.read_status < spectrum_too_few_rows) {
+        while (x[rows.last] > s.limits.xmax_lim && rows.last > 2) --rows.last;
+        // No wavelength between xmin_lim and xmax_lim: no usable grid.
+        if (rows.last < rows.first) s.run.read_status = spectrum_too_few_rows;
+    }
+    return rows;
+}
+
+// The message of a wavelength file that gives no grid; false when it gives one.
+bool grid_read_failed(State& s, const Attr_spec& lambda) {
+    if (s.run.read_status == spectrum_not_found) {
+        s.run.msg_input_error = missing_file_message(lambda.FName, s.session.path_exe);
+        return true;
+    }
+    if (s.run.read_status == spectrum_too_few_rows) {
+        s.run.msg_input_error = "Error reading file " + lambda.FName;
+        return true;
+    }
+    return false;
+}
+
+// The channels are the file's rows first..last, with their band widths when
+// the file gives them.
+void take_file_grid(State& s, Attr_spec& lambda, GridRows rows) {
+    const spektrum& x = s.spectra.spec_x_read->y;
+    s.run.N_channels = rows.last - rows.first + 1;
+    if (s.data_format.fl_fwhm)
+        for (int c = 1; c <= s.run.N_channels; ++c)
+            s.spectra.spec_FWHM->y[c] = limit_fwhm(s, static_cast<float>(lambda.y[c + rows.first - 1]));
+    for (int c = 1; c <= s.run.N_channels; ++c) lambda.y[c] = x[c + rows.first - 1];
+}
+
+// The channels are equidistant from xmin_grid in steps of dx_grid, all of
+// band width fwhm0.
+void make_equidistant_grid(State& s, Attr_spec& lambda) {
+    s.run.N_channels = equidistant_channel_count(s);
+    for (int c = 1; c <= s.run.N_channels; ++c) lambda.y[c] = s.data_format.xmin_grid + (c - 1) * s.data_format.dx_grid;
+    s.data_format.fwhm0 = limit_fwhm(s, s.data_format.fwhm0);
+    if (s.data_format.fl_fwhm)
+        for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_FWHM->y[c] = s.data_format.fwhm0;
+}
+
 // Builds the grid as build_wavelength_grid says; returns the data row of the
 // wavelength file that became channel 1, or 0 when no grid was built.
 int build_grid(State& s) {
@@ -174,47 +232,18 @@ int build_grid(State& s) {
     const spektrum& x = s.spectra.spec_x_read->y;
     // Trailing rows without a wavelength are dropped, at least 2 rows stay.
     while (n > 2 && x[n] < 1e-12) --n;
+    const GridRows rows = usable_grid_rows(s, n);
+    if (grid_read_failed(s, lambda)) return 0;
 
-    int i = max_channels;
-    if (s.run.read_status < spectrum_not_found) {
-        i = 1;
-        while (i < max_channels && x[i] < s.limits.xmin_lim) ++i;
-        if (i == max_channels) s.run.read_status = spectrum_too_few_rows;
-    }
-    int j = n;
-    if (s.run.read_status < spectrum_too_few_rows) {
-        while (x[j] > s.limits.xmax_lim && j > 2) --j;
-        // No wavelength between xmin_lim and xmax_lim: no usable grid.
-        if (j < i) s.run.read_status = spectrum_too_few_rows;
-    }
-    if (s.run.read_status == spectrum_not_found) {
-        s.run.msg_input_error = missing_file_message(lambda.FName, s.session.path_exe);
-        return 0;
-    }
-    if (s.run.read_status == spectrum_too_few_rows) {
-        s.run.msg_input_error = "Error reading file " + lambda.FName;
-        return 0;
-    }
-
-    s.run.x_file_min = static_cast<float>(x[i]);
-    s.run.x_file_max = static_cast<float>(x[j]);
-    if (s.data_format.fl_x_file) {
-        s.run.N_channels = j - i + 1;
-        if (s.data_format.fl_fwhm)
-            for (int c = 1; c <= s.run.N_channels; ++c)
-                s.spectra.spec_FWHM->y[c] = limit_fwhm(s, static_cast<float>(lambda.y[c + i - 1]));
-        for (int c = 1; c <= s.run.N_channels; ++c) lambda.y[c] = x[c + i - 1];
-    } else {
-        s.run.N_channels = equidistant_channel_count(s);
-        for (int c = 1; c <= s.run.N_channels; ++c)
-            lambda.y[c] = s.data_format.xmin_grid + (c - 1) * s.data_format.dx_grid;
-        s.data_format.fwhm0 = limit_fwhm(s, s.data_format.fwhm0);
-        if (s.data_format.fl_fwhm)
-            for (int c = 1; c <= s.run.N_channels; ++c) s.spectra.spec_FWHM->y[c] = s.data_format.fwhm0;
-    }
+    s.run.x_file_min = static_cast<float>(x[rows.first]);
+    s.run.x_file_max = static_cast<float>(x[rows.last]);
+    if (s.data_format.fl_x_file)
+        take_file_grid(s, lambda, rows);
+    else
+        make_equidistant_grid(s, lambda);
     // Entries above N_channels keep what reading the file left (band widths of
     // a few nm, or 0): never nearer to a wavelength of the grid than its channels.
-    return check_increasing_grid(s, i) ? i : 0;
+    return check_increasing_grid(s, rows.first) ? rows.first : 0;
 }
 
 // read_model_spectrum, leaving the number of rows read in count.

@@ -211,28 +211,60 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
     return complete && !cursor.at_end();
 }
 
+namespace {
+
+// The stream a spectrum file is read from: with tab_flag the file itself,
+// else its copy with normalised separators, held in memory and written with
+// CR LF. Only regular files are read: a pipe would block and a device such
+// as /dev/zero would never end; either counts as a file that cannot be
+// opened, and nullptr is returned. crlf is the line end to read with.
+std::istream* open_spectrum_input(const std::string& path, bool tab_flag, int header, std::ifstream& file,
+                                  std::istringstream& normalised, bool& crlf) {
+    crlf = true;
+    if (!file_exists(path)) return nullptr;
+    if (tab_flag) {
+        crlf = test_CRLF(path);
+        file.open(path, std::ios::binary);
+        return file ? &file : nullptr;
+    }
+    std::ifstream source(path, std::ios::binary);
+    if (!source) return nullptr;
+    normalised.str(normalise_separators_text(source, test_CRLF(path), header));
+    return &normalised;
+}
+
+// Reads the data rows into spec_x_read and spec.y from row 1 on, up to the
+// first row that fails after a row was read (or max_failed_first_rows
+// failures before), or up to max_channels - 1; returns the number of the row
+// after the last one read (max_channels - 1 at the limit).
+int read_spectrum_rows(State& s, Attr_spec& spec, std::istream& in, bool crlf, int x_column, int y_column) {
+    spektrum& x_read = s.spectra.spec_x_read->y;
+    int i = 1;
+    int failed = 0;
+    for (;;) {
+        double x = 0;
+        double y = 0;
+        const bool ok = read_xy_columns(in, crlf, x_column, y_column, x, y);
+        x_read[i] = x;
+        spec.y[i] = y;
+        if (ok) {
+            ++i;
+            if (i >= max_channels) return max_channels - 1;
+        } else if (i > 1 || ++failed >= max_failed_first_rows) {
+            return i;
+        }
+    }
+}
+
+}  // namespace
+
 uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
                            int y_column, int header, int& row_count, bool tab_flag) {
     const std::string path = resolve_path(s.session.path_exe, trim(file_name));
     std::ifstream file;
     std::istringstream normalised;
-    std::istream* in = nullptr;
     bool crlf = true;
-    // Only regular files are read: a pipe would block and a device such as
-    // /dev/zero would never end; either counts as a file that cannot be opened.
-    const bool regular = file_exists(path);
-    if (regular && tab_flag) {
-        crlf = test_CRLF(path);
-        file.open(path, std::ios::binary);
-        if (file) in = &file;
-    } else if (regular) {
-        // The normalised copy is held in memory; it is written with CR LF.
-        std::ifstream source(path, std::ios::binary);
-        if (source) {
-            normalised.str(normalise_separators_text(source, test_CRLF(path), header));
-            in = &normalised;
-        }
-    }
+    std::istream* in = open_spectrum_input(path, tab_flag, header, file, normalised, crlf);
 
     std::fill(spec.y.begin() + 1, spec.y.end(), 0.0);
     uint8_t status = spectrum_not_found;
@@ -241,30 +273,8 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
         spec.sim = false;
         std::string skipped;
         for (int i = 1; i < header && in->peek() != EOF; ++i) read_text_line(*in, skipped, crlf);
-
-        spektrum& x_read = s.spectra.spec_x_read->y;
-        int i = 1;
-        int failed = 0;
-        for (;;) {
-            double x = 0;
-            double y = 0;
-            const bool ok = read_xy_columns(*in, crlf, x_column, y_column, x, y);
-            x_read[i] = x;
-            spec.y[i] = y;
-            if (ok) {
-                ++i;
-                if (i >= max_channels) {
-                    i = max_channels - 1;
-                    break;
-                }
-            } else if (i == 1) {
-                if (++failed >= max_failed_first_rows) break;
-            } else {
-                break;
-            }
-        }
-        row_count = i;
-        status = i < 3 ? spectrum_too_few_rows : spectrum_read;
+        row_count = read_spectrum_rows(s, spec, *in, crlf, x_column, y_column);
+        status = row_count < 3 ? spectrum_too_few_rows : spectrum_read;
     }
     calc_spectrum_average(s, spec);
     return status;

@@ -116,50 +116,74 @@ float cut_next_number(std::string& text, bool& error) {
     return value;
 }
 
-float read_next_number(std::istream& f, bool& error, bool crlf) {
-    // A line end is LF, CR LF, or (in a file without CR LF) a bare CR.
-    const auto is_line_end = [](int c) { return c == '\r' || c == '\n'; };
-    const auto consume_line_end = [&](int c) {
-        if (c == '\r' && f.peek() == '\n') f.get();
-    };
-    (void)crlf;
+namespace {
+
+// A line end is LF, CR LF, or (in a file without CR LF) a bare CR.
+bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+// The LF of a CR LF after the line end c.
+void consume_line_end(std::istream& f, int c) {
+    if (c == '\r' && f.peek() == '\n') f.get();
+}
+
+// Reads up to the first number character or the line end and returns the
+// character reached. A minus sign directly before the number belongs to it
+// and is put in digits.
+int skip_to_number(std::istream& f, std::string& digits) {
     int c = f.get();
-    std::string digits;
     while (c != EOF && !is_line_end(c) && !is_number_char(static_cast<char>(c))) {
-        // A minus sign directly before the number belongs to it.
         if (c == '-' && is_number_char(static_cast<char>(f.peek()))) digits = "-";
         c = f.get();
     }
-    // The digits and points, then an exponent ("e", an optional sign, digits)
-    // when one follows them directly.
+    return c;
+}
+
+// After the "e" c that follows the digits of a number: an optional sign and
+// digits, appended to digits with the "e"; returns the character after them.
+// Without digits it is not an exponent: what was taken after the "e" is left
+// unread, and c is returned.
+int take_exponent(std::istream& f, int c, std::string& digits) {
+    std::string exponent(1, static_cast<char>(c));
+    int d = f.peek();
+    if (d == '+' || d == '-') {
+        exponent.push_back(static_cast<char>(f.get()));
+        d = f.peek();
+    }
+    if (!(d >= '0' && d <= '9')) {
+        for (std::size_t k = exponent.size(); k > 1; --k) f.unget();
+        return c;
+    }
+    while (f.peek() >= '0' && f.peek() <= '9') exponent.push_back(static_cast<char>(f.get()));
+    digits += exponent;
+    return f.get();
+}
+
+// The digits and points from c on, then an exponent ("e", an optional sign,
+// digits) when one follows them directly; returns the character that ended
+// them.
+int take_number_run(std::istream& f, int c, std::string& digits) {
+    if (c == EOF || !is_number_char(static_cast<char>(c))) return c;
     while (c != EOF && is_number_char(static_cast<char>(c))) {
         digits.push_back(static_cast<char>(c));
         c = f.get();
-        if ((c == 'e' || c == 'E') && digits.size() > 0) {
-            std::string exponent(1, static_cast<char>(c));
-            int d = f.peek();
-            if (d == '+' || d == '-') {
-                exponent.push_back(static_cast<char>(f.get()));
-                d = f.peek();
-            }
-            if (d >= '0' && d <= '9') {
-                while (f.peek() >= '0' && f.peek() <= '9') exponent.push_back(static_cast<char>(f.get()));
-                digits += exponent;
-                c = f.get();
-            } else {
-                // Not an exponent: what was taken after the "e" is left unread.
-                for (std::size_t k = exponent.size(); k > 1; --k) f.unget();
-            }
-            break;
-        }
     }
+    if (c != 'e' && c != 'E') return c;
+    return take_exponent(f, c, digits);
+}
+
+}  // namespace
+
+float read_next_number(std::istream& f, bool& error, bool crlf) {
+    (void)crlf;
+    std::string digits;
+    const int c = take_number_run(f, skip_to_number(f, digits), digits);
     // The character that ended the number is consumed with it; when the line
     // ends there, its line end is consumed too, so that the next number is
     // looked for on the next line.
     if (is_line_end(c)) {
-        consume_line_end(c);
+        consume_line_end(f, c);
     } else if (c != EOF && is_line_end(f.peek())) {
-        consume_line_end(f.get());
+        consume_line_end(f, f.get());
     }
     float value = -1;
     if (digits.empty() || digits == "-" || !parse_float(digits, value)) {
@@ -169,21 +193,64 @@ float read_next_number(std::istream& f, bool& error, bool crlf) {
     return value;
 }
 
+namespace {
+
+// The whole file at path; false when it cannot be opened.
+bool read_whole_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// The size of the regular file at path in bytes, -1 for anything else.
+int64_t regular_file_size(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+}
+
+// values into channels 1.. of target.
+void put_channels(const std::vector<double>& values, spektrum& target) {
+    for (std::size_t k = 0; k < values.size(); ++k) target[k + 1] = values[k];
+}
+
+// The grid becomes the bands of the wavelength list just written, with
+// their band widths, and the model spectra are resampled onto it.
+void take_band_grid(State& s) {
+    Attr_spec list;
+    int n = 0;
+    read_spectrum_file(s, list, s.spectra.spec_lambda->FName, 2, 3, 5, n, false);
+    n = std::clamp(n, 0, max_channels);
+    if (n >= 1) {
+        s.run.x_file_min = static_cast<float>(s.spectra.spec_x_read->y[1]);
+        s.run.x_file_max = static_cast<float>(s.spectra.spec_x_read->y[static_cast<std::size_t>(n)]);
+    }
+    if (n >= 2) s.run.x_file_dx = static_cast<float>(s.spectra.spec_x_read->y[2] - s.spectra.spec_x_read->y[1]);
+    for (int i = 1; i <= n; ++i)
+        s.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
+    for (int i = 1; i <= n; ++i)
+        s.spectra.spec_lambda->y[static_cast<std::size_t>(i)] = s.spectra.spec_x_read->y[static_cast<std::size_t>(i)];
+    // The grid before the image may have had more channels: its
+    // wavelengths above the bands would still be found as the nearest
+    // channels of wavelengths within the image's range. A 0 is never
+    // nearer to a wavelength of the bands than the bands themselves.
+    for (int i = n + 1; i <= max_channels; ++i) s.spectra.spec_lambda->y[static_cast<std::size_t>(i)] = 0;
+    const std::string folder = resample_folder(s);
+    resample_model_spectra(s, folder);
+    read_resampled_spectra(s, folder, s.image_options.HSI_bands);
+}
+
+}  // namespace
+
 void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const std::string path = resolve_path(s_.session.path_exe, replace_extension(FileName, ".hdr"));
     std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return;  // a missing header leaves the settings as they are
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
+    if (!read_whole_file(path, text)) return;  // a missing header leaves the settings as they are
     const std::string image_path = resolve_path(s_.session.path_exe, FileName);
-    struct stat image_info {};
-    const int64_t image_size =
-        ::stat(image_path.c_str(), &image_info) == 0 && S_ISREG(image_info.st_mode) ? image_info.st_size : -1;
-    const EnviHeaderCheck checked = validate_envi_header_text(text, path, s_, image_path, image_size);
+    const EnviHeaderCheck checked =
+        validate_envi_header_text(text, path, s_, image_path, regular_file_size(image_path));
 
     flag_lambda = false;
     s_.data_format.fl_fwhm = false;
@@ -191,7 +258,16 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const std::string ext = header_lower_case(FileName.substr(replace_extension(FileName, "").size()));
     const bool is_fit_image = ext == ".fit";
     ENVI_info.fill(false);
-    const bool crlf = test_CRLF(path);
+    scan_keywords(text, test_CRLF(path));
+    // The lists hold the values the check read, entry by entry: the scanners
+    // only decide which lines the lists take.
+    if (!checked.wavelengths.empty()) put_channels(checked.wavelengths, s_.spectra.spec_x_read->y);
+    if (!checked.fwhm.empty()) put_channels(checked.fwhm, s_.spectra.spec_FWHM->y);
+    if (!is_fit_image) adjust_x_scales();
+    if (flag_lambda) use_header_wavelengths(FileName);
+}
+
+void EnviHeader::scan_keywords(const std::string& text, bool crlf) {
     std::istringstream file(text);
     header_file = &file;
     while (file.peek() != EOF) {
@@ -202,16 +278,9 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
                 ENVI_info[static_cast<std::size_t>(key)] = set_par(key, crlf);
     }
     header_file = nullptr;
-    // The lists hold the values the check read, entry by entry: the scanners
-    // above only decide which lines the lists take.
-    const auto put = [&](const std::vector<double>& values, spektrum& target) {
-        for (std::size_t k = 0; k < values.size(); ++k) target[k + 1] = values[k];
-    };
-    if (!checked.wavelengths.empty()) put(checked.wavelengths, s_.spectra.spec_x_read->y);
-    if (!checked.fwhm.empty()) put(checked.fwhm, s_.spectra.spec_FWHM->y);
-    if (!is_fit_image) adjust_x_scales();
-    if (!flag_lambda) return;
+}
 
+void EnviHeader::use_header_wavelengths(const std::string& FileName) {
     // The wavelength list and the resampled spectra are written and read back
     // under the lock of the resample folder, which other runs share.
     const DirectoryLock lock = lock_resample_folder(s_);
@@ -221,33 +290,10 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     s_.spectra.spec_lambda->Header = 5;
     s_.spectra.spec_lambda->XColumn = 2;
     s_.spectra.spec_lambda->YColumn = 3;
-    if (s_.data_format.fl_fwhm) {
-        Attr_spec list;
-        int n = 0;
-        read_spectrum_file(s_, list, s_.spectra.spec_lambda->FName, 2, 3, 5, n, false);
-        n = std::clamp(n, 0, max_channels);
-        if (n >= 1) {
-            s_.run.x_file_min = static_cast<float>(s_.spectra.spec_x_read->y[1]);
-            s_.run.x_file_max = static_cast<float>(s_.spectra.spec_x_read->y[static_cast<std::size_t>(n)]);
-        }
-        if (n >= 2)
-            s_.run.x_file_dx = static_cast<float>(s_.spectra.spec_x_read->y[2] - s_.spectra.spec_x_read->y[1]);
-        for (int i = 1; i <= n; ++i)
-            s_.spectra.spec_FWHM->y[static_cast<std::size_t>(i)] = list.y[static_cast<std::size_t>(i)];
-        for (int i = 1; i <= n; ++i)
-            s_.spectra.spec_lambda->y[static_cast<std::size_t>(i)] =
-                s_.spectra.spec_x_read->y[static_cast<std::size_t>(i)];
-        // The grid before the image may have had more channels: its
-        // wavelengths above the bands would still be found as the nearest
-        // channels of wavelengths within the image's range. A 0 is never
-        // nearer to a wavelength of the bands than the bands themselves.
-        for (int i = n + 1; i <= max_channels; ++i) s_.spectra.spec_lambda->y[static_cast<std::size_t>(i)] = 0;
-        const std::string folder = resample_folder(s_);
-        resample_model_spectra(s_, folder);
-        read_resampled_spectra(s_, folder, s_.image_options.HSI_bands);
-    } else {
+    if (s_.data_format.fl_fwhm)
+        take_band_grid(s_);
+    else
         load_model_spectra(s_);
-    }
     AnalyticSpectra analytic(s_);
     if (s_.model_options.fl_Y_exp) analytic.calc_aY(s_.params.S.actual);
     analytic.calc_bb_Mie();
@@ -256,48 +302,163 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     s_.data_format.fl_x_file = true;
 }
 
+namespace {
+
+// A whole number of the value text in lowest..highest; false when there is none.
+bool header_number_within(const std::string& value, int64_t lowest, int64_t highest, int64_t& number) {
+    return parse_header_integer(value, number) && number >= lowest && number <= highest;
+}
+
+bool take_samples(State& s, const std::string& value, const std::string&) {
+    int64_t number = 0;
+    if (!header_number_within(value, 2, INT32_MAX, number)) return false;
+    s.image_options.HSI_width = static_cast<int32_t>(number);
+    return true;
+}
+
+bool take_lines(State& s, const std::string& value, const std::string&) {
+    int64_t number = 0;
+    if (!header_number_within(value, 2, INT32_MAX, number)) return false;
+    s.image_options.HSI_height = static_cast<int32_t>(number);
+    return true;
+}
+
+bool take_bands(State& s, const std::string& value, const std::string&) {
+    int64_t number = 0;
+    if (!parse_header_integer(value, number) || number < 1) return false;
+    if (number > max_header_bands)
+        throw ImageFormatError("ENVI header: bands = " + std::to_string(number) + " (at most 1299 bands can be read)");
+    s.image_options.HSI_bands = static_cast<int32_t>(number);
+    s.run.N_channels = s.image_options.HSI_bands;
+    check_bands_preview(s.image_options);
+    return true;
+}
+
+bool take_header_offset(State& s, const std::string& value, const std::string&) {
+    int64_t number = 0;
+    if (!header_number_within(value, INT32_MIN, INT32_MAX, number)) return false;
+    s.image_options.HSI_header = static_cast<int32_t>(number);
+    return true;
+}
+
+bool take_data_type(State& s, const std::string& value, const std::string&) {
+    int64_t number = 0;
+    if (!parse_header_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 || number > 12)
+        return false;
+    s.image_options.HSI_datatype = static_cast<uint8_t>(number);
+    return true;
+}
+
+bool take_interleave(State& s, const std::string& value, const std::string&) {
+    const std::string v = header_lower_case(value);
+    bool taken = false;
+    if (v.find("bil") != std::string::npos) s.image_options.HSI_interleave = interleave_bil, taken = true;
+    if (v.find("bsq") != std::string::npos) s.image_options.HSI_interleave = interleave_bsq, taken = true;
+    return taken;
+}
+
+bool take_wavelength_units(State& s, const std::string&, const std::string& line) {
+    bool taken = false;
+    if (line.find("nanometers") != std::string::npos) s.image_options.HSI_xscale = 1, taken = true;
+    if (line.find("micrometers") != std::string::npos) s.image_options.HSI_xscale = 1000, taken = true;
+    return taken;
+}
+
+// The red, green and blue bands of the preview: the first three runs of
+// digits, each taken when it is a band below the last one.
+bool take_default_bands(State& s, const std::string& value, const std::string&) {
+    int32_t* targets[3] = {&s.image_options.band_R, &s.image_options.band_G, &s.image_options.band_B};
+    bool taken = false;
+    std::size_t pos = 0;
+    for (int k = 0; k < 3; ++k) {
+        while (pos < value.size() && !(value[pos] >= '0' && value[pos] <= '9')) ++pos;
+        if (pos >= value.size()) break;
+        std::size_t end = pos;
+        while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
+        int64_t band = 0;
+        const bool parsed = parse_header_integer(value.substr(pos, end - pos), band);
+        pos = end;
+        if (parsed && band >= 1 && band <= s.image_options.HSI_bands - 1) {
+            *targets[k] = static_cast<int32_t>(band);
+            taken = true;
+        }
+    }
+    return taken;
+}
+
+// The map info: the line as it stands, and the easting, northing and pixel
+// size of its third to sixth numbers.
+bool take_map_info(State& s, const std::string& value, const std::string& line) {
+    s.run.flag_mapinfo = true;
+    s.session.map_info = line;
+    double numbers[6] = {0, 0, 0, 0, 0, 0};
+    std::size_t pos = 0;
+    for (double& number : numbers) {
+        while (pos < value.size() && !(value[pos] >= '0' && value[pos] <= '9')) ++pos;
+        std::size_t end = pos;
+        while (end < value.size() && (std::string_view("+-.0123456789Ee").find(value[end]) != std::string_view::npos))
+            ++end;
+        const std::string run = value.substr(pos, end - pos);
+        double parsed = 0;
+        if (!run.empty()) std::from_chars(run.data(), run.data() + run.size(), parsed);
+        number = parsed;
+        pos = end < value.size() ? end + 1 : end;
+    }
+    s.run.map_E0 = numbers[2];
+    s.run.map_N0 = numbers[3];
+    s.run.map_dx = numbers[4];
+    s.run.map_dy = numbers[5];
+    if (std::fabs(s.run.map_dx) < 1e-12) {
+        s.run.map_dx = 1;
+        s.run.flag_mapinfo = false;
+    }
+    if (std::fabs(s.run.map_dy) < 1e-12) {
+        s.run.map_dy = 1;
+        s.run.flag_mapinfo = false;
+    }
+    // A term whose logarithm is not finite (a zero or negative coordinate)
+    // would make the conversion to an integer undefined: it is left out.
+    bool any = false;
+    double digits = 0;
+    for (const double t : {std::log10(s.run.map_N0 / s.run.map_dy), std::log10(s.run.map_E0 / s.run.map_dx)}) {
+        if (!std::isfinite(t)) continue;
+        const double r = round_half_even(t);
+        digits = any ? std::max(digits, r) : r;
+        any = true;
+    }
+    if (any) s.run.map_digits = static_cast<int32_t>(std::clamp(digits, -1000.0, 1000.0)) + 1;
+    return true;
+}
+
+// What a keyword whose value stands on its own line sets: the keyword's
+// number (1..12, as in ENVI_keywords) and the setter, which gets the value
+// text and the whole line and returns whether it took a value.
+struct KeywordRule {
+    int key;
+    bool (*take)(State& s, const std::string& value, const std::string& line);
+};
+
+const KeywordRule keyword_rules[] = {
+    {1, take_samples},
+    {2, take_lines},
+    {3, take_bands},
+    {4, take_header_offset},
+    {5, take_data_type},
+    {6, take_interleave},
+    {7, take_wavelength_units},
+    {10, take_default_bands},
+    {11, take_map_info},
+};
+
+}  // namespace
+
 bool EnviHeader::set_par(int key, bool crlf) {
     std::string value;
     if (!value_text(Zeile, value)) return false;
-    int64_t number = 0;
+    for (const KeywordRule& rule : keyword_rules)
+        if (rule.key == key) return rule.take(s_, value, Zeile);
+    // The lists and the band names read on from the open header.
     switch (key) {
-        case 1:
-        case 2:
-            if (!parse_header_integer(value, number) || number < 2 || number > INT32_MAX) return false;
-            (key == 1 ? s_.image_options.HSI_width : s_.image_options.HSI_height) = static_cast<int32_t>(number);
-            return true;
-        case 3:
-            if (!parse_header_integer(value, number) || number < 1) return false;
-            if (number > max_header_bands)
-                throw ImageFormatError("ENVI header: bands = " + std::to_string(number) +
-                                       " (at most 1299 bands can be read)");
-            s_.image_options.HSI_bands = static_cast<int32_t>(number);
-            s_.run.N_channels = s_.image_options.HSI_bands;
-            check_bands_preview(s_.image_options);
-            return true;
-        case 4:
-            if (!parse_header_integer(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
-            s_.image_options.HSI_header = static_cast<int32_t>(number);
-            return true;
-        case 5:
-            if (!parse_header_integer(value, number) || bytes_per_value(static_cast<int>(number)) == 0 ||
-                number > 12)
-                return false;
-            s_.image_options.HSI_datatype = static_cast<uint8_t>(number);
-            return true;
-        case 6: {
-            const std::string v = header_lower_case(value);
-            bool taken = false;
-            if (v.find("bil") != std::string::npos) s_.image_options.HSI_interleave = interleave_bil, taken = true;
-            if (v.find("bsq") != std::string::npos) s_.image_options.HSI_interleave = interleave_bsq, taken = true;
-            return taken;
-        }
-        case 7: {
-            bool taken = false;
-            if (Zeile.find("nanometers") != std::string::npos) s_.image_options.HSI_xscale = 1, taken = true;
-            if (Zeile.find("micrometers") != std::string::npos) s_.image_options.HSI_xscale = 1000, taken = true;
-            return taken;
-        }
         case 8:
             Zeile = header_lower_case(value);
             return take_list(crlf, s_.spectra.spec_x_read->y);
@@ -305,29 +466,7 @@ bool EnviHeader::set_par(int key, bool crlf) {
             Zeile = header_lower_case(value);
             s_.data_format.fl_fwhm = true;
             return take_list(crlf, s_.spectra.spec_FWHM->y);
-        case 10: {
-            int32_t* targets[3] = {&s_.image_options.band_R, &s_.image_options.band_G, &s_.image_options.band_B};
-            bool taken = false;
-            std::size_t pos = 0;
-            for (int k = 0; k < 3; ++k) {
-                while (pos < value.size() && !(value[pos] >= '0' && value[pos] <= '9')) ++pos;
-                if (pos >= value.size()) break;
-                std::size_t end = pos;
-                while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
-                int64_t band = 0;
-                const bool parsed = parse_header_integer(value.substr(pos, end - pos), band);
-                pos = end;
-                if (parsed && band >= 1 && band <= s_.image_options.HSI_bands - 1) {
-                    *targets[k] = static_cast<int32_t>(band);
-                    taken = true;
-                }
-            }
-            return taken;
-        }
-        case 11: return take_map_info(value);
-        case 12:
-            if (s_.image_options.flag_3bands) return false;
-            return take_band_name(crlf);
+        case 12: return !s_.image_options.flag_3bands && take_band_name(crlf);
         default: return false;
     }
 }
@@ -357,49 +496,6 @@ bool EnviHeader::take_list(bool crlf, spektrum& values) {
         } while (j <= s_.image_options.HSI_bands && header_file->peek() != EOF);
     }
     s_.run.N_channels = s_.image_options.HSI_bands;
-    return true;
-}
-
-bool EnviHeader::take_map_info(const std::string& value_text_) {
-    s_.run.flag_mapinfo = true;
-    s_.session.map_info = Zeile;
-    double numbers[6] = {0, 0, 0, 0, 0, 0};
-    std::size_t pos = 0;
-    const std::string& v = value_text_;
-    for (double& number : numbers) {
-        while (pos < v.size() && !(v[pos] >= '0' && v[pos] <= '9')) ++pos;
-        std::size_t end = pos;
-        while (end < v.size() && (std::string_view("+-.0123456789Ee").find(v[end]) != std::string_view::npos))
-            ++end;
-        const std::string run = v.substr(pos, end - pos);
-        double parsed = 0;
-        if (!run.empty()) std::from_chars(run.data(), run.data() + run.size(), parsed);
-        number = parsed;
-        pos = end < v.size() ? end + 1 : end;
-    }
-    s_.run.map_E0 = numbers[2];
-    s_.run.map_N0 = numbers[3];
-    s_.run.map_dx = numbers[4];
-    s_.run.map_dy = numbers[5];
-    if (std::fabs(s_.run.map_dx) < 1e-12) {
-        s_.run.map_dx = 1;
-        s_.run.flag_mapinfo = false;
-    }
-    if (std::fabs(s_.run.map_dy) < 1e-12) {
-        s_.run.map_dy = 1;
-        s_.run.flag_mapinfo = false;
-    }
-    // A term whose logarithm is not finite (a zero or negative coordinate)
-    // would make the conversion to an integer undefined: it is left out.
-    bool any = false;
-    double digits = 0;
-    for (const double t : {std::log10(s_.run.map_N0 / s_.run.map_dy), std::log10(s_.run.map_E0 / s_.run.map_dx)}) {
-        if (!std::isfinite(t)) continue;
-        const double r = round_half_even(t);
-        digits = any ? std::max(digits, r) : r;
-        any = true;
-    }
-    if (any) s_.run.map_digits = static_cast<int32_t>(std::clamp(digits, -1000.0, 1000.0)) + 1;
     return true;
 }
 
@@ -515,26 +611,68 @@ std::string number_list(const std::string& key, const std::vector<double>& value
 
 }  // namespace
 
-void write_envi_header(const State& s, const std::string& path, const EnviHeaderFields& fields) {
-    const char* interleave = nullptr;
-    if (fields.interleave == interleave_bil) interleave = " = bil";
-    if (fields.interleave == interleave_bsq) interleave = " = bsq";
-    if (interleave == nullptr)
-        throw ImageFormatError("ENVI header " + path + ": interleave = " + std::to_string(fields.interleave) +
-                               " is neither BIL (0) nor BSQ (1)");
-    const auto check_count = [&](std::size_t count, const char* what) {
-        if (count != 0 && count != static_cast<std::size_t>(fields.bands))
-            throw ImageFormatError("ENVI header " + path + ": " + std::to_string(count) + " " + what +
-                                   " for bands = " + std::to_string(fields.bands));
-    };
-    check_count(fields.band_names.size(), "band names");
-    check_count(fields.wavelengths.size(), "wavelengths");
-    check_count(fields.fwhm.size(), "band widths");
-    const auto& key = s.session.ENVI_keywords;
+namespace {
+
+// The interleave line's value; throws for an interleave other than BIL or BSQ.
+const char* interleave_value(const std::string& path, const EnviHeaderFields& fields) {
+    if (fields.interleave == interleave_bil) return " = bil";
+    if (fields.interleave == interleave_bsq) return " = bsq";
+    throw ImageFormatError("ENVI header " + path + ": interleave = " + std::to_string(fields.interleave) +
+                           " is neither BIL (0) nor BSQ (1)");
+}
+
+// A list of the header has one entry per band, or none.
+void check_band_count(const std::string& path, const EnviHeaderFields& fields, std::size_t count, const char* what) {
+    if (count != 0 && count != static_cast<std::size_t>(fields.bands))
+        throw ImageFormatError("ENVI header " + path + ": " + std::to_string(count) + " " + what +
+                               " for bands = " + std::to_string(fields.bands));
+}
+
+// "ENVI" and the description in braces, each of its lines after two blanks.
+std::vector<std::string> header_start(const EnviHeaderFields& fields) {
     std::vector<std::string> lines{"ENVI", "description = {"};
     for (std::size_t i = 0; i < fields.description.size(); ++i)
         lines.push_back("  " + fields.description[i] + (i + 1 == fields.description.size() ? " }" : ""));
     if (fields.description.empty()) lines.back() += " }";
+    return lines;
+}
+
+// The line of the band names: the given line as it stands, or the names
+// after two blanks, separated by commas and closed by the brace.
+std::string band_names_text(const EnviHeaderFields& fields) {
+    if (!fields.band_names_line.empty()) return fields.band_names_line;
+    std::string names = "  ";
+    for (std::size_t i = 0; i < fields.band_names.size(); ++i)
+        names += fields.band_names[i] + (i + 1 == fields.band_names.size() ? " }" : ", ");
+    return names;
+}
+
+// The optional lines after the layout: default bands, band names,
+// wavelengths with their units, band widths and map info.
+void add_optional_lines(const State& s, const EnviHeaderFields& fields, std::vector<std::string>& lines) {
+    const auto& key = s.session.ENVI_keywords;
+    if (fields.default_bands > 0) lines.push_back(key[10] + " = " + std::to_string(fields.default_bands));
+    if (!fields.band_names_line.empty() || !fields.band_names.empty()) {
+        lines.push_back(key[12] + " = {");
+        lines.push_back(band_names_text(fields));
+    }
+    if (!fields.wavelengths.empty()) {
+        if (!fields.wavelength_units.empty()) lines.push_back("wavelength units = " + fields.wavelength_units);
+        lines.push_back(number_list("wavelength", fields.wavelengths));
+    }
+    if (!fields.fwhm.empty()) lines.push_back(number_list("fwhm", fields.fwhm));
+    if (fields.map_info.size() > 1) lines.push_back(fields.map_info);
+}
+
+}  // namespace
+
+void write_envi_header(const State& s, const std::string& path, const EnviHeaderFields& fields) {
+    const char* interleave = interleave_value(path, fields);
+    check_band_count(path, fields, fields.band_names.size(), "band names");
+    check_band_count(path, fields, fields.wavelengths.size(), "wavelengths");
+    check_band_count(path, fields, fields.fwhm.size(), "band widths");
+    const auto& key = s.session.ENVI_keywords;
+    std::vector<std::string> lines = header_start(fields);
     lines.insert(lines.end(), {
         key[1] + " = " + std::to_string(fields.samples),
         key[2] + " = " + std::to_string(fields.lines),
@@ -544,23 +682,7 @@ void write_envi_header(const State& s, const std::string& path, const EnviHeader
         key[6] + interleave,
         // The data are little-endian; readers that need the byte order find it here.
         "byte order = 0"});
-    if (fields.default_bands > 0) lines.push_back(key[10] + " = " + std::to_string(fields.default_bands));
-    if (!fields.band_names_line.empty() || !fields.band_names.empty()) {
-        lines.push_back(key[12] + " = {");
-        std::string names = fields.band_names_line;
-        if (names.empty()) {
-            names = "  ";
-            for (std::size_t i = 0; i < fields.band_names.size(); ++i)
-                names += fields.band_names[i] + (i + 1 == fields.band_names.size() ? " }" : ", ");
-        }
-        lines.push_back(names);
-    }
-    if (!fields.wavelengths.empty()) {
-        if (!fields.wavelength_units.empty()) lines.push_back("wavelength units = " + fields.wavelength_units);
-        lines.push_back(number_list("wavelength", fields.wavelengths));
-    }
-    if (!fields.fwhm.empty()) lines.push_back(number_list("fwhm", fields.fwhm));
-    if (fields.map_info.size() > 1) lines.push_back(fields.map_info);
+    add_optional_lines(s, fields, lines);
     write_file_replacing(path, line_text(lines));
 }
 

@@ -62,8 +62,13 @@ public:
     std::istream* header_file = nullptr;
 
 private:
+    // Sets Zeile to each line of the header text in turn and lets set_par
+    // parse it for every keyword it holds.
+    void scan_keywords(const std::string& text, bool crlf);
+    // Writes the wavelength list of the image FileName, makes it the x-values
+    // file and moves the model onto the image bands.
+    void use_header_wavelengths(const std::string& FileName);
     bool take_list(bool crlf, spektrum& values);
-    bool take_map_info(const std::string& value_text);
     bool take_band_name(bool crlf);
 
     State& s_;

@@ -324,45 +324,60 @@ struct RowResult {
     std::vector<Outcome> outcomes;
 };
 
-int run() {
-    const std::filesystem::path program_dir = tavo::executable_directory();
-    const std::vector<std::string> shipped = split_lines(read_file(program_dir / "TAVO4.INI"));
-    const std::vector<Case> deep = make_cases(deep_cases, deep_seed, false);
-    const std::vector<Case> shallow = make_cases(shallow_cases, shallow_seed, true);
-
-    std::vector<RowResult> results;
-    for (const Row& row : rows) {
-        RowResult r{&row, row.shallow ? shallow : deep, {}};
-        const std::filesystem::path row_dir = program_dir / "closure" / row.folder;
-        std::filesystem::remove_all(row_dir);
-        std::filesystem::create_directories(row_dir);
-        std::cerr << row.folder << ": " << r.cases.size() << " spectra " << std::flush;
-        for (std::size_t i = 0; i < r.cases.size(); ++i) {
-            const std::string name = "case" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
-            const std::string output_dir = "closure/" + std::string(row.folder) + "/" + name;
-            const std::filesystem::path settings = row_dir / (name + ".INI");
-            write_case_settings(shipped, row, r.cases[i], output_dir, settings);
-            std::ostringstream out, err;
-            Outcome o;
-            const int status = tavo::run_settings_file(settings.string(), out, err);
-            if (status != tavo::exit_ok) {
-                o.failure = "status " + std::to_string(status) + ": " + err.str();
-            } else {
-                try {
-                    read_report(program_dir / output_dir / "FITPARS.TXT", row.shallow, o);
-                    o.ran = true;
-                } catch (const std::exception& e) {
-                    o.failure = e.what();
-                }
-            }
-            r.outcomes.push_back(o);
-            std::cerr << '.' << std::flush;
-        }
-        std::cerr << '\n';
-        results.push_back(std::move(r));
+// Runs one case of a row: its settings file, the run as the command line
+// does it, and the read of its fit report; a failure is kept in the outcome.
+Outcome run_case(const std::filesystem::path& program_dir, const std::vector<std::string>& shipped, const Row& row,
+                 const Case& c, std::size_t i) {
+    const std::filesystem::path row_dir = program_dir / "closure" / row.folder;
+    const std::string name = "case" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+    const std::string output_dir = "closure/" + std::string(row.folder) + "/" + name;
+    const std::filesystem::path settings = row_dir / (name + ".INI");
+    write_case_settings(shipped, row, c, output_dir, settings);
+    std::ostringstream out, err;
+    Outcome o;
+    const int status = tavo::run_settings_file(settings.string(), out, err);
+    if (status != tavo::exit_ok) {
+        o.failure = "status " + std::to_string(status) + ": " + err.str();
+        return o;
     }
+    try {
+        read_report(program_dir / output_dir / "FITPARS.TXT", row.shallow, o);
+        o.ran = true;
+    } catch (const std::exception& e) {
+        o.failure = e.what();
+    }
+    return o;
+}
 
-    // The table.
+// Runs every case of a row in a fresh folder of its own, a dot on stderr for each.
+RowResult run_row(const std::filesystem::path& program_dir, const std::vector<std::string>& shipped, const Row& row,
+                  const std::vector<Case>& cases) {
+    RowResult r{&row, cases, {}};
+    const std::filesystem::path row_dir = program_dir / "closure" / row.folder;
+    std::filesystem::remove_all(row_dir);
+    std::filesystem::create_directories(row_dir);
+    std::cerr << row.folder << ": " << r.cases.size() << " spectra " << std::flush;
+    for (std::size_t i = 0; i < r.cases.size(); ++i) {
+        r.outcomes.push_back(run_case(program_dir, shipped, row, r.cases[i], i));
+        std::cerr << '.' << std::flush;
+    }
+    std::cerr << '\n';
+    return r;
+}
+
+// The table cell of parameter j: how many cases come back within each limit.
+std::string within_cell(const RowResult& r, std::size_t j) {
+    std::string cell;
+    for (double limit : limits_percent) {
+        int within = 0;
+        for (const Outcome& o : r.outcomes)
+            if (o.ran && std::fabs(o.error_percent[j]) <= limit) ++within;
+        cell += (cell.empty() ? "" : " / ") + std::to_string(within);
+    }
+    return cell;
+}
+
+void print_table(const std::vector<RowResult>& results) {
     std::cout << "| spectra | C[0] | C_X | C_Y | zB |\n|---|---|---|---|---|\n";
     for (const RowResult& r : results) {
         std::cout << "| " << r.row->caption << ", " << r.cases.size() << " |";
@@ -371,54 +386,67 @@ int run() {
                 std::cout << " |";
                 continue;
             }
-            std::string cell;
-            for (double limit : limits_percent) {
-                int within = 0;
-                for (const Outcome& o : r.outcomes)
-                    if (o.ran && std::fabs(o.error_percent[j]) <= limit) ++within;
-                cell += (cell.empty() ? "" : " / ") + std::to_string(within);
-            }
-            std::cout << ' ' << cell << " |";
+            std::cout << ' ' << within_cell(r, j) << " |";
         }
         std::cout << '\n';
     }
+}
 
-    // The cases that do not come back within the first limit, worst first.
+// The cases of a row that do not come back within the first limit, worst
+// first; a case that failed counts as the worst.
+std::vector<std::size_t> cases_off(const RowResult& r) {
+    std::vector<std::size_t> off;
+    std::vector<double> worst(r.cases.size(), 0);
+    for (std::size_t i = 0; i < r.cases.size(); ++i) {
+        const Outcome& o = r.outcomes[i];
+        for (std::size_t j = 0; j < judged_names.size(); ++j)
+            worst[i] = std::max(worst[i], std::fabs(o.error_percent[j]));
+        if (!o.ran) worst[i] = INFINITY;
+        if (worst[i] > limits_percent[0]) off.push_back(i);
+    }
+    std::sort(off.begin(), off.end(), [&](std::size_t a, std::size_t b) { return worst[a] > worst[b]; });
+    return off;
+}
+
+// One line of the list of cases off: the truth, the start, and what came back.
+void print_case_off(const RowResult& r, std::size_t i) {
+    const Case& c = r.cases[i];
+    const Outcome& o = r.outcomes[i];
+    std::cout << "  - case " << i + 1 << ": C[0] " << demo::number_text(c.C0, 4) << ", C_X "
+              << demo::number_text(c.C_X, 4) << ", C_Y " << demo::number_text(c.C_Y, 4);
+    if (r.row->shallow) std::cout << ", zB " << demo::number_text(c.zB, 4) << " (" << c.bottom->name << ")";
+    std::cout << ", start x " << (c.start_factor < 1 ? "1/3" : "3");
+    if (!o.ran) {
+        std::cout << ": failed: " << o.failure << '\n';
+        return;
+    }
+    std::cout << " -> ";
+    for (std::size_t j = 0; j < judged_names.size(); ++j) {
+        if (j == 3 && !r.row->shallow) continue;
+        std::cout << (j ? ", " : "") << judged_names[j] << ' ' << demo::number_text(o.fitted[j], 4) << " ("
+                  << percent_text(o.error_percent[j]) << ')';
+    }
+    std::cout << "; residual " << demo::number_text(o.residual, 3) << ", " << o.iterations << " iterations\n";
+}
+
+void print_cases_off(const std::vector<RowResult>& results) {
     std::cout << "\nCases off by more than " << limits_percent[0] << " % (worst first):\n";
     for (const RowResult& r : results) {
-        std::vector<std::size_t> off;
-        std::vector<double> worst(r.cases.size(), 0);
-        for (std::size_t i = 0; i < r.cases.size(); ++i) {
-            const Outcome& o = r.outcomes[i];
-            for (std::size_t j = 0; j < judged_names.size(); ++j)
-                worst[i] = std::max(worst[i], std::fabs(o.error_percent[j]));
-            if (!o.ran) worst[i] = INFINITY;
-            if (worst[i] > limits_percent[0]) off.push_back(i);
-        }
-        std::sort(off.begin(), off.end(), [&](std::size_t a, std::size_t b) { return worst[a] > worst[b]; });
+        const std::vector<std::size_t> off = cases_off(r);
         std::cout << "- " << r.row->caption << ": " << off.size() << " of " << r.cases.size() << '\n';
-        for (std::size_t i : off) {
-            const Case& c = r.cases[i];
-            const Outcome& o = r.outcomes[i];
-            std::cout << "  - case " << i + 1 << ": C[0] " << demo::number_text(c.C0, 4) << ", C_X "
-                      << demo::number_text(c.C_X, 4) << ", C_Y " << demo::number_text(c.C_Y, 4);
-            if (r.row->shallow)
-                std::cout << ", zB " << demo::number_text(c.zB, 4) << " (" << c.bottom->name << ")";
-            std::cout << ", start x " << (c.start_factor < 1 ? "1/3" : "3");
-            if (!o.ran) {
-                std::cout << ": failed: " << o.failure << '\n';
-                continue;
-            }
-            std::cout << " -> ";
-            for (std::size_t j = 0; j < judged_names.size(); ++j) {
-                if (j == 3 && !r.row->shallow) continue;
-                std::cout << (j ? ", " : "") << judged_names[j] << ' ' << demo::number_text(o.fitted[j], 4)
-                          << " (" << percent_text(o.error_percent[j]) << ')';
-            }
-            std::cout << "; residual " << demo::number_text(o.residual, 3) << ", " << o.iterations
-                      << " iterations\n";
-        }
+        for (std::size_t i : off) print_case_off(r, i);
     }
+}
+
+int run() {
+    const std::filesystem::path program_dir = tavo::executable_directory();
+    const std::vector<std::string> shipped = split_lines(read_file(program_dir / "TAVO4.INI"));
+    const std::vector<Case> deep = make_cases(deep_cases, deep_seed, false);
+    const std::vector<Case> shallow = make_cases(shallow_cases, shallow_seed, true);
+    std::vector<RowResult> results;
+    for (const Row& row : rows) results.push_back(run_row(program_dir, shipped, row, row.shallow ? shallow : deep));
+    print_table(results);
+    print_cases_off(results);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/parameters.h"
 #include "image/envi_header.h"
+#include "image/header_info.h"
 #include "image/image_error.h"
 #include "image/raw_image.h"
 #include "tests/core/temp_dir.h"
@@ -80,6 +81,20 @@ TEST(ReadNextNumber, TakesSignAndExponentWithTheNumber) {
     EXPECT_FLOAT_EQ(read_next_number(in, error, false), 7.0f);
     EXPECT_FALSE(error);
     EXPECT_EQ(in.get(), '}');  // the "e" without digits ended the number
+}
+
+TEST(ReadNextNumber, LeavesASignWithoutExponentDigitsUnread) {
+    // "5e-" is 5: the "e" ended it, the "-" is not taken with it and, before
+    // a comma, not taken with the next number either.
+    std::istringstream in("5e-,8\n2e\n9");
+    bool error = false;
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 5.0f);
+    EXPECT_EQ(in.peek(), '-');
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 8.0f);
+    // An "e" at the line end ends the number, and the line end is consumed.
+    EXPECT_FLOAT_EQ(read_next_number(in, error, false), 2.0f);
+    EXPECT_EQ(in.peek(), '9');
+    EXPECT_FALSE(error);
 }
 
 TEST(ReplaceExtension, ChangesOnlyTheFileNamesExtension) {
@@ -637,6 +652,61 @@ TEST_F(ResultFiles, HeaderNamesExactlyTheLayersAndReadsBack) {
 TEST_F(ResultFiles, HeaderRefusesABandCountThatDoesNotMatchTheLayers) {
     s.image_options.HSI_bands_out = 5;
     EXPECT_THROW(Write_Envi_Header(s, dir.path("x.fit"), result_layer_parameters(s)), ImageFormatError);
+}
+
+struct FieldsCase {
+    std::string what;
+    EnviHeaderFields fields;
+    std::string message;
+};
+
+TEST_F(Header, AWrittenHeaderRefusesAnInterleaveOrAListCountAndWritesNothing) {
+    EnviHeaderFields base;
+    base.samples = 2;
+    base.lines = 2;
+    base.bands = 2;
+    const std::string path = dir.path("x.hdr");
+    std::vector<FieldsCase> cases;
+    cases.push_back({"interleave", base, "ENVI header " + path + ": interleave = 2 is neither BIL (0) nor BSQ (1)"});
+    cases.back().fields.interleave = 2;
+    cases.push_back({"band names", base, "ENVI header " + path + ": 3 band names for bands = 2"});
+    cases.back().fields.band_names = {"a", "b", "c"};
+    cases.push_back({"wavelengths", base, "ENVI header " + path + ": 1 wavelengths for bands = 2"});
+    cases.back().fields.wavelengths = {400};
+    cases.push_back({"band widths", base, "ENVI header " + path + ": 3 band widths for bands = 2"});
+    cases.back().fields.fwhm = {5, 5, 5};
+    for (const FieldsCase& c : cases) {
+        try {
+            write_envi_header(s, path, c.fields);
+            ADD_FAILURE() << c.what << " was not refused";
+        } catch (const ImageFormatError& e) {
+            EXPECT_EQ(e.what(), c.message) << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    }
+}
+
+TEST_F(Header, TheHeaderOfASecondImageMustGiveItsLayout) {
+    const std::string full = "ENVI\nsamples = 3\nlines = 4\nbands = 2\ndata type = 4\ninterleave = bsq\n";
+    dir.write("b.hdr", full);
+    const ImageHeaderInfo info = read_image_header_info(s, dir.path("b.bil"));
+    EXPECT_EQ(info.layout.samples, 3);
+    EXPECT_EQ(info.layout.lines, 4);
+    EXPECT_EQ(info.layout.bands, 2);
+    EXPECT_EQ(info.layout.header, 0);
+    EXPECT_EQ(info.layout.interleave, interleave_bsq);
+    for (const std::string key : {"samples", "lines", "bands", "data type", "interleave"}) {
+        std::string text = full;
+        const std::size_t at = text.find(key + " =");
+        text.erase(at, text.find('\n', at) + 1 - at);
+        dir.write("b.hdr", text);
+        try {
+            read_image_header_info(s, dir.path("b.bil"));
+            ADD_FAILURE() << "no " << key << " was not refused";
+        } catch (const ImageFormatError& e) {
+            EXPECT_EQ(e.what(), "ENVI header " + dir.path("b.hdr") + ": no " + key + " given");
+        }
+    }
 }
 
 }  // namespace
