@@ -106,6 +106,9 @@ void SupportSpectra::fluorescence_light(double z) {
         s.spectra.spec_Kd->y[k] = model.calc_Kd_k(k);
         s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
     }
+    // At the surface the irradiance at the sensor is the one just computed,
+    // and so are the irradiance spectra that the model leaves.
+    if (z == 0) return;
     s.par.c[p_z] = z;
     for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed->y[k] = model.calc_Ed_k(k);
 }
@@ -116,7 +119,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     // A new sensor depth or atmosphere changes the light that excites the
     // fluorescence: the terms are made again.
     if (!s_.model_options.fl_fluo || !b.valid || b.atmosphere != light_parameters() ||
-        !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C)) {
+        !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C, true)) {
         calc_Rrs_fluo(fluo, z, zB, C);
         return;
     }
