@@ -4,6 +4,13 @@
 // and sums, no fused multiply-add) in the same order as one channel or one
 // partial sum of the scalar formulation, so every target gives the same bits.
 
+// Only the targets with fused multiply-add besides the baseline: exp and
+// log of SSE4 and SSSE3 compute their polynomials without it and would give
+// other last bits than AVX2 and AVX-512 on the same input.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSE4 | HWY_SSSE3)
+#endif
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "model/fluorescence.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -17,6 +24,7 @@
 #include <limits>
 #include <vector>
 
+#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "core/scope_guard.h"
@@ -83,6 +91,27 @@ HWY_INLINE void over_lanes(std::size_t count, const F& f) {
 HWY_INLINE V guard_divisor_v(D d, V x) {
     const V tiny = hn::Set(d, model_tiny);
     return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
+}
+
+// out[j] := exp(a + b * x[j]) for j < count, the exponential of Highway.
+void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* out) {
+    const D d;
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        store(hn::Exp(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
+    });
+}
+
+// out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, the
+// logarithm of Highway; every u[j] + c positive and finite.
+void ScaledLogV(const double* u, double c, double mid, double half, std::size_t count, double* out) {
+    const D d;
+    const V one = hn::Set(d, 1.0);
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        // The padding lanes of a last partial vector take ln c.
+        const V w = hn::Add(load(u), hn::Set(d, c));
+        const V x = hn::Div(hn::Sub(hn::Log(d, w), hn::Set(d, mid)), hn::Set(d, half));
+        store(hn::Min(hn::Max(x, hn::Neg(one)), one), out);
+    });
 }
 
 // S[j] += A[n] / guard(K[n] + kuW[j]) over n in increasing order, each
@@ -181,6 +210,8 @@ HWY_EXPORT(NodeSumsV);
 HWY_EXPORT(CosineSumsV);
 HWY_EXPORT(ChebyshevValuesV);
 HWY_EXPORT(ApplyBasisV);
+HWY_EXPORT(ExpOfLineV);
+HWY_EXPORT(ScaledLogV);
 
 void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                        const double* kuW, std::vector<double>& S) {
@@ -277,8 +308,8 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
         if (n > 16)
             for (int i = n / 2; i >= 0; --i) values[static_cast<std::size_t>(2 * i)] = values[static_cast<std::size_t>(i)];
         nodes.clear();
-        for (int i = first; i <= n; i += step)
-            nodes.push_back(std::exp(mid + half * cosines[static_cast<std::size_t>(i * stride)]));
+        for (int i = first; i <= n; i += step) nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
+        HWY_DYNAMIC_DISPATCH(ExpOfLineV)(mid, half, nodes.data(), nodes.size(), nodes.data());
         fresh.resize(nodes.size());
         HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), shifted.data(), P, nodes.data(), nodes.size(),
                                         fresh.data());
@@ -306,8 +337,7 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
         if (!(tail <= 1e-14 * smallest)) continue;
 
         std::vector<double> x(count);
-        for (std::size_t j = 0; j < count; ++j)
-            x[j] = std::clamp((std::log(kuW[j] + c) - mid) / half, -1.0, 1.0);
+        HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, c, mid, half, count, x.data());
         S.resize(count);
         HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(coefficients.data(), n, x.data(), count, S.data());
         return true;
