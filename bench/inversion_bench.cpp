@@ -137,17 +137,22 @@ void BM_Inversion_Ed_above(benchmark::State& bench) {
 
 // With chlorophyll fluorescence (the shipped default), which the fit
 // computes for every trial vector that varies the water.
+Scenario Rrs_deep_fluorescence(int bands) {
+    return {2,
+            [](State& s) {
+                s.mode.fl_above = true;
+                s.mode.fl_shallow = false;
+                s.model_options.fl_fluo = true;
+                // A sensor above the water is at depth 0, as the
+                // inversion of the program sets it.
+                s.params.z.fw = 0;
+            },
+            {{1, 4}, {7, 2.5}, {9, 0.5}},
+            bands};
+}
+
 void BM_Inversion_Rrs_deep_fluorescence(benchmark::State& bench) {
-    run_inversion(bench, {2,
-                          [](State& s) {
-                              s.mode.fl_above = true;
-                              s.mode.fl_shallow = false;
-                              s.model_options.fl_fluo = true;
-                              // A sensor above the water is at depth 0, as the
-                              // inversion of the program sets it.
-                              s.params.z.fw = 0;
-                          },
-                          {{1, 4}, {7, 2.5}, {9, 0.5}}});
+    run_inversion(bench, Rrs_deep_fluorescence(651));
 }
 
 // With the irradiance averaged over neighbouring channels (the shipped
@@ -167,10 +172,16 @@ void BM_Inversion_Rrs_deep_above_80_bands(benchmark::State& bench) { run_inversi
 
 void BM_Inversion_Rrs_shallow_80_bands(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(80)); }
 
+// The fluorescence fit on the same 80 bands, beside the deep fit without it.
+void BM_Inversion_Rrs_deep_fluorescence_80_bands(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_fluorescence(80));
+}
+
 BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_above_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_fluorescence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_fluorescence_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Ed_above_smoothed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_R_deep)->Unit(benchmark::kMillisecond);

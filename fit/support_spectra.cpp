@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/channels.h"
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
+#include "fit/per_channel_shallow.h"
 #include "model/atmosphere.h"
 #include "model/conventions.h"
 #include "model/fluorescence.h"
@@ -95,8 +97,8 @@ void SupportSpectra::fluorescence_light(double z) {
     PerChannelModel model{s};
     // The upwelling attenuation for the sensor where it is, as the
     // reflectance model computes it; the irradiance below the surface.
+    // (The attenuation Kd follows below the surface, where the light is.)
     for (int k = 1; k <= s.run.N_channels; ++k) {
-        model.calc_Kd_k(k);
         model.calc_omega_b_k(k);
         s.spectra.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
     }
@@ -106,6 +108,9 @@ void SupportSpectra::fluorescence_light(double z) {
         s.spectra.spec_Kd->y[k] = model.calc_Kd_k(k);
         s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
     }
+    // At the surface the irradiance at the sensor is the one just computed,
+    // and so are the irradiance spectra that the model leaves.
+    if (z == 0) return;
     s.par.c[p_z] = z;
     for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed->y[k] = model.calc_Ed_k(k);
 }
@@ -116,7 +121,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     // A new sensor depth or atmosphere changes the light that excites the
     // fluorescence: the terms are made again.
     if (!s_.model_options.fl_fluo || !b.valid || b.atmosphere != light_parameters() ||
-        !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C)) {
+        !Fluorescence{s_}.apply_fluo_basis(b, fluo, z, zB, C, true)) {
         calc_Rrs_fluo(fluo, z, zB, C);
         return;
     }
@@ -166,11 +171,19 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         irradiance = std::make_unique<KeptIrradiance>(s);
         modelled_Ed.emplace(s.fit_tuning.fl_use_Ed, false);
     }
+    // The exponentials of the depth factor side by side: to the bottom, and
+    // below the surface to the sensor.
+    const int n = static_cast<int>(n_band);
+    std::vector<double> to_bottom(n_band), to_sensor(b.above ? 0 : n_band);
+    for (std::size_t i = 0; i < n_band; ++i) to_bottom[i] = -b.trial_Kd_band[i] * zB;
+    exp_of_values(to_bottom.data(), to_bottom.data(), n);
+    if (!b.above) {
+        for (std::size_t i = 0; i < n_band; ++i) to_sensor[i] = -b.trial_Kd_band[i] * z;
+        exp_of_values(to_sensor.data(), to_sensor.data(), n);
+    }
     for (int j = b.band_first; j <= b.band_last; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - b.band_first);
-        const double K = b.trial_Kd_band[i];
-        const double D = b.above ? std::fabs(1 - std::exp(-K * zB))
-                                 : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
+        const double D = b.above ? std::fabs(1 - to_bottom[i]) : std::fabs(to_sensor[i] - to_bottom[i]);
         const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];
         const double Ed = z == 0 ? b.Ed[static_cast<std::size_t>(j - 1)] : model.calc_Ed_k(j);
         s.spectra.spec_Lf->y[j] = Lf;

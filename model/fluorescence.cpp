@@ -1,10 +1,31 @@
+// The emission sums and the Chebyshev series of the fluorescence in vector
+// registers, built once per Highway target and dispatched at run time. Every
+// lane performs the same correctly rounded operations (divisions, products
+// and sums, no fused multiply-add) in the same order as one channel or one
+// partial sum of the scalar formulation, so every target gives the same bits.
+
+// Only the targets with fused multiply-add besides the baseline: exp and
+// log of SSE4 and SSSE3 compute their polynomials without it and would give
+// other last bits than AVX2 and AVX-512 on the same input.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSE4 | HWY_SSSE3)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "model/fluorescence.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
 #include "model/fluorescence.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
 
 #include "core/scope_guard.h"
 #include "model/atmosphere.h"
@@ -13,60 +34,193 @@
 #include "model/iop.h"
 #include "model/spectrum_utils.h"
 
+#ifndef TAVO_FLUORESCENCE_BASIS_TERMS
+#define TAVO_FLUORESCENCE_BASIS_TERMS
 namespace tavo {
+// The channels of a fluorescence basis for a trial vector: pointers at the
+// first channel, the sums of the varied classes with their concentrations.
+struct BasisTerms {
+    double fluo = 0;
+    const double* fixed = nullptr;
+    std::array<const double*, 6> sums{};
+    std::array<double, 6> C{};
+    int classes = 0;
+    const double *band = nullptr, *depth = nullptr, *Ed = nullptr;
+    double *Lf = nullptr, *Rrs = nullptr;
+};
+}  // namespace tavo
+#endif
 
-TAVO_VECTOR_CLONES void add_emission_sums(
-    const std::vector<double>& absorbed, const std::vector<double>& Kd_par, const double* kuW,
-    std::vector<double>& S) {
-    const std::size_t N = S.size();
-    double* sum = S.data();
-    for (std::size_t n = 0; n < Kd_par.size(); ++n) {
-        const double A = absorbed[n];
-        const double K = Kd_par[n];
-        for (std::size_t j = 0; j < N; ++j) sum[j] += A / guard_divisor(K + kuW[j]);
-    }
+HWY_BEFORE_NAMESPACE();
+namespace tavo {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// At most eight lanes: the node sums keep eight partial sums on every target.
+using D = hn::CappedTag<double, 8>;
+using V = hn::Vec<D>;
+constexpr std::size_t max_lanes = 8;
+
+// Applies f to the vectors of count values from 0; a last partial vector
+// is copied into zero-padded lane buffers, so every lane runs the same code
+// and nothing beyond count is read or written. f(i, load, store).
+template <class F>
+HWY_INLINE void over_lanes(std::size_t count, const F& f) {
+    const D d;
+    const std::size_t N = hn::Lanes(d);
+    std::size_t i = 0;
+    for (; i + N <= count; i += N)
+        f(i, [&](const double* p) { return hn::LoadU(d, p + i); },
+          [&](V v, double* p) { hn::StoreU(v, d, p + i); });
+    if (i == count) return;
+    const std::size_t rest = count - i;
+    f(
+        i,
+        [&](const double* p) {
+            HWY_ALIGN double lanes[max_lanes] = {};
+            for (std::size_t j = 0; j < rest; ++j) lanes[j] = p[i + j];
+            return hn::Load(d, lanes);
+        },
+        [&](V v, double* p) {
+            HWY_ALIGN double lanes[max_lanes];
+            hn::Store(v, d, lanes);
+            for (std::size_t j = 0; j < rest; ++j) p[i + j] = lanes[j];
+        });
 }
 
-namespace {
-
-// Chebyshev series sum over k = 0..n of c[k] T_k(x[j]) for every j < count
-// (Clenshaw's recurrence), eight targets side by side in registers.
-TAVO_VECTOR_CLONES void chebyshev_values(const double* c, int n, const double* x,
-                                         std::size_t count, double* out) {
-    constexpr std::size_t lanes = 8;
-    for (std::size_t j0 = 0; j0 < count; j0 += lanes) {
-        const std::size_t m = std::min(lanes, count - j0);
-        double xs[lanes] = {}, b1[lanes] = {}, b2[lanes] = {};
-        for (std::size_t l = 0; l < m; ++l) xs[l] = x[j0 + l];
-        for (int k = n; k >= 1; --k) {
-            const double ck = c[k];
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const double b = ck + 2 * xs[l] * b1[l] - b2[l];
-                b2[l] = b1[l];
-                b1[l] = b;
-            }
-        }
-        for (std::size_t l = 0; l < m; ++l) out[j0 + l] = c[0] + xs[l] * b1[l] - b2[l];
-    }
+HWY_INLINE V guard_divisor_v(D d, V x) {
+    const V tiny = hn::Set(d, model_tiny);
+    return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
 }
 
-// out[q] := sum over n < P of A[n] / (K[n] + t[q]) for q < T, the divisors
-// positive; eight partial sums side by side, added up in a fixed order.
-TAVO_VECTOR_CLONES void node_sums(const double* A, const double* K, std::size_t P,
-                                  const double* t, std::size_t T, double* out) {
-    constexpr std::size_t lanes = 8;
+// out[j] := exp(a + b * x[j]) for j < count, the exponential of Highway.
+void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* out) {
+    const D d;
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        store(hn::Exp(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
+    });
+}
+
+// out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, the
+// logarithm of Highway; every u[j] + c positive and finite.
+void ScaledLogV(const double* u, double c, double mid, double half, std::size_t count, double* out) {
+    const D d;
+    const V one = hn::Set(d, 1.0);
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        // The padding lanes of a last partial vector take ln c.
+        const V w = hn::Add(load(u), hn::Set(d, c));
+        const V x = hn::Div(hn::Sub(hn::Log(d, w), hn::Set(d, mid)), hn::Set(d, half));
+        store(hn::Min(hn::Max(x, hn::Neg(one)), one), out);
+    });
+}
+
+// S[j] += A[n] / guard(K[n] + kuW[j]) over n in increasing order, each
+// channel's sum in a register across all n.
+void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const double* kuW,
+                      std::size_t count, double* S) {
+    const D d;
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        const V u = load(kuW);
+        V sum = load(S);
+        for (std::size_t n = 0; n < P; ++n)
+            sum = hn::Add(sum, hn::Div(hn::Set(d, A[n]), guard_divisor_v(d, hn::Add(hn::Set(d, K[n]), u))));
+        store(sum, S);
+    });
+}
+
+// out[q] := sum over n < P of A[n] / (K[n] + t[q]): eight partial sums, the
+// l-th of the terms n = l mod 8 below the last multiple of eight, added up
+// as ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7)), then the remaining terms.
+void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
+               double* out) {
+    const D d;
+    const std::size_t N = hn::Lanes(d);
+    const std::size_t full = P / max_lanes * max_lanes;
     for (std::size_t q = 0; q < T; ++q) {
-        const double tq = t[q];
-        double acc[lanes] = {};
-        std::size_t n = 0;
-        for (; n + lanes <= P; n += lanes)
-            for (std::size_t l = 0; l < lanes; ++l) acc[l] += A[n + l] / (K[n + l] + tq);
+        const V tq = hn::Set(d, t[q]);
+        HWY_ALIGN double acc[max_lanes];
+        for (std::size_t g = 0; g < max_lanes; g += N) {
+            V a = hn::Zero(d);
+            for (std::size_t n = 0; n < full; n += max_lanes)
+                a = hn::Add(a, hn::Div(hn::LoadU(d, A + n + g), hn::Add(hn::LoadU(d, K + n + g), tq)));
+            hn::Store(a, d, acc + g);
+        }
         double rest = 0;
-        for (; n < P; ++n) rest += A[n] / (K[n] + tq);
+        for (std::size_t n = full; n < P; ++n) rest += A[n] / (K[n] + t[q]);
         out[q] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) +
                  rest;
     }
 }
+
+// a[k] += sum over i = 1 .. n-1 of values[i] * M[i][k] for k < row, in
+// increasing i; M holds rows of row values, row a multiple of eight.
+void CosineSumsV(const double* values, int n, const double* M, std::size_t row, double* a) {
+    const D d;
+    const std::size_t N = hn::Lanes(d);
+    for (std::size_t k = 0; k < row; k += N) {
+        V acc = hn::LoadU(d, a + k);
+        for (int i = 1; i < n; ++i)
+            acc = hn::Add(acc, hn::Mul(hn::Set(d, values[i]),
+                                       hn::LoadU(d, M + static_cast<std::size_t>(i) * row + k)));
+        hn::StoreU(acc, d, a + k);
+    }
+}
+
+// Chebyshev series sum over k = 0..n of c[k] T_k(x[j]) for every j < count
+// (Clenshaw's recurrence).
+void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count, double* out) {
+    const D d;
+    const V two = hn::Set(d, 2.0);
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        const V xs = load(x);
+        V b1 = hn::Zero(d), b2 = hn::Zero(d);
+        for (int k = n; k >= 1; --k) {
+            const V b = hn::Sub(hn::Add(hn::Set(d, c[k]), hn::Mul(hn::Mul(two, xs), b1)), b2);
+            b2 = b1;
+            b1 = b;
+        }
+        store(hn::Sub(hn::Add(hn::Set(d, c[0]), hn::Mul(xs, b1)), b2), out);
+    });
+}
+
+// Lf[j] := ((fluo * band[j]) * depth[j]) * S[j] with S[j] = fixed[j] +
+// C[0] * sums[0][j] + ... over the classes given, and Rrs[j] := Lf[j] /
+// guard(Ed[j]), for j < count.
+void ApplyBasisV(const BasisTerms& b, std::size_t count) {
+    const D d;
+    const V fluo = hn::Set(d, b.fluo);
+    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+        V S = load(b.fixed);
+        for (int m = 0; m < b.classes; ++m) S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
+        const V Lf = hn::Mul(hn::Mul(hn::Mul(fluo, load(b.band)), load(b.depth)), S);
+        store(Lf, b.Lf);
+        store(hn::Div(Lf, guard_divisor_v(d, load(b.Ed))), b.Rrs);
+    });
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace tavo
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tavo {
+
+HWY_EXPORT(AddEmissionSumsV);
+HWY_EXPORT(NodeSumsV);
+HWY_EXPORT(CosineSumsV);
+HWY_EXPORT(ChebyshevValuesV);
+HWY_EXPORT(ApplyBasisV);
+HWY_EXPORT(ExpOfLineV);
+HWY_EXPORT(ScaledLogV);
+
+void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+                       const double* kuW, std::vector<double>& S) {
+    if (S.empty() || Kd_par.empty()) return;
+    HWY_DYNAMIC_DISPATCH(AddEmissionSumsV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW,
+                                           S.size(), S.data());
+}
+
+namespace {
 
 // cos(pi m / n) for m = 0 .. 2n - 1, n = 64: the nodes and the cosine
 // transform of every degree 16, 32, 64 index into it.
@@ -77,6 +231,31 @@ const std::array<double, 128>& cosine_table() {
         return t;
     }();
     return table;
+}
+
+// Row length of the cosine transform of degree n: its n + 1 coefficients
+// padded to whole vectors.
+std::size_t cosine_row(int n) { return (static_cast<std::size_t>(n) + 1 + 7) / 8 * 8; }
+
+// The cosine transform of degree n = 16, 32 or 64 as a matrix: row i, column
+// k holds cos(pi i k / n), the padding columns zero.
+const std::vector<double>& cosine_matrix(int n) {
+    static const std::array<std::vector<double>, 3> matrices = [] {
+        std::array<std::vector<double>, 3> m;
+        const auto& cosines = cosine_table();
+        for (int level = 0; level < 3; ++level) {
+            const int degree = 16 << level;
+            const int stride = 64 / degree;
+            const std::size_t row = cosine_row(degree);
+            m[static_cast<std::size_t>(level)].assign(row * static_cast<std::size_t>(degree + 1), 0.0);
+            for (int i = 0; i <= degree; ++i)
+                for (int k = 0; k <= degree; ++k)
+                    m[static_cast<std::size_t>(level)][static_cast<std::size_t>(i) * row + static_cast<std::size_t>(k)] =
+                        cosines[static_cast<std::size_t>(((i * k) & (2 * degree - 1)) * stride)];
+        }
+        return m;
+    }();
+    return matrices[n == 16 ? 0 : n == 32 ? 1 : 2];
 }
 
 }  // namespace
@@ -121,7 +300,7 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     const auto& cosines = cosine_table();
     // values[i] at the node cos(pi i / n) of the current degree n; a doubled
     // degree keeps the old nodes at the even places and sums the new ones.
-    std::vector<double> values(max_degree + 1), fresh, nodes, coefficients(max_degree + 1);
+    std::vector<double> values(max_degree + 1), fresh, nodes, coefficients(max_degree + 1), transform;
     for (int n = 16; n <= max_degree; n *= 2) {
         if (n > 16 && cost(n) >= direct) return false;
         const int stride = max_degree / n;  // table index of cos(pi / n)
@@ -129,10 +308,11 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
         if (n > 16)
             for (int i = n / 2; i >= 0; --i) values[static_cast<std::size_t>(2 * i)] = values[static_cast<std::size_t>(i)];
         nodes.clear();
-        for (int i = first; i <= n; i += step)
-            nodes.push_back(std::exp(mid + half * cosines[static_cast<std::size_t>(i * stride)]));
+        for (int i = first; i <= n; i += step) nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
+        HWY_DYNAMIC_DISPATCH(ExpOfLineV)(mid, half, nodes.data(), nodes.size(), nodes.data());
         fresh.resize(nodes.size());
-        node_sums(absorbed.data(), shifted.data(), P, nodes.data(), nodes.size(), fresh.data());
+        HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), shifted.data(), P, nodes.data(), nodes.size(),
+                                        fresh.data());
         for (std::size_t q = 0; q < nodes.size(); ++q)
             values[static_cast<std::size_t>(first + static_cast<int>(q) * step)] = fresh[q];
 
@@ -140,13 +320,15 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
         // transform), the first and last halved.
         double smallest = std::numeric_limits<double>::infinity();
         for (int i = 0; i <= n; ++i) smallest = std::min(smallest, std::fabs(values[static_cast<std::size_t>(i)]));
-        for (int k = 0; k <= n; ++k) {
-            double a = 0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
-            for (int i = 1; i < n; ++i)
-                a += values[static_cast<std::size_t>(i)] *
-                     cosines[static_cast<std::size_t>(((i * k) & (2 * n - 1)) * stride)];
-            coefficients[static_cast<std::size_t>(k)] = (k == 0 || k == n ? 1.0 : 2.0) * a / n;
-        }
+        const std::size_t row = cosine_row(n);
+        transform.assign(row, 0.0);
+        for (int k = 0; k <= n; ++k)
+            transform[static_cast<std::size_t>(k)] =
+                0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
+        HWY_DYNAMIC_DISPATCH(CosineSumsV)(values.data(), n, cosine_matrix(n).data(), row, transform.data());
+        for (int k = 0; k <= n; ++k)
+            coefficients[static_cast<std::size_t>(k)] =
+                (k == 0 || k == n ? 1.0 : 2.0) * transform[static_cast<std::size_t>(k)] / n;
         // Converged when the last three terms together stay below 1e-14 of
         // the smallest value: the terms beyond fall off faster still.
         const double tail = std::fabs(coefficients[static_cast<std::size_t>(n)]) +
@@ -155,10 +337,9 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
         if (!(tail <= 1e-14 * smallest)) continue;
 
         std::vector<double> x(count);
-        for (std::size_t j = 0; j < count; ++j)
-            x[j] = std::clamp((std::log(kuW[j] + c) - mid) / half, -1.0, 1.0);
+        HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, c, mid, half, count, x.data());
         S.resize(count);
-        chebyshev_values(coefficients.data(), n, x.data(), count, S.data());
+        HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(coefficients.data(), n, x.data(), count, S.data());
         return true;
     }
     return false;
@@ -308,7 +489,7 @@ void Fluorescence::calc_fluo_basis(FluorescenceBasis& basis, double z,
 }
 
 bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, double z, double zB,
-                                    const std::array<double, 6>& C) {
+                                    const std::array<double, 6>& C, bool band_follows) {
     State& s = s_;
     const int N = std::max(s.run.N_channels, 0);
     if (!basis.valid || basis.z != z || basis.above != s.mode.fl_above ||
@@ -327,13 +508,31 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
         }
         basis.depth_factor_zB = zB;
     }
-    for (int j = 0; j < N; ++j) {
-        double S = basis.fixed_sum[j];
-        for (int m = 0; m < 6; ++m)
-            if (basis.varied[m]) S += C[m] * basis.class_sums[m][j];
-        const double Lf = fluo * basis.band[j] * basis.depth_factor[j] * S;
-        s.spectra.spec_Lf->y[j + 1] = Lf;
-        s.spectra.spec_Rrs_fluo->y[j + 1] = Lf / guard_divisor(basis.Ed[j]);
+    // The channels first..last (from 0) side by side.
+    auto channels = [&](int first, int last) {
+        if (last < first) return;
+        const auto at = [first](const std::vector<double>& v) { return v.data() + first; };
+        BasisTerms b;
+        b.fluo = fluo;
+        b.fixed = at(basis.fixed_sum);
+        for (int m = 0; m < 6; ++m) {
+            if (!basis.varied[m]) continue;
+            b.sums[static_cast<std::size_t>(b.classes)] = at(basis.class_sums[m]);
+            b.C[static_cast<std::size_t>(b.classes)] = C[m];
+            ++b.classes;
+        }
+        b.band = at(basis.band);
+        b.depth = at(basis.depth_factor);
+        b.Ed = at(basis.Ed);
+        b.Lf = s.spectra.spec_Lf->y.data() + 1 + first;
+        b.Rrs = s.spectra.spec_Rrs_fluo->y.data() + 1 + first;
+        HWY_DYNAMIC_DISPATCH(ApplyBasisV)(b, static_cast<std::size_t>(last - first + 1));
+    };
+    if (band_follows && basis.band_first >= 1 && basis.band_last >= basis.band_first) {
+        channels(0, basis.band_first - 2);
+        channels(basis.band_last, N - 1);
+    } else {
+        channels(0, N - 1);
     }
     finish_spectrum(*s.spectra.spec_Lf,
                     "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");
@@ -362,3 +561,4 @@ void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, do
 }
 
 }  // namespace tavo
+#endif  // HWY_ONCE

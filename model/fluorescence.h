@@ -63,9 +63,11 @@ public:
                          const std::array<bool, 6>& varied);
     // spec_Lf and spec_Rrs_fluo for fluo, zB (m) and C from basis; false, and
     // nothing written, when basis was made for another z, another fl_above or
-    // other concentrations of the classes it keeps fixed.
+    // other concentrations of the classes it keeps fixed. With band_follows
+    // the channels of the emission band are left to the caller, which
+    // computes them with the attenuation of its own water.
     bool apply_fluo_basis(FluorescenceBasis& basis, double fluo, double z, double zB,
-                          const std::array<double, 6>& C);
+                          const std::array<double, 6>& C, bool band_follows = false);
 
 private:
     // Phytoplankton absorption weighted for the emission sums on the PAR channels.

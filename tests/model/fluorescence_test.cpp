@@ -331,5 +331,35 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
     EXPECT_FALSE(interpolated_emission_sums(few, few, few.data(), few.size(), S));
 }
 
+// A basis applied for a trial vector whose band follows writes every channel
+// outside the emission band as the whole application does, bit for bit, and
+// leaves the band to the caller; on a grid whose band reaches an end too.
+TEST(Fluorescence, BasisOutsideTheBandIsTheWholeApplication) {
+    for (const double chl_0 : {685.0, 310.0, 940.0}) {
+        auto s = demo_state();
+        s->model_options.chl_0 = chl_0;
+        s->mode.fl_above = false;
+        Fluorescence f{*s};
+        f.calc_Ed0minus(1);
+        Attenuation{*s}.calc_K();
+        Attenuation{*s}.calc_KuW_L();
+        FluorescenceBasis basis;
+        const std::array<double, 6> C{2, 0.5, 0, 0, 0, 0};
+        f.calc_fluo_basis(basis, 1, C, {true, false, false, false, false, false});
+        ASSERT_TRUE(f.apply_fluo_basis(basis, 0.01, 1, 5, C));
+        const spektrum Lf = s->spectra.spec_Lf->y, Rrs = s->spectra.spec_Rrs_fluo->y;
+        const int N = s->run.N_channels;
+        for (int k = 1; k <= N; ++k) s->spectra.spec_Lf->y[k] = s->spectra.spec_Rrs_fluo->y[k] = -7;
+        ASSERT_TRUE(f.apply_fluo_basis(basis, 0.01, 1, 5, C, true));
+        ASSERT_GE(basis.band_first, 1);
+        ASSERT_LE(basis.band_last, N);
+        for (int k = 1; k <= N; ++k) {
+            const bool band = k >= basis.band_first && k <= basis.band_last;
+            EXPECT_EQ(s->spectra.spec_Lf->y[k], band ? -7 : Lf[k]) << chl_0 << " nm, channel " << k;
+            EXPECT_EQ(s->spectra.spec_Rrs_fluo->y[k], band ? -7 : Rrs[k]) << chl_0 << " nm, channel " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo
