@@ -108,7 +108,7 @@ class Simulator {
         const std::string settings = (program_dir / "TAVO4.INI").string();
         tavo::initialise_program(s, {settings});
         // The captions and data/README.md describe Rrs above the water.
-        if (s.mode.spec_type != type_Rrs || !s.mode.fl_above)
+        if (s.mode.spec_type != tavo::type_Rrs || !s.mode.fl_above)
             throw std::runtime_error(settings +
                                      " must compute remote sensing reflectance above the water "
                                      "(spectrum type 2, sensor above the surface), not type " +

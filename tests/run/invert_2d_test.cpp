@@ -924,7 +924,9 @@ TEST_F(ImageInversion, PanelsOfAnAreaRunFollowThePlot) {
     EXPECT_EQ(events.back(), 'P') << events;
     // Every showing of the panels but the run's last follows a refresh of the plot.
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        if (events[i] == 'P') EXPECT_TRUE(i > 0 && events[i - 1] == 'R') << events;
+        if (events[i] == 'P') {
+            EXPECT_TRUE(i > 0 && events[i - 1] == 'R') << events;
+        }
     }
     EXPECT_LT(std::count(events.begin(), events.end(), 'P'), 14) << events;
 }
