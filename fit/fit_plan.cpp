@@ -159,8 +159,9 @@ void FitPlan::run_fit_plan() {
     // inversion would fit the atmosphere with it.
     Atmosphere{s}.calc_omega_a();
     FitSteps steps{s};
-    switch (s.mode.spec_type) {
-        case type_Ed:
+    if (!known_spectrum_type(s.mode.spec_type)) return;
+    switch (spectrum_type(s.mode.spec_type)) {
+        case SpectrumType::Ed:
             if (s.params.z.fit == 1) ShallowEstimates{s}.estimate_z();
             // Both steps run whatever their budgets: the irradiance has no pre-fit.
             steps.fit_step_Ed(2);
@@ -168,7 +169,7 @@ void FitPlan::run_fit_plan() {
             calc_spectrum_average(s, *s.spectra.spec_Edd);
             calc_spectrum_average(s, *s.spectra.spec_Eds);
             break;
-        case type_Lu:
+        case SpectrumType::Lu:
             irradiance_prefit();
             measured_irradiance_parts();
             s.model_options.fl_aW = true;
@@ -182,7 +183,7 @@ void FitPlan::run_fit_plan() {
             set_fw_to_actual(s);
             reflectances_of_the_fit();
             break;
-        case type_Rrs:
+        case SpectrumType::Rrs:
             if (s.run.nr_curves < 2 && s.fit_tuning.fl_b_Reset && s.fit_tuning.fl_use_Ed) irradiance_prefit();
             measured_irradiance_parts();
             s.model_options.fl_aW = true;
@@ -199,7 +200,7 @@ void FitPlan::run_fit_plan() {
                     steps.fit_step_Rrs(step);
             }
             break;
-        case type_R:
+        case SpectrumType::R:
             s.model_options.fl_aW = true;
             s.model_options.fl_bottom_BRDF = false;
             if (s.mode.fl_shallow)
@@ -213,19 +214,18 @@ void FitPlan::run_fit_plan() {
                 steps.fit_step_R(step);
             }
             break;
-        case type_Rsurf: steps.fit_R_surf(); break;
-        case type_a: steps.fit_a(); break;
-        case type_Kd:
+        case SpectrumType::Rsurf: steps.fit_R_surf(); break;
+        case SpectrumType::a: steps.fit_a(); break;
+        case SpectrumType::Kd:
             s.model_options.fl_aW = true;
             steps.fit_K();
             break;
-        case type_R_bottom: steps.fit_R_bottom(); break;
-        case type_Ed_old: OldIrradianceFit{s}.fit_Ed_old(); break;
-        case type_test:
+        case SpectrumType::R_bottom: steps.fit_R_bottom(); break;
+        case SpectrumType::Ed_old: OldIrradianceFit{s}.fit_Ed_old(); break;
+        case SpectrumType::test:
             s.mode.fl_above = false;
             BottomFromMeasurement{s}.start_fit_spectrum();
             break;
-        default: break;
     }
 }
 

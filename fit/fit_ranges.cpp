@@ -40,25 +40,27 @@ void FitSetup::param_to_fitpar() {
 void FitSetup::set_model_function() {
     State& s = s_;
     using M = PerChannelModel;
-    switch (s.mode.spec_type) {
-        case type_Ed: s.fit.model_function = bound_model<&M::calc_Ed_k>(s); return;
-        case type_Lu:
+    // A number that names no type has no per-channel model: the selection stays.
+    if (!known_spectrum_type(s.mode.spec_type)) return;
+    switch (spectrum_type(s.mode.spec_type)) {
+        case SpectrumType::Ed: s.fit.model_function = bound_model<&M::calc_Ed_k>(s); return;
+        case SpectrumType::Lu:
             s.fit.model_function = s.mode.fl_above ? bound_model<&M::calc_Lu_above_k>(s)
                                           : bound_model<&M::calc_Lu_below_k>(s);
             return;
-        case type_Rrs:
+        case SpectrumType::Rrs:
             s.fit.model_function = s.mode.fl_above ? bound_model<&M::calc_Rrs_above_k>(s)
                                           : bound_model<&M::calc_Rrs_below_k>(s);
             return;
-        case type_R: s.fit.model_function = bound_model<&M::calc_R_k>(s); return;
-        case type_Rsurf: s.fit.model_function = bound_model<&M::calc_R_surf_k>(s); return;
-        case type_a: s.fit.model_function = bound_model<&M::calc_a_k>(s); return;
-        case type_Kd: s.fit.model_function = bound_model<&M::calc_Kd_k>(s); return;
-        case type_R_bottom:
+        case SpectrumType::R: s.fit.model_function = bound_model<&M::calc_R_k>(s); return;
+        case SpectrumType::Rsurf: s.fit.model_function = bound_model<&M::calc_R_surf_k>(s); return;
+        case SpectrumType::a: s.fit.model_function = bound_model<&M::calc_a_k>(s); return;
+        case SpectrumType::Kd: s.fit.model_function = bound_model<&M::calc_Kd_k>(s); return;
+        case SpectrumType::R_bottom:
             s.fit.model_function = s.model_options.fl_bottom_BRDF ? bound_model<&M::calc_R_bottom_L_k>(s)
                                                 : bound_model<&M::calc_R_bottom_k>(s);
             return;
-        case type_Ed_old:
+        case SpectrumType::Ed_old:
             // The old irradiance model and the bottom reflectance of a measurement
             // have their per-channel forms in their own modules.
             if (s.mode.fl_above)
@@ -66,10 +68,9 @@ void FitSetup::set_model_function() {
             else
                 s.fit.model_function = [&s](int k) { return OldIrradianceFit{s}.calc_Ed_old_k(k); };
             return;
-        case type_test:
+        case SpectrumType::test:
             s.fit.model_function = [&s](int k) { return BottomFromMeasurement{s}.calc_R_bottom_meas_k(k); };
             return;
-        default: return;  // no per-channel model of this type here: the selection stays
     }
 }
 

@@ -62,9 +62,7 @@ bool FitReport::fill_column_on() const {
 }
 
 bool FitReport::sum_test_holds() const {
-    return s.mode.fl_shallow &&
-           (s.mode.spec_type == type_Lu || s.mode.spec_type == type_Rrs || s.mode.spec_type == type_R ||
-            s.mode.spec_type == type_R_bottom);
+    return s.mode.fl_shallow && spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::shallow_sum_test);
 }
 
 void FitReport::check_stream(const char* what) const {

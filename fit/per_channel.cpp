@@ -110,7 +110,7 @@ double PerChannelModel::calc_a_constituents_k(int k) {
 double PerChannelModel::calc_a_k(int k) {
     double a = calc_a_constituents_k(k);
     // Spectrum type 5 with fl_aW off is the absorption of the constituents alone.
-    if (!(s_.mode.spec_type == type_a && !s_.model_options.fl_aW))
+    if (!(!s_.model_options.fl_aW && spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::water_optional)))
         a = absorption_with_water(a, s_.spectra.spec_aW->y[k], s_.par.c[p_T_W] - s_.model_options.T_W0,
                                   s_.spectra.spec_daW_dT->y[k]);
     s_.spectra.spec_a_calc->y[k] = a;
@@ -419,7 +419,7 @@ bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
     // recomputes a spectrum at every channel) or when the water is left out
     // of the absorption.
     return r.stride == 1 && !(fit[p_S] == 1 && s_.model_options.fl_Y_exp) && fit[p_n] != 1 &&
-           !(s_.mode.spec_type == type_a && !s_.model_options.fl_aW);
+           !(!s_.model_options.fl_aW && spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::water_optional));
 }
 
 OpticsChannels PerChannelModel::optics_inputs(const ChannelRange& r, bool with_backscattering) {

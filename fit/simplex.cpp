@@ -115,7 +115,7 @@ void Simplex::calc_residual(Vertex& vertex) {
     if (s_.model_options.fl_fluo)
         for (const int i : fluorescence_parameters)
             if (par.map[i] == i) fluorescence_varied = true;
-    if (s_.model_options.fl_fluo && fluorescence_varied && s_.mode.spec_type >= type_Lu && s_.mode.spec_type <= type_R)
+    if (s_.model_options.fl_fluo && fluorescence_varied && spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::fluorescence))
         SupportSpectra{s_}.trial_Rrs_fluo(
             par.c[p_fluo], par.c[p_z], par.c[p_zB],
             {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});

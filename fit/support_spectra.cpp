@@ -55,7 +55,7 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
     if (s_.fit_tuning.fl_use_Ed) measured.emplace(s_);
     Fluorescence fluorescence{s_};
     const bool reflectance_type =
-        s_.mode.spec_type == type_Lu || s_.mode.spec_type == type_Rrs || s_.mode.spec_type == type_R;
+        spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::fluorescence);
     if (!s_.model_options.fl_fluo || !reflectance_type) {
         s_.fit.fluo_basis.valid = false;
         fluorescence.calc_Rrs_fluo(fluo, z, zB, C[0], C[1], C[2], C[3], C[4], C[5]);

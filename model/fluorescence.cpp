@@ -552,7 +552,7 @@ void Fluorescence::calc_Rrs_fluo(double fluo, double z, double zB, double C0, do
     }
     // Only the reflectance and radiance types recompute the fluorescence
     // radiance; the others reuse the stored one.
-    if (s.mode.spec_type == type_Lu || s.mode.spec_type == type_Rrs || s.mode.spec_type == type_R)
+    if (spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::fluorescence))
         calc_Lu_fluo(fluo, z, zB, C0, C1, C2, C3, C4, C5);
     for (int k = 1; k <= s.run.N_channels; ++k)
         s.spectra.spec_Rrs_fluo->y[k] = s.spectra.spec_Lf->y[k] / guard_divisor(s.spectra.spec_Ed->y[k]);

@@ -11,18 +11,18 @@ namespace tavo {
 
 void ForwardModel::calc_spectrum() {
     State& s = s_;
-    switch (s.mode.spec_type) {
-        case type_Ed: Atmosphere{s}.calc_Ed(); break;
-        case type_Lu: Radiance{s}.calc_Lu(); break;
-        case type_Rrs: Reflectance{s}.calc_Rrs(); break;
-        case type_R: Reflectance{s}.calc_R(); break;
-        case type_Rsurf: Radiance{s}.calc_R_surf(); break;
-        case type_a: InherentOptics{s}.calc_a(); break;
-        case type_Kd: Attenuation{s}.calc_K(); break;
-        case type_R_bottom: Radiance{s}.calc_R_bottom(); break;
-        case type_Ed_old: OldIrradianceModel{s}.calc_Ed_old(); break;
-        case type_test: OldIrradianceModel{s}.calc_Ed_test(); break;
-        default: break;
+    if (!known_spectrum_type(s.mode.spec_type)) return;
+    switch (spectrum_type(s.mode.spec_type)) {
+        case SpectrumType::Ed: Atmosphere{s}.calc_Ed(); break;
+        case SpectrumType::Lu: Radiance{s}.calc_Lu(); break;
+        case SpectrumType::Rrs: Reflectance{s}.calc_Rrs(); break;
+        case SpectrumType::R: Reflectance{s}.calc_R(); break;
+        case SpectrumType::Rsurf: Radiance{s}.calc_R_surf(); break;
+        case SpectrumType::a: InherentOptics{s}.calc_a(); break;
+        case SpectrumType::Kd: Attenuation{s}.calc_K(); break;
+        case SpectrumType::R_bottom: Radiance{s}.calc_R_bottom(); break;
+        case SpectrumType::Ed_old: OldIrradianceModel{s}.calc_Ed_old(); break;
+        case SpectrumType::test: OldIrradianceModel{s}.calc_Ed_test(); break;
     }
 }
 

@@ -23,7 +23,7 @@ void InherentOptics::calc_a() {
     State& s = s_;
     calc_a_constituents();
     // The absorption spectrum type may show the constituents alone.
-    if (s.mode.spec_type == type_a && !s.model_options.fl_aW) return;
+    if (!s.model_options.fl_aW && spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::water_optional)) return;
     auto& a = s.spectra.spec_a->y;
     const double dT = s.params.T_W.fw - s.model_options.T_W0;
     for (int k = 1; k <= s.run.N_channels; ++k)

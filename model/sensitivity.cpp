@@ -23,7 +23,7 @@ double relative_change(double t, double r) {
 void Sensitivity::calc_sensitivity(spektrum& y, uint8_t number, double value1, double value2,
                                    double wl_min, double wl_max) {
     State& s = s_;
-    if (s.mode.spec_type != type_Rrs && s.mode.spec_type != type_R) return;
+    if (!spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::sensitivity)) return;
     const bool remote_sensing = s.mode.spec_type == type_Rrs;
     Attr_spec& result = remote_sensing ? *s.spectra.spec_Rrs : *s.spectra.spec_R;
     const Attr_spec saved = result;

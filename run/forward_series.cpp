@@ -270,8 +270,10 @@ void RunEngine::simulate_point() {
         throw std::logic_error("Forward series: plot slot " + std::to_string(s_.run.curve_index) +
                                " does not exist.");
     Attr_spec& slot = *s_.curves[s_.run.curve_index];
-    if (s_.mode.spec_type == type_Lu || s_.mode.spec_type == type_Rrs) s_.model_options.fl_bottom_BRDF = true;
-    if (s_.mode.spec_type == type_R) s_.model_options.fl_bottom_BRDF = false;
+    if (const SpectrumTypeRow* row = spectrum_type_row(s_.mode.spec_type)) {
+        if (row->bottom_brdf == BottomBrdfRule::on) s_.model_options.fl_bottom_BRDF = true;
+        if (row->bottom_brdf == BottomBrdfRule::off) s_.model_options.fl_bottom_BRDF = false;
+    }
     ForwardModel model{s_};
     model.calc_spectrum();
     if (Attr_spec* result = model.result_spectrum(s_.mode.spec_type)) {

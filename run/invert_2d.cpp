@@ -178,7 +178,7 @@ void RunEngine::Invert_2D() {
     // reset of the start values does not set again, or what they leave is
     // handed over (image_wavefront.cpp): their lines can go to several
     // threads. Other types keep to one core.
-    const bool lines_independent = s_.mode.spec_type == type_Rrs || s_.mode.spec_type == type_R;
+    const bool lines_independent = spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::lines_on_threads);
     const int threads = lines_independent ? image_threads() : 1;
 
     const std::array<int32_t, 3> batch_par{s_.batch.batch_par1, s_.batch.batch_par2, s_.batch.batch_par3};

@@ -205,7 +205,7 @@ void TForm1::FormCreate(int screen_width, int screen_height) {
 
 void TForm1::settings_to_controls() {
     // Type 8 stays in force without a selection; type 9 is shown as type 3.
-    ComboBox.set_item_index(s_.mode.spec_type == 9 ? 3 : s_.mode.spec_type);
+    ComboBox.set_item_index(s_.mode.spec_type == type_test ? type_R : s_.mode.spec_type);
     // The boxes take the settings; their handlers would only write the same
     // value back.
     CheckAbove.set_checked_silently(s_.mode.fl_above);
@@ -320,24 +320,26 @@ void TForm1::show_state() {
 
 void TForm1::show_type_check_boxes() {
     const bool fresnel = s_.mode.fl_above && !s_.run.flag_2D_window;
-    switch (s_.mode.spec_type) {
-        case 0: CheckAbove.set_visible(true); break;
-        case 1:
-        case 2:
+    if (!known_spectrum_type(s_.mode.spec_type)) return;
+    switch (spectrum_type(s_.mode.spec_type)) {
+        case SpectrumType::Ed: CheckAbove.set_visible(true); break;
+        case SpectrumType::Lu:
+        case SpectrumType::Rrs:
             CheckAbove.set_visible(true);
             CheckShallow.set_visible(true);
             if (s_.mode.fl_above) CheckSurface.set_visible(true);
             if (fresnel) CheckFresnel.set_visible(true);
             break;
-        case 3: CheckShallow.set_visible(true); break;
-        case 4:
+        case SpectrumType::R: CheckShallow.set_visible(true); break;
+        case SpectrumType::Rsurf:
             CheckSurface.set_visible(true);
             if (fresnel) CheckFresnel.set_visible(true);
             break;
-        case 5: CheckBoxaW.set_visible(true); break;
-        case 7: CheckBoxL.set_visible(true); break;
-        case 8: CheckAbove.set_visible(true); break;
-        default: break;
+        case SpectrumType::a: CheckBoxaW.set_visible(true); break;
+        case SpectrumType::R_bottom: CheckBoxL.set_visible(true); break;
+        case SpectrumType::Ed_old: CheckAbove.set_visible(true); break;
+        case SpectrumType::Kd:
+        case SpectrumType::test: break;
     }
 }
 
