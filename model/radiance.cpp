@@ -35,9 +35,10 @@ void Radiance::calc_R_surf() {
     finish_spectrum(*s.spectra.spec_R_surf, "Surface reflectance (1/sr)");
 }
 
-void Radiance::calc_R_bottom() {
+void Radiance::calc_R_bottom() { calc_R_bottom(s_.model_options.fl_bottom_BRDF); }
+
+void Radiance::calc_R_bottom(bool brdf) {
     State& s = s_;
-    const bool brdf = s.model_options.fl_bottom_BRDF;
     for (int k = 1; k <= s.run.N_channels; ++k) {
         double R_B = 0;
         for (int i = 0; i < 6; ++i)

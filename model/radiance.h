@@ -15,9 +15,11 @@ public:
     void calc_L_sky();
     // Spectrum type 4: spec_R_surf (1/sr), rho_L/pi, or rho_L Ls/Ed with fl_wv_Surf.
     void calc_R_surf();
-    // Spectrum type 7: spec_R_bottom := sum fA[i] BRDF[i] albedo_i with
-    // fl_bottom_BRDF (1/sr), else the albedo mixture sum fA[i] albedo_i.
+    // Spectrum type 7: calc_R_bottom(fl_bottom_BRDF) as the settings give it.
     void calc_R_bottom();
+    // spec_R_bottom := sum fA[i] BRDF[i] albedo_i with brdf (1/sr), else the
+    // albedo mixture sum fA[i] albedo_i.
+    void calc_R_bottom(bool brdf);
     // spec_Lu := Ed Rrs + Lf just below the surface (depth 0 above water), z restored.
     void calc_Lu_below();
     // spec_Lr := rho_L Ed/pi, or rho_L Ls with fl_wv_Surf, radiance reflected at the surface.

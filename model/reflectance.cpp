@@ -75,8 +75,10 @@ void Reflectance::calc_R_deep() {
 
 void Reflectance::calc_R_shallow() {
     State& s = s_;
+    // Irradiance reflects from the bottom as albedo; that bottom model stays
+    // selected afterwards (the bottom reflectance of type 7 and its box show it).
+    Radiance{s}.calc_R_bottom(false);
     s.model_options.fl_bottom_BRDF = false;
-    Radiance{s}.calc_R_bottom();
     Attenuation att{s};
     att.calc_K();
     att.calc_KuW_E(s.params.sun.fw);
@@ -132,8 +134,10 @@ void Reflectance::calc_Rrs_deep() {
 
 void Reflectance::calc_Rrs_shallow() {
     State& s = s_;
+    // Radiance reflects from the bottom towards the sensor: the bidirectional
+    // factors, which stay selected afterwards.
+    Radiance{s}.calc_R_bottom(true);
     s.model_options.fl_bottom_BRDF = true;
-    Radiance{s}.calc_R_bottom();
     Attenuation att{s};
     att.calc_K();
     att.calc_KuW_L();

@@ -37,7 +37,8 @@ public:
     void calc_R();
     // spec_R := f omega_b + Q Rrs_fluo (fluorescence first with fl_fluo).
     void calc_R_deep();
-    // spec_R corrected for the bottom at zB; leaves fl_bottom_BRDF false.
+    // spec_R corrected for the bottom at zB, whose reflectance is its albedo;
+    // leaves that bottom model selected (fl_bottom_BRDF false).
     void calc_R_shallow();
 
     // Spectrum type 2: spec_Rrs (sr^-1), below or above the surface, with
@@ -47,7 +48,8 @@ public:
     void calc_Rrs_below();
     // spec_Rrs below the surface of deep water by Model_R_rsB (f_rs omega_b or R/Q).
     void calc_Rrs_deep();
-    // spec_Rrs corrected for the bottom at zB; leaves fl_bottom_BRDF true.
+    // spec_Rrs corrected for the bottom at zB, whose reflectance has the
+    // bidirectional factors; leaves them selected (fl_bottom_BRDF true).
     void calc_Rrs_shallow();
     // Above-surface form 0: Rrs- / (1 - rho_u Q Rrs-), before the surface term.
     void calc_Rrs_from_rrs();
