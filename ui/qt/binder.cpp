@@ -111,7 +111,7 @@ void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
                 if (w == old) guarded(services_, [edit] { edit->focus_left(); });
         // Focus that Qt moves because code disabled or hid the focused
         // widget (Start disabled for a run) is no entry of the user's.
-        if (!now || applying_ > 0) return;
+        if (!now || applying_.active()) return;
         for (const auto& [panel, w] : panels_)
             if (w->isAncestorOf(now) && !(old && w->isAncestorOf(old)))
                 guarded(services_, [panel] { panel->focus_entered(); });
@@ -122,120 +122,43 @@ void Binder::bind(vcl::Form& form, QWidget* container, QMenuBar* menu_bar) {
         for (vcl::MenuItem* item : form.menu) bind_menu(*item, menu_bar);
 }
 
-void Binder::bind_control(vcl::Control& control, QWidget* parent) {
-    QWidget* w = nullptr;
-    if (auto* c = dynamic_cast<vcl::Button*>(&control)) {
-        auto* b = new QPushButton(parent);
-        QObject::connect(b, &QPushButton::clicked, [this, c] { guarded(services_, [c] { c->user_click(); }); });
-        w = b;
-    } else if (auto* c = dynamic_cast<vcl::Edit*>(&control)) {
-        auto* e = new QLineEdit(parent);
-        QObject::connect(e, &QLineEdit::textEdited, [this, c](const QString& text) {
-            guarded(services_, [c, &text] { c->user_edit(text.toStdString()); });
-        });
-        edits_.emplace_back(c, e);
-        w = e;
-    } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
-        auto* box = new QCheckBox(parent);
-        QObject::connect(box, &QCheckBox::clicked, [this, c, box](bool checked) {
-            guarded(services_, [c, checked] {
-                if (c->checked() != checked) c->user_click();
-            });
-            // A refused click leaves the widget as the control is.
-            apply(*c, box);
-        });
-        w = box;
-    } else if (auto* c = dynamic_cast<vcl::RadioButton*>(&control)) {
-        auto* radio = new QRadioButton(parent);
-        // The control layer unchecks the siblings itself.
-        radio->setAutoExclusive(false);
-        QObject::connect(radio, &QRadioButton::clicked, [this, c, radio] {
-            guarded(services_, [c] { c->user_click(); });
-            apply(*c, radio);
-        });
-        w = radio;
-    } else if (auto* c = dynamic_cast<vcl::ComboBox*>(&control)) {
-        auto* combo = new QComboBox(parent);
-        QObject::connect(combo, &QComboBox::activated, [this, c, combo](int index) {
-            guarded(services_, [c, index] { c->user_select(index); });
-            apply(*c, combo);
-        });
-        w = combo;
-    } else if (auto* c = dynamic_cast<vcl::ScrollBar*>(&control)) {
-        auto* bar = new QScrollBar(Qt::Horizontal, parent);
-        // Only the user's moves of the slider (arrows, page, drag) emit it.
-        QObject::connect(bar, &QScrollBar::actionTriggered, [this, c, bar](int) {
-            const int position = bar->sliderPosition();
-            guarded(services_, [c, position] { c->user_scroll(position); });
-            apply(*c, bar);
-        });
-        w = bar;
-    } else if (dynamic_cast<vcl::Label*>(&control)) {
-        w = new QLabel(parent);
-    } else if (dynamic_cast<vcl::ProgressBar*>(&control)) {
-        w = new QProgressBar(parent);
-    } else if (auto* c = dynamic_cast<vcl::PageControl*>(&control)) {
-        auto* tabs = new QTabWidget(parent);
-        for (vcl::TabSheet* page : c->pages()) {
-            auto* page_widget = new QWidget;
-            tabs->addTab(page_widget, q(page->caption()));
-            widgets_[page] = page_widget;
-            page->set_observer([this, c, tabs] { apply(*c, tabs); });
-            for (vcl::Control* child : page->children()) bind_control(*child, page_widget);
-        }
-        QObject::connect(tabs, &QTabWidget::currentChanged, [this, c, tabs](int index) {
-            guarded(services_, [c, index] { c->user_select_page(index); });
-            apply(*c, tabs);
-        });
-        w = tabs;
-    } else if (auto* c = dynamic_cast<vcl::Panel*>(&control)) {
-        QWidget* content = nullptr;
-        if (c->caption().empty()) {
-            auto* frame = new QFrame(c->scrolls_vertically ? nullptr : parent);
-            frame->setFrameShape(QFrame::NoFrame);
-            // A plain panel covers what lies under it.
-            frame->setAutoFillBackground(true);
-            content = frame;
-            if (c->scrolls_vertically) {
-                auto* area = new QScrollArea(parent);
-                area->setFrameShape(QFrame::NoFrame);
-                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-                // The content follows the bar while it is dragged.
-                area->verticalScrollBar()->setTracking(true);
-                area->setWidget(frame);
-                w = area;
-            } else {
-                w = frame;
-            }
-        } else {
-            content = w = new QGroupBox(parent);
-        }
-        for (vcl::Control* child : c->children()) bind_control(*child, content);
-        panels_.emplace_back(c, w);
-    } else {
-        w = new QWidget(parent);
-    }
-    w->setObjectName(q(control.name()));
-    apply_font(control, w);
-    if (!control.hint.empty()) w->setToolTip(q(control.hint));
-    if (auto* c = dynamic_cast<vcl::CheckBox*>(&control); c && c->caption_left)
-        w->setLayoutDirection(Qt::RightToLeft);
-    widgets_[&control] = w;
-    control.set_observer([this, &control, w] { apply(control, w); });
-    apply(control, w);
-}
+// The kinds of control, each with how its widget is made and wired to the
+// control's user_* calls, and how the control's state is shown on it. A new
+// kind of control is one entry of kinds(); the first entry whose control
+// class the control is of serves it (a class before the classes it derives
+// from).
+struct Binder::Kind {
+    bool (*is)(const vcl::Control& control);
+    QWidget* (*make)(Binder& binder, vcl::Control& control, QWidget* parent);
+    void (*show)(vcl::Control& control, QWidget* widget);
 
-void Binder::apply(vcl::Control& control, QWidget* w) {
-    const QSignalBlocker block(w);
-    ++applying_;
-    struct Done {
-        int& depth;
-        ~Done() { --depth; }
-    } done{applying_};
-    if (auto* c = dynamic_cast<vcl::Button*>(&control)) {
-        static_cast<QPushButton*>(w)->setText(q(c->caption()));
-    } else if (auto* c = dynamic_cast<vcl::Edit*>(&control)) {
+    template <class C>
+    static bool of(const vcl::Control& control) {
+        return dynamic_cast<const C*>(&control) != nullptr;
+    }
+    static void nothing(vcl::Control&, QWidget*) {}
+
+    static QWidget* make_button(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::Button*>(&control);
+        auto* w = new QPushButton(parent);
+        QObject::connect(w, &QPushButton::clicked, [&b, c] { guarded(b.services_, [c] { c->user_click(); }); });
+        return w;
+    }
+    static void show_button(vcl::Control& control, QWidget* w) {
+        static_cast<QPushButton*>(w)->setText(q(static_cast<vcl::Button&>(control).caption()));
+    }
+
+    static QWidget* make_edit(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::Edit*>(&control);
+        auto* w = new QLineEdit(parent);
+        QObject::connect(w, &QLineEdit::textEdited, [&b, c](const QString& text) {
+            guarded(b.services_, [c, &text] { c->user_edit(text.toStdString()); });
+        });
+        b.edits_.emplace_back(c, w);
+        return w;
+    }
+    static void show_edit(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::Edit*>(&control);
         auto* e = static_cast<QLineEdit*>(w);
         const QString text = q(c->text());
         if (e->text() != text) e->setText(text);
@@ -254,15 +177,57 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
             QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), q(c->refusal()), e);
         else if (c->refusal().empty() && e->hasFocus())
             QToolTip::hideText();
-    } else if (auto* c = dynamic_cast<vcl::CheckBox*>(&control)) {
+    }
+
+    static QWidget* make_check_box(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::CheckBox*>(&control);
+        auto* box = new QCheckBox(parent);
+        QObject::connect(box, &QCheckBox::clicked, [&b, c, box](bool checked) {
+            guarded(b.services_, [c, checked] {
+                if (c->checked() != checked) c->user_click();
+            });
+            // A refused click leaves the widget as the control is.
+            b.apply(*c, box);
+        });
+        if (c->caption_left) box->setLayoutDirection(Qt::RightToLeft);
+        return box;
+    }
+    static void show_check_box(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::CheckBox*>(&control);
         auto* box = static_cast<QCheckBox*>(w);
         box->setText(q(c->caption()));
         box->setChecked(c->checked());
-    } else if (auto* c = dynamic_cast<vcl::RadioButton*>(&control)) {
+    }
+
+    static QWidget* make_radio_button(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::RadioButton*>(&control);
+        auto* radio = new QRadioButton(parent);
+        // The control layer unchecks the siblings itself.
+        radio->setAutoExclusive(false);
+        QObject::connect(radio, &QRadioButton::clicked, [&b, c, radio] {
+            guarded(b.services_, [c] { c->user_click(); });
+            b.apply(*c, radio);
+        });
+        return radio;
+    }
+    static void show_radio_button(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::RadioButton*>(&control);
         auto* radio = static_cast<QRadioButton*>(w);
         radio->setText(q(c->caption()));
         radio->setChecked(c->checked());
-    } else if (auto* c = dynamic_cast<vcl::ComboBox*>(&control)) {
+    }
+
+    static QWidget* make_combo_box(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::ComboBox*>(&control);
+        auto* combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, [&b, c, combo](int index) {
+            guarded(b.services_, [c, index] { c->user_select(index); });
+            b.apply(*c, combo);
+        });
+        return combo;
+    }
+    static void show_combo_box(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::ComboBox*>(&control);
         auto* combo = static_cast<QComboBox*>(w);
         QStringList items;
         for (const std::string& item : c->items()) items << q(item);
@@ -273,7 +238,29 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
             combo->addItems(items);
         }
         combo->setCurrentIndex(c->item_index());
-    } else if (auto* c = dynamic_cast<vcl::Label*>(&control)) {
+    }
+
+    static QWidget* make_scroll_bar(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::ScrollBar*>(&control);
+        auto* bar = new QScrollBar(Qt::Horizontal, parent);
+        // Only the user's moves of the slider (arrows, page, drag) emit it.
+        QObject::connect(bar, &QScrollBar::actionTriggered, [&b, c, bar](int) {
+            const int position = bar->sliderPosition();
+            guarded(b.services_, [c, position] { c->user_scroll(position); });
+            b.apply(*c, bar);
+        });
+        return bar;
+    }
+    static void show_scroll_bar(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::ScrollBar*>(&control);
+        auto* bar = static_cast<QScrollBar*>(w);
+        bar->setRange(c->min, c->max);
+        bar->setValue(c->position);
+    }
+
+    static QWidget* make_label(Binder&, vcl::Control&, QWidget* parent) { return new QLabel(parent); }
+    static void show_label(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::Label*>(&control);
         auto* label = static_cast<QLabel*>(w);
         label->setText(q(c->caption()));
         // The colour of an enabled label; a disabled one keeps the style's grey.
@@ -281,11 +268,11 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
             p.setColor(g, QPalette::WindowText, colour(c->font_color));
         label->setPalette(p);
-    } else if (auto* c = dynamic_cast<vcl::ScrollBar*>(&control)) {
-        auto* bar = static_cast<QScrollBar*>(w);
-        bar->setRange(c->min, c->max);
-        bar->setValue(c->position);
-    } else if (auto* c = dynamic_cast<vcl::ProgressBar*>(&control)) {
+    }
+
+    static QWidget* make_progress_bar(Binder&, vcl::Control&, QWidget* parent) { return new QProgressBar(parent); }
+    static void show_progress_bar(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::ProgressBar*>(&control);
         auto* bar = static_cast<QProgressBar*>(w);
         // QProgressBar paints a new value at once, on its own, with a flush
         // of the window of its own; held, the value is painted with the rest
@@ -294,7 +281,26 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
         bar->setRange(0, c->max());
         bar->setValue(c->position());
         bar->setUpdatesEnabled(true);
-    } else if (auto* c = dynamic_cast<vcl::PageControl*>(&control)) {
+    }
+
+    static QWidget* make_page_control(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::PageControl*>(&control);
+        auto* tabs = new QTabWidget(parent);
+        for (vcl::TabSheet* page : c->pages()) {
+            auto* page_widget = new QWidget;
+            tabs->addTab(page_widget, q(page->caption()));
+            b.widgets_[page] = page_widget;
+            page->set_observer([&b, c, tabs] { b.apply(*c, tabs); });
+            for (vcl::Control* child : page->children()) b.bind_control(*child, page_widget);
+        }
+        QObject::connect(tabs, &QTabWidget::currentChanged, [&b, c, tabs](int index) {
+            guarded(b.services_, [c, index] { c->user_select_page(index); });
+            b.apply(*c, tabs);
+        });
+        return tabs;
+    }
+    static void show_page_control(vcl::Control& control, QWidget* w) {
+        const auto* c = static_cast<const vcl::PageControl*>(&control);
         auto* tabs = static_cast<QTabWidget*>(w);
         const std::vector<vcl::TabSheet*> pages = c->pages();
         for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
@@ -302,9 +308,77 @@ void Binder::apply(vcl::Control& control, QWidget* w) {
             tabs->setTabVisible(i, pages[static_cast<std::size_t>(i)]->tab_visible());
         }
         if (c->active_page() >= 0) tabs->setCurrentIndex(c->active_page());
-    } else if (auto* c = dynamic_cast<vcl::Panel*>(&control)) {
-        if (auto* group = dynamic_cast<QGroupBox*>(w)) group->setTitle(q(c->caption()));
     }
+
+    // A plain panel (no caption) is a frame that covers what lies under it,
+    // in a scroll area when it scrolls; a captioned one is a group box.
+    static QWidget* make_panel(Binder& b, vcl::Control& control, QWidget* parent) {
+        auto* c = static_cast<vcl::Panel*>(&control);
+        QWidget* w = nullptr;
+        QWidget* content = nullptr;
+        if (!c->caption().empty()) {
+            content = w = new QGroupBox(parent);
+        } else {
+            auto* frame = new QFrame(c->scrolls_vertically ? nullptr : parent);
+            frame->setFrameShape(QFrame::NoFrame);
+            frame->setAutoFillBackground(true);
+            content = w = frame;
+            if (c->scrolls_vertically) w = scroll_area_of(frame, parent);
+        }
+        for (vcl::Control* child : c->children()) b.bind_control(*child, content);
+        b.panels_.emplace_back(c, w);
+        return w;
+    }
+    static QScrollArea* scroll_area_of(QFrame* frame, QWidget* parent) {
+        auto* area = new QScrollArea(parent);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The content follows the bar while it is dragged.
+        area->verticalScrollBar()->setTracking(true);
+        area->setWidget(frame);
+        return area;
+    }
+    static void show_panel(vcl::Control& control, QWidget* w) {
+        if (auto* group = dynamic_cast<QGroupBox*>(w)) group->setTitle(q(control.caption()));
+    }
+
+    static QWidget* make_plain(Binder&, vcl::Control&, QWidget* parent) { return new QWidget(parent); }
+
+    static const Kind& of_control(const vcl::Control& control) {
+        static const Kind kinds[] = {
+            {of<vcl::Button>, make_button, show_button},
+            {of<vcl::Edit>, make_edit, show_edit},
+            {of<vcl::CheckBox>, make_check_box, show_check_box},
+            {of<vcl::RadioButton>, make_radio_button, show_radio_button},
+            {of<vcl::ComboBox>, make_combo_box, show_combo_box},
+            {of<vcl::ScrollBar>, make_scroll_bar, show_scroll_bar},
+            {of<vcl::Label>, make_label, show_label},
+            {of<vcl::ProgressBar>, make_progress_bar, show_progress_bar},
+            {of<vcl::PageControl>, make_page_control, show_page_control},
+            {of<vcl::Panel>, make_panel, show_panel},
+        };
+        static const Kind plain{nullptr, make_plain, nothing};
+        for (const Kind& kind : kinds)
+            if (kind.is(control)) return kind;
+        return plain;
+    }
+};
+
+void Binder::bind_control(vcl::Control& control, QWidget* parent) {
+    QWidget* w = Kind::of_control(control).make(*this, control, parent);
+    w->setObjectName(q(control.name()));
+    apply_font(control, w);
+    if (!control.hint.empty()) w->setToolTip(q(control.hint));
+    widgets_[&control] = w;
+    control.set_observer([this, &control, w] { apply(control, w); });
+    apply(control, w);
+}
+
+void Binder::apply(vcl::Control& control, QWidget* w) {
+    const QSignalBlocker block(w);
+    const vcl::Busy::Scope applying(applying_);
+    Kind::of_control(control).show(control, w);
     int width = control.width();
     int height = control.height();
     if (grows_to_size_hint(control)) {

@@ -52,6 +52,7 @@ class Binder {
     QAction* action(const vcl::MenuItem& item) const;
 
   private:
+    struct Kind;
     void bind_menu(vcl::MenuItem& item, QWidget* parent_menu);
     // Shows the control's state on its widget, without emitting signals.
     void apply(vcl::Control& control, QWidget* widget);
@@ -63,9 +64,9 @@ class Binder {
     std::map<const vcl::Control*, QWidget*> widgets_;
     std::vector<std::pair<vcl::Panel*, QWidget*>> panels_;  // told when the focus enters them
     std::vector<std::pair<vcl::Edit*, QWidget*>> edits_;    // told when the focus leaves them
-    // Above 0 while code's change of a control reaches its widget: the focus
+    // Active while code's change of a control reaches its widget: the focus
     // that Qt moves meanwhile is not moved by the user.
-    int applying_ = 0;
+    vcl::Busy applying_;
     std::vector<QMetaObject::Connection> focus_connections_;
     std::map<const vcl::MenuItem*, QAction*> actions_;
 };
