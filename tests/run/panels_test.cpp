@@ -23,7 +23,9 @@ namespace {
 using testing_support::ScriptedServices;
 
 struct Batch {
-    std::unique_ptr<State> s = std::make_unique<State>();
+    // The batch panel reads and writes settings and run flags only: a State
+    // without the plot slots it never uses is made in a fraction of the time.
+    std::unique_ptr<State> s = std::make_unique<State>(StateExtent::pixel_fits);
     ScriptedServices services;
     BatchPanel panel{*s, services};
 };
@@ -204,13 +206,19 @@ TEST(BatchPanel, RefreshesShowEveryRunBoxAsItsFlagSaysWithinThreePasses) {
         return n;
     };
     int most = 0;
+    // Each pair starts from a fresh State and panel: the State is put back
+    // to one made once, which is faster than making a State each time.
+    const auto fresh = std::make_unique<State>(StateExtent::pixel_fits);
+    const auto s = std::make_unique<State>(StateExtent::pixel_fits);
+    ScriptedServices services;
     for (int before = 0; before < 32; ++before)
         for (int now = 0; now < 32; ++now) {
-            Batch b;
-            set(*b.s, before);
-            ASSERT_LE(passes(b.panel), 3) << "flags " << before;
-            set(*b.s, now);
-            const int n = passes(b.panel);
+            copy_state(*fresh, *s);
+            BatchPanel panel{*s, services};
+            set(*s, before);
+            ASSERT_LE(passes(panel), 3) << "flags " << before;
+            set(*s, now);
+            const int n = passes(panel);
             EXPECT_LE(n, 3) << "flags " << before << " then " << now;
             most = std::max(most, n);
         }
