@@ -244,5 +244,49 @@ TEST_F(FitTuningDialog, CancelAfterEditingEverythingChangesNothing) {
               "Load file with weighting factors|" + s.session.path_exe + "weights.txt|*.txt|*.txt|*.* |*.*|");
 }
 
+// The value rules of the dialog's rows with literal values, typed key by key
+// into a freshly opened dialog: what the working copy then holds. A range's
+// end stays on its side of the other end, a step must be above 0.9, the
+// iterations are at least 0, an estimate's wavelength stays within the grid
+// (300 to 950 nm) and its half width is taken without its sign.
+TEST_F(FitTuningDialog, ValueRulesKeepWhatTheyAllowWithLiteralValues) {
+    s.fit_tuning.fit_min[4] = 400;
+    s.fit_tuning.fit_max[4] = 800;
+    s.fit_tuning.fit_dL[4] = 2;
+    s.fit_tuning.MaxIter[4] = 500;
+    s.fit_tuning.LambdaLf[1] = 800;
+    s.fit_tuning.dLambdaLf[1] = 5;
+    s.data_format.xmin_grid = 300;
+    s.data_format.xmax_grid = 950;
+    const auto fit_min = [](FitTuningCopy& c) { return c.settings.fit_min[4]; };
+    const auto fit_max = [](FitTuningCopy& c) { return c.settings.fit_max[4]; };
+    const auto steps = [](FitTuningCopy& c) { return static_cast<double>(c.settings.fit_dL[4]); };
+    const auto iterations = [](FitTuningCopy& c) { return static_cast<double>(c.settings.MaxIter[4]); };
+    const auto lambda = [](FitTuningCopy& c) { return c.settings.LambdaLf[1]; };
+    const auto half = [](FitTuningCopy& c) { return c.settings.dLambdaLf[1]; };
+    const struct {
+        const char* edit;
+        const char* typed;
+        double (*held)(FitTuningCopy&);
+        double expected;
+    } cases[] = {
+        {"fmin_4", "450", fit_min, 450},  {"fmin_4", "900", fit_min, 800},  // lowered to the range's end
+        {"fmax_4", "300", fit_max, 400},  {"fmax_4", "850", fit_max, 850},  // raised to the range's start
+        {"dk_4", "0", steps, 2},          {"dk_4", "3", steps, 3},          // 0 is not above 0.9: kept
+        {"Iter_all", "-5", iterations, 0}, {"Iter_all", "7", iterations, 7},  // raised to 0
+        {"LambdaIR", "200", lambda, 800}, {"LambdaIR", "960", lambda, 800},  // outside the grid: kept
+        {"LambdaIR", "760", lambda, 760}, {"dLambdaIR", "-7", half, 7},      // without its sign
+    };
+    for (const auto& c : cases) {
+        open();
+        vcl::Edit& e = edit(c.edit);
+        ASSERT_TRUE(e.accepts_input()) << c.edit;
+        e.user_focus_by_tab();
+        for (const char* key = c.typed; *key != '\0'; ++key) e.user_key(*key);
+        e.focus_left();
+        EXPECT_EQ(c.held(d->copy()), c.expected) << c.edit << " \"" << c.typed << "\"";
+    }
+}
+
 }  // namespace
 }  // namespace tavo
