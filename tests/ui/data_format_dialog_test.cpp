@@ -438,5 +438,47 @@ TEST_F(DataFormat, ManipulateKeepsAFileThatWasChosenAgainUnread) {
     EXPECT_NE(failed[0].find("gone_offset.txt"), std::string::npos) << failed[0];
 }
 
+// The value rules of the grid's rows with literal values, typed key by key
+// into a freshly opened dialog: an end of the grid stays within the limits
+// of the settings (350 to 900 nm), the step and the band width at least
+// their smallest (0.5 and 1 nm), the saving interval at least 1 channel.
+TEST_F(DataFormat, GridRulesKeepTheLimitsWithLiteralValues) {
+    s.data_format.fl_x_file = false;
+    s.data_format.fl_fwhm = true;
+    s.data_format.xmin_grid = 400;
+    s.data_format.xmax_grid = 800;
+    s.data_format.dx_grid = 1;
+    s.data_format.fwhm0 = 5;
+    s.data_format.dxs = 2;
+    s.limits.xmin_lim = 350;
+    s.limits.xmax_lim = 900;
+    s.limits.dx_lim = 0.5;
+    s.limits.fwhm_min = 1;
+    const struct {
+        const char* edit;
+        const char* typed;
+        double (*held)(const DataFormatCopy&);
+        double expected;
+    } cases[] = {
+        {"EditXmin", "300", [](const DataFormatCopy& c) { return double{c.xxu}; }, 350},
+        {"EditXmin", "420", [](const DataFormatCopy& c) { return double{c.xxu}; }, 420},
+        {"EditXmax", "950", [](const DataFormatCopy& c) { return double{c.xxo}; }, 900},
+        {"EditXmax", "850", [](const DataFormatCopy& c) { return double{c.xxo}; }, 850},
+        {"EditDx", "0.25", [](const DataFormatCopy& c) { return double{c.dxx}; }, 0.5},
+        {"EditDx", "2", [](const DataFormatCopy& c) { return double{c.dxx}; }, 2},
+        {"EditFWHM", "0.5", [](const DataFormatCopy& c) { return static_cast<double>(c.t_fwhm0); }, 1},
+        {"Edit_dxs", "0", [](const DataFormatCopy& c) { return static_cast<double>(c.t_dxs); }, 1},
+        {"Edit_dxs", "3", [](const DataFormatCopy& c) { return static_cast<double>(c.t_dxs); }, 3},
+    };
+    for (const auto& c : cases) {
+        TFormDataFormat d(s, services, dialogs);
+        d.FormCreate();
+        vcl::Edit& e = d.get<vcl::Edit>(c.edit);
+        ASSERT_TRUE(e.accepts_input()) << c.edit;
+        type_key_by_key(e, c.typed);
+        EXPECT_EQ(c.held(d.copy()), c.expected) << c.edit << " \"" << c.typed << "\"";
+    }
+}
+
 }  // namespace
 }  // namespace tavo

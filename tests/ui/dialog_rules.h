@@ -62,26 +62,28 @@ class ScriptedDialogs : public vcl::DialogRunner {
     }
 };
 
-// The value a row's field holds after a change rule, from the value before
-// it and the value the parse took (nothing when it took none).
+// text typed into e as a user types it: the focus arrives by the Tab key
+// (which selects the edit's text), one key at a time, then the focus leaves.
+inline void type_key_by_key(vcl::Edit& e, const std::string& text) {
+    e.user_focus_by_tab();
+    for (const char key : text) e.user_key(key);
+    e.focus_left();
+}
+
+// A row whose rule changes what it stores (a bound, another field, the
+// sign): its dialog's test gives its cases with literal values.
 template <class Copy>
-double expected_after_rule(const vcl::DialogRow<Copy>& r, Copy& c, double before,
-                           std::optional<double> taken) {
+bool has_value_rule(const vcl::DialogRow<Copy>& r) {
     using vcl::Rule;
-    double v = taken.value_or(before);
-    if (taken) {
-        if (r.rule == Rule::above_bound && !(*taken > r.bound)) v = before;
-        if (r.rule == Rule::within_others &&
-            (*taken < vcl::field_value(r.other(c, r.index)) || *taken > vcl::field_value(r.other2(c, r.index))))
-            v = before;
-        if (r.rule == Rule::absolute) v = std::fabs(*taken);
-    }
     switch (r.rule) {
-        case Rule::raise_to_other: return std::max(v, vcl::field_value(r.other(c, r.index)));
-        case Rule::lower_to_other: return std::min(v, vcl::field_value(r.other(c, r.index)));
-        case Rule::raise_to_bound: return std::max(v, r.bound);
-        case Rule::lower_to_bound: return std::min(v, r.bound);
-        default: return v;
+        case Rule::above_bound:
+        case Rule::within_others:
+        case Rule::absolute:
+        case Rule::raise_to_other:
+        case Rule::lower_to_other:
+        case Rule::raise_to_bound:
+        case Rule::lower_to_bound: return true;
+        default: return false;
     }
 }
 
@@ -89,9 +91,11 @@ double expected_after_rule(const vcl::DialogRow<Copy>& r, Copy& c, double before
 // showing the tab or group it sits on): a refused text typed key by key
 // ("1e39", "1e400" in double precision, a whole number one above the
 // range, "12x" for an integer edit)
-// keeps the copy as it was (the clamp still runs); "1,5" keeps the copy (the clamp still
-// runs); "0.1" (real) stores the single-precision value (the double one in a
-// double-precision row); 2.5 (whole) stores 2 and 3.5 stores 4; a whole
+// keeps the copy as the edit's own text leaves it; so does "1,5"; "0.1"
+// (real) stores the single-precision value (the double one in a
+// double-precision row); 2.5 (whole) stores 2 and 3.5 stores 4 (in a row
+// whose rule changes what it stores, its dialog's test has the literal
+// cases); a whole
 // number outside the row's range is refused with a message and stores
 // nothing; an integer edit keeps the copy for "2.5" and "1e1" and stores
 // "-12". Returns the number of rows checked.
@@ -113,11 +117,20 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
                 e.set_text(text);
             e.focus_left();
         };
+        // The copy as the edit's own text leaves it (a rule may move a value
+        // it was opened with): a refused text then keeps it.
+        auto kept_value = [&] {
+            write(e.text());
+            return vcl::field_value(f);
+        };
         auto type = [&](const std::string& text, std::optional<double> taken, const char* what) {
-            const double before = vcl::field_value(f);
-            const double expected = expected_after_rule(r, d.copy(), before, taken);
+            const double kept = taken ? 0.0 : kept_value();
             write(text);
-            EXPECT_EQ(vcl::field_value(f), expected) << r.name << ": " << what << " \"" << text << "\"";
+            if (!taken) {
+                EXPECT_EQ(vcl::field_value(f), kept) << r.name << ": " << what << " \"" << text << "\"";
+            } else if (!has_value_rule(r)) {
+                EXPECT_EQ(vcl::field_value(f), *taken) << r.name << ": " << what << " \"" << text << "\"";
+            }
         };
         // A refused text typed key by key leaves the copy as it was, though
         // its beginnings ("1e3", "25", "12") are numbers the row takes.
@@ -128,8 +141,7 @@ int check_every_numeric_row(vcl::TableDialog<Copy>& d, RecordingServices& servic
                                             ? std::to_string(r.hi + 1)
                                         : r.double_precision ? "1e400"
                                                              : "1e39";
-            const double before = vcl::field_value(f);
-            const double expected = expected_after_rule(r, d.copy(), before, std::nullopt);
+            const double expected = kept_value();
             for (std::size_t n = 1; n <= refused.size(); ++n) {
                 if (e.accepts_input())
                     e.user_edit(refused.substr(0, n));

@@ -281,9 +281,7 @@ TEST_F(FitTuningDialog, ValueRulesKeepWhatTheyAllowWithLiteralValues) {
         open();
         vcl::Edit& e = edit(c.edit);
         ASSERT_TRUE(e.accepts_input()) << c.edit;
-        e.user_focus_by_tab();
-        for (const char* key = c.typed; *key != '\0'; ++key) e.user_key(*key);
-        e.focus_left();
+        type_key_by_key(e, c.typed);
         EXPECT_EQ(c.held(d->copy()), c.expected) << c.edit << " \"" << c.typed << "\"";
     }
 }
