@@ -161,59 +161,10 @@ void FitPlan::run_fit_plan() {
     FitSteps steps{s};
     if (!known_spectrum_type(s.mode.spec_type)) return;
     switch (spectrum_type(s.mode.spec_type)) {
-        case SpectrumType::Ed:
-            if (s.params.z.fit == 1) ShallowEstimates{s}.estimate_z();
-            // Both steps run whatever their budgets: the irradiance has no pre-fit.
-            steps.fit_step_Ed(2);
-            steps.fit_step_Ed(4);
-            calc_spectrum_average(s, *s.spectra.spec_Edd);
-            calc_spectrum_average(s, *s.spectra.spec_Eds);
-            break;
-        case SpectrumType::Lu:
-            irradiance_prefit();
-            measured_irradiance_parts();
-            s.model_options.fl_aW = true;
-            s.model_options.fl_bottom_BRDF = true;
-            if (s.model_options.fl_fluo) calc_Rrs_fluo();
-            for (int step = 2; step <= 4; ++step) {
-                if (s.fit_tuning.MaxIter[step] <= 1) continue;
-                refresh_Rrs_fluo();
-                steps.fit_step_Lu(step);
-            }
-            set_fw_to_actual(s);
-            reflectances_of_the_fit();
-            break;
-        case SpectrumType::Rrs:
-            if (s.run.nr_curves < 2 && s.fit_tuning.fl_b_Reset && s.fit_tuning.fl_use_Ed) irradiance_prefit();
-            measured_irradiance_parts();
-            s.model_options.fl_aW = true;
-            s.model_options.fl_bottom_BRDF = true;
-            s.run.fit_step = 1;
-            if (s.model_options.fl_fluo) calc_Rrs_fluo();
-            if (s.mode.fl_shallow && !s.run.flag_image_mode) shallow_estimates();
-            for (int step = 2; step <= 4; ++step) {
-                if (s.fit_tuning.MaxIter[step] <= 1) continue;
-                refresh_Rrs_fluo();
-                if (s.model_options.fl_wv_Surf_inv)
-                    steps.fit_step_Rrs_wvsurf(step);
-                else
-                    steps.fit_step_Rrs(step);
-            }
-            break;
-        case SpectrumType::R:
-            s.model_options.fl_aW = true;
-            s.model_options.fl_bottom_BRDF = false;
-            if (s.mode.fl_shallow)
-                shallow_estimates();
-            else
-                deep_R_estimates();
-            if (s.model_options.fl_fluo) calc_Rrs_fluo();
-            for (int step = 2; step <= 4; ++step) {
-                if (s.fit_tuning.MaxIter[step] <= 1) continue;
-                refresh_Rrs_fluo();
-                steps.fit_step_R(step);
-            }
-            break;
+        case SpectrumType::Ed: fit_irradiance(steps); break;
+        case SpectrumType::Lu: fit_radiance(steps); break;
+        case SpectrumType::Rrs: fit_remote_sensing_reflectance(steps); break;
+        case SpectrumType::R: fit_irradiance_reflectance(steps); break;
         case SpectrumType::Rsurf: steps.fit_R_surf(); break;
         case SpectrumType::a: steps.fit_a(); break;
         case SpectrumType::Kd:
@@ -226,6 +177,67 @@ void FitPlan::run_fit_plan() {
             s.mode.fl_above = false;
             BottomFromMeasurement{s}.start_fit_spectrum();
             break;
+    }
+}
+
+void FitPlan::fit_irradiance(FitSteps& steps) {
+    State& s = s_;
+    if (s.params.z.fit == 1) ShallowEstimates{s}.estimate_z();
+    // Both steps run whatever their budgets: the irradiance has no pre-fit.
+    steps.fit_step_Ed(2);
+    steps.fit_step_Ed(4);
+    calc_spectrum_average(s, *s.spectra.spec_Edd);
+    calc_spectrum_average(s, *s.spectra.spec_Eds);
+}
+
+void FitPlan::fit_radiance(FitSteps& steps) {
+    State& s = s_;
+    irradiance_prefit();
+    measured_irradiance_parts();
+    s.model_options.fl_aW = true;
+    s.model_options.fl_bottom_BRDF = true;
+    if (s.model_options.fl_fluo) calc_Rrs_fluo();
+    for (int step = 2; step <= 4; ++step) {
+        if (s.fit_tuning.MaxIter[step] <= 1) continue;
+        refresh_Rrs_fluo();
+        steps.fit_step_Lu(step);
+    }
+    set_fw_to_actual(s);
+    reflectances_of_the_fit();
+}
+
+void FitPlan::fit_remote_sensing_reflectance(FitSteps& steps) {
+    State& s = s_;
+    if (s.run.nr_curves < 2 && s.fit_tuning.fl_b_Reset && s.fit_tuning.fl_use_Ed) irradiance_prefit();
+    measured_irradiance_parts();
+    s.model_options.fl_aW = true;
+    s.model_options.fl_bottom_BRDF = true;
+    s.run.fit_step = 1;
+    if (s.model_options.fl_fluo) calc_Rrs_fluo();
+    if (s.mode.fl_shallow && !s.run.flag_image_mode) shallow_estimates();
+    for (int step = 2; step <= 4; ++step) {
+        if (s.fit_tuning.MaxIter[step] <= 1) continue;
+        refresh_Rrs_fluo();
+        if (s.model_options.fl_wv_Surf_inv)
+            steps.fit_step_Rrs_wvsurf(step);
+        else
+            steps.fit_step_Rrs(step);
+    }
+}
+
+void FitPlan::fit_irradiance_reflectance(FitSteps& steps) {
+    State& s = s_;
+    s.model_options.fl_aW = true;
+    s.model_options.fl_bottom_BRDF = false;
+    if (s.mode.fl_shallow)
+        shallow_estimates();
+    else
+        deep_R_estimates();
+    if (s.model_options.fl_fluo) calc_Rrs_fluo();
+    for (int step = 2; step <= 4; ++step) {
+        if (s.fit_tuning.MaxIter[step] <= 1) continue;
+        refresh_Rrs_fluo();
+        steps.fit_step_R(step);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/state.h"
+#include "fit/fit_steps.h"
 
 namespace tavo {
 
@@ -49,6 +50,12 @@ class FitPlan {
     void deep_R_estimates();
 
   private:
+    // The sequences of the irradiance, the radiance, the remote sensing and
+    // the irradiance reflectance.
+    void fit_irradiance(FitSteps& steps);
+    void fit_radiance(FitSteps& steps);
+    void fit_remote_sensing_reflectance(FitSteps& steps);
+    void fit_irradiance_reflectance(FitSteps& steps);
     // Fits the measured irradiance of spec_Ed, copied into plot slot 1, with the
     // per-channel irradiance model (steps 2 and 4 by their budgets); the
     // irradiance spectra that model overwrites and the model function are put
