@@ -149,6 +149,11 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
     const bool taken = parse_typed_number(text).parsed();
     row.refusal = taken ? std::string() : refused_number_reason(text);
     store_typed_value(s_, text, p);
+    follow_typed_value(number, taken);
+}
+
+void ParameterPanel::follow_typed_value(int number, bool taken) {
+    auto value = [this](Fitparameters& r) -> double& { return s_.session.fl_fw ? r.fw : r.actual; };
     AnalyticSpectra analytic{s_};
     switch (number) {
         case p_S:
@@ -163,26 +168,31 @@ void ParameterPanel::edit_changed(int number, const std::string& text) {
             break;
         }
         case p_sun:
-        case p_view:
-            if (!taken) {
-                for (std::size_t i = 0; i < factors_before_edit_.size(); ++i) value(*factors[i]) = factors_before_edit_[i];
-                for (int n : {p_rho_dd, p_rho_ds, p_rho_L}) show_value(n, value(*s_.params.by_number(n)), 3);
-                break;
-            }
-            if (number == p_sun && s_.session.fl_fresnel_sun) {
-                value(s_.params.rho_dd) = analytic.calc_Fresnel(value(s_.params.sun));
-                show_value(p_rho_dd, value(s_.params.rho_dd), 3);
-            }
-            if (number == p_sun && s_.session.fl_calc_rho_ds) {
-                value(s_.params.rho_ds) = analytic.calc_rho_ds(value(s_.params.sun) * std::numbers::pi / 180);
-                show_value(p_rho_ds, value(s_.params.rho_ds), 3);
-            }
-            if (number == p_view && s_.mode.fl_fresnel_view) {
-                value(s_.params.rho_L) = analytic.calc_Fresnel(value(s_.params.view));
-                show_value(p_rho_L, value(s_.params.rho_L), 3);
-            }
-            break;
+        case p_view: follow_typed_angle(number, taken); break;
         default: break;
+    }
+}
+
+void ParameterPanel::follow_typed_angle(int number, bool taken) {
+    auto value = [this](Fitparameters& r) -> double& { return s_.session.fl_fw ? r.fw : r.actual; };
+    Fitparameters* const factors[] = {&s_.params.rho_dd, &s_.params.rho_ds, &s_.params.rho_L};
+    if (!taken) {
+        for (std::size_t i = 0; i < factors_before_edit_.size(); ++i) value(*factors[i]) = factors_before_edit_[i];
+        for (int n : {p_rho_dd, p_rho_ds, p_rho_L}) show_value(n, value(*s_.params.by_number(n)), 3);
+        return;
+    }
+    AnalyticSpectra analytic{s_};
+    if (number == p_sun && s_.session.fl_fresnel_sun) {
+        value(s_.params.rho_dd) = analytic.calc_Fresnel(value(s_.params.sun));
+        show_value(p_rho_dd, value(s_.params.rho_dd), 3);
+    }
+    if (number == p_sun && s_.session.fl_calc_rho_ds) {
+        value(s_.params.rho_ds) = analytic.calc_rho_ds(value(s_.params.sun) * std::numbers::pi / 180);
+        show_value(p_rho_ds, value(s_.params.rho_ds), 3);
+    }
+    if (number == p_view && s_.mode.fl_fresnel_view) {
+        value(s_.params.rho_L) = analytic.calc_Fresnel(value(s_.params.view));
+        show_value(p_rho_L, value(s_.params.rho_L), 3);
     }
 }
 

@@ -84,6 +84,12 @@ class ParameterPanel {
     // C_X shows while it equals C[0].
     void show_texts(const char* cl_text);
     void enable_angles();
+    // What follows a typed value of parameter number: the Gelbstoff
+    // absorption of its slope, the aerosol and irradiance of its shape, the
+    // reflection factors of an angle (put back as they stood before the
+    // typing when the text is not taken).
+    void follow_typed_value(int number, bool taken);
+    void follow_typed_angle(int number, bool taken);
     // rho_L from the viewing angle and rho_dd from the sun, where the model
     // options derive them, in the forward and the actual values alike.
     void derive_reflection_factors();
