@@ -1,0 +1,109 @@
+// The three entry points of Highway's runtime dispatch that the vector
+// kernels call: which instruction sets this processor and its operating
+// system support, the chosen target, and the override the target tests use.
+//
+// Linking Highway's shared library for them costs every start of the program
+// about 14 ms of processor time on this class of machine: its static
+// initialisers calibrate the benchmark timer, which the program never uses.
+// A single run takes about 30 ms in all, so the detection is done here
+// instead, with the same groups of CPU features per target as Highway's.
+
+#include <hwy/targets.h>
+
+#include <atomic>
+#include <cstdint>
+
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
+namespace hwy {
+namespace {
+
+constinit ChosenTarget chosen_target;
+// 0: no override; else the targets the next dispatch may choose from.
+constinit std::atomic<std::int64_t> targets_for_test{0};
+
+#if HWY_ARCH_X86
+
+struct CpuidWords {
+    std::uint32_t a = 0, b = 0, c = 0, d = 0;
+};
+
+CpuidWords cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
+    CpuidWords w;
+    __cpuid_count(leaf, subleaf, w.a, w.b, w.c, w.d);
+    return w;
+}
+
+bool all_bits(std::uint32_t word, std::uint32_t bits) { return (word & bits) == bits; }
+
+constexpr std::uint32_t bit(int n) { return std::uint32_t{1} << n; }
+
+// The state components the operating system saves on a context switch.
+std::uint64_t saved_state_components() {
+    std::uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (std::uint64_t{hi} << 32) | lo;
+}
+
+std::int64_t detect_targets() {
+    std::int64_t targets = HWY_SCALAR | HWY_EMU128;
+    const std::uint32_t max_leaf = __get_cpuid_max(0, nullptr);
+    if (max_leaf < 1) return targets;
+    const CpuidWords l1 = cpuid(1, 0);
+    const CpuidWords l7 = max_leaf >= 7 ? cpuid(7, 0) : CpuidWords{};
+    const std::uint32_t max_ext = __get_cpuid_max(0x80000000u, nullptr);
+    const CpuidWords e1 = max_ext >= 0x80000001u ? cpuid(0x80000001u, 0) : CpuidWords{};
+
+    // SSE, SSE2; SSE3, SSSE3.
+    const bool ssse3 = all_bits(l1.d, bit(25) | bit(26)) && all_bits(l1.c, bit(0) | bit(9));
+    // SSE4.1, SSE4.2, PCLMULQDQ, AES.
+    const bool sse4 = ssse3 && all_bits(l1.c, bit(19) | bit(20) | bit(1) | bit(25));
+    // AVX, FMA, F16C, MOVBE; AVX2, BMI1, BMI2; LZCNT.
+    const bool avx2 = sse4 && all_bits(l1.c, bit(28) | bit(12) | bit(29) | bit(22)) &&
+                      all_bits(l7.b, bit(5) | bit(3) | bit(8)) && all_bits(e1.c, bit(5));
+    // AVX-512 F, DQ, BW, VL.
+    const bool avx3 = avx2 && all_bits(l7.b, bit(16) | bit(17) | bit(30) | bit(31));
+    // VBMI, VBMI2, GFNI, VAES, VPCLMULQDQ, VNNI, BITALG, VPOPCNTDQ.
+    const bool avx3_dl =
+        avx3 && all_bits(l7.c, bit(1) | bit(6) | bit(8) | bit(9) | bit(10) | bit(11) | bit(12) | bit(14));
+
+    // The vector registers are usable only where the system saves them:
+    // XMM and YMM for AVX, the mask and ZMM registers besides for AVX-512.
+    const bool osxsave = all_bits(l1.c, bit(27));
+    const std::uint64_t saved = osxsave ? saved_state_components() : 0;
+    const bool ymm_saved = (saved & 0x6) == 0x6;
+    const bool zmm_saved = (saved & 0xE6) == 0xE6;
+
+    if (ssse3) targets |= HWY_SSSE3;
+    if (sse4) targets |= HWY_SSE4;
+    if (avx2 && ymm_saved) targets |= HWY_AVX2;
+    if (avx3 && zmm_saved) targets |= HWY_AVX3;
+    if (avx3_dl && zmm_saved) targets |= HWY_AVX3_DL;
+    return targets;
+}
+
+#else
+
+std::int64_t detect_targets() { return HWY_STATIC_TARGET | HWY_SCALAR | HWY_EMU128; }
+
+#endif
+
+}  // namespace
+
+HWY_DLLEXPORT ChosenTarget& GetChosenTarget() { return chosen_target; }
+
+HWY_DLLEXPORT std::int64_t SupportedTargets() {
+    std::int64_t targets = targets_for_test.load();
+    if (targets == 0) targets = detect_targets();
+    return targets == 0 ? HWY_STATIC_TARGET : targets;
+}
+
+HWY_DLLEXPORT void SetSupportedTargetsForTest(std::int64_t targets) {
+    targets_for_test.store(targets);
+    // The next dispatch chooses again.
+    chosen_target.DeInit();
+}
+
+}  // namespace hwy
