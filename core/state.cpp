@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/paths.h"
+#include "platform/slot_pool.h"
 
 namespace tavo {
 
@@ -129,6 +130,32 @@ Fitparameters* ParameterRecords::by_number(int number) {
 const Fitparameters* ParameterRecords::by_number(int number) const {
     return const_cast<ParameterRecords*>(this)->by_number(number);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer watches the heap's allocations only.
+void* Attr_spec::operator new(std::size_t size) { return ::operator new(size); }
+void Attr_spec::operator delete(void* p, std::size_t size) noexcept { ::operator delete(p, size); }
+#else
+namespace {
+// Never destroyed: a State that outlives the statics at exit still gives its
+// spectra back.
+SlotPool& spectrum_pool() {
+    static SlotPool* const pool = new SlotPool(sizeof(Attr_spec), alignof(Attr_spec));
+    return *pool;
+}
+}  // namespace
+
+void* Attr_spec::operator new(std::size_t size) {
+    if (size != sizeof(Attr_spec)) return ::operator new(size);
+    return spectrum_pool().take();
+}
+
+void Attr_spec::operator delete(void* p, std::size_t size) noexcept {
+    if (p == nullptr) return;
+    if (size != sizeof(Attr_spec)) return ::operator delete(p, size);
+    spectrum_pool().give_back(p);
+}
+#endif
 
 State::State(StateExtent extent) { allocate_spectra(extent); }
 

@@ -34,6 +34,11 @@ struct Attr_spec {
     spektrum y{};         // value per channel
     bool sim = false;     // computed by the model rather than read from a file
     double avg = 0;       // mean of y over the averaging interval E_min..E_max
+
+    // A State holds about 250 spectra; they come from a pool of large pages
+    // (platform/slot_pool.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 // One model parameter with its bounds, fit flag and remembered copies.
