@@ -40,7 +40,7 @@ class LineCursor {
     // of the file, so that the row lacks further columns.
     bool skip_field() {
         for (;;) {
-            const int c = f_.get();
+            const int c = next();
             if (c == EOF) return false;
             if (c == '\t') return true;
             if (c == '\r' || c == '\n') {
@@ -55,17 +55,17 @@ class LineCursor {
     // character. Returns false (value 0) when no number parses.
     bool read_number(double& value) {
         value = 0;
-        int c = f_.peek();
+        int c = look();
         while (c != EOF && static_cast<unsigned char>(c) <= ' ') {
-            f_.get();
-            c = f_.peek();
+            next();
+            c = look();
         }
         if (c == EOF) return false;
         line_done_ = false;
         std::string token;
         bool too_long = false;
-        while ((c = f_.peek()) != EOF && static_cast<unsigned char>(c) > ' ') {
-            f_.get();
+        while ((c = look()) != EOF && static_cast<unsigned char>(c) > ' ') {
+            next();
             if (token.size() < max_number_length)
                 token.push_back(static_cast<char>(c));
             else
@@ -87,13 +87,13 @@ class LineCursor {
     void finish_line() {
         if (line_done_) return;
         for (;;) {
-            const int c = f_.get();
+            const int c = next();
             if (c == EOF || c == '\n') return;
             if (c == '\r' && !crlf_) return;
         }
     }
 
-    bool at_end() { return f_.peek() == EOF; }
+    bool at_end() { return look() == EOF; }
 
   private:
     // Consumes a whole line end whose first character c was just read.
@@ -102,14 +102,20 @@ class LineCursor {
             line_done_ = true;
         } else if (crlf_) {
             // In a CR LF file the LF after the CR belongs to the same line end.
-            if (f_.peek() == '\n') {
-                f_.get();
+            if (look() == '\n') {
+                next();
                 line_done_ = true;
             }
         } else {
             line_done_ = true;
         }
     }
+
+    // The stream's buffer is read directly: the stream's own get and peek
+    // build a sentry for every character, which made reading the data files
+    // a tenth of a single run. At the end both give EOF as the stream would.
+    int next() { return f_.rdbuf()->sbumpc(); }
+    int look() { return f_.rdbuf()->sgetc(); }
 
     std::istream& f_;
     bool crlf_;
