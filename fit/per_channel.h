@@ -13,6 +13,7 @@
 // with the inputs they were computed from and recomputed when one changes.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -115,6 +116,12 @@ public:
     void calc_optics_of_channels(int first, int last) { optics_stage(ChannelRange{first, last, 1}); }
     // Kd at k from the optics stored there, as calc_Kd_k computes it; stored in spec_Kd.
     double Kd_of_stored_optics_k(int k) { return Kd_k(k, stored_optics(k)); }
+    // Kd_of_stored_optics_k at every channel first..last, in one loop.
+    void Kd_of_stored_optics(int first, int last);
+    // calc_KuW_L_k at every channel first..last, its exponential and
+    // logarithm those of the vector registers (which may differ from the C
+    // library's in the last bit).
+    void KuW_L_of_stored_optics(int first, int last);
     // Upwelling irradiance backscattered in the water; reads spec_a_calc,
     // spec_bb_calc and spec_omega_b at k; stored in spec_KuW_E.
     double calc_KuW_E_k(int k);
@@ -263,6 +270,17 @@ private:
         double M_p = 0;
         double M_oz = 0;
     };
+    // Reflection of the direct (Fresnel, at the sun angle) and the diffuse
+    // irradiance at the surface, kept with the sun angle, n_W and the
+    // coefficients of the diffuse reflection they were computed from.
+    struct SurfaceReflection {
+        bool valid = false;
+        double sun_deg = 0;
+        double n_W = 0;
+        std::array<double, 3> rho_ds_c{};
+        double rho_dd = 0;
+        double rho_ds = 0;
+    };
     // Specific backscattering of particles type I by the power law, kept
     // with the concentration and coefficients it was computed from.
     struct PowerLawBackscattering {
@@ -293,6 +311,8 @@ private:
                                                                       bool sun) const;
     // Atmosphere terms of the sun angle c[p_sun] with alpha c[p_alpha].
     const SunAtmosphere& sun_atmosphere();
+    // Surface reflection of the irradiance for the sun angle c[p_sun].
+    const SurfaceReflection& surface_reflection();
     // Specific backscattering of particles type I at concentration X (m^2/g).
     double specific_bb_X_k(double X);
 
@@ -374,6 +394,7 @@ private:
     mutable AngleTerms sun_terms_;
     mutable AngleTerms view_terms_;
     SunAtmosphere sun_atmosphere_;
+    SurfaceReflection surface_reflection_;
     PowerLawBackscattering power_law_bb_;
     std::vector<double> scratch_;
     bool in_pass_ = false;

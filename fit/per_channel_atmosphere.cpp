@@ -1,6 +1,7 @@
 // Clear-sky downwelling irradiance at one channel (Gregg and Carder 1990),
 // with the fitted parameter values of par.c.
 
+#include <array>
 #include <cmath>
 
 #include "core/scope_guard.h"
@@ -28,6 +29,26 @@ const PerChannelModel::SunAtmosphere& PerChannelModel::sun_atmosphere() {
         t.sun_deg = sun_deg;
         t.alpha = alpha;
         t.P = s_.session.P;
+        t.valid = true;
+    }
+    return t;
+}
+
+const PerChannelModel::SurfaceReflection& PerChannelModel::surface_reflection() {
+    SurfaceReflection& t = surface_reflection_;
+    const double sun_deg = s_.par.c[p_sun];
+    const auto& o = s_.model_options;
+    const std::array<double, 3> rho_ds_c{o.rho_ds_c0, o.rho_ds_c1, o.rho_ds_c2};
+    const bool same_c = same_bits(t.rho_ds_c[0], rho_ds_c[0]) && same_bits(t.rho_ds_c[1], rho_ds_c[1]) &&
+                        same_bits(t.rho_ds_c[2], rho_ds_c[2]);
+    // Neither depends on the channel.
+    if (!t.valid || !same_bits(t.sun_deg, sun_deg) || !same_bits(t.n_W, o.n_W) || !same_c) {
+        const AnalyticSpectra analytic{s_};
+        t.rho_dd = analytic.calc_Fresnel(sun_deg);
+        t.rho_ds = analytic.calc_rho_ds(sun_atmosphere().theta);
+        t.sun_deg = sun_deg;
+        t.n_W = o.n_W;
+        t.rho_ds_c = rho_ds_c;
         t.valid = true;
     }
     return t;
@@ -150,15 +171,14 @@ double PerChannelModel::calc_Ed_k(int k) {
 
     const auto& c = s_.par.c;
     const SunAtmosphere& sun = sun_atmosphere();
-    const double theta = sun.theta;
     const double mu = sun_terms().mu;
 
     double z = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
     if (!s_.mode.fl_above) {
         z = c[p_z];
-        const AnalyticSpectra analytic{s_};
-        rho_dd = s_.session.fl_fresnel_sun ? analytic.calc_Fresnel(c[p_sun]) : c[p_rho_dd];
-        rho_ds = s_.session.fl_calc_rho_ds ? analytic.calc_rho_ds(theta) : c[p_rho_ds];
+        const SurfaceReflection& reflection = surface_reflection();
+        rho_dd = s_.session.fl_fresnel_sun ? reflection.rho_dd : c[p_rho_dd];
+        rho_ds = s_.session.fl_calc_rho_ds ? reflection.rho_ds : c[p_rho_ds];
     }
 
     IrradianceParts p = irradiance_parts_k(k, mu, z, rho_dd);

@@ -95,19 +95,19 @@ void SupportSpectra::fluorescence_light(double z) {
     // measurement are not those of the water. The irradiance is the model's,
     // as in the whole-spectrum fluorescence, also where a measured one is in use.
     PerChannelModel model{s};
+    const int N = s.run.N_channels;
     // The upwelling attenuation for the sensor where it is, as the
-    // reflectance model computes it; the irradiance below the surface.
-    // (The attenuation Kd follows below the surface, where the light is.)
-    for (int k = 1; k <= s.run.N_channels; ++k) {
-        model.calc_omega_b_k(k);
-        s.spectra.spec_KuW_L->y[k] = model.calc_KuW_L_k(k);
-    }
+    // reflectance model computes it (and as a trial vector computes it in
+    // the emission band), from the optics of every channel side by side;
+    // the irradiance below the surface. (The attenuation Kd follows below
+    // the surface, where the light is.)
+    if (N < 1) return;
+    model.calc_optics_of_channels(1, N);
+    model.KuW_L_of_stored_optics(1, N);
+    model.Kd_of_stored_optics(1, N);
     const ScopedSetting<bool> modelled_Ed(s.fit_tuning.fl_use_Ed, false), below(s.mode.fl_above, false);
     const ScopedSetting<double> depth(s.par.c[p_z], 0.0);
-    for (int k = 1; k <= s.run.N_channels; ++k) {
-        s.spectra.spec_Kd->y[k] = model.calc_Kd_k(k);
-        s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
-    }
+    for (int k = 1; k <= N; ++k) s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
     // At the surface the irradiance at the sensor is the one just computed,
     // and so are the irradiance spectra that the model leaves.
     if (z == 0) return;
@@ -147,19 +147,24 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         last = std::max(last, b.par_channels.back());
     }
     model.calc_optics_of_channels(first, last);
-    for (int j = b.band_first; j <= b.band_last; ++j) {
-        const std::size_t i = static_cast<std::size_t>(j - b.band_first);
-        b.trial_Kd_band[i] = model.Kd_of_stored_optics_k(j);
-        b.trial_kuW[i] = model.calc_KuW_L_k(j);
+    const auto& Kd = s.spectra.spec_Kd->y;
+    model.Kd_of_stored_optics(b.band_first, b.band_last);
+    std::copy(Kd.begin() + b.band_first, Kd.begin() + b.band_last + 1, b.trial_Kd_band.begin());
+    model.KuW_L_of_stored_optics(b.band_first, b.band_last);
+    const auto& kuW = s.spectra.spec_KuW_L->y;
+    std::copy(kuW.begin() + b.band_first, kuW.begin() + b.band_last + 1, b.trial_kuW.begin());
+    if (n_par > 0) {
+        model.Kd_of_stored_optics(b.par_channels.front(), b.par_channels.back());
+        for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
+    }
+    // The light each channel absorbs, the classes added in their order.
+    std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
+    for (int m = 0; m < 6; ++m) {
+        if (!b.varied[m]) continue;
+        const std::vector<double>& unit = b.class_absorbed[m];
+        for (std::size_t n = 0; n < n_par; ++n) b.trial_absorbed[n] += C[m] * unit[n];
     }
     const ScopedSetting<bool> below(s.mode.fl_above, false);
-    for (std::size_t n = 0; n < n_par; ++n) {
-        b.trial_Kd_par[n] = model.Kd_of_stored_optics_k(b.par_channels[n]);
-        double A = b.fixed_absorbed[n];
-        for (int m = 0; m < 6; ++m)
-            if (b.varied[m]) A += C[m] * b.class_absorbed[m][n];
-        b.trial_absorbed[n] = A;
-    }
     emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), n_band, b.trial_sums);
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the

@@ -167,19 +167,45 @@ void CosineSumsV(const double* values, int n, const double* M, std::size_t row, 
 }
 
 // Chebyshev series sum over k = 0..n of c[k] T_k(x[j]) for every j < count
-// (Clenshaw's recurrence).
+// (Clenshaw's recurrence). Each recurrence is a chain of dependent steps,
+// so four vectors of channels go through it side by side.
 void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count, double* out) {
     const D d;
+    const std::size_t N = hn::Lanes(d);
+    constexpr std::size_t group = 4;
     const V two = hn::Set(d, 2.0);
-    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
-        const V xs = load(x);
+    std::size_t i = 0;
+    for (; i + group * N <= count; i += group * N) {
+        V xs[group], two_x[group], b1[group], b2[group];
+        for (std::size_t g = 0; g < group; ++g) {
+            xs[g] = hn::LoadU(d, x + i + g * N);
+            two_x[g] = hn::Mul(two, xs[g]);
+            b1[g] = hn::Zero(d);
+            b2[g] = hn::Zero(d);
+        }
+        for (int k = n; k >= 1; --k) {
+            const V ck = hn::Set(d, c[k]);
+            for (std::size_t g = 0; g < group; ++g) {
+                const V b = hn::Sub(hn::Add(ck, hn::Mul(two_x[g], b1[g])), b2[g]);
+                b2[g] = b1[g];
+                b1[g] = b;
+            }
+        }
+        for (std::size_t g = 0; g < group; ++g)
+            hn::StoreU(hn::Sub(hn::Add(hn::Set(d, c[0]), hn::Mul(xs[g], b1[g])), b2[g]), d, out + i + g * N);
+    }
+    const double* const x_rest = x + i;
+    double* const out_rest = out + i;
+    over_lanes(count - i, [&](std::size_t, const auto& load, const auto& store) {
+        const V xs = load(x_rest);
+        const V two_x = hn::Mul(two, xs);
         V b1 = hn::Zero(d), b2 = hn::Zero(d);
         for (int k = n; k >= 1; --k) {
-            const V b = hn::Sub(hn::Add(hn::Set(d, c[k]), hn::Mul(hn::Mul(two, xs), b1)), b2);
+            const V b = hn::Sub(hn::Add(hn::Set(d, c[k]), hn::Mul(two_x, b1)), b2);
             b2 = b1;
             b1 = b;
         }
-        store(hn::Sub(hn::Add(hn::Set(d, c[0]), hn::Mul(xs, b1)), b2), out);
+        store(hn::Sub(hn::Add(hn::Set(d, c[0]), hn::Mul(xs, b1)), b2), out_rest);
     });
 }
 
@@ -258,6 +284,97 @@ const std::vector<double>& cosine_matrix(int n) {
     return matrices[n == 16 ? 0 : n == 32 ? 1 : 2];
 }
 
+// The interval of v = ln(kuW + c) that the series spans, c the smallest
+// attenuation of the sums.
+struct SeriesInterval {
+    double c = 0, mid = 0, half = 0;
+};
+
+// The interval of the channels' kuW; false where the series cannot serve:
+// an attenuation not positive and finite, a divisor near the guard, or an
+// interval of no width.
+bool series_interval(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+                     const double* kuW, std::size_t count, SeriesInterval& out) {
+    // Loops without branches, which the compiler evaluates in vector
+    // registers; a value that is no number fails the range checks.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double c = inf;
+    bool valid = true;
+    for (std::size_t n = 0; n < Kd_par.size(); ++n) {
+        const double K = Kd_par[n];
+        valid &= (K > 0) & (K < inf) & (std::fabs(absorbed[n]) < inf);
+        c = K < c ? K : c;
+    }
+    double u_lo = inf;
+    double u_hi = -inf;
+    for (std::size_t j = 0; j < count; ++j) {
+        const double u = kuW[j];
+        valid &= std::fabs(u) < inf;
+        u_lo = u < u_lo ? u : u_lo;
+        u_hi = u_hi < u ? u : u_hi;
+    }
+    if (!valid) return false;
+    // Every divisor of the sums at least w_lo: far from the guard.
+    if (!(u_lo + c > 1e-6)) return false;
+    const double v_lo = std::log(u_lo + c);
+    const double v_hi = std::log(u_hi + c);
+    out.c = c;
+    out.mid = 0.5 * (v_lo + v_hi);
+    out.half = 0.5 * (v_hi - v_lo);
+    return out.half > 1e-9;
+}
+
+// The scratch of one series, kept between the calls of a thread.
+struct SeriesScratch {
+    std::vector<double> shifted, values, fresh, nodes, coefficients, transform, x;
+};
+
+SeriesScratch& series_scratch() {
+    thread_local SeriesScratch scratch;
+    return scratch;
+}
+
+// values[i] at the node cos(pi i / n) of degree n: all of them at n = 16,
+// else the odd ones, the even ones moved from the degree n / 2 before.
+void node_values(const std::vector<double>& absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
+    constexpr int max_degree = 64;
+    const auto& cosines = cosine_table();
+    const int stride = max_degree / n;  // table index of cos(pi / n)
+    const int first = n == 16 ? 0 : 1, step = n == 16 ? 1 : 2;
+    if (n > 16)
+        for (int i = n / 2; i >= 0; --i) w.values[static_cast<std::size_t>(2 * i)] = w.values[static_cast<std::size_t>(i)];
+    w.nodes.clear();
+    for (int i = first; i <= n; i += step) w.nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
+    HWY_DYNAMIC_DISPATCH(ExpOfLineV)(iv.mid, iv.half, w.nodes.data(), w.nodes.size(), w.nodes.data());
+    w.fresh.resize(w.nodes.size());
+    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), w.shifted.data(), w.shifted.size(), w.nodes.data(),
+                                    w.nodes.size(), w.fresh.data());
+    for (std::size_t q = 0; q < w.nodes.size(); ++q)
+        w.values[static_cast<std::size_t>(first + static_cast<int>(q) * step)] = w.fresh[q];
+}
+
+// The coefficients of the series of degree n through values[0..n] (a cosine
+// transform, the first and last halved); true when it has converged: the
+// last three terms together below 1e-14 of the smallest value, the terms
+// beyond falling off faster still.
+bool series_coefficients(int n, SeriesScratch& w) {
+    const auto& values = w.values;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= n; ++i) smallest = std::min(smallest, std::fabs(values[static_cast<std::size_t>(i)]));
+    const std::size_t row = cosine_row(n);
+    w.transform.assign(row, 0.0);
+    for (int k = 0; k <= n; ++k)
+        w.transform[static_cast<std::size_t>(k)] =
+            0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
+    HWY_DYNAMIC_DISPATCH(CosineSumsV)(values.data(), n, cosine_matrix(n).data(), row, w.transform.data());
+    auto& a = w.coefficients;
+    for (int k = 0; k <= n; ++k)
+        a[static_cast<std::size_t>(k)] = (k == 0 || k == n ? 1.0 : 2.0) * w.transform[static_cast<std::size_t>(k)] / n;
+    const double tail = std::fabs(a[static_cast<std::size_t>(n)]) + std::fabs(a[static_cast<std::size_t>(n - 1)]) +
+                        std::fabs(a[static_cast<std::size_t>(n - 2)]);
+    return tail <= 1e-14 * smallest;
+}
+
 }  // namespace
 
 bool interpolated_emission_sums(const std::vector<double>& absorbed,
@@ -273,73 +390,23 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     };
     const double direct = static_cast<double>(P) * static_cast<double>(count);
     if (cost(16) >= direct) return false;
-    double c = std::numeric_limits<double>::infinity();
-    for (std::size_t n = 0; n < P; ++n) {
-        if (!(Kd_par[n] > 0) || !std::isfinite(Kd_par[n]) || !std::isfinite(absorbed[n]))
-            return false;
-        c = std::min(c, Kd_par[n]);
-    }
-    double u_lo = std::numeric_limits<double>::infinity();
-    double u_hi = -u_lo;
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!std::isfinite(kuW[j])) return false;
-        u_lo = std::min(u_lo, kuW[j]);
-        u_hi = std::max(u_hi, kuW[j]);
-    }
-    // Every divisor of the sums at least w_lo: far from the guard.
-    if (!(u_lo + c > 1e-6)) return false;
-    const double v_lo = std::log(u_lo + c);
-    const double v_hi = std::log(u_hi + c);
-    const double mid = 0.5 * (v_lo + v_hi);
-    const double half = 0.5 * (v_hi - v_lo);
-    if (!(half > 1e-9)) return false;
+    SeriesInterval iv;
+    if (!series_interval(absorbed, Kd_par, kuW, count, iv)) return false;
 
     // The sum at the node v is that of absorbed[n] / ((Kd_par[n] - c) + e^v).
-    std::vector<double> shifted(P);
-    for (std::size_t n = 0; n < P; ++n) shifted[n] = Kd_par[n] - c;
-    const auto& cosines = cosine_table();
-    // values[i] at the node cos(pi i / n) of the current degree n; a doubled
-    // degree keeps the old nodes at the even places and sums the new ones.
-    std::vector<double> values(max_degree + 1), fresh, nodes, coefficients(max_degree + 1), transform;
+    SeriesScratch& w = series_scratch();
+    w.shifted.resize(P);
+    for (std::size_t n = 0; n < P; ++n) w.shifted[n] = Kd_par[n] - iv.c;
+    w.values.assign(max_degree + 1, 0.0);
+    w.coefficients.assign(max_degree + 1, 0.0);
     for (int n = 16; n <= max_degree; n *= 2) {
         if (n > 16 && cost(n) >= direct) return false;
-        const int stride = max_degree / n;  // table index of cos(pi / n)
-        const int first = n == 16 ? 0 : 1, step = n == 16 ? 1 : 2;
-        if (n > 16)
-            for (int i = n / 2; i >= 0; --i) values[static_cast<std::size_t>(2 * i)] = values[static_cast<std::size_t>(i)];
-        nodes.clear();
-        for (int i = first; i <= n; i += step) nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
-        HWY_DYNAMIC_DISPATCH(ExpOfLineV)(mid, half, nodes.data(), nodes.size(), nodes.data());
-        fresh.resize(nodes.size());
-        HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), shifted.data(), P, nodes.data(), nodes.size(),
-                                        fresh.data());
-        for (std::size_t q = 0; q < nodes.size(); ++q)
-            values[static_cast<std::size_t>(first + static_cast<int>(q) * step)] = fresh[q];
-
-        // Coefficients of the series through the n + 1 values (a cosine
-        // transform), the first and last halved.
-        double smallest = std::numeric_limits<double>::infinity();
-        for (int i = 0; i <= n; ++i) smallest = std::min(smallest, std::fabs(values[static_cast<std::size_t>(i)]));
-        const std::size_t row = cosine_row(n);
-        transform.assign(row, 0.0);
-        for (int k = 0; k <= n; ++k)
-            transform[static_cast<std::size_t>(k)] =
-                0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
-        HWY_DYNAMIC_DISPATCH(CosineSumsV)(values.data(), n, cosine_matrix(n).data(), row, transform.data());
-        for (int k = 0; k <= n; ++k)
-            coefficients[static_cast<std::size_t>(k)] =
-                (k == 0 || k == n ? 1.0 : 2.0) * transform[static_cast<std::size_t>(k)] / n;
-        // Converged when the last three terms together stay below 1e-14 of
-        // the smallest value: the terms beyond fall off faster still.
-        const double tail = std::fabs(coefficients[static_cast<std::size_t>(n)]) +
-                            std::fabs(coefficients[static_cast<std::size_t>(n - 1)]) +
-                            std::fabs(coefficients[static_cast<std::size_t>(n - 2)]);
-        if (!(tail <= 1e-14 * smallest)) continue;
-
-        std::vector<double> x(count);
-        HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, c, mid, half, count, x.data());
+        node_values(absorbed, iv, n, w);
+        if (!series_coefficients(n, w)) continue;
+        w.x.resize(count);
+        HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, iv.c, iv.mid, iv.half, count, w.x.data());
         S.resize(count);
-        HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(coefficients.data(), n, x.data(), count, S.data());
+        HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(w.coefficients.data(), n, w.x.data(), count, S.data());
         return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../model/model_fixture.h"
 #include "fit/per_channel.h"
@@ -231,6 +232,68 @@ TEST(ReusedPerChannelModelCaptions, RestoredAfterEveryChange) {
         }
     }
 }
+
+// The loops over a range of channels give what the channel functions give
+// at each channel of it, and write no channel beyond it: Kd bit for bit,
+// the upwelling radiance attenuation within the last bits of the vector
+// exponential and logarithm.
+TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
+    struct Case {
+        int Model_R;
+        double C_Y;
+        double c1;
+        int first, last;
+    };
+    for (const Case c : {Case{0, 0.2, -0.5, 1, 40}, Case{1, 0.05, 1.2, 17, 31}, Case{0, 3, 0, 5, 5}}) {
+        auto s = test::demo_state();
+        s->fit_tuning.fl_use_Ed = false;
+        fill_fit_record(*s);
+        s->model_options.Model_R = c.Model_R;
+        s->par.c[9] = c.C_Y;
+        s->session.KuW_L_c1 = c.c1;
+        PerChannelModel m{*s};
+        m.calc_optics_of_channels(1, 60);
+        std::vector<double> Kd(61), KuW(61);
+        for (int k = c.first; k <= c.last; ++k) {
+            Kd[k] = m.Kd_of_stored_optics_k(k);
+            KuW[k] = m.calc_KuW_L_k(k);
+        }
+        auto& Kd_spec = s->spectra.spec_Kd->y;
+        auto& KuW_spec = s->spectra.spec_KuW_L->y;
+        for (int k = 1; k <= 60; ++k) Kd_spec[k] = KuW_spec[k] = -1;
+        m.Kd_of_stored_optics(c.first, c.last);
+        m.KuW_L_of_stored_optics(c.first, c.last);
+        for (int k = 1; k <= 60; ++k) {
+            if (k < c.first || k > c.last) {
+                EXPECT_EQ(Kd_spec[k], -1) << "channel " << k;
+                EXPECT_EQ(KuW_spec[k], -1) << "channel " << k;
+                continue;
+            }
+            EXPECT_EQ(Kd_spec[k], Kd[k]) << "channel " << k;
+            EXPECT_NEAR(KuW_spec[k], KuW[k], 1e-15 * KuW[k]) << "channel " << k;
+        }
+    }
+}
+
+// The reflection of the irradiance at the surface follows the sun angle of
+// the trial vector and the refractive index, though it is kept between channels.
+TEST(PerChannelIrradiance, SurfaceReflectionFollowsTheSunAndTheWater) {
+    auto s = test::demo_state();
+    s->fit_tuning.fl_use_Ed = false;
+    fill_fit_record(*s);
+    s->mode.fl_above = false;
+    s->par.c[p_z] = 1.5;
+    s->session.fl_fresnel_sun = true;
+    s->session.fl_calc_rho_ds = true;
+    PerChannelModel kept{*s};
+    for (const auto& [sun, n_W] : {std::pair{30.0, 1.34}, std::pair{60.0, 1.34}, std::pair{60.0, 1.2}}) {
+        s->par.c[p_sun] = sun;
+        s->model_options.n_W = n_W;
+        const double Ed = kept.calc_Ed_k(100);
+        EXPECT_EQ(Ed, PerChannelModel{*s}.calc_Ed_k(100)) << "sun " << sun << ", n_W " << n_W;
+    }
+}
+
 
 }  // namespace
 }  // namespace tavo
