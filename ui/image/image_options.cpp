@@ -151,7 +151,9 @@ ImageOptionsCopy image_copy(const State& s) {
 
 TOptions_2D::TOptions_2D(State& s, Services& services)
     : TableDialog("Options_2D", "2D options", client_width, client_height, services, image_copy(s), rows_of()),
-      s_(s) {
+      s_(s),
+      opened_(s.image_options),
+      shown_(copy()) {
     auto& lut = get<vcl::Edit>("Edit_LUT");
     lut.read_only = true;
     lut.tab_stop = false;

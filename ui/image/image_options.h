@@ -67,6 +67,7 @@ class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {
     template <class T>
     void act_at_once(T ImageSettings::*setting);
     State& s_;
+    // The settings at the opening, and the working copy as filling left it.
     ImageSettings opened_, shown_;
     vcl::Busy updating_;
 };
