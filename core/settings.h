@@ -205,9 +205,24 @@ struct LimitSettings {
     float fwhm_max = 50;
 };
 
+// The geometry and data format of a raw image file: the samples of a line,
+// the lines, the bands, the bytes before the first value, the ENVI data type
+// and the interleave. The image reader, the options dialog and the data
+// format take it as one value.
+struct RawImageGeometry {
+    int32_t HSI_width = 500;
+    int32_t HSI_height = 400;
+    int32_t HSI_bands = 87;
+    int32_t HSI_header = 0;
+    uint8_t HSI_interleave = 0;  // 0 = BIL, 1 = BSQ
+    uint8_t HSI_datatype = 2;
+    bool operator==(const RawImageGeometry&) const = default;
+};
+
 // The image window: the image format, its preview and mask, and the
-// preview of a result image (2D options).
-struct ImageSettings {
+// preview of a result image (2D options). Every member is read and written
+// by name (the settings file, the dialog), none by its place.
+struct ImageSettings : RawImageGeometry {
     std::string LUT_file = "data/lut/Rainbow.lut";  // colour table of the image preview
     TColor mask_color = 0x00000000;
     bool flag_2D = false;
@@ -215,17 +230,11 @@ struct ImageSettings {
     bool flag_3bands = true;
     bool flag_LUT = true;
     bool flag_ENVI = true;
-    int32_t HSI_width = 500;
-    int32_t HSI_height = 400;
-    int32_t HSI_bands = 87;
     int32_t HSI_bands_out = 1;
-    int32_t HSI_header = 0;
     int32_t band_R = 11;
     int32_t band_G = 7;
     int32_t band_B = 2;
-    uint8_t HSI_interleave = 0;  // 0 = BIL, 1 = BSQ
     uint8_t HSI_interleave_out = 0;
-    uint8_t HSI_datatype = 2;
     float HSI_xscale = 1;
     float HSI_yscale = 1;
     int32_t band_mask = 15;
@@ -239,6 +248,7 @@ struct ImageSettings {
     // Width of the line window whose pixels average into a pixel's spectrum
     // and its depth estimate (below 2: the pixel alone).
     int32_t N_avg_2D = 15;
+    bool operator==(const ImageSettings&) const = default;
 };
 
 // The batch loops, the run switches and the series' reports (the batch frame).

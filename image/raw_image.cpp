@@ -48,16 +48,12 @@ int bytes_per_value(int datatype) {
     }
 }
 
-RawImageLayout layout_from_settings(const State& s) {
-    RawImageLayout l;
-    l.samples = s.image_options.HSI_width;
-    l.lines = s.image_options.HSI_height;
-    l.bands = s.image_options.HSI_bands;
-    l.header = s.image_options.HSI_header;
-    l.datatype = s.image_options.HSI_datatype;
-    l.interleave = s.image_options.HSI_interleave;
-    return l;
+RawImageLayout layout_of(const RawImageGeometry& g) {
+    return RawImageLayout{.samples = g.HSI_width, .lines = g.HSI_height, .bands = g.HSI_bands,
+                          .header = g.HSI_header, .datatype = g.HSI_datatype, .interleave = g.HSI_interleave};
 }
+
+RawImageLayout layout_from_settings(const State& s) { return layout_of(s.image_options); }
 
 int64_t record_index(const RawImageLayout& layout, int64_t line, int64_t band) {
     if (layout.interleave == interleave_bsq) return (band - 1) * layout.lines + line;

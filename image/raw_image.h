@@ -30,8 +30,9 @@ struct RawImageLayout {
     uint8_t interleave = interleave_bil;
 };
 
-// The layout the image settings describe (HSI_width, HSI_height, HSI_bands,
-// HSI_header, HSI_datatype, HSI_interleave).
+// The layout of a raw image of geometry g.
+RawImageLayout layout_of(const RawImageGeometry& g);
+// The layout the image settings describe: layout_of their geometry.
 RawImageLayout layout_from_settings(const State& s);
 
 // Record index of band b (1-based) of line z (from 0): z * bands + (b - 1)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "image/envi_header.h"
@@ -197,6 +198,21 @@ TEST(LiesHSILine, DividesByTheYScaleUnlessItIsOneOrTiny) {
         ASSERT_EQ(HSI_4.size(), 2u);
         EXPECT_FLOAT_EQ(HSI_4[1], 211.0f / divisor) << yscale;
     }
+}
+
+// The settings' geometry gives the layout field by field: every value
+// differs, so that a field taken for another shows.
+TEST(LayoutOfTheSettings, EveryFieldOfTheGeometry) {
+    State s;
+    s.image_options.HSI_width = 61;
+    s.image_options.HSI_height = 43;
+    s.image_options.HSI_bands = 7;
+    s.image_options.HSI_header = 512;
+    s.image_options.HSI_datatype = 12;
+    s.image_options.HSI_interleave = interleave_bsq;
+    const RawImageLayout l = layout_from_settings(s);
+    EXPECT_EQ((std::array<int64_t, 6>{l.samples, l.lines, l.bands, l.header, l.datatype, l.interleave}),
+              (std::array<int64_t, 6>{61, 43, 7, 512, 12, interleave_bsq}));
 }
 
 class BsqToBil : public ::testing::Test {

@@ -358,6 +358,53 @@ TEST_F(DataFormat, ManipulateOpensWithItsEnablingAndEveryRowFollowsItsRule) {
               "Load offset spectrum|" + s.session.path_exe + "offset.txt|*.txt|*.txt|*.* |*.*|");
 }
 
+// Options > Data format cancelled after a number was typed key by key into
+// every edit that takes input, before and after every box and radio button
+// was clicked, and after a series and a directory were picked: the settings
+// file, the formats of the measurement and wavelength files and the day of
+// year are as they were.
+TEST_F(DataFormat, CancelAfterTypingKeyByKeyLeavesTheSettingsAsTheyWere) {
+    TempDir dir;
+    services.file = dir.write("m1.asc", "400 1\n");
+    services.directory = dir.path("saved");
+    const std::string template_text = test::read_file(test::shipped_ini_path());
+    const std::string before = compose_INI_file(s, template_text, "TAVO4.INI");
+    const SpectrumFileCopy meas = file_copy(*s.spectra.spec_meas), lambda = file_copy(*s.spectra.spec_lambda);
+    const int32_t day = s.model_options.day;
+    const double distance = s.run.sun_earth_dist_factor;
+    int typed = 0;
+    on("Data format", [&typed](vcl::DialogForm& f) {
+        auto& d = dynamic_cast<TFormDataFormat&>(f);
+        const auto type_everywhere = [&] {
+            for (const auto& r : d.rows()) {
+                if (r.kind != vcl::Kind::real_edit && r.kind != vcl::Kind::whole_edit) continue;
+                vcl::Edit& e = d.get<vcl::Edit>(r.name);
+                if (!e.accepts_input() || e.read_only) continue;
+                type_key_by_key(e, "37");
+                ++typed;
+            }
+        };
+        type_everywhere();
+        for (const auto& r : d.rows()) {
+            if (r.kind == vcl::Kind::check) d.get<vcl::CheckBox>(r.name).user_click();
+            if (r.kind == vcl::Kind::radio) d.get<vcl::RadioButton>(r.name).user_click();
+        }
+        d.get<vcl::Button>("ButtonDirLoad").user_click();
+        d.get<vcl::Button>("ButtonDirSave").user_click();
+        type_everywhere();
+    });
+    arm();
+    dialogs.press = vcl::ModalResult::cancel;
+    Dataformatnew1Click(menu);
+    EXPECT_EQ(typed, 20);
+    EXPECT_EQ(compose_INI_file(s, template_text, "TAVO4.INI"), before);
+    EXPECT_EQ(file_copy(*s.spectra.spec_meas), meas);
+    EXPECT_EQ(file_copy(*s.spectra.spec_lambda), lambda);
+    EXPECT_EQ(s.model_options.day, day);
+    EXPECT_EQ(s.run.sun_earth_dist_factor, distance);
+    EXPECT_EQ(gui_updates, 0);
+}
+
 TEST_F(DataFormat, SetDetailsCancelKeepsDataFormatOpenAndOkCommitsAtOnce) {
     s.forward.fl_offset = true;
     s.forward.fl_scale = false;

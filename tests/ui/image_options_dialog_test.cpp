@@ -197,6 +197,58 @@ TEST_F(ImageOptionsDialog, CancelKeepsTheDirectSettingsOnly) {
     EXPECT_TRUE(s.image_options.flag_3bands);
 }
 
+// Options > 2D cancelled after every edit was typed key by key leaves the
+// image settings as they were, member for member, and the image state with
+// them; the settings are ones the dialog shows rounded (the range of the
+// colour coding among them, which acts at once). Only what the user changed
+// of a setting that acts at once differs.
+TEST_F(ImageOptionsDialog, CancelAfterTypingKeyByKeyLeavesTheSettingsAsTheyWere) {
+    s.image_options.Prv_min = 0.123456;  // shown as 0.123
+    s.image_options.Prv_max = 6.54321;
+    s.image_options.HSI_xscale = 1.23456f;
+    s.image_options.HSI_contrast = 1.23456f;
+    s.image_options.mask_above = 0.0012345f;
+    s.image.HSI_yscale_by_image = true;
+    const ImageSettings before = s.image_options;
+    const std::vector<std::pair<const char*, const char*>> every_copy = {
+        {"Edit_Width", "61"},        {"Edit_Height", "41"},       {"Edit_Channels", "81"},
+        {"Edit_Header", "16"},       {"Edit_xscale", "2"},        {"Edit_yscale", "3"},
+        {"Edit_R", "5"},             {"Edit_G", "6"},             {"Edit_B", "4"},
+        {"Edit_Contrast", "1.5"},    {"Edit_Land_channel", "70"}, {"Edit_Thresh_below", "-0.5"},
+        {"Edit_Thresh_above", "0.25"}, {"Edit_updt", "7"}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> typed;
+        double Prv_min, Prv_max;  // expected after Cancel
+    };
+    const Case cases[] = {
+        {"nothing typed", {}, 0.123456, 6.54321},
+        {"every copy", every_copy, 0.123456, 6.54321},
+        {"a refused range", {{"Prv_Min", "1e39"}, {"Prv_Max", "abc"}}, 0.123456, 6.54321},
+        {"the range as shown", {{"Prv_Min", "0.123"}}, 0.123456, 6.54321},
+        {"a new upper end", {{"Prv_Max", "12"}}, 0.123456, 12},
+    };
+    dialogs.press = vcl::ModalResult::cancel;
+    for (const Case& k : cases) {
+        s.image_options = before;
+        dialogs.user = [&k](vcl::DialogForm& form) {
+            auto& d2 = dynamic_cast<TOptions_2D&>(form);
+            d2.get<vcl::CheckBox>("CheckBox_3bands").user_click();
+            d2.get<vcl::CheckBox>("CheckBox_3bands").user_click();
+            for (const auto& [name, text] : k.typed) type_key_by_key(d2.get<vcl::Edit>(name), text);
+        };
+        Opt_2DClick(menu);
+        ImageSettings expected = before;
+        expected.Prv_min = k.Prv_min;
+        expected.Prv_max = k.Prv_max;
+        EXPECT_EQ(s.image_options.Prv_min, k.Prv_min) << k.what;
+        EXPECT_EQ(s.image_options.Prv_max, k.Prv_max) << k.what;
+        EXPECT_TRUE(s.image_options == expected) << k.what;
+        EXPECT_TRUE(s.image.HSI_yscale_by_image) << k.what;
+        EXPECT_FALSE(s.run.flag_redraw_2D) << k.what;
+    }
+}
+
 TEST_F(ImageOptionsDialog, CommitWritesEveryCopyAndSaysWhatTheOpenImageNeeds) {
     open();
     // First: the switch refreshes the bands and scales from the settings.

@@ -32,8 +32,8 @@ constexpr int fwhm_rule = 1, x_file_clicked = 2, pick_x_file = 3, pick_series = 
 bool from_file(const C& c) { return c.fl_x_file; }
 bool from_grid(const C& c) { return !c.fl_x_file; }
 bool resampled(const C& c) { return c.fl_fwhm; }
-bool series(const C& c) { return c.fl_b_LoadAll; }
-bool series_columns(const C& c) { return c.fl_b_LoadAll && c.fl_multi; }
+bool series(const C& c) { return c.batch.fl_read_file; }
+bool series_columns(const C& c) { return c.batch.fl_read_file && c.fl_multi; }
 bool saving(const C& c) { return c.fl_b_SaveInv; }
 bool sun_read(const C& c) { return c.fl_read_sun; }
 bool day_read(const C& c) { return c.fl_read_day; }
@@ -55,21 +55,21 @@ void grid_rows(Builder& r) {
     r.label(g, "xmin (nm)", {12, 24, 62, 16}, "LabelXmin");
     Row& xmin = r.real("EditXmin", g, {76, 20, 64, 21}, FIELD(xxu), 3);
     xmin.rule = Rule::raise_to_other;
-    xmin.other = FIELD(xmin_lim);
+    xmin.other = FIELD(limits.xmin_lim);
     r.label(g, "xmax (nm)", {164, 24, 62, 16}, "LabelXmax");
     Row& xmax = r.real("EditXmax", g, {228, 20, 64, 21}, FIELD(xxo), 3);
     xmax.rule = Rule::lower_to_other;
-    xmax.other = FIELD(xmax_lim);
+    xmax.other = FIELD(limits.xmax_lim);
     r.label(g, "dx (nm)", {316, 24, 50, 16}, "LabelDx");
     Row& dx = r.real("EditDx", g, {368, 20, 64, 21}, FIELD(dxx), 3);
     dx.rule = Rule::raise_to_other;
-    dx.other = FIELD(dx_lim);
+    dx.other = FIELD(limits.dx_lim);
     r.check("CheckBoxFWHM", g, "Resample input spectra using Gaussian function", {12, 50, 320, 18}, FIELD(fl_fwhm),
             fwhm_rule);
     r.label(g, "FWHM (nm)", {340, 52, 66, 16}, "LabelFWHM");
     Row& fwhm = r.real("EditFWHM", g, {408, 48, 64, 21}, FIELD(t_fwhm0), 2);
     fwhm.rule = Rule::raise_to_other;
-    fwhm.other = FIELD(fwhm_min);
+    fwhm.other = FIELD(limits.fwhm_min);
     fwhm.coupling = fwhm_rule;
     r.check("CheckBoxFile", g, "x-values from file", {12, 78, 200, 18}, FIELD(fl_x_file), x_file_clicked);
     r.text("EditXfile", g, {12, 100, 480, 21});
@@ -109,9 +109,9 @@ void format_rows(Builder& r) {
     r.check("Check_read_sun", g, "sun zenith angle available", {12, 80, 200, 18}, FIELD(fl_read_sun));
     const std::size_t sun_place = r.size();
     labelled_whole(r, g, "Label_line_sun", "line =", {230, 82, 40, 16}, "Edit_line_sun", {272, 79, 36, 21},
-                   FIELD(Xsun_b), 0, 255);
+                   FIELD(Xsun), 0, 255);
     labelled_whole(r, g, "Label_column_sun", "column =", {326, 82, 56, 16}, "Edit_column_sun", {384, 79, 36, 21},
-                   FIELD(Ysun_b), 0, 255);
+                   FIELD(Ysun), 0, 255);
     r.enable_from(sun_place, sun_read);
     r.group(units, g, "", {30, 104, 420, 24});
     r.label(units, "units", {2, 5, 40, 16}, "Label_units").enabled_when = sun_read;
@@ -121,9 +121,9 @@ void format_rows(Builder& r) {
     r.check("Check_read_day", g, "day of year available", {12, 136, 200, 18}, FIELD(fl_read_day));
     const std::size_t day_place = r.size();
     labelled_whole(r, g, "Label_line_day", "line =", {230, 138, 40, 16}, "Edit_line_day", {272, 135, 36, 21},
-                   FIELD(Xday_b), 0, 255);
+                   FIELD(Xday), 0, 255);
     labelled_whole(r, g, "Label_column_day", "column =", {326, 138, 56, 16}, "Edit_column_day", {384, 135, 36, 21},
-                   FIELD(Yday_b), 0, 255);
+                   FIELD(Yday), 0, 255);
     r.enable_from(day_place, day_read);
     const std::size_t fixed_day = r.size();
     r.label(g, "day of year =", {30, 166, 80, 16}, "Label_day");
@@ -135,14 +135,14 @@ void format_rows(Builder& r) {
 void batch_rows(Builder& r) {
     const std::string g = "GroupBatch";
     r.group(g, "", " Batch processing ", {8, 406, 577, 164});
-    r.check("CheckLoad", g, "import series of spectra from directory", {12, 22, 290, 18}, FIELD(fl_b_LoadAll));
+    r.check("CheckLoad", g, "import series of spectra from directory", {12, 22, 290, 18}, FIELD(batch.fl_read_file));
     r.label(g, "Extension = ", {330, 24, 72, 16}, "LabelExtension").enabled_when = series;
     r.text("EditFilesLoad", g, {404, 21, 100, 21}).enabled_when = series;
     r.text("EditDirRead", g, {12, 48, 480, 21});
     r.button("ButtonDirLoad", g, "set", {500, 47, 60, 23}, pick_series).enabled_when = series;
     r.check("Check_multi", g, "multiple columns per file", {12, 78, 200, 18}, FIELD(fl_multi)).enabled_when = series;
     r.label(g, "max. columns =", {230, 80, 90, 16}, "Label_max_col").enabled_when = series_columns;
-    r.whole("Edit_max_col", g, {322, 77, 50, 21}, FIELD(YColMax_m)).enabled_when = series_columns;
+    r.whole("Edit_max_col", g, {322, 77, 50, 21}, FIELD(YColMax)).enabled_when = series_columns;
     r.check("CheckSaveInv", g, "save analyzed spectra in directory", {12, 108, 290, 18}, FIELD(fl_b_SaveInv));
     r.text("EditDirSave", g, {12, 132, 480, 21});
     r.button("ButtonDirSave", g, "set", {500, 131, 60, 23}, pick_save_dir).enabled_when = saving;
@@ -164,42 +164,23 @@ std::vector<Row> rows_of() {
 
 DataFormatCopy data_format_copy(const State& s) {
     DataFormatCopy c;
-    c.fl_b_SaveFwd = s.forward.fl_b_SaveFwd;
-    c.fl_sv_table = s.forward.fl_sv_table;
-    c.fl_b_Reset = s.fit_tuning.fl_b_Reset;
-    c.dir_svFwd = s.directories.dir_svFwd;
-    c.fl_b_SaveInv = s.data_format.fl_b_SaveInv;
-    c.fl_b_LoadAll = s.batch.fl_read_file;
-    c.fl_multi = s.data_format.fl_multi;
-    c.fl_read_day = s.data_format.fl_read_day;
-    c.fl_read_sun = s.data_format.fl_read_sun;
-    c.fl_sun_unit = s.data_format.fl_sun_unit;
-    c.fl_tab = s.data_format.fl_tab;
-    c.dir_svInv = s.directories.dir_svInv;
-    c.mask_ldBatch = s.directories.mask_ldBatch;
-    c.Header_m = s.spectra.spec_meas->Header;
-    c.XColumn_m = s.spectra.spec_meas->XColumn;
-    c.YColumn_m = s.spectra.spec_meas->YColumn;
-    c.YColMax_m = s.data_format.YColMax;
-    c.Xsun_b = static_cast<uint8_t>(s.data_format.Xsun);
-    c.Ysun_b = static_cast<uint8_t>(s.data_format.Ysun);
-    c.Xday_b = static_cast<uint8_t>(s.data_format.Xday);
-    c.Yday_b = static_cast<uint8_t>(s.data_format.Yday);
-    c.Day_b = s.model_options.day;
-    c.lambda = file_copy(*s.spectra.spec_lambda);
-    c.fl_x_file = s.data_format.fl_x_file;
-    c.fl_fwhm = s.data_format.fl_fwhm;
-    c.fl_manipulate = s.forward.fl_offset || s.forward.fl_scale;
+    static_cast<DataFormatSettings&>(c) = s.data_format;
+    c.directories = s.directories;
+    c.batch = s.batch;
+    c.limits = s.limits;
+    // The positions in a measurement file are edited in one byte each.
+    for (int32_t* position : {&c.Xsun, &c.Ysun, &c.Xday, &c.Yday}) *position = static_cast<uint8_t>(*position);
     c.xxu = static_cast<float>(s.data_format.xmin_grid);
     c.xxo = static_cast<float>(s.data_format.xmax_grid);
     c.dxx = static_cast<float>(s.data_format.dx_grid);
     c.t_fwhm0 = s.data_format.fwhm0;
+    c.lambda = file_copy(*s.spectra.spec_lambda);
     c.t_dxs = s.data_format.dxs;
-    c.xmin_lim = s.limits.xmin_lim;
-    c.xmax_lim = s.limits.xmax_lim;
-    c.dx_lim = s.limits.dx_lim;
-    c.fwhm_min = s.limits.fwhm_min;
-    c.fwhm_max = s.limits.fwhm_max;
+    c.Header_m = s.spectra.spec_meas->Header;
+    c.XColumn_m = s.spectra.spec_meas->XColumn;
+    c.YColumn_m = s.spectra.spec_meas->YColumn;
+    c.Day_b = s.model_options.day;
+    c.fl_manipulate = s.forward.fl_offset || s.forward.fl_scale;
     return c;
 }
 
@@ -237,9 +218,9 @@ void TFormDataFormat::FormCreate() {
     copy() = data_format_copy(s_);
     fill();
     get<vcl::Edit>("EditXfile").set_text(copy().lambda.name);
-    get<vcl::Edit>("EditFilesLoad").set_text(series_name(copy().mask_ldBatch));
-    get<vcl::Edit>("EditDirRead").set_text(mask_directory(copy().mask_ldBatch));
-    get<vcl::Edit>("EditDirSave").set_text(copy().dir_svInv);
+    get<vcl::Edit>("EditFilesLoad").set_text(series_name(copy().directories.mask_ldBatch));
+    get<vcl::Edit>("EditDirRead").set_text(mask_directory(copy().directories.mask_ldBatch));
+    get<vcl::Edit>("EditDirSave").set_text(copy().directories.dir_svInv);
     couple(fwhm_rule);
 }
 
@@ -263,20 +244,21 @@ void TFormDataFormat::wavelength_source() {
 
 void TFormDataFormat::choose_series() {
     DataFormatCopy& c = copy();
-    const std::string name = series_name(c.mask_ldBatch);
+    const std::string name = series_name(c.directories.mask_ldBatch);
     const std::size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     const std::string filter = "(*" + ext + ") |*" + ext + "|forward calculation (*." + s_.session.ext_fwd +
                                ")|*." + s_.session.ext_fwd + "|all files (*.*)|*.*|";
     const std::optional<std::string> chosen = services().choose_open_file_named(
-        "Invert files", resolve_path(s_.session.path_exe, c.mask_ldBatch), filter);
+        "Invert files", resolve_path(s_.session.path_exe, c.directories.mask_ldBatch), filter);
     if (!chosen || chosen->empty()) return;
     const std::string picked = file_name_part(*chosen);
     const std::size_t picked_dot = picked.rfind('.');
     const std::string picked_ext = picked_dot == std::string::npos ? "" : picked.substr(picked_dot);
-    c.mask_ldBatch = mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
-    get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.mask_ldBatch));
-    get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.mask_ldBatch));
+    c.directories.mask_ldBatch =
+        mask_in_directory("*" + picked_ext, stored_path(s_.session.path_exe, mask_directory(*chosen)));
+    get<vcl::Edit>("EditFilesLoad").set_text(series_name(c.directories.mask_ldBatch));
+    get<vcl::Edit>("EditDirRead").set_text(mask_directory(c.directories.mask_ldBatch));
 }
 
 void TFormDataFormat::set_details() {
@@ -301,7 +283,7 @@ void TFormDataFormat::couple(int id) {
     switch (id) {
         case fwhm_rule:
             // After the raise to the minimum of the row's rule.
-            if (c.t_fwhm0 > c.fwhm_max) c.t_fwhm0 = static_cast<float>(c.fwhm_max);
+            if (c.t_fwhm0 > c.limits.fwhm_max) c.t_fwhm0 = c.limits.fwhm_max;
             break;
         case x_file_clicked: wavelength_source(); break;
         case pick_x_file: {
@@ -315,10 +297,11 @@ void TFormDataFormat::couple(int id) {
         case pick_series: choose_series(); break;
         case pick_save_dir:
             if (const std::optional<std::string> dir = pick_directory(
-                    services(), s_.session.path_exe, "Select directory to save calculated spectra", c.dir_svInv);
+                    services(), s_.session.path_exe, "Select directory to save calculated spectra",
+                    c.directories.dir_svInv);
                 dir && !dir->empty()) {
-                c.dir_svInv = *dir;
-                get<vcl::Edit>("EditDirSave").set_text(c.dir_svInv);
+                c.directories.dir_svInv = *dir;
+                get<vcl::Edit>("EditDirSave").set_text(c.directories.dir_svInv);
             }
             break;
         case manipulate_clicked:
@@ -346,29 +329,18 @@ void TFormDataFormat::set_temp_parameters(State& s) const {
     s.spectra.spec_lambda->Header = c.lambda.header;
     s.spectra.spec_lambda->XColumn = static_cast<uint8_t>(c.lambda.x_column);
     s.spectra.spec_lambda->YColumn = static_cast<uint8_t>(c.lambda.y_column);
-    s.forward.fl_b_SaveFwd = c.fl_b_SaveFwd;
-    s.data_format.fl_b_SaveInv = c.fl_b_SaveInv;
-    s.batch.fl_read_file = c.fl_b_LoadAll;
-    s.fit_tuning.fl_b_Reset = c.fl_b_Reset;
-    s.forward.fl_sv_table = c.fl_sv_table;
-    s.data_format.fl_read_day = c.fl_read_day;
-    s.data_format.fl_read_sun = c.fl_read_sun;
-    s.data_format.fl_sun_unit = c.fl_sun_unit;
-    s.data_format.fl_tab = c.fl_tab;
-    s.data_format.fl_multi = c.fl_multi;
-    s.directories.dir_svFwd = c.dir_svFwd;
-    s.directories.dir_svInv = c.dir_svInv;
     s.spectra.spec_meas->Header = c.Header_m;
     s.spectra.spec_meas->XColumn = c.XColumn_m;
     s.spectra.spec_meas->YColumn = c.YColumn_m;
-    s.data_format.YColMax = c.YColMax_m;
-    s.data_format.Xsun = c.Xsun_b;
-    s.data_format.Ysun = c.Ysun_b;
-    s.data_format.Xday = c.Xday_b;
-    s.data_format.Yday = c.Yday_b;
+    DataFormatSettings format = c;
+    format.dxs = c.t_dxs;
+    // The grid is the menu handler's to apply.
+    format.fl_x_file = s.data_format.fl_x_file;
+    format.fl_fwhm = s.data_format.fl_fwhm;
+    s.data_format = format;
+    s.directories = c.directories;
+    s.batch = c.batch;
     set_day_of_year(s, c.Day_b);
-    s.directories.mask_ldBatch = c.mask_ldBatch;
-    s.data_format.dxs = c.t_dxs;
 }
 
 bool TFormDataFormat::xmode_change(const State& s) const {

@@ -17,28 +17,27 @@
 
 namespace tavo {
 
-struct DataFormatCopy {
-    // Carried through without a control.
-    bool fl_b_SaveFwd = false, fl_sv_table = false, fl_b_Reset = false;
-    std::string dir_svFwd;
-    bool fl_b_SaveInv = false, fl_b_LoadAll = false;
-    bool fl_multi = false, fl_read_day = false, fl_read_sun = false, fl_sun_unit = false, fl_tab = false;
-    std::string dir_svInv;
-    // The series mask as it came; a series picked anew replaces it.
-    std::string mask_ldBatch;
+// The working copy of "Data format": the data format settings, whole, with
+// the directories, the batch switches and the limits, and what the dialog
+// holds of its own.
+struct DataFormatCopy : DataFormatSettings {
+    DirectorySettings directories;  // the series mask and the output directory of fit results
+    BatchSettings batch;            // fl_read_file: a series of files is inverted
+    LimitSettings limits;           // the bounds of the grid edits; not committed
+    // The grid as its edits hold it, in single precision. The commit leaves
+    // it and the two grid switches alone: the menu handler applies them.
+    float xxu = 0, xxo = 0, dxx = 0, t_fwhm0 = 0;
+    // The wavelength file (its y column holds the band widths), part of the grid.
+    SpectrumFileCopy lambda;
+    // The saving interval, committed as dxs.
+    int32_t t_dxs = 0;
+    // The format of measurement files, in the measurement's record.
     int32_t Header_m = 0;
     uint8_t XColumn_m = 0, YColumn_m = 0;
-    int32_t YColMax_m = 0;
-    uint8_t Xsun_b = 0, Ysun_b = 0, Xday_b = 0, Yday_b = 0;
+    // The fixed day of year, committed through set_day_of_year.
     int32_t Day_b = 0;
-    // The wavelength file (its y column holds the band widths).
-    SpectrumFileCopy lambda;
-    bool fl_x_file = false, fl_fwhm = false;
+    // Whether an offset or a scale is in use ("Manipulate measurements").
     bool fl_manipulate = false;
-    float xxu = 0, xxo = 0, dxx = 0, t_fwhm0 = 0;
-    int32_t t_dxs = 0;
-    // Limits of the grid edits (settings that no dialog edits).
-    double xmin_lim = 0, xmax_lim = 0, dx_lim = 0, fwhm_min = 0, fwhm_max = 0;
 };
 
 class TFormDataFormat : public vcl::TableDialog<DataFormatCopy> {

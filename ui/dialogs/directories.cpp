@@ -47,8 +47,10 @@ std::vector<Row> directory_rows() {
 }
 
 DirectoryCopy directory_copy(const Settings& s) {
-    return {s.directories.dir_svFwd, s.directories.dir_svInv, s.directories.dir_svFit,
-            mask_directory(s.directories.mask_ldBatch), s.directories.mask_ldBatch};
+    DirectoryCopy c;
+    static_cast<DirectorySettings&>(c) = s.directories;
+    c.dir_ldBatch = mask_directory(c.mask_ldBatch);
+    return c;
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ TFormDir::TFormDir(State& s, Services& services)
     }
     OnResize = [this] {
         layout();
-        s_.directories.width_FormDir = width();
+        // The width acts at once: it stays after Cancel too.
+        copy().width_FormDir = s_.directories.width_FormDir = width();
     };
 }
 
@@ -136,13 +139,10 @@ void TFormDir::couple(int id) {
 
 void TFormDir::set_temp_parameters(DirectorySettings& d) const {
     const DirectoryCopy& c = copy();
-    d.dir_svFwd = c.dir_svFwd;
-    d.dir_svInv = c.dir_svInv;
-    d.dir_svFit = c.dir_svFit;
+    DirectorySettings committed = c;
     if (c.dir_ldBatch != mask_directory(c.mask_ldBatch))
-        d.mask_ldBatch = mask_in_directory(c.mask_ldBatch, c.dir_ldBatch);
-    else
-        d.mask_ldBatch = c.mask_ldBatch;
+        committed.mask_ldBatch = mask_in_directory(c.mask_ldBatch, c.dir_ldBatch);
+    d = committed;
 }
 
 namespace {

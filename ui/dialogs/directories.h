@@ -10,11 +10,11 @@
 
 namespace tavo {
 
-// The working copies of "Directories".
-struct DirectoryCopy {
-    std::string dir_svFwd, dir_svInv, dir_svFit;
-    std::string dir_ldBatch;   // directory part of the mask, without a trailing separator
-    std::string mask_ldBatch;  // the mask as it came, kept while its directory is not changed
+// The working copy of "Directories": the directory settings, whole (the
+// mask as it came, kept while its directory is not changed), and the
+// directory part of the mask as its edit holds it.
+struct DirectoryCopy : DirectorySettings {
+    std::string dir_ldBatch;  // without a trailing separator
 };
 
 // The directory part of a mask without its trailing separator ("" when none).
@@ -34,8 +34,8 @@ class TFormDir : public vcl::TableDialog<DirectoryCopy> {
     void FormCreate();
     // The layout rule for the client width (at least 500).
     void layout();
-    // The working copies into the settings: the three directories and the
-    // mask, rebuilt only when its directory was changed.
+    // The working copy as the settings: the three directories, the width
+    // and the mask, rebuilt only when its directory was changed.
     void set_temp_parameters(DirectorySettings& settings) const;
 
   protected:

@@ -15,8 +15,8 @@ constexpr int client_width = 593, client_height = 251;
 // Couplings: the offset box clicked, a block's "set" button.
 constexpr int offset_clicked = 1, pick_offset = 2, pick_scale = 3;
 
-bool offset_on(const ManipulateCopy& c) { return c.fl_ofs; }
-bool scale_on(const ManipulateCopy& c) { return c.fl_scale; }
+bool offset_on(const ManipulateCopy& c) { return c.forward.fl_offset; }
+bool scale_on(const ManipulateCopy& c) { return c.forward.fl_scale; }
 
 // One block: the names of its controls.
 struct Block {
@@ -41,11 +41,11 @@ struct Block {
 const Block blocks[] = {
     {"offset", "CheckBoxAdd", "Subtract from each measurement the following spectrum", "EditOffsetFile",
      "ButtonOffsetFile", "EditOffsetHeader", "EditOffsetX", "EditOffsetY", "Load offset spectrum", 16,
-     offset_clicked, pick_offset, [](ManipulateCopy& c, int) -> FieldRef { return &c.fl_ofs; },
+     offset_clicked, pick_offset, [](ManipulateCopy& c, int) -> FieldRef { return &c.forward.fl_offset; },
      &ManipulateCopy::offset, offset_on},
     {"scale", "CheckBoxMultiply", "Multiply each measurement with the following spectrum", "EditScaleFile",
      "ButtonScaleFile", "EditScaleHeader", "EditScaleX", "EditScaleY", "Load scaling spectrum", 110,
-     0, pick_scale, [](ManipulateCopy& c, int) -> FieldRef { return &c.fl_scale; }, &ManipulateCopy::scale,
+     0, pick_scale, [](ManipulateCopy& c, int) -> FieldRef { return &c.forward.fl_scale; }, &ManipulateCopy::scale,
      scale_on},
 };
 
@@ -83,8 +83,7 @@ std::vector<Row> rows_of() {
 }
 
 ManipulateCopy manipulate_copy(const State& s) {
-    return {s.forward.fl_offset, s.forward.fl_scale, file_copy(*s.spectra.spec_offset),
-            file_copy(*s.spectra.spec_scale)};
+    return {s.forward, file_copy(*s.spectra.spec_offset), file_copy(*s.spectra.spec_scale)};
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ void TFormDataFormatAdvanced::couple(int id) {
     switch (id) {
         case offset_clicked:
             for (const char* e : {blocks[0].header_edit, blocks[0].x_edit, blocks[0].y_edit})
-                get<vcl::Control>(e).set_enabled(copy().fl_ofs);
+                get<vcl::Control>(e).set_enabled(copy().forward.fl_offset);
             break;
         case pick_offset:
         case pick_scale: {
@@ -132,8 +131,7 @@ std::vector<std::string> TFormDataFormatAdvanced::set_temp_parameters(State& s) 
     for (const auto& [spec, file] : {std::pair{s.spectra.spec_offset.get(), &copy().offset},
                                      std::pair{s.spectra.spec_scale.get(), &copy().scale}})
         if (const std::optional<std::string> error = commit_file(s, *spec, *file)) failed.push_back(*error);
-    s.forward.fl_scale = copy().fl_scale;
-    s.forward.fl_offset = copy().fl_ofs;
+    s.forward = copy().forward;
     return failed;
 }
 

@@ -13,9 +13,11 @@
 
 namespace tavo {
 
-// The working copies: the two switches and the two files with their formats.
+// The working copy: the forward settings, whole, of which the dialog edits
+// the two switches fl_offset and fl_scale, and the two files with their
+// formats.
 struct ManipulateCopy {
-    bool fl_ofs = false, fl_scale = false;
+    ForwardErrorSettings forward;
     SpectrumFileCopy offset, scale;
 };
 

@@ -16,8 +16,8 @@ using Field = FieldRef (*)(ImageOptionsCopy&, int);
 
 constexpr int client_width = 560, client_height = 436;
 
-// Couplings.
-constexpr int three_bands = 1, pick_LUT = 2, pick_colour = 3;
+// Couplings; the last three are the user's changes that act at once.
+constexpr int three_bands = 1, pick_LUT = 2, pick_colour = 3, prv_par = 4, prv_min = 5, prv_max = 6;
 
 // The entries of the data type list and the ENVI type each stores.
 const std::vector<std::string> datatype_items = {"1: 8-bit byte", "2: 16-bit signed integer",
@@ -123,15 +123,14 @@ std::vector<Row> rows_of() {
     r.group(run, "", " Preview during inverse modeling  ", {8, 286, 270, 106});
     r.label(run, "Parameter", {10, 25, 76, 16}, "Label_Prv");
     r.combo("ComboPrv", run, {90, 22, 170, 23},
-            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_par; }, parameter_items);
+            [](ImageOptionsCopy& c, int) -> FieldRef { return &c.Prv_par; }, parameter_items)
+        .coupling = prv_par;
     r.label(run, "Range:   from", {10, 54, 76, 16}, "Label_Prv_Min");
-    r.real(
-        "Prv_Min", run, {90, 51, 64, 21},
-        [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_min; }, 3);
+    r.real("Prv_Min", run, {90, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.Prv_min; }, 3)
+        .coupling = prv_min;
     r.label(run, "to", {162, 54, 20, 16}, "Label_Prv_Max");
-    r.real(
-        "Prv_Max", run, {186, 51, 64, 21},
-        [](ImageOptionsCopy& c, int) -> FieldRef { return &c.live->image_options.Prv_max; }, 3);
+    r.real("Prv_Max", run, {186, 51, 64, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.Prv_max; }, 3)
+        .coupling = prv_max;
     r.label(run, "Update spectrum after", {10, 81, 136, 16}, "Label_updt");
     integer(r, "Edit_updt", run, {150, 78, 50, 21}, [](ImageOptionsCopy& c, int) -> FieldRef { return &c.HSI_updt; });
     r.label(run, "pixels", {206, 81, 50, 16}, "Label_updt_unit");
@@ -140,29 +139,11 @@ std::vector<Row> rows_of() {
     return r.take();
 }
 
-ImageOptionsCopy image_copy(State& s) {
-    ImageOptionsCopy c;
-    c.flag_ENVI = s.image_options.flag_ENVI;
-    c.HSI_width = s.image_options.HSI_width;
-    c.HSI_height = s.image_options.HSI_height;
-    c.HSI_bands = s.image_options.HSI_bands;
-    c.HSI_header = s.image_options.HSI_header;
-    c.HSI_datatype = s.image_options.HSI_datatype;
-    c.HSI_interleave = s.image_options.HSI_interleave;
-    c.HSI_xscale = s.image_options.HSI_xscale;
-    c.HSI_yscale = s.image_options.HSI_yscale;
-    c.flag_3bands = s.image_options.flag_3bands;
-    c.flag_JoinBands = s.image_options.flag_JoinBands;
-    c.band_B = s.image_options.band_B;
-    c.band_G = s.image_options.flag_3bands ? s.image_options.band_G : s.image_options.band_B;
-    c.band_R = s.image_options.flag_3bands ? s.image_options.band_R : s.image_options.band_B;
-    c.HSI_contrast = s.image_options.HSI_contrast;
-    c.flag_LUT = s.image_options.flag_LUT;
-    c.band_mask = s.image_options.band_mask;
-    c.mask_below = s.image_options.mask_below;
-    c.mask_above = s.image_options.mask_above;
-    c.HSI_updt = s.image_options.HSI_updt;
-    c.live = &s;
+// The image settings, with the green and red bands from the blue one in
+// one-band mode.
+ImageOptionsCopy image_copy(const State& s) {
+    ImageOptionsCopy c = s.image_options;
+    if (!c.flag_3bands) c.band_G = c.band_R = c.band_B;
     return c;
 }
 
@@ -170,7 +151,9 @@ ImageOptionsCopy image_copy(State& s) {
 
 TOptions_2D::TOptions_2D(State& s, Services& services)
     : TableDialog("Options_2D", "2D options", client_width, client_height, services, image_copy(s), rows_of()),
-      s_(s) {
+      s_(s),
+      opened_(s.image_options),
+      shown_(copy()) {
     auto& lut = get<vcl::Edit>("Edit_LUT");
     lut.read_only = true;
     lut.tab_stop = false;
@@ -181,8 +164,10 @@ void TOptions_2D::FormCreate() {
     auto& list = get<vcl::ComboBox>("ComboPrv");
     for (int i = 1; i <= max_parameters; ++i) list.set_item(i, s_.par.name[static_cast<std::size_t>(i)]);
     get<vcl::Swatch>("ShapeMask").set_colour(s_.image_options.mask_color);
+    opened_ = s_.image_options;
     define_temp_parameters();
     update_parameters();
+    shown_ = copy();
 }
 
 void TOptions_2D::define_temp_parameters() { copy() = image_copy(s_); }
@@ -201,7 +186,7 @@ void TOptions_2D::update_parameters() {
     c.HSI_yscale = s_.image_options.HSI_yscale;
     fill();
     get<vcl::ComboBox>("ComboBox_DataType").set_item_index(datatype_entry(c.HSI_datatype));
-    get<vcl::Edit>("Edit_LUT").set_text(file_name_part(s_.image_options.LUT_file));
+    get<vcl::Edit>("Edit_LUT").set_text(file_name_part(c.LUT_file));
     enable_band_controls();
 }
 
@@ -213,30 +198,54 @@ void TOptions_2D::enable_band_controls() {
 }
 
 void TOptions_2D::couple(int id) {
+    ImageOptionsCopy& c = copy();
     switch (id) {
         case three_bands:
             update_parameters();
             break;
         case pick_LUT:
-            // At once: Cancel keeps the new colour table.
             if (const auto chosen = services().choose_open_file_named(
-                    "Load LUT", resolve_path(s_.session.path_exe, s_.image_options.LUT_file),
-                    "*.lut|*.lut|all files (*.*)|*.*|");
+                    "Load LUT", resolve_path(s_.session.path_exe, c.LUT_file), "*.lut|*.lut|all files (*.*)|*.*|");
                 chosen && !chosen->empty()) {
-                s_.image_options.LUT_file = stored_path(s_.session.path_exe, *chosen);
+                c.LUT_file = stored_path(s_.session.path_exe, *chosen);
                 get<vcl::Edit>("Edit_LUT").set_text(file_name_part(*chosen));
+                act_at_once(id);
             }
             break;
         case pick_colour:
-            // At once: Cancel keeps the new mask colour.
-            if (const std::optional<uint32_t> colour = services().choose_colour(s_.image_options.mask_color)) {
-                s_.image_options.mask_color = *colour;
+            if (const std::optional<uint32_t> colour = services().choose_colour(c.mask_color)) {
+                c.mask_color = *colour;
                 get<vcl::Swatch>("ShapeMask").set_colour(*colour);
+                act_at_once(id);
             }
+            break;
+        case prv_par:
+        case prv_min:
+        case prv_max:
+            // Filling shows the settings as they are: only a change of the
+            // user's acts.
+            if (!updating_.active()) act_at_once(id);
             break;
         default:
             break;
     }
+}
+
+void TOptions_2D::act_at_once(int id) {
+    switch (id) {
+        case pick_LUT: act_at_once(&ImageSettings::LUT_file); break;
+        case pick_colour: act_at_once(&ImageSettings::mask_color); break;
+        case prv_par: act_at_once(&ImageSettings::Prv_par); break;
+        case prv_min: act_at_once(&ImageSettings::Prv_min); break;
+        case prv_max: act_at_once(&ImageSettings::Prv_max); break;
+        default: break;
+    }
+}
+
+template <class T>
+void TOptions_2D::act_at_once(T ImageSettings::*setting) {
+    const T& value = copy().*setting;
+    s_.image_options.*setting = value == shown_.*setting ? opened_.*setting : value;
 }
 
 ImageOptionsResult TOptions_2D::set_temp_parameters(State& s) const {
@@ -256,26 +265,7 @@ ImageOptionsResult TOptions_2D::set_temp_parameters(State& s) const {
     // A scale the user sets stays when the image closes.
     if (s.image_options.HSI_yscale != c.HSI_yscale) s.image.HSI_yscale_by_image = false;
 
-    s.image_options.HSI_width = c.HSI_width;
-    s.image_options.HSI_height = c.HSI_height;
-    s.image_options.HSI_bands = c.HSI_bands;
-    s.image_options.HSI_header = c.HSI_header;
-    s.image_options.band_R = c.band_R;
-    s.image_options.band_G = c.band_G;
-    s.image_options.band_B = c.band_B;
-    s.image_options.HSI_interleave = c.HSI_interleave;
-    s.image_options.HSI_datatype = c.HSI_datatype;
-    s.image_options.HSI_contrast = c.HSI_contrast;
-    s.image_options.flag_JoinBands = c.flag_JoinBands;
-    s.image_options.flag_3bands = c.flag_3bands;
-    s.image_options.flag_LUT = c.flag_LUT;
-    s.image_options.flag_ENVI = c.flag_ENVI;
-    s.image_options.HSI_xscale = c.HSI_xscale;
-    s.image_options.HSI_yscale = c.HSI_yscale;
-    s.image_options.band_mask = c.band_mask;
-    s.image_options.mask_above = c.mask_above;
-    s.image_options.mask_below = c.mask_below;
-    s.image_options.HSI_updt = c.HSI_updt;
+    s.image_options = c;
     return result;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The dialog "2D options": the geometry and data format of hyperspectral
 // images, the preview bands, contrast, colour table and mask, and the colour
-// coding of the preview during an image inversion. Most settings are edited
-// in working copies that OK commits; the colour table, the mask colour and
-// the colour-coded parameter with its range are written at once and stay
-// changed after Cancel.
+// coding of the preview during an image inversion. Its working copy is the
+// image settings, which OK commits by one assignment. The colour table, the
+// mask colour and the colour-coded parameter with its range act at once: what
+// the user changes there is written to the settings as well and stays after
+// Cancel; filling the dialog writes nothing.
 
 #include <cstdint>
 
@@ -13,23 +14,8 @@
 
 namespace tavo {
 
-// The working copies of "2D options", and the settings written at once.
-struct ImageOptionsCopy {
-    bool flag_ENVI = false;
-    int32_t HSI_width = 0, HSI_height = 0, HSI_bands = 0, HSI_header = 0;
-    uint8_t HSI_datatype = 0, HSI_interleave = 0;
-    float HSI_xscale = 1, HSI_yscale = 1;
-    bool flag_3bands = false, flag_JoinBands = false;
-    int32_t band_B = 0, band_G = 0, band_R = 0;
-    float HSI_contrast = 1;
-    bool flag_LUT = false;
-    int32_t band_mask = 0;
-    float mask_below = 0, mask_above = 0;
-    int32_t HSI_updt = 0;
-    // The settings the "direct" controls write: LUT_file, mask_color,
-    // Prv_par, Prv_min, Prv_max.
-    Settings* live = nullptr;
-};
+// The working copy of "2D options": the image settings, whole.
+using ImageOptionsCopy = ImageSettings;
 
 // What a commit changed for an open image, and so what the window must do.
 struct ImageOptionsResult {
@@ -49,8 +35,8 @@ struct ImageOptionsResult {
 
 class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {
   public:
-    // The dialog on the settings of s, whose direct controls write s at
-    // once; s must outlive the dialog.
+    // The dialog on the settings of s, into which the controls that act at
+    // once write what the user changes; s must outlive the dialog.
     TOptions_2D(State& s, Services& services);
 
     // The parameter names into the list, the mask colour into the swatch,
@@ -65,8 +51,8 @@ class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {
     // three-band mode.
     void update_parameters();
     // The commit after OK: flag_redraw_2D from the open image and the
-    // geometry, every working copy into the settings. Returns what changed
-    // for the open image.
+    // geometry, then the working copy as the image settings. Returns what
+    // changed for the open image.
     ImageOptionsResult set_temp_parameters(State& s) const;
 
   protected:
@@ -74,7 +60,15 @@ class TOptions_2D : public vcl::TableDialog<ImageOptionsCopy> {
 
   private:
     void enable_band_controls();
+    // The setting of a control that acts at once (its coupling id) written
+    // from the working copy; a value the user leaves as it was shown, also
+    // through a refused text, leaves the setting as it was at the opening.
+    void act_at_once(int id);
+    template <class T>
+    void act_at_once(T ImageSettings::*setting);
     State& s_;
+    // The settings at the opening, and the working copy as filling left it.
+    ImageSettings opened_, shown_;
     vcl::Busy updating_;
 };
 
