@@ -84,6 +84,19 @@ class FitReport {
     void check_finite_result(const std::string& name) const;
     // The mean or max closing row, without its line end.
     std::string closing_row(bool mean) const;
+    // The mean (the sum over the number of rows counted) or the maximum of a
+    // column, as text with `digits` significant digits.
+    std::string statistic_text(bool mean, double sum, double max, int digits) const;
+    // The numbers of batch parameters 1..3 (0: none).
+    std::array<int32_t, 3> batch_parameters() const;
+    // Creates the directory and opens the report file in it, as write_FITPARS_header says.
+    void open_report_file(const std::string& dir);
+    // The header's lines above the captions, each with its line end.
+    std::string header_preamble() const;
+    // Caption line 1: what each column is; without its line end.
+    std::string column_kinds_caption() const;
+    // Caption line 2: the column names; without its line end.
+    std::string column_names_caption() const;
 };
 
 }  // namespace tavo

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 #include "core/scope_guard.h"
 #include "fit/fit_ranges.h"
@@ -49,6 +51,103 @@ class PausePoll {
 
 // Natural logarithm with values not greater than 1e-12 counted as 1e-12.
 double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
+
+// The residual of the model values against the measured ones over the
+// channels: the sum of w d over the channels added to rule.sum_start, with
+// d = (y - m)^2 (mode 0), |y - m| (mode 1) or |1 - y/m| (any other mode, an
+// m not above 1e-12 in magnitude counted as 1e-12), y and m taken as their
+// logarithms first when rule.log is set; also counts the channels of
+// non-zero weight. The sum
+// is kept in a register and stored once: the same additions in the same
+// order as adding to resid_sum channel by channel.
+PerChannelModel::ResidualSum residual_of_pairs(const FitPair* pairs, const ChannelRange& channels,
+                                               const PerChannelModel::ResidualRule& rule) {
+    double sum = rule.sum_start;
+    int n = 0;
+    int k = channels.first;
+    do {
+        double m = pairs[k].meas;
+        double y = pairs[k].model;
+        if (rule.log) {
+            m = guarded_log(m);
+            y = guarded_log(y);
+        }
+        double d;
+        if (rule.mode == 0) {
+            d = (y - m) * (y - m);
+        } else if (rule.mode == 1) {
+            d = std::fabs(y - m);
+        } else {
+            if (std::fabs(m) <= tiny) m = tiny;
+            d = std::fabs(1 - y / m);
+        }
+        const double w = rule.weight[k];
+        sum = sum + w * d;
+        if (w != 0) ++n;
+        k += channels.stride;
+    } while (k <= channels.last);
+    return {true, sum, n};
+}
+
+// The fluorescence spectrum follows the trial vector: fluorescence is on, the
+// step varies a parameter that changes it, and the spectrum type reads it.
+bool fluorescence_follows_trial(const State& s) {
+    if (!s.model_options.fl_fluo) return false;
+    const param& par = s.par;
+    const bool varied = std::any_of(std::begin(fluorescence_parameters), std::end(fluorescence_parameters),
+                                    [&par](int i) { return par.map[i] == i; });
+    return varied && spectrum_type_is(s.mode.spec_type, &SpectrumTypeRow::fluorescence);
+}
+
+// Brings the spectra that the per-channel model reads from the parameters,
+// not per channel, up to the trial vector in par.c.
+void prepare_trial_spectra(State& s) {
+    // The per-channel reflectances read the fluorescence spectrum, which
+    // depends on the quantum yield, the phytoplankton, the depths and, through
+    // the light that excites it and the attenuation of its way up, on the
+    // water and the atmosphere: it follows every trial vector that varies one
+    // of them.
+    const param& par = s.par;
+    if (fluorescence_follows_trial(s))
+        SupportSpectra{s}.trial_Rrs_fluo(
+            par.c[p_fluo], par.c[p_z], par.c[p_zB],
+            {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});
+    if (s.mode.fl_shallow && s.run.nr_fA_fit > 0) PerChannelModel{s}.normalize_fA();
+}
+
+// The channels of the residual of fit step `step`; none when the interval
+// lies beyond the grid or no model function is selected.
+std::optional<ChannelRange> residual_channels(const State& s, int step) {
+    // Only channels of the grid in use are evaluated: an interval that lies
+    // beyond the grid has no channel, one that ends beyond it is cut at
+    // N_channels. A reversed interval evaluates its first channel alone.
+    const int stride = std::max<int32_t>(1, s.run.fit_channel_step);
+    const int first = std::max<int32_t>(1, s.fit.fit_ch_min[step]);
+    const int last = std::min<int32_t>(s.fit.fit_ch_max[step], s.run.N_channels);
+    if (first > s.run.N_channels || !s.fit.model_function) return std::nullopt;
+    return ChannelRange{first, last, stride};
+}
+
+// Evaluates the model function on the channels into fit_pairs and returns
+// the residual sum over them.
+PerChannelModel::ResidualSum model_residual(State& s, const ChannelRange& channels) {
+    const PerChannelModel::ResidualRule rule{s.spectra.spec_weight->y.data(), s.fit_tuning.fl_Res_log,
+                                             s.fit_tuning.res_mode, s.fit.resid_sum};
+    // A model whose pass sums the residual in its loop over the channels, by
+    // the operations of residual_of_pairs, hands over the sum.
+    PerChannelModel::ResidualSum summed;
+    auto evaluate_pass = [&](auto& bound) {
+        bound.model.begin_channel_pass();
+        const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
+        summed = bound.evaluate_with_residual(channels, s.fit.fit_pairs.data(), rule);
+    };
+    // The model of the spectrum type is called directly on every channel;
+    // any other model function through its wrapper.
+    if (!with_bound_model(s.fit.model_function, evaluate_pass))
+        channels.each([&s](int k) { s.fit.fit_pairs[k].model = s.fit.model_function(k); });
+    if (summed.summed) return summed;
+    return residual_of_pairs(s.fit.fit_pairs.data(), channels, rule);
+}
 
 }  // namespace
 
@@ -102,91 +201,14 @@ void Simplex::vertex_to_param(const Vertex& vertex) {
 
 void Simplex::calc_residual(Vertex& vertex) {
     s_.fit.resid_sum = 0;
-    int32_t n = 0;
     vertex_to_param(vertex);
+    prepare_trial_spectra(s_);
 
-    param& par = s_.par;
-    // The per-channel reflectances read the fluorescence spectrum, which
-    // depends on the quantum yield, the phytoplankton, the depths and, through
-    // the light that excites it and the attenuation of its way up, on the
-    // water and the atmosphere: it follows every trial vector that varies one
-    // of them.
-    bool fluorescence_varied = false;
-    if (s_.model_options.fl_fluo)
-        for (const int i : fluorescence_parameters)
-            if (par.map[i] == i) fluorescence_varied = true;
-    if (s_.model_options.fl_fluo && fluorescence_varied && spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::fluorescence))
-        SupportSpectra{s_}.trial_Rrs_fluo(
-            par.c[p_fluo], par.c[p_z], par.c[p_zB],
-            {par.c[p_C0], par.c[p_C1], par.c[p_C2], par.c[p_C3], par.c[p_C4], par.c[p_C5]});
-    if (s_.mode.fl_shallow && s_.run.nr_fA_fit > 0) PerChannelModel{s_}.normalize_fA();
-
-    // Only channels of the grid in use are evaluated: an interval that lies
-    // beyond the grid has no channel, one that ends beyond it is cut at
-    // N_channels. A reversed interval evaluates its first channel alone.
-    const int step = current_step();
-    const int stride = std::max<int32_t>(1, s_.run.fit_channel_step);
-    const int first = std::max<int32_t>(1, s_.fit.fit_ch_min[step]);
-    const int last = std::min<int32_t>(s_.fit.fit_ch_max[step], s_.run.N_channels);
-    const bool any_channel = first <= s_.run.N_channels && static_cast<bool>(s_.fit.model_function);
-
-    if (any_channel) {
-        // The model of the spectrum type is called directly on every channel;
-        // any other model function through its wrapper.
-        auto evaluate = [&](auto& model) {
-            int k = first;
-            do {
-                s_.fit.fit_pairs[k].model = model(k);
-                k += stride;
-            } while (k <= last);
-        };
-        const spektrum& w_y = s_.spectra.spec_weight->y;
-        const bool res_log = s_.fit_tuning.fl_Res_log;
-        const int res_mode = s_.fit_tuning.res_mode;
-        // A model whose pass sums the residual in its loop over the
-        // channels, by the operations of the loop below, hands over the sum.
-        PerChannelModel::ResidualSum summed;
-        auto evaluate_pass = [&](auto& bound) {
-            bound.model.begin_channel_pass();
-            const ScopeGuard end_pass([&] { bound.model.end_channel_pass(); });
-            summed = bound.evaluate_with_residual(ChannelRange{first, last, stride}, s_.fit.fit_pairs.data(),
-                                                  {w_y.data(), res_log, res_mode, s_.fit.resid_sum});
-        };
-        if (!with_bound_model(s_.fit.model_function, evaluate_pass)) evaluate(s_.fit.model_function);
-
-        // The sum is kept in a register and stored once: the same additions
-        // in the same order as adding to resid_sum channel by channel. The
-        // settings are read once, as nothing in the loop changes them.
-        const FitPair* const pairs = s_.fit.fit_pairs.data();
-        double sum = s_.fit.resid_sum;
-        int k = first;
-        if (summed.summed) {
-            sum = summed.sum;
-            n = summed.weighted;
-        } else {
-            do {
-                double m = pairs[k].meas;
-                double y = pairs[k].model;
-                if (res_log) {
-                    m = guarded_log(m);
-                    y = guarded_log(y);
-                }
-                double d;
-                if (res_mode == 0) {
-                    d = (y - m) * (y - m);
-                } else if (res_mode == 1) {
-                    d = std::fabs(y - m);
-                } else {
-                    if (std::fabs(m) <= tiny) m = tiny;
-                    d = std::fabs(1 - y / m);
-                }
-                const double w = w_y[k];
-                sum = sum + w * d;
-                if (w != 0) ++n;
-                k += stride;
-            } while (k <= last);
-        }
-        s_.fit.resid_sum = sum;
+    int32_t n = 0;
+    if (const std::optional<ChannelRange> channels = residual_channels(s_, current_step())) {
+        const PerChannelModel::ResidualSum residual = model_residual(s_, *channels);
+        s_.fit.resid_sum = residual.sum;
+        n = residual.weighted;
     }
     s_.fit.resid_count = n;
 
@@ -228,11 +250,9 @@ void Simplex::find_best_worst() {
 
 void Simplex::replace_worst_vertex(const Vertex& trial) { s_.fit.simplex[s_.fit.simplex_worst] = trial; }
 
-void Simplex::simplex_pass() {
+Vertex Simplex::centroid_without_worst() const {
     const int P = s_.fit.n_fitpar;
     const int N = s_.fit.n_vertex;
-    ++s_.run.fit_iterations;
-
     Vertex centroid{};
     for (int j = 1; j <= P; ++j) {
         double sum = 0;
@@ -240,7 +260,33 @@ void Simplex::simplex_pass() {
             if (i != s_.fit.simplex_worst) sum += s_.fit.simplex[i][j];
         centroid[j] = sum / P;
     }
+    return centroid;
+}
 
+void Simplex::contract_or_shrink(Vertex& trial, const Vertex& centroid) {
+    const int P = s_.fit.n_fitpar;
+    const int N = s_.fit.n_vertex;
+    // Contraction halfway towards the centroid.
+    for (int j = 1; j <= P; ++j) trial[j] = 0.5 * s_.fit.simplex[s_.fit.simplex_worst][j] + 0.5 * centroid[j];
+    calc_residual(trial);
+    if (res(trial) <= res(s_.fit.simplex[s_.fit.simplex_worst])) {
+        replace_worst_vertex(trial);
+        return;
+    }
+    // Shrink every vertex halfway towards the best one.
+    const int best = s_.fit.simplex_best;
+    for (int i = 1; i <= N; ++i) {
+        for (int j = 1; j <= P; ++j)
+            s_.fit.simplex[i][j] = 0.5 * s_.fit.simplex[i][j] + 0.5 * s_.fit.simplex[best][j];
+        calc_residual(s_.fit.simplex[i]);
+    }
+}
+
+void Simplex::simplex_pass() {
+    const int P = s_.fit.n_fitpar;
+    ++s_.run.fit_iterations;
+
+    const Vertex centroid = centroid_without_worst();
     Vertex trial{};
     // Reflection of the worst vertex through the centroid.
     for (int j = 1; j <= P; ++j) trial[j] = 2 * centroid[j] - s_.fit.simplex[s_.fit.simplex_worst][j];
@@ -256,21 +302,7 @@ void Simplex::simplex_pass() {
     } else if (res(trial) <= res(s_.fit.simplex[s_.fit.simplex_worst])) {
         replace_worst_vertex(trial);
     } else {
-        // Contraction halfway towards the centroid.
-        for (int j = 1; j <= P; ++j)
-            trial[j] = 0.5 * s_.fit.simplex[s_.fit.simplex_worst][j] + 0.5 * centroid[j];
-        calc_residual(trial);
-        if (res(trial) <= res(s_.fit.simplex[s_.fit.simplex_worst])) {
-            replace_worst_vertex(trial);
-        } else {
-            // Shrink every vertex halfway towards the best one.
-            const int best = s_.fit.simplex_best;
-            for (int i = 1; i <= N; ++i) {
-                for (int j = 1; j <= P; ++j)
-                    s_.fit.simplex[i][j] = 0.5 * s_.fit.simplex[i][j] + 0.5 * s_.fit.simplex[best][j];
-                calc_residual(s_.fit.simplex[i]);
-            }
-        }
+        contract_or_shrink(trial, centroid);
     }
     find_best_worst();
 }

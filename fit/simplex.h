@@ -50,6 +50,12 @@ private:
     double res(const Vertex& v) const { return v[s_.fit.n_vertex]; }
     // One pass of reflection, expansion, contraction or shrink.
     void simplex_pass();
+    // Mean of the vertices other than simplex_worst, coordinate by coordinate.
+    Vertex centroid_without_worst() const;
+    // The trial := the worst vertex contracted halfway towards the centroid,
+    // which replaces the worst when not worse; else every vertex shrinks
+    // halfway towards the best one.
+    void contract_or_shrink(Vertex& trial, const Vertex& centroid);
     // Convergence test after a pass; fills simplex_spread.
     bool converged();
 

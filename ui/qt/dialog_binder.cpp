@@ -59,6 +59,43 @@ void unbind(vcl::Control& c) {
     }
 }
 
+// The dialog takes the form's size; a resizable form keeps its minimum width.
+void apply_form_size(const vcl::DialogForm& form, QDialog& dialog) {
+    if (form.resizable) {
+        dialog.setMinimumSize(form.min_width - vcl::dialog_frame_width, 0);
+        if (dialog.width() != form.width() || dialog.height() != form.height())
+            dialog.resize(form.width(), form.height());
+    } else {
+        dialog.setFixedSize(form.width(), form.height());
+    }
+}
+
+// Paints each swatch's widget in its colour, now and whenever the swatch changes.
+void bind_swatches(vcl::DialogForm& form, const Binder& binder) {
+    for (vcl::Swatch* swatch : form.swatches)
+        if (QWidget* w = binder.widget(*swatch)) {
+            paint_swatch(w, *swatch);
+            swatch->paint_observer = [w, swatch] { paint_swatch(w, *swatch); };
+        }
+}
+
+// What the form asks of its widgets beyond their controls: check boxes with
+// the caption on the left, tabs as narrow as their captions (so that a
+// dialog's row of tabs fits its width) and the default button.
+void dress_widgets(const vcl::DialogForm& form, QDialog& dialog, const Binder& binder) {
+    for (vcl::CheckBox* box : form.captions_left)
+        if (QWidget* w = binder.widget(*box)) w->setLayoutDirection(Qt::RightToLeft);
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        tabs->tabBar()->setUsesScrollButtons(false);
+        tabs->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+    }
+    if (form.default_button)
+        if (auto* b = qobject_cast<QPushButton*>(binder.widget(*form.default_button))) {
+            b->setDefault(true);
+            b->setAutoDefault(true);
+        }
+}
+
 }  // namespace
 
 vcl::ModalResult QtDialogRunner::show_modal(vcl::DialogForm& form) {
@@ -69,39 +106,15 @@ vcl::ModalResult QtDialogRunner::show_modal(vcl::DialogForm& form) {
     Binder binder(services_);
     binder.bind(form, &dialog, nullptr);
 
-    auto apply_size = [&form, &dialog] {
-        if (form.resizable) {
-            dialog.setMinimumSize(form.min_width - vcl::dialog_frame_width, 0);
-            if (dialog.width() != form.width() || dialog.height() != form.height())
-                dialog.resize(form.width(), form.height());
-        } else {
-            dialog.setFixedSize(form.width(), form.height());
-        }
-    };
-    apply_size();
-    form.set_observer([&form, &dialog, apply_size] {
-        apply_size();
+    apply_form_size(form, dialog);
+    form.set_observer([&form, &dialog] {
+        apply_form_size(form, dialog);
         dialog.setWindowTitle(QString::fromStdString(form.caption()));
         if (form.modal_result() != vcl::ModalResult::none && dialog.isVisible())
             dialog.done(form.modal_result() == vcl::ModalResult::ok ? QDialog::Accepted : QDialog::Rejected);
     });
-    for (vcl::Swatch* swatch : form.swatches)
-        if (QWidget* w = binder.widget(*swatch)) {
-            paint_swatch(w, *swatch);
-            swatch->paint_observer = [w, swatch] { paint_swatch(w, *swatch); };
-        }
-    for (vcl::CheckBox* box : form.captions_left)
-        if (QWidget* w = binder.widget(*box)) w->setLayoutDirection(Qt::RightToLeft);
-    // Tabs as narrow as their captions, so that a dialog's row of tabs fits its width.
-    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
-        tabs->tabBar()->setUsesScrollButtons(false);
-        tabs->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
-    }
-    if (form.default_button)
-        if (auto* b = qobject_cast<QPushButton*>(binder.widget(*form.default_button))) {
-            b->setDefault(true);
-            b->setAutoDefault(true);
-        }
+    bind_swatches(form, binder);
+    dress_widgets(form, dialog, binder);
     if (on_shown)
         QTimer::singleShot(0, &dialog, [this, &dialog, &binder] { on_shown(dialog, binder); });
     if (form.modal_result() == vcl::ModalResult::none) dialog.exec();

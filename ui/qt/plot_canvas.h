@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -34,10 +36,25 @@ class PlotCanvas : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A new palette or style draws the plot shown again in its colours.
+    void changeEvent(QEvent* event) override;
 
   private:
     void fit_image_to_widget();
     QColor colour(TColor c) const;
+    // Where the widget must be repainted after the scene is drawn: all of it,
+    // or for a paint of the whole plot over one of the same size only where
+    // the two differ; none when they are the same.
+    std::optional<QRect> area_to_repaint(const PlotScene& scene, bool resized) const;
+    // Keeps the scene as the paint shown, or adds it to the paint shown.
+    void remember_shown(const PlotScene& scene, bool resized);
+    // Draws one command on the image.
+    void draw(QPainter& p, const DrawCommand& c) const;
+    // Draws a text command: its box filled unless the brush is clear, then the text.
+    void draw_text(QPainter& p, const DrawCommand& c) const;
+    // Draws the scene shown again on a cleared image, in the current palette;
+    // without one it is only forgotten.
+    void redraw_in_new_colours();
     QImage image_;
     QFont font_, bold_font_;
     // The last paint of the whole plot and the paints added over it since,
