@@ -118,9 +118,9 @@ void average_over(Attr_spec& spec, const AverageChannels& c) {
     spec.avg = sum / (c.last - c.first + 1);
 }
 
-void calc_spectrum_average(State& s, Attr_spec& spec) { average_over(spec, average_channels(s)); }
+void calc_spectrum_average(const State& s, Attr_spec& spec) { average_over(spec, average_channels(s)); }
 
-void normalise_at_wavelength(State& s, spektrum& y, double wavelength) {
+void normalise_at_wavelength(const State& s, spektrum& y, double wavelength) {
     const double v = y[nearest_channel(s, wavelength)];
     if (std::fabs(v) <= 1e-12) return;
     for (int k = 1; k <= s.run.N_channels; ++k) y[k] /= v;

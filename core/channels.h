@@ -47,10 +47,10 @@ AverageChannels average_channels(const State& s);
 void average_over(Attr_spec& spec, const AverageChannels& c);
 
 // spec.avg := mean of spec.y over average_channels(s).
-void calc_spectrum_average(State& s, Attr_spec& spec);
+void calc_spectrum_average(const State& s, Attr_spec& spec);
 
 // Divides channels 1..N_channels of y by its value at the channel nearest to
 // wavelength (nm); leaves y unchanged when that value is below 1e-12 in magnitude.
-void normalise_at_wavelength(State& s, spektrum& y, double wavelength);
+void normalise_at_wavelength(const State& s, spektrum& y, double wavelength);
 
 }  // namespace tavo

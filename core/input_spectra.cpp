@@ -278,7 +278,7 @@ bool read_model_spectrum(State& s, Attr_spec& spec) {
     return read_counted(s, spec, count);
 }
 
-void finish_input_spectrum(State& s, Attr_spec& spec) {
+void finish_input_spectrum(const State& s, Attr_spec& spec) {
     const auto multiply = [&s, &spec](double factor) {
         for (int c = 1; c <= s.run.N_channels; ++c) spec.y[c] *= factor;
     };

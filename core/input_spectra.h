@@ -36,7 +36,7 @@ bool read_model_spectrum(State& s, Attr_spec& spec);
 // uses it: E0 multiplied by mult_E0 with fl_E0, Ed by mult_Ed with fl_Ed, aY
 // normalised at Lambda_0 with fl_norm_Y, aD with fl_norm_D; every other
 // spectrum stays as read.
-void finish_input_spectrum(State& s, Attr_spec& spec);
+void finish_input_spectrum(const State& s, Attr_spec& spec);
 
 // Reads again the input spectra that the model options name, each read as
 // read_model_spectrum reads it and finished as finish_input_spectrum says, in

@@ -81,7 +81,7 @@ void check_finite_curves(const State& s, const std::string& path, int curves, in
 
 }  // namespace
 
-void write_spectra_table(State& s, const std::string& file_name) {
+void write_spectra_table(const State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.session.path_exe, file_name);
     const int curves = curve_count(s);
     // A step below 1 would never reach the end of the grid.
@@ -121,7 +121,7 @@ void write_spectra_table(State& s, const std::string& file_name) {
     close_table(f, path);
 }
 
-void write_fit_spectrum(State& s, const std::string& file_name) {
+void write_fit_spectrum(const State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.session.path_exe, file_name);
     check_finite_curves(s, path, 2, 1);
     ResultFile f;

@@ -14,12 +14,12 @@ namespace tavo {
 // flag_image_mode is set. CR LF line ends; a relative name is taken relative
 // to path_exe. Throws std::runtime_error naming the file when it cannot be
 // written.
-void write_spectra_table(State& s, const std::string& file_name);
+void write_spectra_table(const State& s, const std::string& file_name);
 
 // Writes the spectrum of plot slot 1 ("Meas." or "fwd") and the fit of plot
 // slot 2, one row per channel 1..N_channels. Throws std::runtime_error naming
 // the file when it cannot be written.
-void write_fit_spectrum(State& s, const std::string& file_name);
+void write_fit_spectrum(const State& s, const std::string& file_name);
 
 // Creates the directory (last level only) when missing and opens
 // "CHANGES.TXT" in it as file_changes with its header and column line.

@@ -286,7 +286,7 @@ uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_na
     return status;
 }
 
-bool regrid_spectrum(State& s, spektrum& values, int count) {
+bool regrid_spectrum(const State& s, spektrum& values, int count) {
     count = std::min(count, max_channels);
     if (count < 1) return false;
     const int n = std::clamp(s.run.N_channels, 0, max_channels);

@@ -56,7 +56,7 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
 // channel takes the value nearest to it, gaps are filled from their
 // neighbours. Returns false when all values fall on one channel (or there are
 // no values), leaving values unchanged in the latter case.
-bool regrid_spectrum(State& s, spektrum& values, int count);
+bool regrid_spectrum(const State& s, spektrum& values, int count);
 
 // True when channels 1..N_channels all hold the empty-channel marker -9999:
 // a spectrum without a single value (a file of empty-channel marks).

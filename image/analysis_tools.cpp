@@ -282,7 +282,7 @@ std::vector<DepthBin> depth_statistics(CalVal_data& table, double first, double 
     return bins;
 }
 
-std::string write_depth_statistics(State& s, double first, double last, double step, double outlier) {
+std::string write_depth_statistics(const State& s, double first, double last, double step, double outlier) {
     const std::string table = resolve_path(s.session.path_exe, s.image.CalVal_table->FName);
     const std::string path = replace_extension(table, "_sta.txt");
     if (path == table) throw ImageFormatError("The statistics of " + table + " would replace the table itself");

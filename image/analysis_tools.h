@@ -75,7 +75,7 @@ std::vector<DepthBin> depth_statistics(CalVal_data& table, double first, double 
 // Writes the statistics of CalVal_table to the table file with "_sta.txt"
 // in place of its extension; returns that path. Throws ImageFormatError
 // naming the file when it cannot be written or would replace the table.
-std::string write_depth_statistics(State& s, double first, double last, double step, double outlier);
+std::string write_depth_statistics(const State& s, double first, double last, double step, double outlier);
 
 // What the averaging did.
 struct AverageReport {

@@ -200,7 +200,7 @@ void lies_HSI_line(const State& s, RawImage& image, int b, int z, std::vector<fl
 
 std::string bil_copy_name(const std::string& File_BSQ) { return replace_extension(File_BSQ, "") + "_bil.bil"; }
 
-void BSQtoBIL(State& s, Services& services, const std::string& File_BSQ) {
+void BSQtoBIL(const State& s, Services& services, const std::string& File_BSQ) {
     (void)services;
     const std::string input = resolve_path(s.session.path_exe, File_BSQ);
     const std::string output = bil_copy_name(input);

@@ -126,6 +126,6 @@ std::string bil_copy_name(const std::string& File_BSQ);
 // ImageFormatError when the image is not BSQ, when the copy or its header
 // would replace the input or its header, or when a file cannot be read or
 // written.
-void BSQtoBIL(State& s, Services& services, const std::string& File_BSQ);
+void BSQtoBIL(const State& s, Services& services, const std::string& File_BSQ);
 
 }  // namespace tavo

@@ -128,7 +128,7 @@ void resample_model_spectra(State& s, const std::string& folder) {
     for (Attr_spec* spec : model_spectra(s)) resample_spectrum_file(s, *spec, folder);
 }
 
-bool read_resampled_spectrum(State& s, const std::string& folder, Attr_spec& spec, int header, int n) {
+bool read_resampled_spectrum(const State& s, const std::string& folder, Attr_spec& spec, int header, int n) {
     if (file_name_part(spec.FName).empty()) return false;
     const std::string path = resampled_path(s, folder, spec);
     std::ifstream f(path, std::ios::binary);

@@ -30,7 +30,7 @@ bool resample_spectrum_file(State& s, Attr_spec& spec, const std::string& folder
 void resample_model_spectra(State& s, const std::string& folder);
 // Reads n values (second column) after header lines of spec's file in folder
 // into spec.y[1..n]; a missing file leaves spec unchanged (returns false).
-bool read_resampled_spectrum(State& s, const std::string& folder, Attr_spec& spec, int header, int n);
+bool read_resampled_spectrum(const State& s, const std::string& folder, Attr_spec& spec, int header, int n);
 // Reads every resampled model spectrum back, applies the E0 and Ed
 // multipliers, sets fit_first and fit_last and recomputes the analytic spectra.
 void read_resampled_spectra(State& s, const std::string& folder, int n);

@@ -107,7 +107,7 @@ void Attenuation::calc_K() {
 namespace {
 
 // The four upwelling attenuation spectra; mu_v is 1 for irradiance.
-void upwelling_attenuation_spectrum(State& s, Attr_spec& out, double c1, double c2, double mu_s,
+void upwelling_attenuation_spectrum(const State& s, Attr_spec& out, double c1, double c2, double mu_s,
                                     double mu_v, const char* caption) {
     const auto& a = s.spectra.spec_a->y;
     const auto& bb = s.spectra.spec_bb->y;

@@ -29,7 +29,7 @@ bool initialise_program(State& s, const std::vector<std::string>& args) {
     return closed_cleanly;
 }
 
-void finalise_program(State& s) {
+void finalise_program(const State& s) {
     if (s.general.fl_ini) save_INI_file(s);
 }
 

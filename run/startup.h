@@ -35,6 +35,6 @@ bool initialise_program(State& s, const std::vector<std::string>& args);
 
 // The finalisation: with fl_ini set, the settings file in path_exe is saved
 // (the old one kept with ".bak" appended). Throws when it cannot be written.
-void finalise_program(State& s);
+void finalise_program(const State& s);
 
 }  // namespace tavo
