@@ -64,6 +64,30 @@ struct FluorescenceBasis {
     std::vector<double> trial_Kd_par, trial_absorbed, trial_Kd_band, trial_kuW, trial_sums;
 };
 
+// The light of the sun and the air at each channel as the fit's irradiance
+// model last computed it, with every input it came from. A channel whose
+// inputs are the same to the bit takes its values again, so keeping them
+// never changes a result: the fluorescence computes the irradiance of the
+// whole spectrum once per fit step, every trial of a radiance fit at every
+// channel, and every pixel of an image under the same sky.
+struct AtmosphereChannel {
+    bool valid = false;
+    // lambda, E0, a_O2, a_O3 and a_wv of the channel.
+    std::array<double, 5> inputs{};
+    // Transmittance after Rayleigh scattering, its powers 0.95 and 1.5, and
+    // after aerosol scattering; the direct and the two diffuse parts above
+    // the surface (mW m^-2 nm^-1).
+    double T_r = 0, T_r_095 = 0, T_r_15 = 0, T_as = 0;
+    double Edd = 0, Edsr = 0, Edsa = 0;
+};
+struct AtmosphereChannels {
+    // sun, alpha, beta, H_oz, WV of the fit record; the air pressure, lambda_a,
+    // omega_a and the sun-earth distance factor.
+    std::array<double, 9> inputs{};
+    bool valid = false;
+    std::vector<AtmosphereChannel> channels;  // by channel number
+};
+
 struct FitState {
     // First and last channel of the interval of each fit step 1..4 (index 0 unused).
     std::array<int32_t, 5> fit_ch_min{0, 1, 1, 1, 1};
@@ -93,6 +117,7 @@ struct FitState {
     // of the simplex step of a parameter that a step has taken to 0.
     std::array<double, max_parameters + 1> inversion_start{};
     FluorescenceBasis fluo_basis;
+    AtmosphereChannels atmosphere_channels;
 };
 
 }  // namespace tavo

@@ -68,18 +68,21 @@ public:
     double calc_T_oz_k(double M_oz, double H_oz, int k) const;
     // Water vapour transmittance with WV (cm) and the unscaled air mass; exponent <= 30.
     double calc_T_wv_k(double WV, double M, int k) const;
-    // Direct-to-diffuse ratio just below the surface; the divisor guarded.
-    double calc_r_d_below_k(double T_r, double T_as, double F_a, double rho_ds,
-                            double rho_dd) const;
+    // Direct-to-diffuse ratio just below the surface from T_r, its powers
+    // 0.95 and 1.5 and T_as; the divisor guarded.
+    double calc_r_d_below_k(double T_r, double T_r_095, double T_r_15, double T_as, double F_a,
+                            double rho_ds, double rho_dd) const;
     // Direct irradiance: E0 cos(theta) and the transmittances; below water
     // attenuated over z by Kdd and transmitted by 1 - rho_dd.
     double calc_Edd_k(int k, double cos_theta, double T_r, double T_aa, double T_as, double T_oz,
                       double T_o2, double T_wv, double Kdd, double z, double rho_dd) const;
-    // Diffuse irradiance from Rayleigh scattering; below water through Kds and 1 - rho_ds.
-    double calc_Edsr_k(int k, double cos_theta, double T_r, double T_aa, double T_oz, double T_o2,
+    // Diffuse irradiance from Rayleigh scattering (T_r_095 = T_r^0.95); below
+    // water through Kds and 1 - rho_ds.
+    double calc_Edsr_k(int k, double cos_theta, double T_r_095, double T_aa, double T_oz, double T_o2,
                        double T_wv, double Kds, double z, double rho_ds) const;
-    // Diffuse irradiance from aerosol scattering; below water through Kds and 1 - rho_ds.
-    double calc_Edsa_k(int k, double cos_theta, double T_r, double T_aa, double T_as, double F_a,
+    // Diffuse irradiance from aerosol scattering (T_r_15 = T_r^1.5); below
+    // water through Kds and 1 - rho_ds.
+    double calc_Edsa_k(int k, double cos_theta, double T_r_15, double T_aa, double T_as, double F_a,
                        double T_oz, double T_o2, double T_wv, double Kds, double z,
                        double rho_ds) const;
     // Upwelling light reflected back down at the surface, f_ds rho_u R (r + 1) Eds.
@@ -255,9 +258,13 @@ private:
     // the ratio of direct to diffuse light below the surface needs.
     struct IrradianceParts {
         double Edd = 0, Edsr = 0, Edsa = 0;
-        double T_r = 0, T_as = 0;
+        double T_r = 0, T_r_095 = 0, T_r_15 = 0, T_as = 0;
     };
     IrradianceParts irradiance_parts_k(int k, double mu, double z, double rho_dd);
+    // The light above the surface at channel k, from the State's kept
+    // channels where all its inputs are the same to the bit, else computed
+    // and kept.
+    const AtmosphereChannel& atmosphere_channel_k(int k);
     struct SunAtmosphere {
         bool valid = false;
         double sun_deg = 0;

@@ -1,7 +1,9 @@
 // Clear-sky downwelling irradiance at one channel (Gregg and Carder 1990),
 // with the fitted parameter values of par.c.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 
 #include "core/scope_guard.h"
@@ -101,12 +103,12 @@ double PerChannelModel::calc_T_wv_k(double WV, double M, int k) const {
     return water_vapour_transmittance(s_.spectra.spec_a_wv->y[k], WV, M);
 }
 
-double PerChannelModel::calc_r_d_below_k(double T_r, double T_as, double F_a, double rho_ds,
-                                         double rho_dd) const {
+double PerChannelModel::calc_r_d_below_k(double T_r, double T_r_095, double T_r_15, double T_as,
+                                         double F_a, double rho_ds, double rho_dd) const {
     // f_ds in the numerator as well: the fit's direct part carries no f_dd
     // here, and the two f_ds cancel.
     const double f_ds = s_.par.c[p_f_ds];
-    return direct_to_diffuse_below(f_ds, f_ds, T_r, T_as, F_a, rho_dd, rho_ds);
+    return direct_to_diffuse_below(f_ds, f_ds, T_r, T_r_095, T_r_15, T_as, F_a, rho_dd, rho_ds);
 }
 
 double PerChannelModel::calc_Edd_k(int k, double cos_theta, double T_r, double T_aa, double T_as,
@@ -118,20 +120,20 @@ double PerChannelModel::calc_Edd_k(int k, double cos_theta, double T_r, double T
     return Edd;
 }
 
-double PerChannelModel::calc_Edsr_k(int k, double cos_theta, double T_r, double T_aa, double T_oz,
+double PerChannelModel::calc_Edsr_k(int k, double cos_theta, double T_r_095, double T_aa, double T_oz,
                                     double T_o2, double T_wv, double Kds, double z,
                                     double rho_ds) const {
     double Edsr = 0.5 * s_.spectra.spec_E0->y[k] * s_.run.sun_earth_dist_factor * cos_theta * T_aa * T_oz *
-                  T_o2 * T_wv * (1 - std::pow(T_r, 0.95));
+                  T_o2 * T_wv * (1 - T_r_095);
     if (!s_.mode.fl_above) Edsr = Edsr * std::exp(-Kds * z) * (1 - rho_ds);
     return Edsr;
 }
 
-double PerChannelModel::calc_Edsa_k(int k, double cos_theta, double T_r, double T_aa, double T_as,
+double PerChannelModel::calc_Edsa_k(int k, double cos_theta, double T_r_15, double T_aa, double T_as,
                                     double F_a, double T_oz, double T_o2, double T_wv, double Kds,
                                     double z, double rho_ds) const {
     double Edsa = s_.spectra.spec_E0->y[k] * s_.run.sun_earth_dist_factor * cos_theta * T_aa * T_oz * T_o2 *
-                  T_wv * std::pow(T_r, 1.5) * (1 - T_as) * F_a;
+                  T_wv * T_r_15 * (1 - T_as) * F_a;
     if (!s_.mode.fl_above) Edsa = Edsa * std::exp(-Kds * z) * (1 - rho_ds);
     return Edsa;
 }
@@ -140,25 +142,64 @@ double PerChannelModel::calc_Edsb_k(int k, double r_d, double Eds) const {
     return s_.par.c[p_f_ds] * s_.model_options.rho_u * s_.spectra.spec_R->y[k] * (r_d + 1) * Eds;
 }
 
-PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double mu, double z,
-                                                                     double rho_dd) {
+const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
     const auto& c = s_.par.c;
+    const auto& sp = s_.spectra;
+    AtmosphereChannels& kept = s_.fit.atmosphere_channels;
+    const std::array<double, 9> inputs{c[p_sun],    c[p_alpha], c[p_beta],
+                                       c[p_H_oz],   c[p_WV],    s_.session.P,
+                                       s_.model_options.lambda_a, s_.model.omega_a, s_.run.sun_earth_dist_factor};
+    bool same = kept.valid;
+    for (std::size_t i = 0; same && i < inputs.size(); ++i) same = same_bits(inputs[i], kept.inputs[i]);
+    if (!same || kept.channels.size() < static_cast<std::size_t>(k) + 1) {
+        if (!same)
+            for (AtmosphereChannel& channel : kept.channels) channel.valid = false;
+        kept.inputs = inputs;
+        kept.valid = true;
+        kept.channels.resize(std::max(kept.channels.size(), static_cast<std::size_t>(max_channels) + 1));
+    }
+    AtmosphereChannel& a = kept.channels[static_cast<std::size_t>(k)];
+    const std::array<double, 5> channel{sp.spec_lambda->y[k], sp.spec_E0->y[k], sp.spec_a_O2->y[k],
+                                        sp.spec_a_O3->y[k], sp.spec_a_wv->y[k]};
+    if (a.valid && same_bits(a.inputs[0], channel[0]) && same_bits(a.inputs[1], channel[1]) &&
+        same_bits(a.inputs[2], channel[2]) && same_bits(a.inputs[3], channel[3]) &&
+        same_bits(a.inputs[4], channel[4]))
+        return a;
     const SunAtmosphere& sun = sun_atmosphere();
-    const double Kdd = s_.mode.fl_above ? 0.0 : calc_Kdd_k(k, mu);
-    IrradianceParts p;
-    p.T_r = calc_T_r_k(sun.M, s_.session.P, k);
+    a.T_r = calc_T_r_k(sun.M, s_.session.P, k);
+    a.T_r_095 = std::pow(a.T_r, 0.95);
+    a.T_r_15 = std::pow(a.T_r, 1.5);
     const double tau_a = calc_tau_a_k(k);
-    p.T_as = calc_T_as_k(tau_a, sun.M);
+    a.T_as = calc_T_as_k(tau_a, sun.M);
     const double T_aa = calc_T_aa_k(tau_a, sun.M);
     const double T_o2 = calc_T_o2_k(sun.M_p, k);
     const double T_oz = calc_T_oz_k(sun.M_oz, c[p_H_oz], k);
     const double T_wv = calc_T_wv_k(c[p_WV], sun.M, k);
-    const double cos_theta = sun.cos_theta;
-    p.Edd = calc_Edd_k(k, cos_theta, p.T_r, T_aa, p.T_as, T_oz, T_o2, T_wv, Kdd, z, rho_dd);
-    // The diffuse parts above the surface: depth 0 and no reflection leave
-    // them as they are; their way down follows after the averaging.
-    p.Edsr = calc_Edsr_k(k, cos_theta, p.T_r, T_aa, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
-    p.Edsa = calc_Edsa_k(k, cos_theta, p.T_r, T_aa, p.T_as, sun.F_a, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    // The parts above the surface: the way down into the water follows in
+    // the caller, with the water's attenuation.
+    const ScopedSetting above{s_.mode.fl_above, true};
+    a.Edd = calc_Edd_k(k, sun.cos_theta, a.T_r, T_aa, a.T_as, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    a.Edsr = calc_Edsr_k(k, sun.cos_theta, a.T_r_095, T_aa, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    a.Edsa = calc_Edsa_k(k, sun.cos_theta, a.T_r_15, T_aa, a.T_as, sun.F_a, T_oz, T_o2, T_wv, 0.0, 0.0, 0.0);
+    a.inputs = channel;
+    a.valid = true;
+    return a;
+}
+
+PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double mu, double z,
+                                                                     double rho_dd) {
+    const double Kdd = s_.mode.fl_above ? 0.0 : calc_Kdd_k(k, mu);
+    const AtmosphereChannel& a = atmosphere_channel_k(k);
+    IrradianceParts p;
+    p.T_r = a.T_r;
+    p.T_r_095 = a.T_r_095;
+    p.T_r_15 = a.T_r_15;
+    p.T_as = a.T_as;
+    p.Edd = a.Edd;
+    if (!s_.mode.fl_above) p.Edd = p.Edd * std::exp(-Kdd * z) * (1 - rho_dd);
+    // The diffuse parts above the surface: their way down follows after the averaging.
+    p.Edsr = a.Edsr;
+    p.Edsa = a.Edsa;
     return p;
 }
 
@@ -214,7 +255,7 @@ double PerChannelModel::calc_Ed_k(int k) {
         Edsr = Edsr * t;
         Edsa = Edsa * t;
     }
-    const double r = calc_r_d_below_k(p.T_r, p.T_as, sun.F_a, rho_ds, rho_dd);
+    const double r = calc_r_d_below_k(p.T_r, p.T_r_095, p.T_r_15, p.T_as, sun.F_a, rho_ds, rho_dd);
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
     if (s_.model_options.Model_Ed != 0) {
