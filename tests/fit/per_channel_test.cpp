@@ -346,6 +346,55 @@ TEST(PerChannelIrradiance, MeasuredIrradianceReturnedWithoutSideEffects) {
     EXPECT_EQ(s->spectra.spec_a_calc->y[100], -2);
 }
 
+// The light of the sun and the air at a channel is kept between calls; a
+// change of any one of its inputs must give what a State that never kept it
+// computes, to the bit, above and below the surface.
+TEST(PerChannelIrradiance, KeptAtmosphereFollowsEveryInput) {
+    const int k = 180;
+    struct Change {
+        const char* name;
+        std::function<void(State&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"nothing", [](State&) {}},
+        {"sun", [](State& s) { s.par.c[p_sun] += 7; }},
+        {"alpha", [](State& s) { s.par.c[p_alpha] *= 1.3; }},
+        {"beta", [](State& s) { s.par.c[p_beta] *= 1.7; }},
+        {"H_oz", [](State& s) { s.par.c[p_H_oz] *= 1.2; }},
+        {"WV", [](State& s) { s.par.c[p_WV] *= 1.4; }},
+        {"P", [](State& s) { s.session.P -= 40; }},
+        {"lambda_a", [](State& s) { s.model_options.lambda_a += 50; }},
+        {"omega_a", [](State& s) { s.model.omega_a *= 0.9; }},
+        {"sun-earth distance", [](State& s) { s.run.sun_earth_dist_factor *= 1.03; }},
+        {"lambda", [](State& s) { s.spectra.spec_lambda->y[k] += 0.5; }},
+        {"E0", [](State& s) { s.spectra.spec_E0->y[k] *= 1.1; }},
+        {"a_O2", [](State& s) { s.spectra.spec_a_O2->y[k] += 0.2; }},
+        {"a_O3", [](State& s) { s.spectra.spec_a_O3->y[k] += 0.05; }},
+        {"a_wv", [](State& s) { s.spectra.spec_a_wv->y[k] += 0.3; }},
+    };
+    for (const bool above : {true, false}) {
+        for (const Change& change : changes) {
+            auto kept = fit_state();
+            auto fresh = fit_state();
+            for (State* s : {kept.get(), fresh.get()}) {
+                s->mode.fl_above = above;
+                s->spectra.spec_R->y[k] = 0.03;
+            }
+            PerChannelModel{*kept}.calc_Ed_k(k);
+            change.apply(*kept);
+            change.apply(*fresh);
+            const double Ed = PerChannelModel{*kept}.calc_Ed_k(k);
+            const double expected = PerChannelModel{*fresh}.calc_Ed_k(k);
+            const std::string where = std::string(change.name) + (above ? " above" : " below");
+            EXPECT_EQ(std::memcmp(&Ed, &expected, sizeof Ed), 0) << where << ": " << Ed << " vs " << expected;
+            EXPECT_EQ(kept->spectra.spec_Edd->y[k], fresh->spectra.spec_Edd->y[k]) << where;
+            EXPECT_EQ(kept->spectra.spec_Edsr->y[k], fresh->spectra.spec_Edsr->y[k]) << where;
+            EXPECT_EQ(kept->spectra.spec_Edsa->y[k], fresh->spectra.spec_Edsa->y[k]) << where;
+            EXPECT_EQ(kept->spectra.spec_r_d->y[k], fresh->spectra.spec_r_d->y[k]) << where;
+        }
+    }
+}
+
 TEST(PerChannelIrradiance, FactorsOfDirectAndDiffusePartsWithModelEd0) {
     auto s = fit_state();
     s->model_options.Model_Ed = 0;
