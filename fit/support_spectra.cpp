@@ -179,21 +179,30 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     // The exponentials of the depth factor side by side: to the bottom, and
     // below the surface to the sensor.
     const int n = static_cast<int>(n_band);
-    std::vector<double> to_bottom(n_band), to_sensor(b.above ? 0 : n_band);
-    for (std::size_t i = 0; i < n_band; ++i) to_bottom[i] = -b.trial_Kd_band[i] * zB;
-    exp_of_values(to_bottom.data(), to_bottom.data(), n);
-    if (!b.above) {
+    std::vector<double>& depth = b.trial_depth;
+    depth.resize(n_band);
+    for (std::size_t i = 0; i < n_band; ++i) depth[i] = -b.trial_Kd_band[i] * zB;
+    exp_of_values(depth.data(), depth.data(), n);
+    if (b.above) {
+        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(1 - depth[i]);
+    } else {
+        std::vector<double>& to_sensor = b.trial_to_sensor;
+        to_sensor.resize(n_band);
         for (std::size_t i = 0; i < n_band; ++i) to_sensor[i] = -b.trial_Kd_band[i] * z;
         exp_of_values(to_sensor.data(), to_sensor.data(), n);
+        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(to_sensor[i] - depth[i]);
     }
-    for (int j = b.band_first; j <= b.band_last; ++j) {
-        const std::size_t i = static_cast<std::size_t>(j - b.band_first);
-        const double D = b.above ? std::fabs(1 - to_bottom[i]) : std::fabs(to_sensor[i] - to_bottom[i]);
-        const double Lf = fluo * b.band[static_cast<std::size_t>(j - 1)] * D * b.trial_sums[i];
-        const double Ed = z == 0 ? b.Ed[static_cast<std::size_t>(j - 1)] : model.calc_Ed_k(j);
-        s.spectra.spec_Lf->y[j] = Lf;
-        s.spectra.spec_Rrs_fluo->y[j] = Lf / guard_divisor(Ed);
+    const std::size_t first_index = static_cast<std::size_t>(b.band_first - 1);
+    const double* Ed = b.Ed.data() + first_index;
+    if (z != 0) {
+        b.trial_Ed.resize(n_band);
+        for (int j = b.band_first; j <= b.band_last; ++j)
+            b.trial_Ed[static_cast<std::size_t>(j - b.band_first)] = model.calc_Ed_k(j);
+        Ed = b.trial_Ed.data();
     }
+    fluorescence_of_channels(fluo, b.band.data() + first_index, depth.data(), b.trial_sums.data(), Ed, n_band,
+                             s.spectra.spec_Lf->y.data() + b.band_first,
+                             s.spectra.spec_Rrs_fluo->y.data() + b.band_first);
 }
 
 void SupportSpectra::calc_irradiance_parts() {

@@ -114,6 +114,54 @@ void ScaledLogV(const double* u, double c, double mid, double half, std::size_t 
     });
 }
 
+// The ranges the series of the emission sums is laid over: out[0] is 1 when
+// every K[n] is positive and finite and every A[n] and u[j] finite, else 0;
+// out[1] the least K, out[2] and out[3] the least and the greatest u. Minima
+// and maxima are exact, so the order of the scan changes nothing.
+void SeriesRangesV(const double* A, const double* K, std::size_t P, const double* u, std::size_t count,
+                   double* out) {
+    const D d;
+    const std::size_t N = hn::Lanes(d);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const V v_inf = hn::Set(d, inf);
+    auto valid = hn::FirstN(d, 0);  // no lane invalid yet
+    V c = v_inf;
+    std::size_t n = 0;
+    for (; n + N <= P; n += N) {
+        const V k = hn::LoadU(d, K + n);
+        const auto good = hn::And(hn::And(hn::Gt(k, hn::Zero(d)), hn::Lt(k, v_inf)),
+                                  hn::Lt(hn::Abs(hn::LoadU(d, A + n)), v_inf));
+        valid = hn::Or(valid, hn::Not(good));
+        c = hn::Min(c, k);
+    }
+    V lo = v_inf, hi = hn::Neg(v_inf);
+    std::size_t j = 0;
+    for (; j + N <= count; j += N) {
+        const V x = hn::LoadU(d, u + j);
+        valid = hn::Or(valid, hn::Not(hn::Lt(hn::Abs(x), v_inf)));
+        lo = hn::Min(lo, x);
+        hi = hn::Max(hi, x);
+    }
+    bool ok = hn::AllFalse(d, valid);
+    double c_min = hn::GetLane(hn::MinOfLanes(d, c)), u_lo = hn::GetLane(hn::MinOfLanes(d, lo)),
+           u_hi = hn::GetLane(hn::MaxOfLanes(d, hi));
+    for (; n < P; ++n) {
+        const double k = K[n];
+        ok = ok && k > 0 && k < inf && std::fabs(A[n]) < inf;
+        c_min = k < c_min ? k : c_min;
+    }
+    for (; j < count; ++j) {
+        const double x = u[j];
+        ok = ok && std::fabs(x) < inf;
+        u_lo = x < u_lo ? x : u_lo;
+        u_hi = u_hi < x ? x : u_hi;
+    }
+    out[0] = ok ? 1.0 : 0.0;
+    out[1] = c_min;
+    out[2] = u_lo;
+    out[3] = u_hi;
+}
+
 // S[j] += A[n] / guard(K[n] + kuW[j]) over n in increasing order, each
 // channel's sum in a register across all n.
 void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const double* kuW,
@@ -238,12 +286,27 @@ HWY_EXPORT(ChebyshevValuesV);
 HWY_EXPORT(ApplyBasisV);
 HWY_EXPORT(ExpOfLineV);
 HWY_EXPORT(ScaledLogV);
+HWY_EXPORT(SeriesRangesV);
 
 void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                        const double* kuW, std::vector<double>& S) {
     if (S.empty() || Kd_par.empty()) return;
     HWY_DYNAMIC_DISPATCH(AddEmissionSumsV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW,
                                            S.size(), S.data());
+}
+
+void fluorescence_of_channels(double fluo, const double* band, const double* depth, const double* S,
+                              const double* Ed, std::size_t count, double* Lf, double* Rrs) {
+    if (count == 0) return;
+    BasisTerms b;
+    b.fluo = fluo;
+    b.fixed = S;
+    b.band = band;
+    b.depth = depth;
+    b.Ed = Ed;
+    b.Lf = Lf;
+    b.Rrs = Rrs;
+    HWY_DYNAMIC_DISPATCH(ApplyBasisV)(b, count);
 }
 
 namespace {
@@ -295,25 +358,10 @@ struct SeriesInterval {
 // interval of no width.
 bool series_interval(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                      const double* kuW, std::size_t count, SeriesInterval& out) {
-    // Loops without branches, which the compiler evaluates in vector
-    // registers; a value that is no number fails the range checks.
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double c = inf;
-    bool valid = true;
-    for (std::size_t n = 0; n < Kd_par.size(); ++n) {
-        const double K = Kd_par[n];
-        valid &= (K > 0) & (K < inf) & (std::fabs(absorbed[n]) < inf);
-        c = K < c ? K : c;
-    }
-    double u_lo = inf;
-    double u_hi = -inf;
-    for (std::size_t j = 0; j < count; ++j) {
-        const double u = kuW[j];
-        valid &= std::fabs(u) < inf;
-        u_lo = u < u_lo ? u : u_lo;
-        u_hi = u_hi < u ? u : u_hi;
-    }
-    if (!valid) return false;
+    std::array<double, 4> ranges{};
+    HWY_DYNAMIC_DISPATCH(SeriesRangesV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW, count, ranges.data());
+    if (ranges[0] != 1.0) return false;
+    const double c = ranges[1], u_lo = ranges[2], u_hi = ranges[3];
     // Every divisor of the sums at least w_lo: far from the guard.
     if (!(u_lo + c > 1e-6)) return false;
     const double v_lo = std::log(u_lo + c);

@@ -38,6 +38,12 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
 void emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                    const double* kuW, std::size_t count, std::vector<double>& S);
 
+// Lf[j] := ((fluo * band[j]) * depth[j]) * S[j] and Rrs[j] := Lf[j] /
+// guard(Ed[j]) for j < count, side by side: the fluorescence of channels
+// whose emission sums S are made.
+void fluorescence_of_channels(double fluo, const double* band, const double* depth, const double* S,
+                              const double* Ed, std::size_t count, double* Lf, double* Rrs);
+
 class Fluorescence {
 public:
     explicit Fluorescence(State& s) : s_(s) {}
