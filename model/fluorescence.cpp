@@ -1,8 +1,15 @@
 // The emission sums and the Chebyshev series of the fluorescence in vector
 // registers, built once per Highway target and dispatched at run time. Every
 // lane performs the same correctly rounded operations (divisions, products
-// and sums, no fused multiply-add) in the same order as one channel or one
-// partial sum of the scalar formulation, so every target gives the same bits.
+// and sums, no fused multiply-add) in the same order on every target, so
+// every target gives the same bits.
+//
+// The sums are bound by the divider: four terms a/x + b/y + c/z + d/w are
+// added as one quotient ((a y + b x) z w + (c w + d z) x y) / (x y z w),
+// whose rounding errors are bounded by those of the four quotients (a few
+// units in the last place of the sum), at a quarter of the divisions. The
+// products stay far from overflow and underflow only where every term
+// lies within pairing_limit; elsewhere every term is its own quotient.
 
 // Only the targets with fused multiply-add besides the baseline: exp and
 // log of SSE4 and SSSE3 compute their polynomials without it and would give
@@ -88,6 +95,17 @@ HWY_INLINE void over_lanes(std::size_t count, const F& f) {
         });
 }
 
+// Terms within these bounds may be added four to a quotient.
+constexpr double pairing_limit = 1e60;
+
+// a1/x1 + a2/x2 + a3/x3 + a4/x4 as one quotient.
+HWY_INLINE V four_terms(V a1, V x1, V a2, V x2, V a3, V x3, V a4, V x4) {
+    const V x12 = hn::Mul(x1, x2), x34 = hn::Mul(x3, x4);
+    const V num = hn::Add(hn::Mul(hn::Add(hn::Mul(a1, x2), hn::Mul(a2, x1)), x34),
+                          hn::Mul(hn::Add(hn::Mul(a3, x4), hn::Mul(a4, x3)), x12));
+    return hn::Div(num, hn::Mul(x12, x34));
+}
+
 HWY_INLINE V guard_divisor_v(D d, V x) {
     const V tiny = hn::Set(d, model_tiny);
     return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
@@ -114,83 +132,112 @@ void ScaledLogV(const double* u, double c, double mid, double half, std::size_t 
     });
 }
 
-// The ranges the series of the emission sums is laid over: out[0] is 1 when
-// every K[n] is positive and finite and every A[n] and u[j] finite, else 0;
-// out[1] the least K, out[2] and out[3] the least and the greatest u. Minima
-// and maxima are exact, so the order of the scan changes nothing.
-void SeriesRangesV(const double* A, const double* K, std::size_t P, const double* u, std::size_t count,
-                   double* out) {
+// What the emission sums of A, K and u may take: out[0] is 1 when every
+// K[n] is positive and finite and every A[n] and u[j] finite (the series),
+// else 0; out[1] is 1 when every A[n], K[n] and u[j] lies within
+// pairing_limit in size and every A[n] that is not 0 above its reciprocal
+// (four terms to a quotient neither overflow nor underflow), else 0;
+// out[2] the least K, out[3] and out[4] the least and the greatest u.
+// Minima and maxima are exact, so the order of the scan changes nothing.
+void SumRangesV(const double* A, const double* K, std::size_t P, const double* u, std::size_t count,
+                double* out) {
     const D d;
     const std::size_t N = hn::Lanes(d);
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const V v_inf = hn::Set(d, inf);
-    auto valid = hn::FirstN(d, 0);  // no lane invalid yet
+    const V v_inf = hn::Set(d, inf), limit = hn::Set(d, pairing_limit), least = hn::Set(d, 1 / pairing_limit);
+    auto not_series = hn::FirstN(d, 0), not_paired = hn::FirstN(d, 0);  // no lane yet
     V c = v_inf;
     std::size_t n = 0;
     for (; n + N <= P; n += N) {
         const V k = hn::LoadU(d, K + n);
-        const auto good = hn::And(hn::And(hn::Gt(k, hn::Zero(d)), hn::Lt(k, v_inf)),
-                                  hn::Lt(hn::Abs(hn::LoadU(d, A + n)), v_inf));
-        valid = hn::Or(valid, hn::Not(good));
+        const V a = hn::Abs(hn::LoadU(d, A + n));
+        not_series = hn::Or(not_series, hn::Not(hn::And(hn::And(hn::Gt(k, hn::Zero(d)), hn::Lt(k, v_inf)),
+                                                        hn::Lt(a, v_inf))));
+        const auto a_paired = hn::And(hn::Le(a, limit), hn::Or(hn::Eq(a, hn::Zero(d)), hn::Ge(a, least)));
+        not_paired = hn::Or(not_paired, hn::Not(hn::And(a_paired, hn::Le(hn::Abs(k), limit))));
         c = hn::Min(c, k);
     }
     V lo = v_inf, hi = hn::Neg(v_inf);
     std::size_t j = 0;
     for (; j + N <= count; j += N) {
         const V x = hn::LoadU(d, u + j);
-        valid = hn::Or(valid, hn::Not(hn::Lt(hn::Abs(x), v_inf)));
+        not_series = hn::Or(not_series, hn::Not(hn::Lt(hn::Abs(x), v_inf)));
+        not_paired = hn::Or(not_paired, hn::Not(hn::Le(hn::Abs(x), limit)));
         lo = hn::Min(lo, x);
         hi = hn::Max(hi, x);
     }
-    bool ok = hn::AllFalse(d, valid);
+    bool series = hn::AllFalse(d, not_series), paired = hn::AllFalse(d, not_paired);
     double c_min = hn::GetLane(hn::MinOfLanes(d, c)), u_lo = hn::GetLane(hn::MinOfLanes(d, lo)),
            u_hi = hn::GetLane(hn::MaxOfLanes(d, hi));
     for (; n < P; ++n) {
-        const double k = K[n];
-        ok = ok && k > 0 && k < inf && std::fabs(A[n]) < inf;
+        const double k = K[n], a = std::fabs(A[n]);
+        series = series && k > 0 && k < inf && a < inf;
+        paired = paired && a <= pairing_limit && (a == 0 || a >= 1 / pairing_limit) && std::fabs(k) <= pairing_limit;
         c_min = k < c_min ? k : c_min;
     }
     for (; j < count; ++j) {
         const double x = u[j];
-        ok = ok && std::fabs(x) < inf;
+        series = series && std::fabs(x) < inf;
+        paired = paired && std::fabs(x) <= pairing_limit;
         u_lo = x < u_lo ? x : u_lo;
         u_hi = u_hi < x ? x : u_hi;
     }
-    out[0] = ok ? 1.0 : 0.0;
-    out[1] = c_min;
-    out[2] = u_lo;
-    out[3] = u_hi;
+    out[0] = series ? 1.0 : 0.0;
+    out[1] = paired ? 1.0 : 0.0;
+    out[2] = c_min;
+    out[3] = u_lo;
+    out[4] = u_hi;
 }
 
 // S[j] += A[n] / guard(K[n] + kuW[j]) over n in increasing order, each
-// channel's sum in a register across all n.
+// channel's sum in a register across all n; with paired four terms to a
+// quotient (n = 4m .. 4m + 3), the last P mod 4 one by one. Without guarded
+// the caller has found every divisor beyond the guard's reach.
 void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const double* kuW,
-                      std::size_t count, double* S) {
+                      std::size_t count, bool paired, bool guarded, double* S) {
     const D d;
+    const std::size_t quads = paired ? P / 4 * 4 : 0;
     over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
         const V u = load(kuW);
         V sum = load(S);
-        for (std::size_t n = 0; n < P; ++n)
-            sum = hn::Add(sum, hn::Div(hn::Set(d, A[n]), guard_divisor_v(d, hn::Add(hn::Set(d, K[n]), u))));
+        auto divisor = [&](std::size_t n) {
+            const V x = hn::Add(hn::Set(d, K[n]), u);
+            return guarded ? guard_divisor_v(d, x) : x;
+        };
+        for (std::size_t n = 0; n < quads; n += 4)
+            sum = hn::Add(sum, four_terms(hn::Set(d, A[n]), divisor(n), hn::Set(d, A[n + 1]), divisor(n + 1),
+                                          hn::Set(d, A[n + 2]), divisor(n + 2), hn::Set(d, A[n + 3]),
+                                          divisor(n + 3)));
+        for (std::size_t n = quads; n < P; ++n) sum = hn::Add(sum, hn::Div(hn::Set(d, A[n]), divisor(n)));
         store(sum, S);
     });
 }
 
 // out[q] := sum over n < P of A[n] / (K[n] + t[q]): eight partial sums, the
-// l-th of the terms n = l mod 8 below the last multiple of eight, added up
-// as ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7)), then the remaining terms.
+// l-th of the terms n = l mod 8, added four to a quotient in blocks of 32
+// terms (lane l taking n, n + 8, n + 16, n + 24 of a block), then one by one
+// in the blocks of eight that remain, then added up as ((0 + 1) + (2 + 3)) +
+// ((4 + 5) + (6 + 7)), then the terms beyond the last multiple of eight.
+// Every divisor positive and every term within pairing_limit.
 void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
                double* out) {
     const D d;
     const std::size_t N = hn::Lanes(d);
+    constexpr std::size_t block = 4 * max_lanes;
+    const std::size_t blocks = P / block * block;
     const std::size_t full = P / max_lanes * max_lanes;
     for (std::size_t q = 0; q < T; ++q) {
         const V tq = hn::Set(d, t[q]);
         HWY_ALIGN double acc[max_lanes];
         for (std::size_t g = 0; g < max_lanes; g += N) {
             V a = hn::Zero(d);
-            for (std::size_t n = 0; n < full; n += max_lanes)
-                a = hn::Add(a, hn::Div(hn::LoadU(d, A + n + g), hn::Add(hn::LoadU(d, K + n + g), tq)));
+            auto term = [&](std::size_t n) { return hn::Add(hn::LoadU(d, K + n + g), tq); };
+            auto weight = [&](std::size_t n) { return hn::LoadU(d, A + n + g); };
+            for (std::size_t n = 0; n < blocks; n += block)
+                a = hn::Add(a, four_terms(weight(n), term(n), weight(n + max_lanes), term(n + max_lanes),
+                                          weight(n + 2 * max_lanes), term(n + 2 * max_lanes),
+                                          weight(n + 3 * max_lanes), term(n + 3 * max_lanes)));
+            for (std::size_t n = blocks; n < full; n += max_lanes) a = hn::Add(a, hn::Div(weight(n), term(n)));
             hn::Store(a, d, acc + g);
         }
         double rest = 0;
@@ -286,13 +333,18 @@ HWY_EXPORT(ChebyshevValuesV);
 HWY_EXPORT(ApplyBasisV);
 HWY_EXPORT(ExpOfLineV);
 HWY_EXPORT(ScaledLogV);
-HWY_EXPORT(SeriesRangesV);
+HWY_EXPORT(SumRangesV);
 
 void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                        const double* kuW, std::vector<double>& S) {
     if (S.empty() || Kd_par.empty()) return;
-    HWY_DYNAMIC_DISPATCH(AddEmissionSumsV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW,
-                                           S.size(), S.data());
+    const std::size_t P = std::min(absorbed.size(), Kd_par.size());
+    std::array<double, 5> ranges{};
+    HWY_DYNAMIC_DISPATCH(SumRangesV)(absorbed.data(), Kd_par.data(), P, kuW, S.size(), ranges.data());
+    // Every divisor at least the least K plus the least u.
+    const bool guarded = !(ranges[2] + ranges[3] >= model_tiny);
+    HWY_DYNAMIC_DISPATCH(AddEmissionSumsV)(absorbed.data(), Kd_par.data(), P, kuW, S.size(), ranges[1] == 1.0,
+                                           guarded, S.data());
 }
 
 void fluorescence_of_channels(double fluo, const double* band, const double* depth, const double* S,
@@ -358,10 +410,11 @@ struct SeriesInterval {
 // interval of no width.
 bool series_interval(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                      const double* kuW, std::size_t count, SeriesInterval& out) {
-    std::array<double, 4> ranges{};
-    HWY_DYNAMIC_DISPATCH(SeriesRangesV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW, count, ranges.data());
-    if (ranges[0] != 1.0) return false;
-    const double c = ranges[1], u_lo = ranges[2], u_hi = ranges[3];
+    std::array<double, 5> ranges{};
+    HWY_DYNAMIC_DISPATCH(SumRangesV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW, count, ranges.data());
+    // The node sums add four terms to a quotient.
+    if (ranges[0] != 1.0 || ranges[1] != 1.0) return false;
+    const double c = ranges[2], u_lo = ranges[3], u_hi = ranges[4];
     // Every divisor of the sums at least w_lo: far from the guard.
     if (!(u_lo + c > 1e-6)) return false;
     const double v_lo = std::log(u_lo + c);
@@ -423,6 +476,25 @@ bool series_coefficients(int n, SeriesScratch& w) {
     return tail <= 1e-14 * smallest;
 }
 
+// The coefficients' tail can be small by chance where they oscillate as
+// they fall off: the series of degree n is also held against the sums
+// themselves halfway between the two outermost nodes at either end, where
+// an interpolation that has not converged strays most; true when both meet
+// to 1e-13 of their value (the rounding of a series over a wide range of
+// sums alone comes to some 5e-14 of the smallest).
+bool series_meets_sums(const std::vector<double>& absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
+    const double outer = std::cos(pi / (2 * n));
+    const std::array<double, 2> x{outer, -outer};
+    std::array<double, 2> t{}, sums{}, series{};
+    HWY_DYNAMIC_DISPATCH(ExpOfLineV)(iv.mid, iv.half, x.data(), x.size(), t.data());
+    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), w.shifted.data(), w.shifted.size(), t.data(), t.size(),
+                                    sums.data());
+    HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(w.coefficients.data(), n, x.data(), x.size(), series.data());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (!(std::fabs(series[i] - sums[i]) <= 1e-13 * std::fabs(sums[i]))) return false;
+    return true;
+}
+
 }  // namespace
 
 bool interpolated_emission_sums(const std::vector<double>& absorbed,
@@ -450,7 +522,7 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     for (int n = 16; n <= max_degree; n *= 2) {
         if (n > 16 && cost(n) >= direct) return false;
         node_values(absorbed, iv, n, w);
-        if (!series_coefficients(n, w)) continue;
+        if (!series_coefficients(n, w) || !series_meets_sums(absorbed, iv, n, w)) continue;
         w.x.resize(count);
         HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, iv.c, iv.mid, iv.half, count, w.x.data());
         S.resize(count);

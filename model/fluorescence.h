@@ -16,7 +16,8 @@ inline constexpr double fluo_factor = 1.3;
 
 // S[j] += absorbed[n] / (Kd_par[n] + kuW[j]) for every n in increasing order
 // and every j of S, the divisor guarded: the emission sums of the channels of
-// S side by side, each in the order of its own loop.
+// S side by side, each the same whatever channels are beside it. Four terms
+// are added as one quotient where all of them are of a size that allows it.
 void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
                        const double* kuW, std::vector<double>& S);
 
@@ -26,9 +27,11 @@ void add_emission_sums(const std::vector<double>& absorbed, const std::vector<do
 // are, so a Chebyshev series in v of 17, 33 or 65 terms, each term sum made
 // at one node, meets it to about 1e-14 of its value at far fewer divisions
 // than one sum per channel. The series is taken only when its last
-// coefficients show that it has converged to that; false, and S untouched,
+// coefficients show that it has converged to that and it meets the sums
+// themselves to 1e-13 near both ends of its range; false, and S untouched,
 // when it has not, when it would not save work, or when an attenuation is
-// not positive and finite (the channel by channel sums then serve).
+// not positive and finite or a term too large (the channel by channel sums
+// then serve).
 bool interpolated_emission_sums(const std::vector<double>& absorbed,
                                 const std::vector<double>& Kd_par, const double* kuW,
                                 std::size_t count, std::vector<double>& S);

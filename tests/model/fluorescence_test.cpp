@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "model/atmosphere.h"
@@ -174,40 +175,59 @@ TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
     EXPECT_EQ(on->params.z.fw, 1);
 }
 
-// Every emission channel's sum is the one its own loop over the absorption
-// channels gives, bit for bit, whatever the number of channels (also fewer
-// than fit into one vector register, and odd counts) and also where the
-// divisor guard applies.
-TEST(Fluorescence, EveryEmissionSumIsItsOwnLoopBitForBit) {
+// Every emission channel's sum is the same to the bit whatever the number
+// of channels beside it (also fewer than fit into one vector register, and
+// odd counts), and meets its own loop over the absorption channels to a few
+// units in the last place of the terms' sum, also where the divisor guard
+// applies; an absorbed light or an attenuation too large for four terms to
+// a quotient gives each term its own quotient, so its loop to the bit.
+TEST(Fluorescence, EveryEmissionSumIsTheSameInEveryLayoutAndMeetsItsOwnLoop) {
     struct Case {
         const char* name;
         int channels;
-        bool guard;  // Kd(i) + k_uW(j) = 0 for one pair of channels
+        bool guard;   // Kd(i) + k_uW(j) = 0 for one pair of channels
+        bool single;  // one absorbed light beyond the bounds of pairing
     };
-    for (const Case& c : {Case{"whole grid", 651, false}, Case{"even grid", 650, false},
-                          Case{"one channel", 1, false}, Case{"three channels", 3, false},
-                          Case{"seven channels", 7, false}, Case{"guarded divisor", 651, true}}) {
+    for (const Case& c : {Case{"whole grid", 651, false, false}, Case{"even grid", 650, false, false},
+                          Case{"one channel", 1, false, false}, Case{"three channels", 3, false, false},
+                          Case{"seven channels", 7, false, false}, Case{"guarded divisor", 651, true, false},
+                          Case{"guarded divisor, one channel", 1, true, false},
+                          Case{"huge absorbed light", 651, false, true}}) {
         auto s = demo_state();
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
-        if (c.guard) s->spectra.spec_KuW_L->y[386] = -s->spectra.spec_Kd->y[150];
+        if (c.guard) s->spectra.spec_KuW_L->y[1] = -s->spectra.spec_Kd->y[150];
         std::vector<double> absorbed, Kd_par;
         for (int i = 1; i <= 401; ++i) {  // 300 to 700 nm
             Kd_par.push_back(s->spectra.spec_Kd->y[i]);
             absorbed.push_back((3 * s->spectra.spec_aP[0]->y[i] + 0.2 * s->spectra.spec_aP[1]->y[i]) *
                                s->spectra.spec_lambda->y[i]);
         }
+        if (c.single) absorbed[17] = 1e70;
         const double* kuW = &s->spectra.spec_KuW_L->y[1];
-        std::vector<double> S(static_cast<std::size_t>(c.channels), 0.0);
+        std::vector<double> S(static_cast<std::size_t>(c.channels), 0.0), whole(651, 0.0);
         add_emission_sums(absorbed, Kd_par, kuW, S);
+        add_emission_sums(absorbed, Kd_par, kuW, whole);
         for (int j = 0; j < c.channels; ++j) {
+            // The loop of the channel in double precision, and in extended
+            // precision with the size of its terms.
             double own = 0;
+            long double exact = 0, size = 0;
             for (std::size_t n = 0; n < Kd_par.size(); ++n) {
                 double d = Kd_par[n] + kuW[j];
                 if (std::fabs(d) < 1e-12) d = 1e-12;
                 own += absorbed[n] / d;
+                exact += static_cast<long double>(absorbed[n]) / d;
+                size += std::fabs(static_cast<long double>(absorbed[n]) / d);
             }
-            ASSERT_EQ(S[static_cast<std::size_t>(j)], own) << c.name << ", channel " << j;
+            const double sum = S[static_cast<std::size_t>(j)];
+            ASSERT_EQ(std::memcmp(&sum, &whole[static_cast<std::size_t>(j)], sizeof sum), 0)
+                << c.name << ", channel " << j;
+            if (c.single)
+                ASSERT_EQ(sum, own) << c.name << ", channel " << j;
+            else
+                ASSERT_NEAR(sum, static_cast<double>(exact), 4e-15 * static_cast<double>(size))
+                    << c.name << ", channel " << j;
         }
     }
 }
