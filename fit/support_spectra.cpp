@@ -115,6 +115,31 @@ void SupportSpectra::fluorescence_light(double z) {
     for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed->y[k] = model.calc_Ed_k(k);
 }
 
+namespace {
+
+// b.trial_depth := the depth factor of the emission band for the trial's
+// downwelling attenuation: emitted between the sensor and the bottom, the
+// exponentials side by side.
+void band_depth_factor(FluorescenceBasis& b, double z, double zB) {
+    const std::size_t n_band = b.trial_Kd_band.size();
+    const int n = static_cast<int>(n_band);
+    std::vector<double>& depth = b.trial_depth;
+    depth.resize(n_band);
+    for (std::size_t i = 0; i < n_band; ++i) depth[i] = -b.trial_Kd_band[i] * zB;
+    exp_of_values(depth.data(), depth.data(), n);
+    if (b.above) {
+        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(1 - depth[i]);
+        return;
+    }
+    std::vector<double>& to_sensor = b.trial_to_sensor;
+    to_sensor.resize(n_band);
+    for (std::size_t i = 0; i < n_band; ++i) to_sensor[i] = -b.trial_Kd_band[i] * z;
+    exp_of_values(to_sensor.data(), to_sensor.data(), n);
+    for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(to_sensor[i] - depth[i]);
+}
+
+}  // namespace
+
 void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
                                     const std::array<double, 6>& C) {
     FluorescenceBasis& b = s_.fit.fluo_basis;
@@ -176,22 +201,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         irradiance = std::make_unique<KeptIrradiance>(s);
         modelled_Ed.emplace(s.fit_tuning.fl_use_Ed, false);
     }
-    // The exponentials of the depth factor side by side: to the bottom, and
-    // below the surface to the sensor.
-    const int n = static_cast<int>(n_band);
-    std::vector<double>& depth = b.trial_depth;
-    depth.resize(n_band);
-    for (std::size_t i = 0; i < n_band; ++i) depth[i] = -b.trial_Kd_band[i] * zB;
-    exp_of_values(depth.data(), depth.data(), n);
-    if (b.above) {
-        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(1 - depth[i]);
-    } else {
-        std::vector<double>& to_sensor = b.trial_to_sensor;
-        to_sensor.resize(n_band);
-        for (std::size_t i = 0; i < n_band; ++i) to_sensor[i] = -b.trial_Kd_band[i] * z;
-        exp_of_values(to_sensor.data(), to_sensor.data(), n);
-        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(to_sensor[i] - depth[i]);
-    }
+    band_depth_factor(b, z, zB);
     const std::size_t first_index = static_cast<std::size_t>(b.band_first - 1);
     const double* Ed = b.Ed.data() + first_index;
     if (z != 0) {
@@ -200,7 +210,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
             b.trial_Ed[static_cast<std::size_t>(j - b.band_first)] = model.calc_Ed_k(j);
         Ed = b.trial_Ed.data();
     }
-    fluorescence_of_channels(fluo, b.band.data() + first_index, depth.data(), b.trial_sums.data(), Ed, n_band,
+    fluorescence_of_channels(fluo, b.band.data() + first_index, b.trial_depth.data(), b.trial_sums.data(), Ed, n_band,
                              s.spectra.spec_Lf->y.data() + b.band_first,
                              s.spectra.spec_Rrs_fluo->y.data() + b.band_first);
 }
