@@ -317,21 +317,13 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     // The fit pairs as pairs of values (measured, model) side by side.
     static_assert(sizeof(FitPair) == 2 * sizeof(double) && offsetof(FitPair, model) == sizeof(double));
     double* const pairs = reinterpret_cast<double*>(c.pairs);
-    // The terms of the last pending_vectors vectors, oldest first.
-    constexpr int pending_vectors = 2;
-    HWY_ALIGN double pending[pending_vectors][most_lanes];
-    int pending_lanes[pending_vectors] = {};
-    int oldest = 0;
-    auto add_oldest = [&] {
-        const double* const terms = pending[oldest];
-        if (pending_lanes[oldest] == full_lanes) {
-            // A whole vector: a loop of known length, unrolled.
-            for (int j = 0; j < full_lanes; ++j) result.sum = result.sum + terms[j];
-        } else {
-            for (int j = 0; j < pending_lanes[oldest]; ++j) result.sum = result.sum + terms[j];
-        }
-        pending_lanes[oldest] = 0;
-    };
+    // The eight partial sums of the residual, N to a vector: the vector of
+    // channels i .. i + N - 1 adds to the group (i / N) mod (8 / N).
+    constexpr int partial_sums = static_cast<int>(std::tuple_size_v<ResidualPartialSums>);
+    static_assert(full_lanes <= partial_sums && partial_sums % full_lanes == 0);
+    const int groups = partial_sums / N;
+    V partial[partial_sums];
+    for (V& v : partial) v = hn::Zero(d);
     over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
         const BackscatteringLanes o = optics_vector<true, over_a_bb>(c.optics, t, load, store);
         V Rrs = deep_vector(c.deep, o.omega_b, o.bb, load, store);
@@ -353,21 +345,16 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
         }
         if (!c.weight) return;
         // A weight that is no number counts, as w != 0 counts it; the lanes
-        // beyond lanes hold weight 0.
+        // beyond lanes hold weight 0 and add nothing.
         const V w = load(c.weight);
         result.weighted += static_cast<int>(hn::CountTrue(d, hn::Not(hn::Eq(w, hn::Zero(d)))));
-        // The terms are summed channel by channel in their order, those of
-        // a vector while the next one is computed: the chain of additions
-        // does not wait for this vector's divisions.
-        add_oldest();
-        hn::Store(residual_term_vector(c.res_mode, Rrs, m, w), d, pending[oldest]);
-        pending_lanes[oldest] = lanes;
-        oldest = (oldest + 1) % pending_vectors;
+        V& sum = partial[(i / N) % groups];
+        sum = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(lanes)),
+                             hn::Add(sum, residual_term_vector(c.res_mode, Rrs, m, w)), sum);
     });
-    for (int v = 0; v < pending_vectors; ++v) {
-        add_oldest();
-        oldest = (oldest + 1) % pending_vectors;
-    }
+    ResidualPartialSums sums{};
+    for (int g = 0; g < groups; ++g) hn::StoreU(partial[g], d, sums.data() + g * N);
+    result.sum = residual_of_partial_sums(c.sum_start, sums);
     return result;
 }
 

@@ -121,10 +121,21 @@ void deep_channels(const DeepChannels& c, int n);
 //            unless given (the constant R_surf unless surface_per_channel),
 //   Rrs = (1 - f_nw) Rrs + f_nw R_nw / pi with the mixture.
 // Each value goes into pairs[i].model; with weights, the residual is summed
-// from sum_start channel by channel as Simplex::calc_residual sums it,
+// as Simplex::calc_residual sums it (residual_partial_sums),
 //   sum = sum + w d, d = (Rrs - m)^2 (res_mode 0), |Rrs - m| (1),
 //   |1 - Rrs / m| (2, m of magnitude up to 1e-12 counted as 1e-12),
 // m being pairs[i].meas, and the channels of a weight other than 0 counted.
+// The residual of a fit is summed in eight partial sums side by side, the
+// l-th taking the terms of the channels l, l + 8, l + 16, ... of the range
+// in their order, then added up as sum_start + (((0 + 1) + (2 + 3)) + ((4 +
+// 5) + (6 + 7))): one chain of additions, channel after channel, would
+// wait four cycles for every channel, and the sum is the same whether the
+// channels are summed in vector registers or one by one.
+using ResidualPartialSums = std::array<double, 8>;
+inline double residual_of_partial_sums(double sum_start, const ResidualPartialSums& p) {
+    return sum_start + (((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7])));
+}
+
 struct DeepRrsChannels {
     OpticsChannels optics;
     DeepChannels deep;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "core/scope_guard.h"
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
+#include "fit/per_channel_shallow.h"
 #include "fit/support_spectra.h"
 
 namespace tavo {
@@ -57,14 +59,13 @@ double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
 // d = (y - m)^2 (mode 0), |y - m| (mode 1) or |1 - y/m| (any other mode, an
 // m not above 1e-12 in magnitude counted as 1e-12), y and m taken as their
 // logarithms first when rule.log is set; also counts the channels of
-// non-zero weight. The sum
-// is kept in a register and stored once: the same additions in the same
-// order as adding to resid_sum channel by channel.
+// non-zero weight. The terms are summed as residual_partial_sums says.
 PerChannelModel::ResidualSum residual_of_pairs(const FitPair* pairs, const ChannelRange& channels,
                                                const PerChannelModel::ResidualRule& rule) {
-    double sum = rule.sum_start;
+    ResidualPartialSums partial{};
     int n = 0;
     int k = channels.first;
+    std::size_t index = 0;
     do {
         double m = pairs[k].meas;
         double y = pairs[k].model;
@@ -82,11 +83,13 @@ PerChannelModel::ResidualSum residual_of_pairs(const FitPair* pairs, const Chann
             d = std::fabs(1 - y / m);
         }
         const double w = rule.weight[k];
-        sum = sum + w * d;
+        double& lane = partial[index % partial.size()];
+        lane = lane + w * d;
+        ++index;
         if (w != 0) ++n;
         k += channels.stride;
     } while (k <= channels.last);
-    return {true, sum, n};
+    return {true, residual_of_partial_sums(rule.sum_start, partial), n};
 }
 
 // The fluorescence spectrum follows the trial vector: fluorescence is on, the

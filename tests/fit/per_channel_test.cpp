@@ -4,6 +4,7 @@
 #include "fit/per_channel.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -803,6 +804,17 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
             for (int k = 0; k <= max_channels; ++k)
                 ASSERT_TRUE(same_bits(pass_sides[i]->y[k], channel_sides[i]->y[k]))
                     << c.name << ", side spectrum " << i << ", channel " << k;
+        // Vectors of four lanes and of two sum the residual as those of eight.
+        for (const int64_t target : {int64_t{HWY_AVX2}, int64_t{HWY_EMU128}}) {
+            if ((hwy::SupportedTargets() & target) == 0) continue;
+            hwy::SetSupportedTargetsForTest(target);
+            auto narrower = make();
+            Simplex{*narrower}.load_simplex_vertex(1);
+            hwy::SetSupportedTargetsForTest(0);
+            EXPECT_TRUE(same_bits(narrower->fit.resid_sum, in_one_pass->fit.resid_sum))
+                << c.name << ", target " << hwy::TargetName(target) << ": " << narrower->fit.resid_sum << " / "
+                << in_one_pass->fit.resid_sum;
+        }
     }
 }
 
