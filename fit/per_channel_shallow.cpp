@@ -187,17 +187,32 @@ HWY_INLINE V guard_divisor_v(D d, V x) {
 }
 
 // The concentrations and coefficients of OpticsChannels in vector registers.
+// A term whose concentration or coefficient is 0 adds +0 or -0 to a sum of
+// finite spectra, which changes no bit of it: such terms are left out, and
+// their spectra are not read.
 struct OpticsTerms {
     V C[6];
+    int classes = 0;  // the classes of a concentration other than 0, in order
+    int class_index[6] = {};
     V C_Y, C_D, dT, X_bb_X, C_Mie;
+    bool with_Y, with_D, with_dT, with_X, with_Mie;
     explicit OpticsTerms(const OpticsChannels& c) {
         const D d;
-        for (int i = 0; i < 6; ++i) C[i] = hn::Set(d, c.C[i]);
+        for (int i = 0; i < 6; ++i) {
+            if (c.C[i] == 0) continue;
+            C[classes] = hn::Set(d, c.C[i]);
+            class_index[classes++] = i;
+        }
         C_Y = hn::Set(d, c.C_Y);
         C_D = hn::Set(d, c.C_D);
         dT = hn::Set(d, c.dT);
         X_bb_X = hn::Set(d, c.X_bb_X);
         C_Mie = hn::Set(d, c.C_Mie);
+        with_Y = c.C_Y != 0;
+        with_D = c.C_D != 0;
+        with_dT = c.dT != 0;
+        with_X = c.X_bb_X != 0;
+        with_Mie = c.C_Mie != 0;
     }
 };
 
@@ -212,13 +227,18 @@ template <bool with_backscattering, bool over_a_bb, class Load, class Store>
 HWY_INLINE BackscatteringLanes optics_vector(const OpticsChannels& c, const OpticsTerms& t, const Load& load, const Store& store) {
     const D d;
     V aPh = hn::Zero(d);
-    for (int i = 0; i < 6; ++i) aPh = hn::Add(aPh, hn::Mul(t.C[i], load(c.aP[i])));
+    for (int m = 0; m < t.classes; ++m) aPh = hn::Add(aPh, hn::Mul(t.C[m], load(c.aP[t.class_index[m]])));
     store(aPh, c.aPh);
-    const V constituents = hn::Add(hn::Add(aPh, hn::Mul(t.C_Y, load(c.aY))), hn::Mul(t.C_D, load(c.aD)));
-    const V a = hn::Add(hn::Add(constituents, load(c.aW)), hn::Mul(t.dT, load(c.daW_dT)));
+    V a = aPh;
+    if (t.with_Y) a = hn::Add(a, hn::Mul(t.C_Y, load(c.aY)));
+    if (t.with_D) a = hn::Add(a, hn::Mul(t.C_D, load(c.aD)));
+    a = hn::Add(a, load(c.aW));
+    if (t.with_dT) a = hn::Add(a, hn::Mul(t.dT, load(c.daW_dT)));
     store(a, c.a);
     if constexpr (!with_backscattering) return {hn::Zero(d), hn::Zero(d)};
-    const V bb = hn::Add(hn::Add(load(c.bbW), hn::Mul(t.X_bb_X, load(c.bX))), hn::Mul(t.C_Mie, load(c.bb_Mie)));
+    V bb = load(c.bbW);
+    if (t.with_X) bb = hn::Add(bb, hn::Mul(t.X_bb_X, load(c.bX)));
+    if (t.with_Mie) bb = hn::Add(bb, hn::Mul(t.C_Mie, load(c.bb_Mie)));
     store(bb, c.bb);
     const V omega = hn::Div(bb, guard_divisor_v(d, over_a_bb ? hn::Add(a, bb) : a));
     const V omega_b = hn::IfThenElse(hn::Gt(omega, hn::Set(d, 1.0)), hn::Set(d, 1.0), omega);
