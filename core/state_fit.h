@@ -90,6 +90,15 @@ struct AtmosphereChannels {
     std::vector<AtmosphereChannel> channels;  // by channel number
 };
 
+// The specific backscattering of particles type II on channels 1..N as a
+// fit step last set it for its start value of n, with the inputs it came
+// from: a step that starts from the same n over the same grid takes it again.
+struct KeptMieBackscattering {
+    bool valid = false;
+    double n = 0, Lambda_S = 0, bbMie = 0;
+    std::vector<double> lambda, values;  // channels 1..N at 0..N-1
+};
+
 struct FitState {
     // First and last channel of the interval of each fit step 1..4 (index 0 unused).
     std::array<int32_t, 5> fit_ch_min{0, 1, 1, 1, 1};
@@ -120,6 +129,7 @@ struct FitState {
     std::array<double, max_parameters + 1> inversion_start{};
     FluorescenceBasis fluo_basis;
     AtmosphereChannels atmosphere_channels;
+    KeptMieBackscattering kept_bb_Mie;
 };
 
 }  // namespace tavo

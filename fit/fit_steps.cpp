@@ -1,5 +1,6 @@
 #include "fit/fit_steps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -8,6 +9,7 @@
 #include "fit/fit_ranges.h"
 #include "fit/per_channel.h"
 #include "fit/simplex.h"
+#include "model/conventions.h"
 #include "model/sensitivity.h"
 #include "model/spectrum_utils.h"
 
@@ -32,6 +34,28 @@ void FitSteps::clear_selection() {
     for (int i = 1; i <= max_parameters; ++i) s_.par.map[i] = 0;
 }
 
+void refresh_Mie_backscattering(State& s) {
+    KeptMieBackscattering& kept = s.fit.kept_bb_Mie;
+    const std::size_t N = static_cast<std::size_t>(std::max(s.run.N_channels, 0));
+    const double n = s.par.c[p_n];
+    const double* lambda = s.spectra.spec_lambda->y.data() + 1;
+    double* bb_Mie = s.spectra.spec_bb_Mie->y.data() + 1;
+    const bool same = kept.valid && same_bits(kept.n, n) && same_bits(kept.Lambda_S, s.model_options.Lambda_S) &&
+                      same_bits(kept.bbMie, s.model_options.bbMie) && same_bits(kept.lambda, lambda, N);
+    if (same) {
+        std::copy(kept.values.begin(), kept.values.end(), bb_Mie);
+        return;
+    }
+    PerChannelModel model{s};
+    for (int k = 1; k <= s.run.N_channels; ++k) model.calc_bb_Mie_k(n, k);
+    kept.lambda.assign(lambda, lambda + N);
+    kept.values.assign(bb_Mie, bb_Mie + N);
+    kept.n = n;
+    kept.Lambda_S = s.model_options.Lambda_S;
+    kept.bbMie = s.model_options.bbMie;
+    kept.valid = true;
+}
+
 void FitSteps::run_step(int step, bool refresh_bb_Mie, const std::function<void()>& selection) {
     State& s = s_;
     s.run.fit_step = static_cast<uint8_t>(step);
@@ -39,12 +63,9 @@ void FitSteps::run_step(int step, bool refresh_bb_Mie, const std::function<void(
     FitSetup ranges{s};
     ranges.all_fitpar_to_param();
     for (int k = 1; k <= s.run.N_channels; ++k) s.fit.fit_pairs[k].meas = s.curves[1]->y[k];
-    if (refresh_bb_Mie) {
-        // The specific backscattering of particles type II must match the start
-        // value of n on every channel, not only on those the residual visits.
-        PerChannelModel model{s};
-        for (int k = 1; k <= s.run.N_channels; ++k) model.calc_bb_Mie_k(s.par.c[p_n], k);
-    }
+    // The specific backscattering of particles type II must match the start
+    // value of n on every channel, not only on those the residual visits.
+    if (refresh_bb_Mie) refresh_Mie_backscattering(s);
     selection();
     Simplex simplex{s};
     simplex.set_simplex_steps();

@@ -11,6 +11,12 @@
 
 namespace tavo {
 
+// spec_bb_Mie for the fit record's n on channels 1..N_channels, as a fit
+// step starts: taken again from the last step where n, Lambda_S, bbMie and
+// the wavelengths were the same to the bit (its logarithms and exponentials
+// are most of a deep step's fixed cost), else computed and kept.
+void refresh_Mie_backscattering(State& s);
+
 class FitSteps {
   public:
     explicit FitSteps(State& s) : s_(s) {}

@@ -14,11 +14,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "core/state.h"
+#include "model/conventions.h"
 
 namespace tavo {
 
@@ -298,10 +298,6 @@ private:
         double value = 0;
     };
 
-    // Equal bit patterns: the kept terms are pure functions of such inputs.
-    static bool same_bits(double a, double b) {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-    }
     // Terms of the under-water sun angle of c[p_sun] and of the view angle of
     // c[p_view]; recomputed only when the angle or n_W has changed.
     const AngleTerms& sun_terms() const { return angle_terms(sun_terms_, s_.par.c[p_sun], true); }

@@ -46,11 +46,6 @@ constexpr std::array<KeptSpectrum, 7> kept_spectra{{
 // Channels 1..n of a spectrum.
 std::vector<double> channels(const spektrum& y, int n) { return {y.begin() + 1, y.begin() + 1 + n}; }
 
-// Equal bit for bit (a number that is no number equals itself, 0 and -0 differ).
-bool same_bits(const std::vector<double>& a, const double* b, std::size_t n) {
-    return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n * sizeof(double)) == 0);
-}
-
 // T_r^0.95 and T_r^1.5 of channels 1..n of spec_T_r, indexed from 0.
 void rayleigh_powers(const State& s, int n, std::vector<double>& p095, std::vector<double>& p15) {
     p095.resize(static_cast<std::size_t>(n));

@@ -3,9 +3,14 @@
 // conversion, the refraction of an angle into the water, the divisor guard
 // and the finishing of a computed spectrum.
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/types.h"
 
@@ -48,6 +53,15 @@ inline double cos_below_surface(double angle_deg, double n_W) {
 // Marks a spectrum as computed and gives it its caption. A model evaluation
 // finishes some twenty spectra; the caption is assigned from a view, so the
 // caption a spectrum already has is overwritten in place, not copied anew.
+// Equal bit patterns (a number that is no number equals itself, 0 and -0
+// differ): what a kept value's inputs must be for the value to be taken again.
+inline bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool same_bits(const std::vector<double>& a, const double* b, std::size_t n) {
+    return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n * sizeof(double)) == 0);
+}
+
 inline void finish_spectrum(Attr_spec& spec, std::string_view caption) {
     spec.ParText.assign(caption);
     spec.sim = true;

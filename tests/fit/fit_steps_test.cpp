@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -348,4 +350,38 @@ TEST(FitSteps, ReflectanceStepsRefreshParticleBackscattering) {
 }
 
 }  // namespace
+// A step takes the kept backscattering of particles type II again only
+// where all its inputs are the same: after a change of any one of them it
+// is what a State that never kept it computes, to the bit, and it is
+// written again over whatever stands in the spectrum.
+TEST(FitSteps, KeptMieBackscatteringFollowsEveryInput) {
+    struct Change {
+        const char* name;
+        std::function<void(State&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"nothing", [](State&) {}},
+        {"n", [](State& s) { s.par.c[p_n] += 0.3; }},
+        {"Lambda_S", [](State& s) { s.model_options.Lambda_S += 20; }},
+        {"bbMie", [](State& s) { s.model_options.bbMie *= 1.5; }},
+        {"lambda", [](State& s) { s.spectra.spec_lambda->y[200] += 0.25; }},
+        {"grid", [](State& s) { s.run.N_channels -= 3; }},
+    };
+    for (const Change& change : changes) {
+        auto kept = fit_state();
+        auto fresh = fit_state();
+        refresh_Mie_backscattering(*kept);
+        change.apply(*kept);
+        change.apply(*fresh);
+        for (int k = 1; k <= max_channels; ++k) kept->spectra.spec_bb_Mie->y[k] = fresh->spectra.spec_bb_Mie->y[k] = -1;
+        refresh_Mie_backscattering(*kept);
+        refresh_Mie_backscattering(*fresh);
+        for (int k = 1; k <= kept->run.N_channels; ++k) {
+            const double a = kept->spectra.spec_bb_Mie->y[k], b = fresh->spectra.spec_bb_Mie->y[k];
+            ASSERT_GT(b, 0) << change.name << ", channel " << k;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << change.name << ", channel " << k << ": " << a << " vs " << b;
+        }
+    }
+}
+
 }  // namespace tavo
