@@ -156,7 +156,8 @@ const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
             for (AtmosphereChannel& channel : kept.channels) channel.valid = false;
         kept.inputs = inputs;
         kept.valid = true;
-        kept.channels.resize(std::max(kept.channels.size(), static_cast<std::size_t>(max_channels) + 1));
+        kept.channels.resize(std::max({kept.channels.size(), static_cast<std::size_t>(max_channels) + 1,
+                                       static_cast<std::size_t>(k) + 1}));
     }
     AtmosphereChannel& a = kept.channels[static_cast<std::size_t>(k)];
     const std::array<double, 5> channel{sp.spec_lambda->y[k], sp.spec_E0->y[k], sp.spec_a_O2->y[k],
