@@ -389,6 +389,28 @@ void write_INI_line(IniTextReader& tmpl, std::ostream& out, const std::string& t
     out << commas_to_points(text) << line_end;
 }
 
+namespace {
+
+// The description of a parameter line: the text from column `from` on, as
+// the layout places it. A line that an earlier save wrote with values wider
+// than their columns has its seven fields reaching past that place; there
+// the description follows the three blanks after the seventh field, so that
+// every save keeps it as it was instead of taking the fields' end into it.
+std::string parameter_description(const std::string& line, std::size_t from) {
+    constexpr int fields = 7;
+    constexpr std::size_t gap = 3;
+    std::size_t end = 0;
+    for (int i = 0; i < fields; ++i) {
+        const std::size_t start = line.find_first_not_of(' ', end);
+        if (start == std::string::npos) return line.size() > from ? line.substr(from) : std::string();
+        end = std::min(line.find(' ', start), line.size());
+    }
+    if (end + gap > from) return line.size() > end + gap ? line.substr(end + gap) : std::string();
+    return line.size() > from ? line.substr(from) : std::string();
+}
+
+}  // namespace
+
 void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitparameters& p,
                               int column, uint8_t digits) {
     const std::string line = tmpl.read_line();
@@ -399,8 +421,7 @@ void write_Fitparameters_line(IniTextReader& tmpl, std::ostream& out, const Fitp
     text += separated_column(std::to_string(p.fit), parameter_flag_width);
     text += separated_column(std::to_string(p.sv), parameter_flag_width);
     text += "   ";
-    const std::size_t from = static_cast<std::size_t>(std::max(column, 1) - 1);
-    if (line.size() > from) text += line.substr(from);
+    text += parameter_description(line, static_cast<std::size_t>(std::max(column, 1) - 1));
     out << text << line_end;
 }
 

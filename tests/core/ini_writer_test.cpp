@@ -454,6 +454,12 @@ TEST_F(IniWriter, ParameterLineColumns) {
          "       1    2.500 " + exact_third + "   -1.000   1000.0   1  0   C[0]: description"},
         {big, described, 4,
          "       1    2.500 " + exact_third + "   -1.000 -123456789   1  0   C[0]: description"},
+        // A line an earlier save wrote with a value wider than its column
+        // keeps its description, and so does every later save.
+        {third, "       1     2.50 " + exact_third + "    -1.00     1000   1  0   C[0]: description", 3,
+         "       1     2.50    0.333    -1.00     1000   1  0   C[0]: description"},
+        {a, "       1     2.50 " + exact_third + "    -1.00     1000   1  0   C[0]: description", 3,
+         "       1     2.50 " + exact_third + "    -1.00     1000   1  0   C[0]: description"},
     };
     for (const Case& c : cases) {
         IniTextReader tmpl(c.line + "\r\n", "t");
