@@ -138,13 +138,17 @@ void BM_WindowImageInversion_one_thread(benchmark::State& state) {
     state.counters["fit_hash"] = file_hash(run.result());
     unsetenv("TAVO_THREADS");
 }
-BENCHMARK(BM_WindowImageInversion_one_thread)
-    ->Args({175, 200})
-    ->Args({700, 400})
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// The two scenes, timed once each, in real time and with the CPU time of
+// the whole process: shared by the window's run and the engine's.
+void one_thread_scenes(benchmark::internal::Benchmark* b) {
+    b->Args({175, 200})
+        ->Args({700, 400})
+        ->Iterations(1)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_WindowImageInversion_one_thread)->Apply(one_thread_scenes);
 
 // The engine's run of the scene of BM_WindowImageInversion_one_thread
 // through its own Start, on a host without a screen, on one thread.
@@ -166,13 +170,7 @@ void BM_EngineImageInversion_one_thread(benchmark::State& state) {
     state.counters["fit_hash"] = file_hash(host.services_.result);
     unsetenv("TAVO_THREADS");
 }
-BENCHMARK(BM_EngineImageInversion_one_thread)
-    ->Args({175, 200})
-    ->Args({700, 400})
-    ->Iterations(1)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineImageInversion_one_thread)->Apply(one_thread_scenes);
 
 }  // namespace
 }  // namespace tavo

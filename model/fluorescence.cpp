@@ -350,14 +350,7 @@ void add_emission_sums(const std::vector<double>& absorbed, const std::vector<do
 void fluorescence_of_channels(double fluo, const double* band, const double* depth, const double* S,
                               const double* Ed, std::size_t count, double* Lf, double* Rrs) {
     if (count == 0) return;
-    BasisTerms b;
-    b.fluo = fluo;
-    b.fixed = S;
-    b.band = band;
-    b.depth = depth;
-    b.Ed = Ed;
-    b.Lf = Lf;
-    b.Rrs = Rrs;
+    const BasisTerms b{.fluo = fluo, .fixed = S, .band = band, .depth = depth, .Ed = Ed, .Lf = Lf, .Rrs = Rrs};
     HWY_DYNAMIC_DISPATCH(ApplyBasisV)(b, count);
 }
 
