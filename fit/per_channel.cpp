@@ -177,21 +177,31 @@ double PerChannelModel::calc_Kd_k(int k) {
     return Kd_k(k, o);
 }
 
-double PerChannelModel::calc_Kdd_k(int k, double mu) {
+double PerChannelModel::Kdd_of(const Optics& o, double mu) const {
     if (std::fabs(mu) < model_tiny) mu = model_tiny;
-    const double a = calc_a_k(k);
-    const double bb = calc_bb_k(k);
-    const double Kdd = direct_attenuation(s_.model_options.Model_Kdd, a, bb, s_.model_options.ldd,
-                                          s_.model_options.ldda, s_.model_options.lddb, mu);
+    return direct_attenuation(s_.model_options.Model_Kdd, o.a, o.bb, s_.model_options.ldd, s_.model_options.ldda,
+                              s_.model_options.lddb, mu);
+}
+
+double PerChannelModel::Kds_of(const Optics& o, double mu) const {
+    const double lds = diffuse_path_factor(s_.model_options.lds0, s_.model_options.lds1, mu);
+    return diffuse_attenuation(o.a, o.bb, s_.model_options.ldsb, mu, lds);
+}
+
+double PerChannelModel::calc_Kdd_k(int k, double mu) {
+    Optics o;
+    o.a = calc_a_k(k);
+    o.bb = calc_bb_k(k);
+    const double Kdd = Kdd_of(o, mu);
     s_.spectra.spec_Kdd->y[k] = Kdd;
     return Kdd;
 }
 
 double PerChannelModel::calc_Kds_k(int k, double mu) {
-    const double a = calc_a_k(k);
-    const double bb = calc_bb_k(k);
-    const double lds = diffuse_path_factor(s_.model_options.lds0, s_.model_options.lds1, mu);
-    const double Kds = diffuse_attenuation(a, bb, s_.model_options.ldsb, mu, lds);
+    Optics o;
+    o.a = calc_a_k(k);
+    o.bb = calc_bb_k(k);
+    const double Kds = Kds_of(o, mu);
     s_.spectra.spec_Kds->y[k] = Kds;
     return Kds;
 }

@@ -50,6 +50,10 @@ public:
     // Ed at channel k, above the surface with fl_above, else at depth c[p_z];
     // with fl_use_Ed the measured spec_Ed. Stores Edd, Eds, Edsr, Edsa, Ed, r_d.
     double calc_Ed_k(int k);
+    // calc_Ed_k at every channel first..last, the attenuations below the
+    // surface (spec_Kdd, spec_Kds) from the optics stored at first - dsmpl ..
+    // last + dsmpl (calc_optics_of_channels), which must be those of par.c.
+    void Ed_of_stored_optics(int first, int last);
     // Aerosol forward-scattering probability at sun zenith theta (radians); exponent <= 30.
     double calc_F_a_k(double theta) const;
     // Air mass at sun zenith theta (radians); 1/cos theta at and beyond 96.07995 degrees.
@@ -260,7 +264,27 @@ private:
         double Edd = 0, Edsr = 0, Edsa = 0;
         double T_r = 0, T_r_095 = 0, T_r_15 = 0, T_as = 0;
     };
-    IrradianceParts irradiance_parts_k(int k, double mu, double z, double rho_dd);
+    // What the irradiance below the surface takes of the sun and the surface,
+    // the same on every channel: the sun's under-water cosine, the sensor
+    // depth and the reflection of the direct and the diffuse light (the last
+    // three 0 above the surface).
+    struct IrradianceSetting {
+        double mu = 0, z = 0, rho_dd = 0, rho_ds = 0;
+    };
+    IrradianceSetting irradiance_setting();
+    // The parts at channel k, the direct light below the surface attenuated by Kdd.
+    IrradianceParts irradiance_parts_k(int k, double Kdd, const IrradianceSetting& st);
+    // The parts at k averaged over its dsmpl neighbours on either side,
+    // parts_of(j) giving those of channel j.
+    template <class Parts>
+    IrradianceParts averaged_parts_k(int k, const Parts& parts_of);
+    // Ed at k from its (averaged) parts and the diffuse attenuation Kds;
+    // stores Edd, Eds, Edsr, Edsa, Ed and r_d.
+    double Ed_of_parts_k(int k, const IrradianceParts& p, double Kds, const IrradianceSetting& st);
+    static std::vector<IrradianceParts>& irradiance_parts_scratch();
+    // The attenuations of direct and diffuse light of the given optics.
+    double Kdd_of(const Optics& o, double mu) const;
+    double Kds_of(const Optics& o, double mu) const;
     // The light above the surface at channel k, from the State's kept
     // channels where all its inputs are the same to the bit, else computed
     // and kept.

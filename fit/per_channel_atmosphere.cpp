@@ -187,9 +187,28 @@ const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
     return a;
 }
 
-PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double mu, double z,
-                                                                     double rho_dd) {
-    const double Kdd = s_.mode.fl_above ? 0.0 : calc_Kdd_k(k, mu);
+PerChannelModel::IrradianceSetting PerChannelModel::irradiance_setting() {
+    IrradianceSetting st;
+    st.mu = sun_terms().mu;
+    if (!s_.mode.fl_above) {
+        st.z = s_.par.c[p_z];
+        const SurfaceReflection& reflection = surface_reflection();
+        st.rho_dd = s_.session.fl_fresnel_sun ? reflection.rho_dd : s_.par.c[p_rho_dd];
+        st.rho_ds = s_.session.fl_calc_rho_ds ? reflection.rho_ds : s_.par.c[p_rho_ds];
+    }
+    return st;
+}
+
+namespace {
+
+// exp(-K z): the way down over z with attenuation K. At the surface it is 1
+// for every finite K, as the exponential of 0 is, without computing it.
+double transmitted_over(double K, double z) { return z == 0 && std::isfinite(K) ? 1.0 : std::exp(-K * z); }
+
+}  // namespace
+
+PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double Kdd,
+                                                                     const IrradianceSetting& st) {
     const AtmosphereChannel& a = atmosphere_channel_k(k);
     IrradianceParts p;
     p.T_r = a.T_r;
@@ -197,66 +216,50 @@ PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, doub
     p.T_r_15 = a.T_r_15;
     p.T_as = a.T_as;
     p.Edd = a.Edd;
-    if (!s_.mode.fl_above) p.Edd = p.Edd * std::exp(-Kdd * z) * (1 - rho_dd);
+    if (!s_.mode.fl_above) p.Edd = p.Edd * transmitted_over(Kdd, st.z) * (1 - st.rho_dd);
     // The diffuse parts above the surface: their way down follows after the averaging.
     p.Edsr = a.Edsr;
     p.Edsa = a.Edsa;
     return p;
 }
 
-double PerChannelModel::calc_Ed_k(int k) {
-    if (s_.fit_tuning.fl_use_Ed) return s_.spectra.spec_Ed->y[k];
-    // The irradiance is the light that excites fluorescence, so fluorescence
-    // is off while it is computed. No per-channel routine called from here
-    // writes spec_Rrs_fluo, so restoring the flag restores the whole state.
-    const ScopedSetting fluorescence_off{s_.model_options.fl_fluo, false};
-
-    const auto& c = s_.par.c;
-    const SunAtmosphere& sun = sun_atmosphere();
-    const double mu = sun_terms().mu;
-
-    double z = 0, Kds = 0, rho_dd = 0, rho_ds = 0;
-    if (!s_.mode.fl_above) {
-        z = c[p_z];
-        const SurfaceReflection& reflection = surface_reflection();
-        rho_dd = s_.session.fl_fresnel_sun ? reflection.rho_dd : c[p_rho_dd];
-        rho_ds = s_.session.fl_calc_rho_ds ? reflection.rho_ds : c[p_rho_ds];
-    }
-
-    IrradianceParts p = irradiance_parts_k(k, mu, z, rho_dd);
+template <class Parts>
+PerChannelModel::IrradianceParts PerChannelModel::averaged_parts_k(int k, const Parts& parts_of) {
+    IrradianceParts p = parts_of(k);
     // The whole-spectrum model averages the direct part (on its way down
     // included) and the diffuse parts above the surface over the channels
     // k - dsmpl .. k + dsmpl of the grid, to soften the narrow gas and
     // Fraunhofer bands; the fit's irradiance is averaged alike, so that the
     // program's own irradiance spectra come back.
     const int d = s_.model_options.dsmpl;
-    if (d > 0) {
-        double Edd = 0, Edsr = 0, Edsa = 0;
-        int terms = 0;
-        for (int j = k - d; j <= k + d; ++j) {
-            if (j < 1 || j > s_.run.N_channels) continue;
-            const IrradianceParts q = j == k ? p : irradiance_parts_k(j, mu, z, rho_dd);
-            Edd += q.Edd;
-            Edsr += q.Edsr;
-            Edsa += q.Edsa;
-            ++terms;
-        }
-        if (terms > 0) {
-            p.Edd = Edd / terms;
-            p.Edsr = Edsr / terms;
-            p.Edsa = Edsa / terms;
-        }
-        // The neighbours wrote their own attenuation of direct light.
-        if (!s_.mode.fl_above) calc_Kdd_k(k, mu);
+    if (d <= 0) return p;
+    double Edd = 0, Edsr = 0, Edsa = 0;
+    int terms = 0;
+    for (int j = k - d; j <= k + d; ++j) {
+        if (j < 1 || j > s_.run.N_channels) continue;
+        const IrradianceParts q = j == k ? p : parts_of(j);
+        Edd += q.Edd;
+        Edsr += q.Edsr;
+        Edsa += q.Edsa;
+        ++terms;
     }
+    if (terms > 0) {
+        p.Edd = Edd / terms;
+        p.Edsr = Edsr / terms;
+        p.Edsa = Edsa / terms;
+    }
+    return p;
+}
+
+double PerChannelModel::Ed_of_parts_k(int k, const IrradianceParts& p, double Kds, const IrradianceSetting& st) {
+    const auto& c = s_.par.c;
     double Edd = p.Edd, Edsr = p.Edsr, Edsa = p.Edsa;
     if (!s_.mode.fl_above) {
-        Kds = calc_Kds_k(k, mu);
-        const double t = std::exp(-Kds * z) * (1 - rho_ds);
+        const double t = transmitted_over(Kds, st.z) * (1 - st.rho_ds);
         Edsr = Edsr * t;
         Edsa = Edsa * t;
     }
-    const double r = calc_r_d_below_k(p.T_r, p.T_r_095, p.T_r_15, p.T_as, sun.F_a, rho_ds, rho_dd);
+    const double r = calc_r_d_below_k(p.T_r, p.T_r_095, p.T_r_15, p.T_as, sun_atmosphere().F_a, st.rho_ds, st.rho_dd);
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
     if (s_.model_options.Model_Ed != 0) {
@@ -275,6 +278,53 @@ double PerChannelModel::calc_Ed_k(int k) {
     s_.spectra.spec_Edsa->y[k] = Edsa;
     s_.spectra.spec_Ed->y[k] = Ed;
     return Ed;
+}
+
+double PerChannelModel::calc_Ed_k(int k) {
+    if (s_.fit_tuning.fl_use_Ed) return s_.spectra.spec_Ed->y[k];
+    // The irradiance is the light that excites fluorescence, so fluorescence
+    // is off while it is computed. No per-channel routine called from here
+    // writes spec_Rrs_fluo, so restoring the flag restores the whole state.
+    const ScopedSetting fluorescence_off{s_.model_options.fl_fluo, false};
+    const IrradianceSetting st = irradiance_setting();
+    const bool below = !s_.mode.fl_above;
+    const IrradianceParts p = averaged_parts_k(
+        k, [&](int j) { return irradiance_parts_k(j, below ? calc_Kdd_k(j, st.mu) : 0.0, st); });
+    // The neighbours wrote their own attenuation of direct light.
+    if (below && s_.model_options.dsmpl > 0) calc_Kdd_k(k, st.mu);
+    return Ed_of_parts_k(k, p, below ? calc_Kds_k(k, st.mu) : 0.0, st);
+}
+
+void PerChannelModel::Ed_of_stored_optics(int first, int last) {
+    if (s_.fit_tuning.fl_use_Ed || last < first) return;
+    const ScopedSetting fluorescence_off{s_.model_options.fl_fluo, false};
+    const IrradianceSetting st = irradiance_setting();
+    const bool below = !s_.mode.fl_above;
+    const int d = std::max<int>(s_.model_options.dsmpl, 0);
+    const int lo = std::max(1, first - d), hi = std::min<int>(s_.run.N_channels, last + d);
+    if (hi < lo) return;
+    // The attenuations of every channel that an average reads, then the
+    // parts of each once: the neighbours' parts are those that calc_Ed_k
+    // computes again for every channel it averages them into.
+    double* Kdd = s_.spectra.spec_Kdd->y.data();
+    double* Kds = s_.spectra.spec_Kds->y.data();
+    if (below) {
+        for (int j = lo; j <= hi; ++j) Kdd[j] = Kdd_of(stored_optics(j), st.mu);
+        for (int k = first; k <= last; ++k) Kds[k] = Kds_of(stored_optics(k), st.mu);
+    }
+    std::vector<IrradianceParts>& parts = irradiance_parts_scratch();
+    parts.resize(static_cast<std::size_t>(hi - lo + 1));
+    for (int j = lo; j <= hi; ++j) parts[static_cast<std::size_t>(j - lo)] = irradiance_parts_k(j, below ? Kdd[j] : 0.0, st);
+    for (int k = first; k <= last; ++k) {
+        const IrradianceParts p =
+            averaged_parts_k(k, [&](int j) { return parts[static_cast<std::size_t>(j - lo)]; });
+        Ed_of_parts_k(k, p, below ? Kds[k] : 0.0, st);
+    }
+}
+
+std::vector<PerChannelModel::IrradianceParts>& PerChannelModel::irradiance_parts_scratch() {
+    thread_local std::vector<IrradianceParts> parts;
+    return parts;
 }
 
 }  // namespace tavo

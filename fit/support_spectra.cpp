@@ -107,12 +107,14 @@ void SupportSpectra::fluorescence_light(double z) {
     model.Kd_of_stored_optics(1, N);
     const ScopedSetting<bool> modelled_Ed(s.fit_tuning.fl_use_Ed, false), below(s.mode.fl_above, false);
     const ScopedSetting<double> depth(s.par.c[p_z], 0.0);
-    for (int k = 1; k <= N; ++k) s.spectra.spec_Ed0->y[k] = model.calc_Ed_k(k);
+    model.Ed_of_stored_optics(1, N);
+    const auto& Ed = s.spectra.spec_Ed->y;
+    std::copy(Ed.begin() + 1, Ed.begin() + 1 + N, s.spectra.spec_Ed0->y.begin() + 1);
     // At the surface the irradiance at the sensor is the one just computed,
     // and so are the irradiance spectra that the model leaves.
     if (z == 0) return;
     s.par.c[p_z] = z;
-    for (int k = 1; k <= s.run.N_channels; ++k) s.spectra.spec_Ed->y[k] = model.calc_Ed_k(k);
+    model.Ed_of_stored_optics(1, N);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +393,62 @@ TEST(PerChannelIrradiance, KeptAtmosphereFollowsEveryInput) {
             EXPECT_EQ(kept->spectra.spec_Edsr->y[k], fresh->spectra.spec_Edsr->y[k]) << where;
             EXPECT_EQ(kept->spectra.spec_Edsa->y[k], fresh->spectra.spec_Edsa->y[k]) << where;
             EXPECT_EQ(kept->spectra.spec_r_d->y[k], fresh->spectra.spec_r_d->y[k]) << where;
+        }
+    }
+}
+
+// The irradiance of a run of channels from the stored optics is that of
+// calc_Ed_k at each channel, with every spectrum it leaves, bit for bit: at
+// the surface and at depth, above and below it, averaged over 0, 1 or 2
+// neighbours, with either attenuation of direct light and either irradiance
+// model, and with an attenuation that is not finite at a channel.
+TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
+    struct Case {
+        bool above;
+        double z;
+        int dsmpl, Model_Kdd, Model_Ed;
+        int first, last;
+        bool infinite_absorption;
+    };
+    const std::vector<Case> cases{
+        {false, 0, 0, 0, 1, 1, 0, false},   {false, 0, 1, 0, 1, 1, 0, false},
+        {false, 2.5, 1, 0, 1, 1, 0, false}, {false, 2.5, 2, 1, 0, 40, 320, false},
+        {true, 0, 1, 0, 1, 1, 0, false},    {false, 0, 1, 1, 1, 100, 101, false},
+        {false, 0, 0, 0, 1, 1, 0, true},    {false, 3, 1, 0, 1, 1, 0, true},
+    };
+    auto spectra = [](State& s) {
+        return std::vector<const spektrum*>{&s.spectra.spec_Ed->y,   &s.spectra.spec_Edd->y, &s.spectra.spec_Eds->y,
+                                            &s.spectra.spec_Edsr->y, &s.spectra.spec_Edsa->y, &s.spectra.spec_r_d->y,
+                                            &s.spectra.spec_Kdd->y,  &s.spectra.spec_Kds->y};
+    };
+    for (const Case& c : cases) {
+        auto batch = fit_state();
+        auto each = fit_state();
+        const int N = batch->run.N_channels;
+        const int first = c.first, last = c.last > 0 ? c.last : N;
+        for (State* s : {batch.get(), each.get()}) {
+            s->mode.fl_above = c.above;
+            s->par.c[p_z] = c.z;
+            s->model_options.dsmpl = c.dsmpl;
+            s->model_options.Model_Kdd = c.Model_Kdd;
+            s->model_options.Model_Ed = c.Model_Ed;
+            for (int k = 1; k <= N; ++k) s->spectra.spec_R->y[k] = 0.01 + 1e-5 * k;
+            if (c.infinite_absorption) s->spectra.spec_aW->y[first + 3] = std::numeric_limits<double>::infinity();
+            PerChannelModel{*s}.calc_optics_of_channels(1, N);
+        }
+        PerChannelModel{*batch}.Ed_of_stored_optics(first, last);
+        PerChannelModel model{*each};
+        for (int k = first; k <= last; ++k) model.calc_Ed_k(k);
+        const auto got = spectra(*batch), expected = spectra(*each);
+        const std::string where = std::string(c.above ? "above" : "below") + " z " + std::to_string(c.z) +
+                                  " dsmpl " + std::to_string(c.dsmpl) + " Model_Kdd " +
+                                  std::to_string(c.Model_Kdd) + (c.infinite_absorption ? " with inf" : "");
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(std::memcmp(got[i]->data(), expected[i]->data(), got[i]->size() * sizeof(double)), 0)
+                << where << ", spectrum " << i;
+        }
+        if (!c.above && c.infinite_absorption && c.z == 0) {
+            EXPECT_TRUE(std::isnan(batch->spectra.spec_Ed->y[first + 3])) << where;
         }
     }
 }
