@@ -61,9 +61,9 @@ struct FluorescenceBasis {
     std::array<double, 9> atmosphere{};
     // Scratch of a trial vector: attenuation at the PAR channels, absorbed
     // light, downwelling and upwelling attenuation, sums, depth factor and
-    // irradiance of the band, and the exponential to the sensor.
+    // irradiance of the band.
     std::vector<double> trial_Kd_par, trial_absorbed, trial_Kd_band, trial_kuW, trial_sums;
-    std::vector<double> trial_depth, trial_to_sensor, trial_Ed;
+    std::vector<double> trial_depth, trial_Ed;
 };
 
 // The light of the sun and the air at each channel as the fit's irradiance

@@ -160,14 +160,14 @@ double PerChannelModel::Kd_k(int k, const Optics& o) {
 }
 
 void PerChannelModel::Kd_of_stored_optics(int first, int last) {
-    const double ld = s_.model_options.ld;
-    const double mu = sun_terms().mu;
-    const double* a = s_.spectra.spec_a_calc->y.data();
-    const double* bb = s_.spectra.spec_bb_calc->y.data();
-    double* Kd = s_.spectra.spec_Kd->y.data();
-    // The operations of Kd_k; a loop without calls, which the compiler
-    // evaluates in vector registers.
-    for (int k = first; k <= last; ++k) Kd[k] = ld * (a[k] + bb[k]) / mu;
+    if (last < first) return;
+    AttenuationChannels c;
+    c.a = s_.spectra.spec_a_calc->y.data() + first;
+    c.bb = s_.spectra.spec_bb_calc->y.data() + first;
+    c.ld = s_.model_options.ld;
+    c.mu = sun_terms().mu;
+    c.K = s_.spectra.spec_Kd->y.data() + first;
+    downwelling_attenuation(c, last - first + 1);
 }
 
 double PerChannelModel::calc_Kd_k(int k) {
@@ -232,21 +232,15 @@ double PerChannelModel::calc_KuW_L_k(int k) {
 
 void PerChannelModel::KuW_L_of_stored_optics(int first, int last) {
     if (last < first) return;
-    const int n = last - first + 1;
-    const double* a = s_.spectra.spec_a_calc->y.data();
-    const double* bb = s_.spectra.spec_bb_calc->y.data();
-    const double* omega_b = s_.spectra.spec_omega_b->y.data();
-    // The spectrum holds ln(1 + omega_b), then the exponential, then K.
-    double* K = s_.spectra.spec_KuW_L->y.data();
-    for (int k = first; k <= last; ++k) K[k] = 1 + omega_b[k];
-    log_of_values(K + first, K + first, n);
-    const double c1 = s_.session.KuW_L_c1;
-    for (int k = first; k <= last; ++k) K[k] = c1 * K[k];
-    exp_of_values(K + first, K + first, n);
-    // The operations of upwelling_attenuation_log.
-    const double mu_v = view_terms().mu;
-    const double path = 1 + s_.session.KuW_L_c2 / sun_terms().mu;
-    for (int k = first; k <= last; ++k) K[k] = (a[k] + bb[k]) / mu_v * K[k] * path;
+    AttenuationChannels c;
+    c.a = s_.spectra.spec_a_calc->y.data() + first;
+    c.bb = s_.spectra.spec_bb_calc->y.data() + first;
+    c.omega_b = s_.spectra.spec_omega_b->y.data() + first;
+    c.c1 = s_.session.KuW_L_c1;
+    c.mu = view_terms().mu;
+    c.path = 1 + s_.session.KuW_L_c2 / sun_terms().mu;
+    c.K = s_.spectra.spec_KuW_L->y.data() + first;
+    upwelling_radiance_attenuation(c, last - first + 1);
 }
 
 double PerChannelModel::calc_KuB_L_k(int k) {

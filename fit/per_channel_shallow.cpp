@@ -393,6 +393,34 @@ void LogOfValuesV(const double* x, double* out, int n) {
     over_lanes(n, [&](const auto& load, const auto& store, int, int) { store(log_v(d, load(x)), out); });
 }
 
+void DownwellingAttenuationV(const AttenuationChannels& c, int n) {
+    const D d;
+    const V ld = hn::Set(d, c.ld), mu = hn::Set(d, c.mu);
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
+        store(hn::Div(hn::Mul(ld, hn::Add(load(c.a), load(c.bb))), mu), c.K);
+    });
+}
+
+void UpwellingRadianceAttenuationV(const AttenuationChannels& c, int n) {
+    const D d;
+    const V one = hn::Set(d, 1.0), c1 = hn::Set(d, c.c1), mu = hn::Set(d, c.mu), path = hn::Set(d, c.path);
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
+        const V power = exp_v(d, hn::Mul(c1, log_v(d, hn::Add(one, load(c.omega_b)))));
+        store(hn::Mul(hn::Mul(hn::Div(hn::Add(load(c.a), load(c.bb)), mu), power), path), c.K);
+    });
+}
+
+void EmissionDepthFactorV(const double* Kd, double z, double zB, bool above, double* out, int n) {
+    const D d;
+    const V one = hn::Set(d, 1.0), to_sensor = hn::Set(d, z), to_bottom = hn::Set(d, zB);
+    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
+        const V minus_K = hn::Neg(load(Kd));
+        const V bottom = exp_v(d, hn::Mul(minus_K, to_bottom));
+        const V top = above ? one : exp_v(d, hn::Mul(minus_K, to_sensor));
+        store(hn::Abs(hn::Sub(top, bottom)), out);
+    });
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tavo
 HWY_AFTER_NAMESPACE();
@@ -406,6 +434,9 @@ HWY_EXPORT(DeepChannelsV);
 HWY_EXPORT(DeepRrsChannelsV);
 HWY_EXPORT(ExpOfValuesV);
 HWY_EXPORT(LogOfValuesV);
+HWY_EXPORT(DownwellingAttenuationV);
+HWY_EXPORT(UpwellingRadianceAttenuationV);
+HWY_EXPORT(EmissionDepthFactorV);
 
 void shallow_channels(const ShallowChannels& c, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(ShallowChannelsV)(c, n);
@@ -430,6 +461,18 @@ void exp_of_values(const double* x, double* out, int n) {
 
 void log_of_values(const double* x, double* out, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(LogOfValuesV)(x, out, n);
+}
+
+void downwelling_attenuation(const AttenuationChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(DownwellingAttenuationV)(c, n);
+}
+
+void upwelling_radiance_attenuation(const AttenuationChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(UpwellingRadianceAttenuationV)(c, n);
+}
+
+void emission_depth_factor(const double* Kd, double z, double zB, bool above, double* out, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(EmissionDepthFactorV)(Kd, z, zB, above, out, n);
 }
 
 std::vector<std::int64_t> shallow_column_targets() {

@@ -171,6 +171,22 @@ DeepRrsResidual deep_Rrs_channels(const DeepRrsChannels& c, int n);
 void exp_of_values(const double* x, double* out, int n);
 void log_of_values(const double* x, double* out, int n);
 
+// The attenuations of n channels from their optics, by the operations of
+// the per-channel model: Kd = ld (a + bb) / mu with the sun's under-water
+// cosine mu; KuW_L = (a + bb) / mu (1 + omega_b)^c1 path with the view's mu,
+// the power as exp(c1 ln(1 + omega_b)) of the routines above.
+struct AttenuationChannels {
+    const double *a = nullptr, *bb = nullptr, *omega_b = nullptr;
+    double ld = 0, mu = 0, c1 = 0, path = 0;
+    double* K = nullptr;
+};
+void downwelling_attenuation(const AttenuationChannels& c, int n);
+void upwelling_radiance_attenuation(const AttenuationChannels& c, int n);
+// out[i] := the share of fluorescence emitted between the sensor at depth z
+// and the bottom at zB that reaches the sensor: |1 - exp(-Kd zB)| above the
+// surface, else |exp(-Kd z) - exp(-Kd zB)|.
+void emission_depth_factor(const double* Kd, double z, double zB, bool above, double* out, int n);
+
 // The instruction sets with fused multiply-add that the routines above are
 // built for and this processor runs, each as a Highway target bit, the one
 // dispatched first: they all give the same bits.

@@ -117,31 +117,6 @@ void SupportSpectra::fluorescence_light(double z) {
     model.Ed_of_stored_optics(1, N);
 }
 
-namespace {
-
-// b.trial_depth := the depth factor of the emission band for the trial's
-// downwelling attenuation: emitted between the sensor and the bottom, the
-// exponentials side by side.
-void band_depth_factor(FluorescenceBasis& b, double z, double zB) {
-    const std::size_t n_band = b.trial_Kd_band.size();
-    const int n = static_cast<int>(n_band);
-    std::vector<double>& depth = b.trial_depth;
-    depth.resize(n_band);
-    for (std::size_t i = 0; i < n_band; ++i) depth[i] = -b.trial_Kd_band[i] * zB;
-    exp_of_values(depth.data(), depth.data(), n);
-    if (b.above) {
-        for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(1 - depth[i]);
-        return;
-    }
-    std::vector<double>& to_sensor = b.trial_to_sensor;
-    to_sensor.resize(n_band);
-    for (std::size_t i = 0; i < n_band; ++i) to_sensor[i] = -b.trial_Kd_band[i] * z;
-    exp_of_values(to_sensor.data(), to_sensor.data(), n);
-    for (std::size_t i = 0; i < n_band; ++i) depth[i] = std::fabs(to_sensor[i] - depth[i]);
-}
-
-}  // namespace
-
 void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
                                     const std::array<double, 6>& C) {
     FluorescenceBasis& b = s_.fit.fluo_basis;
@@ -175,15 +150,18 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     }
     model.calc_optics_of_channels(first, last);
     const auto& Kd = s.spectra.spec_Kd->y;
-    model.Kd_of_stored_optics(b.band_first, b.band_last);
+    // Kd of the band and the PAR channels in one run where the two meet.
+    if (n_par == 0 || (b.par_channels.back() + 1 >= b.band_first && b.band_last + 1 >= b.par_channels.front())) {
+        model.Kd_of_stored_optics(first, last);
+    } else {
+        model.Kd_of_stored_optics(b.band_first, b.band_last);
+        model.Kd_of_stored_optics(b.par_channels.front(), b.par_channels.back());
+    }
     std::copy(Kd.begin() + b.band_first, Kd.begin() + b.band_last + 1, b.trial_Kd_band.begin());
     model.KuW_L_of_stored_optics(b.band_first, b.band_last);
     const auto& kuW = s.spectra.spec_KuW_L->y;
     std::copy(kuW.begin() + b.band_first, kuW.begin() + b.band_last + 1, b.trial_kuW.begin());
-    if (n_par > 0) {
-        model.Kd_of_stored_optics(b.par_channels.front(), b.par_channels.back());
-        for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
-    }
+    for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
     // The light each channel absorbs, the classes added in their order.
     std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
     for (int m = 0; m < 6; ++m) {
@@ -203,7 +181,9 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         irradiance = std::make_unique<KeptIrradiance>(s);
         modelled_Ed.emplace(s.fit_tuning.fl_use_Ed, false);
     }
-    band_depth_factor(b, z, zB);
+    // The emission band's depth factor for the trial's downwelling attenuation.
+    b.trial_depth.resize(n_band);
+    emission_depth_factor(b.trial_Kd_band.data(), z, zB, b.above, b.trial_depth.data(), static_cast<int>(n_band));
     const std::size_t first_index = static_cast<std::size_t>(b.band_first - 1);
     const double* Ed = b.Ed.data() + first_index;
     if (z != 0) {
