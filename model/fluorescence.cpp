@@ -213,38 +213,70 @@ void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const dou
     });
 }
 
-// out[q] := sum over n < P of A[n] / (K[n] + t[q]): eight partial sums, the
-// l-th of the terms n = l mod 8, added four to a quotient in blocks of 32
-// terms (lane l taking n, n + 8, n + 16, n + 24 of a block), then one by one
-// in the blocks of eight that remain, then added up as ((0 + 1) + (2 + 3)) +
-// ((4 + 5) + (6 + 7)), then the terms beyond the last multiple of eight.
-// Every divisor positive and every term within pairing_limit.
-void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
-               double* out) {
+// out[q] := sum over n < P of A[n] / (K[n] + t[q]) for the Q nodes t[0 ..
+// Q - 1] side by side, each term loaded once for all of them: eight
+// partial sums, the l-th of the terms n = l mod 8, added four to a quotient
+// in blocks of 32 terms (lane l taking n, n + 8, n + 16, n + 24 of a
+// block), then one by one in the blocks of eight that remain, then added up
+// as ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7)), then the terms beyond the
+// last multiple of eight, their quotients made side by side and added in
+// increasing n. Every divisor positive and every term within pairing_limit.
+template <std::size_t Q>
+HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, const double* t, double* out) {
     const D d;
     const std::size_t N = hn::Lanes(d);
     constexpr std::size_t block = 4 * max_lanes;
     const std::size_t blocks = P / block * block;
     const std::size_t full = P / max_lanes * max_lanes;
-    for (std::size_t q = 0; q < T; ++q) {
-        const V tq = hn::Set(d, t[q]);
-        HWY_ALIGN double acc[max_lanes];
-        for (std::size_t g = 0; g < max_lanes; g += N) {
-            V a = hn::Zero(d);
-            auto term = [&](std::size_t n) { return hn::Add(hn::LoadU(d, K + n + g), tq); };
-            auto weight = [&](std::size_t n) { return hn::LoadU(d, A + n + g); };
-            for (std::size_t n = 0; n < blocks; n += block)
-                a = hn::Add(a, four_terms(weight(n), term(n), weight(n + max_lanes), term(n + max_lanes),
-                                          weight(n + 2 * max_lanes), term(n + 2 * max_lanes),
-                                          weight(n + 3 * max_lanes), term(n + 3 * max_lanes)));
-            for (std::size_t n = blocks; n < full; n += max_lanes) a = hn::Add(a, hn::Div(weight(n), term(n)));
-            hn::Store(a, d, acc + g);
+    V tq[Q];
+    for (std::size_t i = 0; i < Q; ++i) tq[i] = hn::Set(d, t[i]);
+    HWY_ALIGN double acc[Q][max_lanes];
+    for (std::size_t g = 0; g < max_lanes; g += N) {
+        V a[Q];
+        for (std::size_t i = 0; i < Q; ++i) a[i] = hn::Zero(d);
+        auto at = [&](const double* p, std::size_t n) { return hn::LoadU(d, p + n + g); };
+        for (std::size_t n = 0; n < blocks; n += block) {
+            const V w0 = at(A, n), w1 = at(A, n + max_lanes), w2 = at(A, n + 2 * max_lanes),
+                    w3 = at(A, n + 3 * max_lanes);
+            const V k0 = at(K, n), k1 = at(K, n + max_lanes), k2 = at(K, n + 2 * max_lanes),
+                    k3 = at(K, n + 3 * max_lanes);
+            for (std::size_t i = 0; i < Q; ++i)
+                a[i] = hn::Add(a[i], four_terms(w0, hn::Add(k0, tq[i]), w1, hn::Add(k1, tq[i]), w2,
+                                                hn::Add(k2, tq[i]), w3, hn::Add(k3, tq[i])));
         }
-        double rest = 0;
-        for (std::size_t n = full; n < P; ++n) rest += A[n] / (K[n] + t[q]);
-        out[q] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) +
-                 rest;
+        for (std::size_t n = blocks; n < full; n += max_lanes) {
+            const V w = at(A, n), k = at(K, n);
+            for (std::size_t i = 0; i < Q; ++i) a[i] = hn::Add(a[i], hn::Div(w, hn::Add(k, tq[i])));
+        }
+        for (std::size_t i = 0; i < Q; ++i) hn::Store(a[i], d, acc[i] + g);
     }
+    const std::size_t rest = P - full;
+    HWY_ALIGN double quotients[Q][max_lanes] = {};
+    if (rest > 0) {
+        HWY_ALIGN double weights[max_lanes] = {}, attenuations[max_lanes] = {};
+        for (std::size_t j = 0; j < rest; ++j) {
+            weights[j] = A[full + j];
+            attenuations[j] = K[full + j];
+        }
+        for (std::size_t g = 0; g < rest; g += N) {
+            const V w = hn::Load(d, weights + g), k = hn::Load(d, attenuations + g);
+            for (std::size_t i = 0; i < Q; ++i) hn::Store(hn::Div(w, hn::Add(k, tq[i])), d, quotients[i] + g);
+        }
+    }
+    for (std::size_t i = 0; i < Q; ++i) {
+        double r = 0;
+        for (std::size_t j = 0; j < rest; ++j) r += quotients[i][j];
+        const double* c = acc[i];
+        out[i] = ((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7])) + r;
+    }
+}
+
+// The node sums of T nodes, two at a time.
+void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
+               double* out) {
+    std::size_t q = 0;
+    for (; q + 2 <= T; q += 2) node_sums_of<2>(A, K, P, t + q, out + q);
+    if (q < T) node_sums_of<1>(A, K, P, t + q, out + q);
 }
 
 // a[k] += sum over i = 1 .. n-1 of values[i] * M[i][k] for k < row, in
@@ -356,40 +388,50 @@ void fluorescence_of_channels(double fluo, const double* band, const double* dep
 
 namespace {
 
-// cos(pi m / n) for m = 0 .. 2n - 1, n = 64: the nodes and the cosine
-// transform of every degree 16, 32, 64 index into it.
-const std::array<double, 128>& cosine_table() {
-    static const std::array<double, 128> table = [] {
-        std::array<double, 128> t{};
-        for (int m = 0; m < 128; ++m) t[static_cast<std::size_t>(m)] = std::cos(pi * m / 64);
-        return t;
-    }();
-    return table;
-}
+// The degrees a series is tried at, each taking the nodes of the one
+// before: base, 2 base and 4 base. Emission sums over an interval of v of a
+// half width up to narrow_half (a band of some 150 nm) converge by degree
+// 20; over wider ones, as of the whole grid, the series starts at 16.
+struct SeriesLadder {
+    int base = 0;
+    // cos(pi m / (4 base)) for m = 0 .. 8 base - 1: the nodes and the cosine
+    // transform of every degree index into it.
+    std::vector<double> cosines;
+    // The cosine transform of each degree as a matrix: row i, column k holds
+    // cos(pi i k / n), the padding columns zero.
+    std::array<std::vector<double>, 3> matrices;
+    int max_degree() const { return 4 * base; }
+    const std::vector<double>& matrix(int n) const { return matrices[n == base ? 0 : n == 2 * base ? 1 : 2]; }
+};
+constexpr double narrow_half = 1.0;
 
 // Row length of the cosine transform of degree n: its n + 1 coefficients
 // padded to whole vectors.
 std::size_t cosine_row(int n) { return (static_cast<std::size_t>(n) + 1 + 7) / 8 * 8; }
 
-// The cosine transform of degree n = 16, 32 or 64 as a matrix: row i, column
-// k holds cos(pi i k / n), the padding columns zero.
-const std::vector<double>& cosine_matrix(int n) {
-    static const std::array<std::vector<double>, 3> matrices = [] {
-        std::array<std::vector<double>, 3> m;
-        const auto& cosines = cosine_table();
-        for (int level = 0; level < 3; ++level) {
-            const int degree = 16 << level;
-            const int stride = 64 / degree;
-            const std::size_t row = cosine_row(degree);
-            m[static_cast<std::size_t>(level)].assign(row * static_cast<std::size_t>(degree + 1), 0.0);
-            for (int i = 0; i <= degree; ++i)
-                for (int k = 0; k <= degree; ++k)
-                    m[static_cast<std::size_t>(level)][static_cast<std::size_t>(i) * row + static_cast<std::size_t>(k)] =
-                        cosines[static_cast<std::size_t>(((i * k) & (2 * degree - 1)) * stride)];
-        }
-        return m;
-    }();
-    return matrices[n == 16 ? 0 : n == 32 ? 1 : 2];
+SeriesLadder make_ladder(int base) {
+    SeriesLadder l;
+    l.base = base;
+    const int top = l.max_degree();
+    l.cosines.resize(static_cast<std::size_t>(2 * top));
+    for (int m = 0; m < 2 * top; ++m) l.cosines[static_cast<std::size_t>(m)] = std::cos(pi * m / top);
+    for (int level = 0; level < 3; ++level) {
+        const int degree = base << level;
+        const int stride = top / degree;
+        const std::size_t row = cosine_row(degree);
+        std::vector<double>& m = l.matrices[static_cast<std::size_t>(level)];
+        m.assign(row * static_cast<std::size_t>(degree + 1), 0.0);
+        for (int i = 0; i <= degree; ++i)
+            for (int k = 0; k <= degree; ++k)
+                m[static_cast<std::size_t>(i) * row + static_cast<std::size_t>(k)] =
+                    l.cosines[static_cast<std::size_t>((i * k) % (2 * degree) * stride)];
+    }
+    return l;
+}
+
+const SeriesLadder& ladder_for(double half) {
+    static const SeriesLadder narrow = make_ladder(20), wide = make_ladder(16);
+    return half <= narrow_half ? narrow : wide;
 }
 
 // The interval of v = ln(kuW + c) that the series spans, c the smallest
@@ -428,14 +470,14 @@ SeriesScratch& series_scratch() {
     return scratch;
 }
 
-// values[i] at the node cos(pi i / n) of degree n: all of them at n = 16,
+// values[i] at the node cos(pi i / n) of degree n: all of them at the base degree,
 // else the odd ones, the even ones moved from the degree n / 2 before.
-void node_values(const std::vector<double>& absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
-    constexpr int max_degree = 64;
-    const auto& cosines = cosine_table();
-    const int stride = max_degree / n;  // table index of cos(pi / n)
-    const int first = n == 16 ? 0 : 1, step = n == 16 ? 1 : 2;
-    if (n > 16)
+void node_values(const std::vector<double>& absorbed, const SeriesInterval& iv, const SeriesLadder& ladder, int n,
+                 SeriesScratch& w) {
+    const auto& cosines = ladder.cosines;
+    const int stride = ladder.max_degree() / n;  // table index of cos(pi / n)
+    const int first = n == ladder.base ? 0 : 1, step = n == ladder.base ? 1 : 2;
+    if (n > ladder.base)
         for (int i = n / 2; i >= 0; --i) w.values[static_cast<std::size_t>(2 * i)] = w.values[static_cast<std::size_t>(i)];
     w.nodes.clear();
     for (int i = first; i <= n; i += step) w.nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
@@ -451,7 +493,7 @@ void node_values(const std::vector<double>& absorbed, const SeriesInterval& iv, 
 // transform, the first and last halved); true when it has converged: the
 // last three terms together below 1e-14 of the smallest value, the terms
 // beyond falling off faster still.
-bool series_coefficients(int n, SeriesScratch& w) {
+bool series_coefficients(const SeriesLadder& ladder, int n, SeriesScratch& w) {
     const auto& values = w.values;
     double smallest = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= n; ++i) smallest = std::min(smallest, std::fabs(values[static_cast<std::size_t>(i)]));
@@ -460,7 +502,7 @@ bool series_coefficients(int n, SeriesScratch& w) {
     for (int k = 0; k <= n; ++k)
         w.transform[static_cast<std::size_t>(k)] =
             0.5 * (values[0] + (k % 2 == 0 ? 1 : -1) * values[static_cast<std::size_t>(n)]);
-    HWY_DYNAMIC_DISPATCH(CosineSumsV)(values.data(), n, cosine_matrix(n).data(), row, w.transform.data());
+    HWY_DYNAMIC_DISPATCH(CosineSumsV)(values.data(), n, ladder.matrix(n).data(), row, w.transform.data());
     auto& a = w.coefficients;
     for (int k = 0; k <= n; ++k)
         a[static_cast<std::size_t>(k)] = (k == 0 || k == n ? 1.0 : 2.0) * w.transform[static_cast<std::size_t>(k)] / n;
@@ -495,7 +537,6 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
                                 std::size_t count, std::vector<double>& S) {
     const std::size_t P = Kd_par.size();
     if (P == 0 || count == 0 || absorbed.size() != P) return false;
-    constexpr int max_degree = 64;
     // The cheapest series costs its node sums and, per channel, a logarithm
     // and the recurrence; below that the channel by channel sums are faster.
     auto cost = [&](int n) {
@@ -505,6 +546,8 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     if (cost(16) >= direct) return false;
     SeriesInterval iv;
     if (!series_interval(absorbed, Kd_par, kuW, count, iv)) return false;
+    const SeriesLadder& ladder = ladder_for(iv.half);
+    const int max_degree = ladder.max_degree();
 
     // The sum at the node v is that of absorbed[n] / ((Kd_par[n] - c) + e^v).
     SeriesScratch& w = series_scratch();
@@ -512,10 +555,10 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     for (std::size_t n = 0; n < P; ++n) w.shifted[n] = Kd_par[n] - iv.c;
     w.values.assign(max_degree + 1, 0.0);
     w.coefficients.assign(max_degree + 1, 0.0);
-    for (int n = 16; n <= max_degree; n *= 2) {
-        if (n > 16 && cost(n) >= direct) return false;
-        node_values(absorbed, iv, n, w);
-        if (!series_coefficients(n, w) || !series_meets_sums(absorbed, iv, n, w)) continue;
+    for (int n = ladder.base; n <= max_degree; n *= 2) {
+        if (cost(n) >= direct) return false;
+        node_values(absorbed, iv, ladder, n, w);
+        if (!series_coefficients(ladder, n, w) || !series_meets_sums(absorbed, iv, n, w)) continue;
         w.x.resize(count);
         HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, iv.c, iv.mid, iv.half, count, w.x.data());
         S.resize(count);

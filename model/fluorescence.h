@@ -24,7 +24,7 @@ void add_emission_sums(const std::vector<double>& absorbed, const std::vector<do
 // S[j] := sum over n of absorbed[n] / (Kd_par[n] + kuW[j]) for j < count, by
 // interpolation: as a function of v = ln(kuW + min Kd_par) the sum has its
 // singularities a distance pi off the real axis whatever the attenuations
-// are, so a Chebyshev series in v of 17, 33 or 65 terms, each term sum made
+// are, so a Chebyshev series in v of 21, 41 or 81 terms, each term sum made
 // at one node, meets it to about 1e-14 of its value at far fewer divisions
 // than one sum per channel. The series is taken only when its last
 // coefficients show that it has converged to that and it meets the sums

@@ -1,9 +1,13 @@
 #include "model/fluorescence.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/atmosphere.h"
@@ -354,6 +358,55 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
 // A basis applied for a trial vector whose band follows writes every channel
 // outside the emission band as the whole application does, bit for bit, and
 // leaves the band to the caller; on a grid whose band reaches an end too.
+// The emission sums, by the series and channel by channel, have the same
+// bits on every instruction set that their routines are built for (those
+// with fused multiply-add, whose exp and log agree, and the emulated one):
+// over the band and the whole grid, with 301 and 300 absorption channels
+// (five and four terms beyond the last vector of eight).
+TEST(Fluorescence, EmissionSumsAreTheSameOnEveryTarget) {
+    auto s = demo_state();
+    s->params.C[0].fw = 2;
+    s->params.C_X.fw = 2;
+    s->params.C_Y.fw = 0.3;
+    Attenuation{*s}.calc_K();
+    Attenuation{*s}.calc_KuW_L();
+    struct Sums {
+        std::vector<double> band, whole, direct;
+    };
+    auto sums_of = [&](int absorbing) {
+        std::vector<double> absorbed, Kd_par;
+        for (int i = 101; i < 101 + absorbing; ++i) {
+            Kd_par.push_back(s->spectra.spec_Kd->y[i]);
+            absorbed.push_back(2 * s->spectra.spec_aP[0]->y[i] * s->spectra.spec_lambda->y[i]);
+        }
+        Sums out;
+        EXPECT_TRUE(interpolated_emission_sums(absorbed, Kd_par, &s->spectra.spec_KuW_L->y[304], 165, out.band));
+        EXPECT_TRUE(interpolated_emission_sums(absorbed, Kd_par, &s->spectra.spec_KuW_L->y[1], 651, out.whole));
+        out.direct.assign(165, 0.0);
+        add_emission_sums(absorbed, Kd_par, &s->spectra.spec_KuW_L->y[304], out.direct);
+        return out;
+    };
+    std::vector<std::int64_t> targets;
+    for (const std::int64_t t : hwy::SupportedAndGeneratedTargets())
+        if (!(t & (HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR))) targets.push_back(t);
+    ASSERT_GE(targets.size(), 2u);
+    for (const int absorbing : {301, 300}) {
+        hwy::SetSupportedTargetsForTest(0);
+        const Sums reference = sums_of(absorbing);
+        for (const std::int64_t target : targets) {
+            hwy::SetSupportedTargetsForTest(target);
+            const Sums got = sums_of(absorbing);
+            const std::string where = std::string(hwy::TargetName(target)) + ", " + std::to_string(absorbing);
+            for (const auto& [a, b] : {std::pair{&got.band, &reference.band}, std::pair{&got.whole, &reference.whole},
+                                       std::pair{&got.direct, &reference.direct}}) {
+                ASSERT_EQ(a->size(), b->size()) << where;
+                EXPECT_EQ(std::memcmp(a->data(), b->data(), a->size() * sizeof(double)), 0) << where;
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(Fluorescence, BasisOutsideTheBandIsTheWholeApplication) {
     for (const double chl_0 : {685.0, 310.0, 940.0}) {
         auto s = demo_state();
