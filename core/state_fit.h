@@ -130,6 +130,13 @@ struct FitState {
     FluorescenceBasis fluo_basis;
     AtmosphereChannels atmosphere_channels;
     KeptMieBackscattering kept_bb_Mie;
+    // Channels first..last whose optics (spec_aPh_calc, spec_a_calc,
+    // spec_bb_calc, spec_omega_b) the preparation of the trial vector being
+    // evaluated has left stored, for its model pass to take; none outside
+    // the evaluation of a vertex.
+    struct {
+        int first = 0, last = -1;
+    } trial_optics;
 };
 
 }  // namespace tavo

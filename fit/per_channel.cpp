@@ -653,6 +653,13 @@ PerChannelModel::ResidualSum PerChannelModel::Rrs_pass_with_residual(const Chann
     DeepRrsChannels c;
     c.optics = optics_inputs(r, true);
     c.deep = deep_inputs(r, true);
+    // The optics that this trial vector's fluorescence has computed are taken as they stand.
+    const auto& kept = s_.fit.trial_optics;
+    const int kept_first = std::max(kept.first, first), kept_last = std::min(kept.last, r.last);
+    if (kept_last >= kept_first) {
+        c.stored_first = kept_first - first;
+        c.stored_count = kept_last - kept_first + 1;
+    }
     c.above = above;
     const auto& options = s_.model_options;
     const auto& sp = s_.spectra;

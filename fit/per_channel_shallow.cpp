@@ -345,7 +345,9 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     V partial[partial_sums];
     for (V& v : partial) v = hn::Zero(d);
     over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
-        const BackscatteringLanes o = optics_vector<true, over_a_bb>(c.optics, t, load, store);
+        const bool stored = i >= c.stored_first && i + lanes <= c.stored_first + c.stored_count;
+        const BackscatteringLanes o = stored ? BackscatteringLanes{load(c.optics.bb), load(c.optics.omega_b)}
+                                             : optics_vector<true, over_a_bb>(c.optics, t, load, store);
         V Rrs = deep_vector(c.deep, o.omega_b, o.bb, load, store);
         if (c.above) Rrs = above_vector(c, Rrs, load);
         V m;

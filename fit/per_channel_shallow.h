@@ -138,6 +138,9 @@ inline double residual_of_partial_sums(double sum_start, const ResidualPartialSu
 
 struct DeepRrsChannels {
     OpticsChannels optics;
+    // The channels stored_first .. stored_first + stored_count - 1 (from 0)
+    // whose optics the outputs of optics already hold: read, not computed.
+    int stored_first = 0, stored_count = 0;
     DeepChannels deep;
     bool above = false;
     double rho_u_Q = 0;

@@ -205,6 +205,10 @@ void Simplex::vertex_to_param(const Vertex& vertex) {
 void Simplex::calc_residual(Vertex& vertex) {
     s_.fit.resid_sum = 0;
     vertex_to_param(vertex);
+    // The optics that the preparation leaves for the model pass belong to
+    // this vertex alone.
+    s_.fit.trial_optics = {};
+    const ScopeGuard forget_optics([this] { s_.fit.trial_optics = {}; });
     prepare_trial_spectra(s_);
 
     int32_t n = 0;

@@ -149,6 +149,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         last = std::max(last, b.par_channels.back());
     }
     model.calc_optics_of_channels(first, last);
+    s.fit.trial_optics = {first, last};
     const auto& Kd = s.spectra.spec_Kd->y;
     // Kd of the band and the PAR channels in one run where the two meet.
     if (n_par == 0 || (b.par_channels.back() + 1 >= b.band_first && b.band_last + 1 >= b.par_channels.front())) {

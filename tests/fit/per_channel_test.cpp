@@ -19,6 +19,7 @@
 #include "../model/model_fixture.h"
 #include "fit/fit_ranges.h"
 #include "fit/simplex.h"
+#include "fit/support_spectra.h"
 #include "model/atmosphere.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -810,6 +811,14 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
              s.model_options.fl_wv_Surf_inv = false;
              s.fit_tuning.fl_Res_log = true;
          }},
+        // The trial vector's fluorescence leaves the optics of its channels
+        // stored, and the pass takes them there.
+        {"above_with_fluorescence", true,
+         [](State& s) {
+             s.model_options.fl_wv_Surf_inv = false;
+             s.model_options.fl_fluo = true;
+             s.params.z.fw = 0;
+         }},
     };
     for (const Case& c : cases) {
         auto make = [&] {
@@ -837,6 +846,11 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
             s->fit.fit_ch_min[1] = 11;
             s->fit.fit_ch_max[1] = 597;  // not a whole number of vectors
             FitSetup{*s}.set_model_function();
+            if (s->model_options.fl_fluo) {
+                const auto& v = s->par.c;
+                SupportSpectra{*s}.calc_Rrs_fluo(v[p_fluo], v[p_z], v[p_zB],
+                                                 {v[p_C0], v[p_C1], v[p_C2], v[p_C3], v[p_C4], v[p_C5]});
+            }
             return s;
         };
         auto in_one_pass = make();
@@ -848,6 +862,7 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
         Simplex{*in_one_pass}.load_simplex_vertex(1);
         Simplex{*by_channel}.load_simplex_vertex(1);
         EXPECT_GT(by_channel->fit.resid_count, 0) << c.name;
+        EXPECT_LT(in_one_pass->fit.trial_optics.last, in_one_pass->fit.trial_optics.first) << c.name;
         EXPECT_EQ(in_one_pass->fit.resid_count, by_channel->fit.resid_count) << c.name;
         EXPECT_TRUE(same_bits(in_one_pass->fit.resid_sum, by_channel->fit.resid_sum))
             << c.name << ": " << in_one_pass->fit.resid_sum << " / " << by_channel->fit.resid_sum;
