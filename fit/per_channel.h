@@ -270,10 +270,11 @@ private:
     // three 0 above the surface).
     struct IrradianceSetting {
         double mu = 0, z = 0, rho_dd = 0, rho_ds = 0;
+        double F_a = 0;  // the aerosols' forward scattering
     };
     IrradianceSetting irradiance_setting();
-    // The parts at channel k, the direct light below the surface attenuated by Kdd.
-    IrradianceParts irradiance_parts_k(int k, double Kdd, const IrradianceSetting& st);
+    // The parts of a channel of light a, the direct light below the surface attenuated by Kdd.
+    IrradianceParts irradiance_parts(const AtmosphereChannel& a, double Kdd, const IrradianceSetting& st) const;
     // The parts at k averaged over its dsmpl neighbours on either side,
     // parts_of(j) giving those of channel j.
     template <class Parts>
@@ -288,7 +289,12 @@ private:
     // The light above the surface at channel k, from the State's kept
     // channels where all its inputs are the same to the bit, else computed
     // and kept.
-    const AtmosphereChannel& atmosphere_channel_k(int k);
+    const AtmosphereChannel& atmosphere_channel_k(int k) { return atmosphere_channel_k(kept_atmosphere(k), k); }
+    // The State's kept channels for the atmosphere of par.c, none valid
+    // where an input has changed, with room for channel k.
+    AtmosphereChannels& kept_atmosphere(int k);
+    // Channel k of kept (room for it made), computed where not valid.
+    const AtmosphereChannel& atmosphere_channel_k(AtmosphereChannels& kept, int k);
     struct SunAtmosphere {
         bool valid = false;
         double sun_deg = 0;

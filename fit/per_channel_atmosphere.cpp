@@ -142,9 +142,8 @@ double PerChannelModel::calc_Edsb_k(int k, double r_d, double Eds) const {
     return s_.par.c[p_f_ds] * s_.model_options.rho_u * s_.spectra.spec_R->y[k] * (r_d + 1) * Eds;
 }
 
-const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
+AtmosphereChannels& PerChannelModel::kept_atmosphere(int k) {
     const auto& c = s_.par.c;
-    const auto& sp = s_.spectra;
     AtmosphereChannels& kept = s_.fit.atmosphere_channels;
     const std::array<double, 9> inputs{c[p_sun],    c[p_alpha], c[p_beta],
                                        c[p_H_oz],   c[p_WV],    s_.session.P,
@@ -159,6 +158,12 @@ const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
         kept.channels.resize(std::max({kept.channels.size(), static_cast<std::size_t>(max_channels) + 1,
                                        static_cast<std::size_t>(k) + 1}));
     }
+    return kept;
+}
+
+const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(AtmosphereChannels& kept, int k) {
+    const auto& c = s_.par.c;
+    const auto& sp = s_.spectra;
     AtmosphereChannel& a = kept.channels[static_cast<std::size_t>(k)];
     const std::array<double, 5> channel{sp.spec_lambda->y[k], sp.spec_E0->y[k], sp.spec_a_O2->y[k],
                                         sp.spec_a_O3->y[k], sp.spec_a_wv->y[k]};
@@ -190,6 +195,7 @@ const AtmosphereChannel& PerChannelModel::atmosphere_channel_k(int k) {
 PerChannelModel::IrradianceSetting PerChannelModel::irradiance_setting() {
     IrradianceSetting st;
     st.mu = sun_terms().mu;
+    st.F_a = sun_atmosphere().F_a;
     if (!s_.mode.fl_above) {
         st.z = s_.par.c[p_z];
         const SurfaceReflection& reflection = surface_reflection();
@@ -207,9 +213,8 @@ double transmitted_over(double K, double z) { return z == 0 && std::isfinite(K) 
 
 }  // namespace
 
-PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts_k(int k, double Kdd,
-                                                                     const IrradianceSetting& st) {
-    const AtmosphereChannel& a = atmosphere_channel_k(k);
+PerChannelModel::IrradianceParts PerChannelModel::irradiance_parts(const AtmosphereChannel& a, double Kdd,
+                                                                  const IrradianceSetting& st) const {
     IrradianceParts p;
     p.T_r = a.T_r;
     p.T_r_095 = a.T_r_095;
@@ -259,7 +264,7 @@ double PerChannelModel::Ed_of_parts_k(int k, const IrradianceParts& p, double Kd
         Edsr = Edsr * t;
         Edsa = Edsa * t;
     }
-    const double r = calc_r_d_below_k(p.T_r, p.T_r_095, p.T_r_15, p.T_as, sun_atmosphere().F_a, st.rho_ds, st.rho_dd);
+    const double r = calc_r_d_below_k(p.T_r, p.T_r_095, p.T_r_15, p.T_as, st.F_a, st.rho_ds, st.rho_dd);
     // Model_Ed 0 lets the depth dependency run through Kd alone; the factors of
     // the direct and diffuse parts apply only with the two-coefficient model.
     if (s_.model_options.Model_Ed != 0) {
@@ -288,8 +293,10 @@ double PerChannelModel::calc_Ed_k(int k) {
     const ScopedSetting fluorescence_off{s_.model_options.fl_fluo, false};
     const IrradianceSetting st = irradiance_setting();
     const bool below = !s_.mode.fl_above;
-    const IrradianceParts p = averaged_parts_k(
-        k, [&](int j) { return irradiance_parts_k(j, below ? calc_Kdd_k(j, st.mu) : 0.0, st); });
+    const IrradianceParts p = averaged_parts_k(k, [&](int j) {
+        const double Kdd = below ? calc_Kdd_k(j, st.mu) : 0.0;
+        return irradiance_parts(atmosphere_channel_k(j), Kdd, st);
+    });
     // The neighbours wrote their own attenuation of direct light.
     if (below && s_.model_options.dsmpl > 0) calc_Kdd_k(k, st.mu);
     return Ed_of_parts_k(k, p, below ? calc_Kds_k(k, st.mu) : 0.0, st);
@@ -314,7 +321,9 @@ void PerChannelModel::Ed_of_stored_optics(int first, int last) {
     }
     std::vector<IrradianceParts>& parts = irradiance_parts_scratch();
     parts.resize(static_cast<std::size_t>(hi - lo + 1));
-    for (int j = lo; j <= hi; ++j) parts[static_cast<std::size_t>(j - lo)] = irradiance_parts_k(j, below ? Kdd[j] : 0.0, st);
+    AtmosphereChannels& kept = kept_atmosphere(hi);
+    for (int j = lo; j <= hi; ++j)
+        parts[static_cast<std::size_t>(j - lo)] = irradiance_parts(atmosphere_channel_k(kept, j), below ? Kdd[j] : 0.0, st);
     for (int k = first; k <= last; ++k) {
         const IrradianceParts p =
             averaged_parts_k(k, [&](int j) { return parts[static_cast<std::size_t>(j - lo)]; });
