@@ -60,9 +60,8 @@ struct FluorescenceBasis {
     // depends on when the basis was made (sun and atmosphere).
     std::array<double, 9> atmosphere{};
     // Scratch of a trial vector: attenuation at the PAR channels, absorbed
-    // light, downwelling and upwelling attenuation, sums, depth factor and
-    // irradiance of the band.
-    std::vector<double> trial_Kd_par, trial_absorbed, trial_Kd_band, trial_kuW, trial_sums;
+    // light, and the sums, depth factor and irradiance of the band.
+    std::vector<double> trial_Kd_par, trial_absorbed, trial_sums;
     std::vector<double> trial_depth, trial_Ed;
 };
 

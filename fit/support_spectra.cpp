@@ -136,8 +136,6 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     PerChannelModel model{s};
     const std::size_t n_par = b.par_channels.size();
     const std::size_t n_band = static_cast<std::size_t>(b.band_last - b.band_first + 1);
-    b.trial_kuW.resize(n_band);
-    b.trial_Kd_band.resize(n_band);
     b.trial_Kd_par.resize(n_par);
     b.trial_absorbed.resize(n_par);
     // The optics of the band and the PAR channels side by side; the upwelling
@@ -158,20 +156,24 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         model.Kd_of_stored_optics(b.band_first, b.band_last);
         model.Kd_of_stored_optics(b.par_channels.front(), b.par_channels.back());
     }
-    std::copy(Kd.begin() + b.band_first, Kd.begin() + b.band_last + 1, b.trial_Kd_band.begin());
+    // The band's attenuations stay where the model stored them: nothing below writes spec_Kd or spec_KuW_L.
+    const double* Kd_band = Kd.data() + b.band_first;
     model.KuW_L_of_stored_optics(b.band_first, b.band_last);
-    const auto& kuW = s.spectra.spec_KuW_L->y;
-    std::copy(kuW.begin() + b.band_first, kuW.begin() + b.band_last + 1, b.trial_kuW.begin());
+    const double* kuW_band = s.spectra.spec_KuW_L->y.data() + b.band_first;
     for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
-    // The light each channel absorbs, the classes added in their order.
-    std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
+    // The light each channel absorbs, the classes added in their order to
+    // that of the fixed ones.
+    bool added = false;
     for (int m = 0; m < 6; ++m) {
         if (!b.varied[m]) continue;
+        const double* from = (added ? b.trial_absorbed : b.fixed_absorbed).data();
         const std::vector<double>& unit = b.class_absorbed[m];
-        for (std::size_t n = 0; n < n_par; ++n) b.trial_absorbed[n] += C[m] * unit[n];
+        for (std::size_t n = 0; n < n_par; ++n) b.trial_absorbed[n] = from[n] + C[m] * unit[n];
+        added = true;
     }
+    if (!added) std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
     const ScopedSetting<bool> below(s.mode.fl_above, false);
-    emission_sums(b.trial_absorbed, b.trial_Kd_par, b.trial_kuW.data(), n_band, b.trial_sums);
+    emission_sums(b.trial_absorbed, b.trial_Kd_par, kuW_band, n_band, b.trial_sums);
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the
     // trial vector. The irradiance spectra that the model overwrites go back
@@ -184,7 +186,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     }
     // The emission band's depth factor for the trial's downwelling attenuation.
     b.trial_depth.resize(n_band);
-    emission_depth_factor(b.trial_Kd_band.data(), z, zB, b.above, b.trial_depth.data(), static_cast<int>(n_band));
+    emission_depth_factor(Kd_band, z, zB, b.above, b.trial_depth.data(), static_cast<int>(n_band));
     const std::size_t first_index = static_cast<std::size_t>(b.band_first - 1);
     const double* Ed = b.Ed.data() + first_index;
     if (z != 0) {
