@@ -98,6 +98,19 @@ struct KeptMieBackscattering {
     std::vector<double> lambda, values;  // channels 1..N at 0..N-1
 };
 
+// Terms of an under-water angle that are the same on every channel (its
+// cosine and the path terms of the reflectance factors), with the
+// above-water angle and n_W they were computed from: the inputs are compared
+// bit for bit, so a kept term is always the one that would be computed.
+struct KeptAngleTerms {
+    bool valid = false;
+    double angle_deg = 0;
+    double n_W = 0;
+    double mu = 0;         // cosine of the under-water angle
+    double f_rs_path = 0;  // path term of the f_rs factor (p5 for the sun, p6 for the view)
+    double f_path = 0;     // path term of f model 4 (sun only)
+};
+
 struct FitState {
     // First and last channel of the interval of each fit step 1..4 (index 0 unused).
     std::array<int32_t, 5> fit_ch_min{0, 1, 1, 1, 1};
@@ -129,6 +142,7 @@ struct FitState {
     FluorescenceBasis fluo_basis;
     AtmosphereChannels atmosphere_channels;
     KeptMieBackscattering kept_bb_Mie;
+    KeptAngleTerms sun_angle_terms, view_angle_terms;
     // Channels first..last whose optics (spec_aPh_calc, spec_a_calc,
     // spec_bb_calc, spec_omega_b) the preparation of the trial vector being
     // evaluated has left stored, for its model pass to take; none outside

@@ -244,17 +244,9 @@ private:
         double bb = 0;
     };
     // Terms of an under-water angle that are the same on every channel of a
-    // trial vector, kept with the above-water angle and n_W they were computed
-    // from. The inputs are compared bit for bit, so a kept term is always the
-    // one that would be computed.
-    struct AngleTerms {
-        bool valid = false;
-        double angle_deg = 0;
-        double n_W = 0;
-        double mu = 0;         // cosine of the under-water angle
-        double f_rs_path = 0;  // path term of the f_rs factor (p5 for the sun, p6 for the view)
-        double f_path = 0;     // path term of f model 4 (sun only)
-    };
+    // trial vector, kept in the State with the above-water angle and n_W
+    // they were computed from, for every model of it.
+    using AngleTerms = KeptAngleTerms;
     // Atmosphere terms of the sun angle (air masses, forward scattering),
     // kept with the sun angle, alpha and P they were computed from.
     // The direct irradiance at a channel (below water on its way down to z)
@@ -330,9 +322,9 @@ private:
 
     // Terms of the under-water sun angle of c[p_sun] and of the view angle of
     // c[p_view]; recomputed only when the angle or n_W has changed.
-    const AngleTerms& sun_terms() const { return angle_terms(sun_terms_, s_.par.c[p_sun], true); }
+    const AngleTerms& sun_terms() const { return angle_terms(s_.fit.sun_angle_terms, s_.par.c[p_sun], true); }
     const AngleTerms& view_terms() const {
-        return angle_terms(view_terms_, s_.par.c[p_view], false);
+        return angle_terms(s_.fit.view_angle_terms, s_.par.c[p_view], false);
     }
     const AngleTerms& angle_terms(AngleTerms& t, double angle_deg, bool sun) const {
         if (t.valid && same_bits(t.angle_deg, angle_deg) && same_bits(t.n_W, s_.model_options.n_W)) return t;
@@ -424,8 +416,6 @@ private:
     double f_rs_factor_k(int k, double omega_b);
 
     State& s_;
-    mutable AngleTerms sun_terms_;
-    mutable AngleTerms view_terms_;
     SunAtmosphere sun_atmosphere_;
     SurfaceReflection surface_reflection_;
     PowerLawBackscattering power_law_bb_;
