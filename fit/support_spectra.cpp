@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/channels.h"
@@ -160,7 +161,14 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     const double* Kd_band = Kd.data() + b.band_first;
     model.KuW_L_of_stored_optics(b.band_first, b.band_last);
     const double* kuW_band = s.spectra.spec_KuW_L->y.data() + b.band_first;
-    for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
+    // Kd of the PAR channels, read in place where they are one run of the grid.
+    std::span<const double> Kd_par;
+    if (n_par > 0 && static_cast<std::size_t>(b.par_channels.back() - b.par_channels.front()) + 1 == n_par) {
+        Kd_par = {Kd.data() + b.par_channels.front(), n_par};
+    } else {
+        for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
+        Kd_par = b.trial_Kd_par;
+    }
     // The light each channel absorbs, the classes added in their order to
     // that of the fixed ones.
     bool added = false;
@@ -173,7 +181,7 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     }
     if (!added) std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
     const ScopedSetting<bool> below(s.mode.fl_above, false);
-    emission_sums(b.trial_absorbed, b.trial_Kd_par, kuW_band, n_band, b.trial_sums);
+    emission_sums(b.trial_absorbed, Kd_par, kuW_band, n_band, b.trial_sums);
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the
     // trial vector. The irradiance spectra that the model overwrites go back

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <hwy/contrib/math/math-inl.h>
@@ -367,7 +368,7 @@ HWY_EXPORT(ExpOfLineV);
 HWY_EXPORT(ScaledLogV);
 HWY_EXPORT(SumRangesV);
 
-void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+void add_emission_sums(std::span<const double> absorbed, std::span<const double> Kd_par,
                        const double* kuW, std::vector<double>& S) {
     if (S.empty() || Kd_par.empty()) return;
     const std::size_t P = std::min(absorbed.size(), Kd_par.size());
@@ -443,7 +444,7 @@ struct SeriesInterval {
 // The interval of the channels' kuW; false where the series cannot serve:
 // an attenuation not positive and finite, a divisor near the guard, or an
 // interval of no width.
-bool series_interval(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+bool series_interval(std::span<const double> absorbed, std::span<const double> Kd_par,
                      const double* kuW, std::size_t count, SeriesInterval& out) {
     std::array<double, 5> ranges{};
     HWY_DYNAMIC_DISPATCH(SumRangesV)(absorbed.data(), Kd_par.data(), Kd_par.size(), kuW, count, ranges.data());
@@ -472,7 +473,7 @@ SeriesScratch& series_scratch() {
 
 // values[i] at the node cos(pi i / n) of degree n: all of them at the base degree,
 // else the odd ones, the even ones moved from the degree n / 2 before.
-void node_values(const std::vector<double>& absorbed, const SeriesInterval& iv, const SeriesLadder& ladder, int n,
+void node_values(std::span<const double> absorbed, const SeriesInterval& iv, const SeriesLadder& ladder, int n,
                  SeriesScratch& w) {
     const auto& cosines = ladder.cosines;
     const int stride = ladder.max_degree() / n;  // table index of cos(pi / n)
@@ -517,7 +518,7 @@ bool series_coefficients(const SeriesLadder& ladder, int n, SeriesScratch& w) {
 // an interpolation that has not converged strays most; true when both meet
 // to 1e-13 of their value (the rounding of a series over a wide range of
 // sums alone comes to some 5e-14 of the smallest).
-bool series_meets_sums(const std::vector<double>& absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
+bool series_meets_sums(std::span<const double> absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
     const double outer = std::cos(pi / (2 * n));
     const std::array<double, 2> x{outer, -outer};
     std::array<double, 2> t{}, sums{}, series{};
@@ -532,8 +533,8 @@ bool series_meets_sums(const std::vector<double>& absorbed, const SeriesInterval
 
 }  // namespace
 
-bool interpolated_emission_sums(const std::vector<double>& absorbed,
-                                const std::vector<double>& Kd_par, const double* kuW,
+bool interpolated_emission_sums(std::span<const double> absorbed,
+                                std::span<const double> Kd_par, const double* kuW,
                                 std::size_t count, std::vector<double>& S) {
     const std::size_t P = Kd_par.size();
     if (P == 0 || count == 0 || absorbed.size() != P) return false;
@@ -568,7 +569,7 @@ bool interpolated_emission_sums(const std::vector<double>& absorbed,
     return false;
 }
 
-void emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+void emission_sums(std::span<const double> absorbed, std::span<const double> Kd_par,
                    const double* kuW, std::size_t count, std::vector<double>& S) {
     if (interpolated_emission_sums(absorbed, Kd_par, kuW, count, S)) return;
     S.assign(count, 0.0);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "core/state.h"
@@ -18,7 +19,7 @@ inline constexpr double fluo_factor = 1.3;
 // and every j of S, the divisor guarded: the emission sums of the channels of
 // S side by side, each the same whatever channels are beside it. Four terms
 // are added as one quotient where all of them are of a size that allows it.
-void add_emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+void add_emission_sums(std::span<const double> absorbed, std::span<const double> Kd_par,
                        const double* kuW, std::vector<double>& S);
 
 // S[j] := sum over n of absorbed[n] / (Kd_par[n] + kuW[j]) for j < count, by
@@ -32,13 +33,13 @@ void add_emission_sums(const std::vector<double>& absorbed, const std::vector<do
 // when it has not, when it would not save work, or when an attenuation is
 // not positive and finite or a term too large (the channel by channel sums
 // then serve).
-bool interpolated_emission_sums(const std::vector<double>& absorbed,
-                                const std::vector<double>& Kd_par, const double* kuW,
+bool interpolated_emission_sums(std::span<const double> absorbed,
+                                std::span<const double> Kd_par, const double* kuW,
                                 std::size_t count, std::vector<double>& S);
 
 // S := the emission sums of the count channels of kuW, by interpolation
 // where that converges, else channel by channel (S resized to count).
-void emission_sums(const std::vector<double>& absorbed, const std::vector<double>& Kd_par,
+void emission_sums(std::span<const double> absorbed, std::span<const double> Kd_par,
                    const double* kuW, std::size_t count, std::vector<double>& S);
 
 // Lf[j] := ((fluo * band[j]) * depth[j]) * S[j] and Rrs[j] := Lf[j] /
