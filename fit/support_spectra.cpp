@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,8 +51,8 @@ void SupportSpectra::calc_model_spectrum(const AverageChannels* channels) {
 
 void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
                                    const std::array<double, 6>& C) {
-    std::optional<KeptIrradiance> measured;
-    if (s_.fit_tuning.fl_use_Ed) measured.emplace(s_);
+    std::optional<KeptChannels> measured;
+    if (s_.fit_tuning.fl_use_Ed) measured.emplace(s_, irradiance_spectra(s_));
     Fluorescence fluorescence{s_};
     const bool reflectance_type =
         spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::fluorescence);
@@ -72,8 +71,10 @@ void SupportSpectra::calc_Rrs_fluo(double fluo, double z, double zB,
         // above); otherwise the model's light of the fluorescence stays in
         // spec_Ed0, spec_Kd, spec_KuW_L and the irradiance spectra, as the
         // whole-spectrum fluorescence leaves them.
-        const ScopedSetting<Attr_spec> Kdd(*s_.spectra.spec_Kdd), Kds(*s_.spectra.spec_Kds), a(*s_.spectra.spec_a_calc),
-            bb(*s_.spectra.spec_bb_calc), omega_b(*s_.spectra.spec_omega_b);
+        const std::array<Attr_spec*, 5> model_scratch{s_.spectra.spec_Kdd.get(), s_.spectra.spec_Kds.get(),
+                                                      s_.spectra.spec_a_calc.get(), s_.spectra.spec_bb_calc.get(),
+                                                      s_.spectra.spec_omega_b.get()};
+        const KeptChannels scratch(s_, model_scratch);
         fluorescence_light(z);
         fluorescence.calc_fluo_basis(s_.fit.fluo_basis, z, C, varied);
     }
@@ -185,11 +186,11 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
     // Just beneath the surface the irradiance is the atmosphere's alone (with
     // the stored R reflected back down); deeper it passes the water of the
     // trial vector. The irradiance spectra that the model overwrites go back
-    // (kept only where the model runs: the copies are six whole spectra).
-    std::unique_ptr<KeptIrradiance> irradiance;
+    // (kept only where the model runs).
+    std::optional<KeptChannels> irradiance;
     std::optional<ScopedSetting<bool>> modelled_Ed;
     if (z != 0) {
-        irradiance = std::make_unique<KeptIrradiance>(s);
+        irradiance.emplace(s, irradiance_spectra(s));
         modelled_Ed.emplace(s.fit_tuning.fl_use_Ed, false);
     }
     // The emission band's depth factor for the trial's downwelling attenuation.
@@ -235,9 +236,33 @@ bool SupportSpectra::irradiance_parts_add_up() const {
     return true;
 }
 
-KeptIrradiance::KeptIrradiance(State& s)
-    : spectra_{s.spectra.spec_Ed.get(),   s.spectra.spec_Edd.get(),  s.spectra.spec_Eds.get(),
-               s.spectra.spec_Edsr.get(), s.spectra.spec_Edsa.get(), s.spectra.spec_r_d.get()} {
+KeptChannels::KeptChannels(const State& s, std::span<Attr_spec* const> spectra)
+    : count_(static_cast<std::size_t>(std::clamp<int>(s.run.N_channels, 0, max_channels))) {
+    kept_.reserve(spectra.size());
+    values_.reserve(spectra.size() * count_);
+    for (Attr_spec* spectrum : spectra) {
+        kept_.push_back({spectrum, spectrum->ParText, spectrum->sim, spectrum->avg});
+        values_.insert(values_.end(), spectrum->y.begin() + 1, spectrum->y.begin() + 1 + static_cast<std::ptrdiff_t>(count_));
+    }
+}
+
+KeptChannels::~KeptChannels() {
+    auto values = values_.begin();
+    for (Kept& k : kept_) {
+        k.spectrum->ParText = std::move(k.caption);
+        k.spectrum->sim = k.sim;
+        k.spectrum->avg = k.avg;
+        std::copy(values, values + static_cast<std::ptrdiff_t>(count_), k.spectrum->y.begin() + 1);
+        values += static_cast<std::ptrdiff_t>(count_);
+    }
+}
+
+std::array<Attr_spec*, 6> irradiance_spectra(State& s) {
+    return {s.spectra.spec_Ed.get(),   s.spectra.spec_Edd.get(),  s.spectra.spec_Eds.get(),
+            s.spectra.spec_Edsr.get(), s.spectra.spec_Edsa.get(), s.spectra.spec_r_d.get()};
+}
+
+KeptIrradiance::KeptIrradiance(State& s) : spectra_(irradiance_spectra(s)) {
     for (std::size_t i = 0; i < spectra_.size(); ++i) kept_[i] = *spectra_[i];
 }
 

@@ -5,6 +5,9 @@
 // fitted model spectrum in plot slot 2.
 
 #include <array>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/channels.h"
 #include "core/state.h"
@@ -54,6 +57,32 @@ class SupportSpectra {
 
     State& s_;
 };
+
+// Spectra that per-channel models write for a while, kept on construction
+// and put back when the scope ends, also by an exception: their captions,
+// flags and averages, and the values of channels 1..N_channels, the only
+// ones those models write (a whole spectrum is ten times that).
+class KeptChannels {
+  public:
+    KeptChannels(const State& s, std::span<Attr_spec* const> spectra);
+    KeptChannels(const KeptChannels&) = delete;
+    KeptChannels& operator=(const KeptChannels&) = delete;
+    ~KeptChannels();
+
+  private:
+    struct Kept {
+        Attr_spec* spectrum;
+        std::string caption;
+        bool sim;
+        double avg;
+    };
+    std::vector<Kept> kept_;
+    std::vector<double> values_;  // channels 1..count of each spectrum in turn
+    std::size_t count_;
+};
+
+// spec_Ed, spec_Edd, spec_Eds, spec_Edsr, spec_Edsa and spec_r_d.
+std::array<Attr_spec*, 6> irradiance_spectra(State& s);
 
 // The irradiance spectra that the per-channel model reads as the measured
 // irradiance (fl_use_Ed) and as the light the sky radiance is made of: spec_Ed,

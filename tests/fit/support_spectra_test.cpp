@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "fit/per_channel.h"
 #include "model/atmosphere.h"
@@ -136,6 +138,46 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
 // surface, smoothed, for the atmosphere the fit holds (the actual values),
 // whatever the forward values, the sensor position and the reflectance flag
 // say; the measurement, the reflectance and those settings stay.
+// Kept channels come back with their captions, flags and averages when the
+// scope ends, also when it ends by an exception; the channels beyond the
+// grid in use are neither kept nor touched.
+TEST(SupportSpectra, KeptChannelsComeBackAsTheyWere) {
+    auto s = fit_state();
+    s->run.N_channels = 300;
+    Attr_spec& a = *s->spectra.spec_Kdd;
+    Attr_spec& b = *s->spectra.spec_omega_b;
+    for (int k = 0; k <= max_channels; ++k) {
+        a.y[k] = 1 + k;
+        b.y[k] = -1.0 * k;
+    }
+    a.ParText = "direct";
+    a.sim = false;
+    a.avg = 0.25;
+    const Attr_spec a_before = a, b_before = b;
+    const std::array<Attr_spec*, 2> both{&a, &b};
+    try {
+        const KeptChannels kept(*s, both);
+        for (int k = 1; k <= 300; ++k) {
+            a.y[k] = 0;
+            b.y[k] = 7;
+        }
+        a.ParText = "changed";
+        a.sim = true;
+        a.avg = 9;
+        b.ParText.clear();
+        throw std::runtime_error("leaves the scope");
+    } catch (const std::runtime_error&) {
+    }
+    for (int k = 0; k <= max_channels; ++k) {
+        ASSERT_EQ(a.y[k], a_before.y[k]) << k;
+        ASSERT_EQ(b.y[k], b_before.y[k]) << k;
+    }
+    EXPECT_EQ(a.ParText, "direct");
+    EXPECT_FALSE(a.sim);
+    EXPECT_EQ(a.avg, 0.25);
+    EXPECT_EQ(b.ParText, b_before.ParText);
+}
+
 TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
     // Each atmosphere parameter: forward value of another scene, value the fit holds.
     struct Value {
