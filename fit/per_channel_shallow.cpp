@@ -44,7 +44,9 @@ HWY_INLINE V log_v(D d, V x) {
 }
 
 // Applies f to the vectors at 0, N, 2N, ... of n values; a last partial
-// vector is copied into lane buffers, so every lane runs the same code.
+// vector holds zeros in the lanes beyond n, so every lane runs the same
+// code, and nothing beyond n is read or written: by masked loads and stores
+// where the instruction set has them, else through lane buffers.
 // f(load, store, i, lanes) loads its inputs at i with load(p), stores with
 // store(v, p), and is told the first value i and the values in use.
 template <class F>
@@ -57,6 +59,13 @@ HWY_INLINE void over_lanes(int n, const F& f) {
           [&](V v, double* p) { hn::StoreU(v, d, p + i); }, i, N);
     if (i == n) return;
     const int rest = n - i;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // A partial vector written lane by lane and loaded whole waits for the
+    // lanes' stores: masked access costs as much as a whole vector.
+    const auto in_use = hn::FirstN(d, static_cast<std::size_t>(rest));
+    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + i); },
+      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + i); }, i, rest);
+#else
     f(
         [&](const double* p) {
             HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
@@ -69,6 +78,7 @@ HWY_INLINE void over_lanes(int n, const F& f) {
             for (int j = 0; j < rest; ++j) p[i + j] = lanes[j];
         },
         i, rest);
+#endif
 }
 
 // Channels per block of the stages: their intermediate values stay in the

@@ -70,8 +70,10 @@ using V = hn::Vec<D>;
 constexpr std::size_t max_lanes = 8;
 
 // Applies f to the vectors of count values from 0; a last partial vector
-// is copied into zero-padded lane buffers, so every lane runs the same code
-// and nothing beyond count is read or written. f(i, load, store).
+// holds zeros in the lanes beyond count, so every lane runs the same code,
+// and nothing beyond count is read or written: by masked loads and stores
+// where the instruction set has them, else through lane buffers.
+// f(i, load, store).
 template <class F>
 HWY_INLINE void over_lanes(std::size_t count, const F& f) {
     const D d;
@@ -82,6 +84,13 @@ HWY_INLINE void over_lanes(std::size_t count, const F& f) {
           [&](V v, double* p) { hn::StoreU(v, d, p + i); });
     if (i == count) return;
     const std::size_t rest = count - i;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // A partial vector written lane by lane and loaded whole waits for the
+    // lanes' stores: masked access costs as much as a whole vector.
+    const auto in_use = hn::FirstN(d, rest);
+    f(i, [&](const double* p) { return hn::MaskedLoad(in_use, d, p + i); },
+      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + i); });
+#else
     f(
         i,
         [&](const double* p) {
@@ -94,6 +103,7 @@ HWY_INLINE void over_lanes(std::size_t count, const F& f) {
             hn::Store(v, d, lanes);
             for (std::size_t j = 0; j < rest; ++j) p[i + j] = lanes[j];
         });
+#endif
 }
 
 // Terms within these bounds may be added four to a quotient.
