@@ -43,12 +43,37 @@ HWY_INLINE V log_v(D d, V x) {
     return hn::IfThenElse(hn::Or(hn::Lt(x, hn::Zero(d)), hn::IsNaN(x)), hn::NaN(d), y);
 }
 
-// Applies f to the vectors at 0, N, 2N, ... of n values; a last partial
-// vector holds zeros in the lanes beyond n, so every lane runs the same
-// code, and nothing beyond n is read or written: by masked loads and stores
-// where the instruction set has them, else through lane buffers.
-// f(load, store, i, lanes) loads its inputs at i with load(p), stores with
-// store(v, p), and is told the first value i and the values in use.
+// f(load, store) on the partial vector of the rest values from at: the
+// lanes beyond hold zeros, so every lane runs the same code, and nothing
+// beyond them is read or written; by masked loads and stores where the
+// instruction set has them (a partial vector written lane by lane and then
+// loaded whole would wait for the lanes' stores), else through lane buffers.
+template <class F>
+HWY_INLINE void partial_vector(int at, int rest, const F& f) {
+    const D d;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const auto in_use = hn::FirstN(d, static_cast<std::size_t>(rest));
+    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + at); },
+      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + at); });
+#else
+    f(
+        [&](const double* p) {
+            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
+            for (int j = 0; j < rest; ++j) lanes[j] = p[at + j];
+            return hn::Load(d, lanes);
+        },
+        [&](V v, double* p) {
+            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
+            hn::Store(v, d, lanes);
+            for (int j = 0; j < rest; ++j) p[at + j] = lanes[j];
+        });
+#endif
+}
+
+// Applies f to the vectors at 0, N, 2N, ... of n values, the last one
+// partial_vector. f(load, store, i, lanes) loads its inputs at i with
+// load(p), stores with store(v, p), and is told the first value i and the
+// values in use.
 template <class F>
 HWY_INLINE void over_lanes(int n, const F& f) {
     const D d;
@@ -58,27 +83,7 @@ HWY_INLINE void over_lanes(int n, const F& f) {
         f([&](const double* p) { return hn::LoadU(d, p + i); },
           [&](V v, double* p) { hn::StoreU(v, d, p + i); }, i, N);
     if (i == n) return;
-    const int rest = n - i;
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // A partial vector written lane by lane and loaded whole waits for the
-    // lanes' stores: masked access costs as much as a whole vector.
-    const auto in_use = hn::FirstN(d, static_cast<std::size_t>(rest));
-    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + i); },
-      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + i); }, i, rest);
-#else
-    f(
-        [&](const double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
-            for (int j = 0; j < rest; ++j) lanes[j] = p[i + j];
-            return hn::Load(d, lanes);
-        },
-        [&](V v, double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
-            hn::Store(v, d, lanes);
-            for (int j = 0; j < rest; ++j) p[i + j] = lanes[j];
-        },
-        i, rest);
-#endif
+    partial_vector(i, n - i, [&](const auto& load, const auto& store) { f(load, store, i, n - i); });
 }
 
 // Channels per block of the stages: their intermediate values stay in the
@@ -166,10 +171,10 @@ void ShallowChannelsV(const ShallowChannels& c, int n) {
     const int whole = n - n % N;
     for (int b = 0; b < whole; b += block_channels) shallow_block(c, b, std::min(block_channels, whole - b));
     if (whole == n) return;
-    // The last partial vector: its channels copied into lane buffers (the
-    // other lanes 0), so that every lane runs the same code. A single
-    // channel (as the model function of one channel has) fills every lane
-    // with its value instead, which is cheaper; the lanes do not mix.
+    // The last partial vector (the other lanes 0), so that every lane runs
+    // the same code. A single channel (as the model function of one channel
+    // has) fills every lane with its value instead, which is cheaper; the
+    // lanes do not mix.
     const int rest = n - whole;
     if (rest == 1) {
         shallow_vector(
@@ -177,18 +182,7 @@ void ShallowChannelsV(const ShallowChannels& c, int n) {
             [&](V v, double* p) { p[whole] = hn::GetLane(v); });
         return;
     }
-    shallow_vector(
-        c,
-        [&](const double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
-            for (int j = 0; j < rest; ++j) lanes[j] = p[whole + j];
-            return hn::Load(d, lanes);
-        },
-        [&](V v, double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
-            hn::Store(v, d, lanes);
-            for (int j = 0; j < rest; ++j) p[whole + j] = lanes[j];
-        });
+    partial_vector(whole, rest, [&](const auto& load, const auto& store) { shallow_vector(c, load, store); });
 }
 
 HWY_INLINE V guard_divisor_v(D d, V x) {
