@@ -69,11 +69,36 @@ using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 constexpr std::size_t max_lanes = 8;
 
-// Applies f to the vectors of count values from 0; a last partial vector
-// holds zeros in the lanes beyond count, so every lane runs the same code,
-// and nothing beyond count is read or written: by masked loads and stores
-// where the instruction set has them, else through lane buffers.
-// f(i, load, store).
+// Calls f(load, store) for the rest < N values from at: load(p) gives the
+// vector of p[at ..], zeros in the lanes beyond rest, store(v, p) writes
+// the lanes in use; nothing beyond rest is read or written. By masked loads
+// and stores where the instruction set has them (a partial vector written
+// lane by lane and then loaded whole would wait for the lanes' stores),
+// else through lane buffers.
+template <class F>
+HWY_INLINE void partial_vector(std::size_t at, std::size_t rest, const F& f) {
+    const D d;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const auto in_use = hn::FirstN(d, rest);
+    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + at); },
+      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + at); });
+#else
+    f(
+        [&](const double* p) {
+            HWY_ALIGN double lanes[max_lanes] = {};
+            for (std::size_t j = 0; j < rest; ++j) lanes[j] = p[at + j];
+            return hn::Load(d, lanes);
+        },
+        [&](V v, double* p) {
+            HWY_ALIGN double lanes[max_lanes];
+            hn::Store(v, d, lanes);
+            for (std::size_t j = 0; j < rest; ++j) p[at + j] = lanes[j];
+        });
+#endif
+}
+
+// Applies f to the vectors of count values from 0, the last one a
+// partial_vector, so every lane runs the same code. f(i, load, store).
 template <class F>
 HWY_INLINE void over_lanes(std::size_t count, const F& f) {
     const D d;
@@ -83,27 +108,7 @@ HWY_INLINE void over_lanes(std::size_t count, const F& f) {
         f(i, [&](const double* p) { return hn::LoadU(d, p + i); },
           [&](V v, double* p) { hn::StoreU(v, d, p + i); });
     if (i == count) return;
-    const std::size_t rest = count - i;
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // A partial vector written lane by lane and loaded whole waits for the
-    // lanes' stores: masked access costs as much as a whole vector.
-    const auto in_use = hn::FirstN(d, rest);
-    f(i, [&](const double* p) { return hn::MaskedLoad(in_use, d, p + i); },
-      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + i); });
-#else
-    f(
-        i,
-        [&](const double* p) {
-            HWY_ALIGN double lanes[max_lanes] = {};
-            for (std::size_t j = 0; j < rest; ++j) lanes[j] = p[i + j];
-            return hn::Load(d, lanes);
-        },
-        [&](V v, double* p) {
-            HWY_ALIGN double lanes[max_lanes];
-            hn::Store(v, d, lanes);
-            for (std::size_t j = 0; j < rest; ++j) p[i + j] = lanes[j];
-        });
-#endif
+    partial_vector(i, count - i, [&](const auto& load, const auto& store) { f(i, load, store); });
 }
 
 // Terms within these bounds may be added four to a quotient.
@@ -261,19 +266,14 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
         }
         for (std::size_t i = 0; i < Q; ++i) hn::Store(a[i], d, acc[i] + g);
     }
+    // The quotients of the terms beyond the last multiple of eight.
     const std::size_t rest = P - full;
-    HWY_ALIGN double quotients[Q][max_lanes] = {};
-    if (rest > 0) {
-        HWY_ALIGN double weights[max_lanes] = {}, attenuations[max_lanes] = {};
-        for (std::size_t j = 0; j < rest; ++j) {
-            weights[j] = A[full + j];
-            attenuations[j] = K[full + j];
-        }
-        for (std::size_t g = 0; g < rest; g += N) {
-            const V w = hn::Load(d, weights + g), k = hn::Load(d, attenuations + g);
+    HWY_ALIGN double quotients[Q][max_lanes];
+    for (std::size_t g = 0; g < rest; g += N)
+        partial_vector(full + g, std::min(N, rest - g), [&](const auto& load, const auto&) {
+            const V w = load(A), k = load(K);
             for (std::size_t i = 0; i < Q; ++i) hn::Store(hn::Div(w, hn::Add(k, tq[i])), d, quotients[i] + g);
-        }
-    }
+        });
     for (std::size_t i = 0; i < Q; ++i) {
         double r = 0;
         for (std::size_t j = 0; j < rest; ++j) r += quotients[i][j];
@@ -282,11 +282,16 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
     }
 }
 
-// The node sums of T nodes, two at a time.
+// The node sums of T nodes, four at a time: the terms' loads serve them all
+// while the divisions of one node wait for their operands.
 void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
                double* out) {
     std::size_t q = 0;
-    for (; q + 2 <= T; q += 2) node_sums_of<2>(A, K, P, t + q, out + q);
+    for (; q + 4 <= T; q += 4) node_sums_of<4>(A, K, P, t + q, out + q);
+    if (q + 2 <= T) {
+        node_sums_of<2>(A, K, P, t + q, out + q);
+        q += 2;
+    }
     if (q < T) node_sums_of<1>(A, K, P, t + q, out + q);
 }
 
