@@ -153,54 +153,60 @@ void ScaledLogV(const double* u, double c, double mid, double half, std::size_t 
 // else 0; out[1] is 1 when every A[n], K[n] and u[j] lies within
 // pairing_limit in size and every A[n] that is not 0 above its reciprocal
 // (four terms to a quotient neither overflow nor underflow), else 0;
-// out[2] the least K, out[3] and out[4] the least and the greatest u.
-// Minima and maxima are exact, so the order of the scan changes nothing.
+// out[2] the least K, out[3] and out[4] the least and the greatest u (with
+// a NaN among them, any value: neither flag is then 1). Both flags follow
+// from the least and greatest values and whether a NaN occurs; minima and
+// maxima are exact, so the order of the scan changes nothing.
 void SumRangesV(const double* A, const double* K, std::size_t P, const double* u, std::size_t count,
                 double* out) {
     const D d;
     const std::size_t N = hn::Lanes(d);
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const V v_inf = hn::Set(d, inf), limit = hn::Set(d, pairing_limit), least = hn::Set(d, 1 / pairing_limit);
-    auto not_series = hn::FirstN(d, 0), not_paired = hn::FirstN(d, 0);  // no lane yet
-    V c = v_inf;
+    const V v_inf = hn::Set(d, inf);
+    auto nan = hn::FirstN(d, 0);  // no lane yet
+    // The greatest |A|, the least |A| that is not 0, the least and greatest K and u.
+    V a_hi = hn::Zero(d), a_lo = v_inf, k_lo = v_inf, k_hi = hn::Neg(v_inf), lo = v_inf, hi = hn::Neg(v_inf);
     std::size_t n = 0;
     for (; n + N <= P; n += N) {
-        const V k = hn::LoadU(d, K + n);
-        const V a = hn::Abs(hn::LoadU(d, A + n));
-        not_series = hn::Or(not_series, hn::Not(hn::And(hn::And(hn::Gt(k, hn::Zero(d)), hn::Lt(k, v_inf)),
-                                                        hn::Lt(a, v_inf))));
-        const auto a_paired = hn::And(hn::Le(a, limit), hn::Or(hn::Eq(a, hn::Zero(d)), hn::Ge(a, least)));
-        not_paired = hn::Or(not_paired, hn::Not(hn::And(a_paired, hn::Le(hn::Abs(k), limit))));
-        c = hn::Min(c, k);
+        const V a = hn::Abs(hn::LoadU(d, A + n)), k = hn::LoadU(d, K + n);
+        nan = hn::Or(nan, hn::Or(hn::IsNaN(a), hn::IsNaN(k)));
+        a_hi = hn::Max(a_hi, a);
+        a_lo = hn::Min(a_lo, hn::IfThenElse(hn::Eq(a, hn::Zero(d)), v_inf, a));
+        k_lo = hn::Min(k_lo, k);
+        k_hi = hn::Max(k_hi, k);
     }
-    V lo = v_inf, hi = hn::Neg(v_inf);
     std::size_t j = 0;
     for (; j + N <= count; j += N) {
         const V x = hn::LoadU(d, u + j);
-        not_series = hn::Or(not_series, hn::Not(hn::Lt(hn::Abs(x), v_inf)));
-        not_paired = hn::Or(not_paired, hn::Not(hn::Le(hn::Abs(x), limit)));
+        nan = hn::Or(nan, hn::IsNaN(x));
         lo = hn::Min(lo, x);
         hi = hn::Max(hi, x);
     }
-    bool series = hn::AllFalse(d, not_series), paired = hn::AllFalse(d, not_paired);
-    double c_min = hn::GetLane(hn::MinOfLanes(d, c)), u_lo = hn::GetLane(hn::MinOfLanes(d, lo)),
-           u_hi = hn::GetLane(hn::MaxOfLanes(d, hi));
+    bool any_nan = !hn::AllFalse(d, nan);
+    double A_hi = hn::GetLane(hn::MaxOfLanes(d, a_hi)), A_lo = hn::GetLane(hn::MinOfLanes(d, a_lo)),
+           K_lo = hn::GetLane(hn::MinOfLanes(d, k_lo)), K_hi = hn::GetLane(hn::MaxOfLanes(d, k_hi)),
+           u_lo = hn::GetLane(hn::MinOfLanes(d, lo)), u_hi = hn::GetLane(hn::MaxOfLanes(d, hi));
     for (; n < P; ++n) {
-        const double k = K[n], a = std::fabs(A[n]);
-        series = series && k > 0 && k < inf && a < inf;
-        paired = paired && a <= pairing_limit && (a == 0 || a >= 1 / pairing_limit) && std::fabs(k) <= pairing_limit;
-        c_min = k < c_min ? k : c_min;
+        const double a = std::fabs(A[n]), k = K[n];
+        any_nan = any_nan || std::isnan(a) || std::isnan(k);
+        A_hi = a > A_hi ? a : A_hi;
+        A_lo = a != 0 && a < A_lo ? a : A_lo;
+        K_lo = k < K_lo ? k : K_lo;
+        K_hi = k > K_hi ? k : K_hi;
     }
     for (; j < count; ++j) {
         const double x = u[j];
-        series = series && std::fabs(x) < inf;
-        paired = paired && std::fabs(x) <= pairing_limit;
+        any_nan = any_nan || std::isnan(x);
         u_lo = x < u_lo ? x : u_lo;
         u_hi = u_hi < x ? x : u_hi;
     }
+    const bool series = !any_nan && K_lo > 0 && K_hi < inf && A_hi < inf && u_lo > -inf && u_hi < inf;
+    const bool paired = !any_nan && A_hi <= pairing_limit && A_lo >= 1 / pairing_limit &&
+                        K_lo >= -pairing_limit && K_hi <= pairing_limit && u_lo >= -pairing_limit &&
+                        u_hi <= pairing_limit;
     out[0] = series ? 1.0 : 0.0;
     out[1] = paired ? 1.0 : 0.0;
-    out[2] = c_min;
+    out[2] = K_lo;
     out[3] = u_lo;
     out[4] = u_hi;
 }

@@ -184,19 +184,22 @@ TEST(Fluorescence, RaisesRemoteSensingReflectanceNear685nm) {
 // odd counts), and meets its own loop over the absorption channels to a few
 // units in the last place of the terms' sum, also where the divisor guard
 // applies; an absorbed light or an attenuation too large for four terms to
-// a quotient gives each term its own quotient, so its loop to the bit.
+// a quotient, or one too small but not 0, gives each term its own
+// quotient, so its loop to the bit.
 TEST(Fluorescence, EveryEmissionSumIsTheSameInEveryLayoutAndMeetsItsOwnLoop) {
     struct Case {
         const char* name;
         int channels;
-        bool guard;   // Kd(i) + k_uW(j) = 0 for one pair of channels
-        bool single;  // one absorbed light beyond the bounds of pairing
+        bool guard;     // Kd(i) + k_uW(j) = 0 for one pair of channels
+        double single;  // where not 0, one absorbed light beyond the bounds of pairing
     };
-    for (const Case& c : {Case{"whole grid", 651, false, false}, Case{"even grid", 650, false, false},
-                          Case{"one channel", 1, false, false}, Case{"three channels", 3, false, false},
-                          Case{"seven channels", 7, false, false}, Case{"guarded divisor", 651, true, false},
-                          Case{"guarded divisor, one channel", 1, true, false},
-                          Case{"huge absorbed light", 651, false, true}}) {
+    for (const Case& c : {Case{"whole grid", 651, false, 0}, Case{"even grid", 650, false, 0},
+                          Case{"one channel", 1, false, 0}, Case{"three channels", 3, false, 0},
+                          Case{"seven channels", 7, false, 0}, Case{"guarded divisor", 651, true, 0},
+                          Case{"guarded divisor, one channel", 1, true, 0},
+                          Case{"huge absorbed light", 651, false, 1e70},
+                          Case{"tiny absorbed light", 651, false, 1e-70},
+                          Case{"huge absorbed light in the last terms", 7, false, -1e70}}) {
         auto s = demo_state();
         Attenuation{*s}.calc_K();
         Attenuation{*s}.calc_KuW_L();
@@ -207,7 +210,7 @@ TEST(Fluorescence, EveryEmissionSumIsTheSameInEveryLayoutAndMeetsItsOwnLoop) {
             absorbed.push_back((3 * s->spectra.spec_aP[0]->y[i] + 0.2 * s->spectra.spec_aP[1]->y[i]) *
                                s->spectra.spec_lambda->y[i]);
         }
-        if (c.single) absorbed[17] = 1e70;
+        if (c.single != 0) absorbed[c.single < 0 ? absorbed.size() - 1 : 17] = c.single;
         const double* kuW = &s->spectra.spec_KuW_L->y[1];
         std::vector<double> S(static_cast<std::size_t>(c.channels), 0.0), whole(651, 0.0);
         add_emission_sums(absorbed, Kd_par, kuW, S);
@@ -227,7 +230,7 @@ TEST(Fluorescence, EveryEmissionSumIsTheSameInEveryLayoutAndMeetsItsOwnLoop) {
             const double sum = S[static_cast<std::size_t>(j)];
             ASSERT_EQ(std::memcmp(&sum, &whole[static_cast<std::size_t>(j)], sizeof sum), 0)
                 << c.name << ", channel " << j;
-            if (c.single)
+            if (c.single != 0)
                 ASSERT_EQ(sum, own) << c.name << ", channel " << j;
             else
                 ASSERT_NEAR(sum, static_cast<double>(exact), 4e-15 * static_cast<double>(size))
