@@ -69,68 +69,82 @@ using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 constexpr std::size_t max_lanes = 8;
 
-// Calls f(load, store) for the rest < N values from at: load(p) gives the
-// vector of p[at ..], zeros in the lanes beyond rest, store(v, p) writes
-// the lanes in use; nothing beyond rest is read or written. By masked loads
-// and stores where the instruction set has them (a partial vector written
-// lane by lane and then loaded whole would wait for the lanes' stores),
-// else through lane buffers.
-template <class F>
-HWY_INLINE void partial_vector(std::size_t at, std::size_t rest, const F& f) {
-    const D d;
+// Calls f(load, store) for the rest values from at, rest below the lanes of
+// the tag dt: load(p) gives the vector of p[at ..], zeros in the lanes
+// beyond rest, store(v, p) writes the lanes in use; nothing beyond rest is
+// read or written. By masked loads and stores where the instruction set has
+// them (a partial vector written lane by lane and then loaded whole would
+// wait for the lanes' stores), else through lane buffers.
+template <class DT, class F>
+HWY_INLINE void partial_vector(DT dt, std::size_t at, std::size_t rest, const F& f) {
+    using VT = hn::Vec<DT>;
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const auto in_use = hn::FirstN(d, rest);
-    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + at); },
-      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + at); });
+    const auto in_use = hn::FirstN(dt, rest);
+    f([&](const double* p) { return hn::MaskedLoad(in_use, dt, p + at); },
+      [&](VT v, double* p) { hn::BlendedStore(v, in_use, dt, p + at); });
 #else
     f(
         [&](const double* p) {
             HWY_ALIGN double lanes[max_lanes] = {};
             for (std::size_t j = 0; j < rest; ++j) lanes[j] = p[at + j];
-            return hn::Load(d, lanes);
+            return hn::Load(dt, lanes);
         },
-        [&](V v, double* p) {
+        [&](VT v, double* p) {
             HWY_ALIGN double lanes[max_lanes];
-            hn::Store(v, d, lanes);
+            hn::Store(v, dt, lanes);
             for (std::size_t j = 0; j < rest; ++j) p[at + j] = lanes[j];
         });
 #endif
 }
 
-// Applies f to the vectors of count values from 0, the last one a
-// partial_vector, so every lane runs the same code. f(i, load, store).
+// A partial vector in the narrowest vectors of at least two lanes that hold
+// rest values: a division or an exponential of a few lanes costs less in a
+// narrow register. f(dt, load, store) with dt the tag of those vectors.
+template <class DT, class F>
+HWY_INLINE void narrow_partial_vector(DT dt, std::size_t at, std::size_t rest, const F& f) {
+    if constexpr (hn::MaxLanes(DT()) > 2) {
+        if (rest <= hn::Lanes(dt) / 2) return narrow_partial_vector(hn::Half<DT>(), at, rest, f);
+    }
+    partial_vector(dt, at, rest, [&](const auto& load, const auto& store) { f(dt, load, store); });
+}
+
+// Applies f to the vectors of count values from 0, the last one a narrow
+// partial vector: every lane runs the same operations in every width, so
+// gives the same bits. f(dt, i, load, store) with dt the tag of the vectors.
 template <class F>
 HWY_INLINE void over_lanes(std::size_t count, const F& f) {
     const D d;
     const std::size_t N = hn::Lanes(d);
     std::size_t i = 0;
     for (; i + N <= count; i += N)
-        f(i, [&](const double* p) { return hn::LoadU(d, p + i); },
+        f(d, i, [&](const double* p) { return hn::LoadU(d, p + i); },
           [&](V v, double* p) { hn::StoreU(v, d, p + i); });
     if (i == count) return;
-    partial_vector(i, count - i, [&](const auto& load, const auto& store) { f(i, load, store); });
+    narrow_partial_vector(d, i, count - i,
+                          [&](auto dt, const auto& load, const auto& store) { f(dt, i, load, store); });
 }
 
 // Terms within these bounds may be added four to a quotient.
 constexpr double pairing_limit = 1e60;
 
 // a1/x1 + a2/x2 + a3/x3 + a4/x4 as one quotient.
-HWY_INLINE V four_terms(V a1, V x1, V a2, V x2, V a3, V x3, V a4, V x4) {
-    const V x12 = hn::Mul(x1, x2), x34 = hn::Mul(x3, x4);
-    const V num = hn::Add(hn::Mul(hn::Add(hn::Mul(a1, x2), hn::Mul(a2, x1)), x34),
+template <class VT>
+HWY_INLINE VT four_terms(VT a1, VT x1, VT a2, VT x2, VT a3, VT x3, VT a4, VT x4) {
+    const VT x12 = hn::Mul(x1, x2), x34 = hn::Mul(x3, x4);
+    const VT num = hn::Add(hn::Mul(hn::Add(hn::Mul(a1, x2), hn::Mul(a2, x1)), x34),
                           hn::Mul(hn::Add(hn::Mul(a3, x4), hn::Mul(a4, x3)), x12));
     return hn::Div(num, hn::Mul(x12, x34));
 }
 
-HWY_INLINE V guard_divisor_v(D d, V x) {
-    const V tiny = hn::Set(d, model_tiny);
+template <class DT, class VT = hn::Vec<DT>>
+HWY_INLINE VT guard_divisor_v(DT d, VT x) {
+    const VT tiny = hn::Set(d, model_tiny);
     return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
 }
 
 // out[j] := exp(a + b * x[j]) for j < count, the exponential of Highway.
 void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* out) {
-    const D d;
-    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         store(hn::Exp(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
     });
 }
@@ -138,12 +152,11 @@ void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* 
 // out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, the
 // logarithm of Highway; every u[j] + c positive and finite.
 void ScaledLogV(const double* u, double c, double mid, double half, std::size_t count, double* out) {
-    const D d;
-    const V one = hn::Set(d, 1.0);
-    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
+    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         // The padding lanes of a last partial vector take ln c.
-        const V w = hn::Add(load(u), hn::Set(d, c));
-        const V x = hn::Div(hn::Sub(hn::Log(d, w), hn::Set(d, mid)), hn::Set(d, half));
+        const auto one = hn::Set(d, 1.0);
+        const auto w = hn::Add(load(u), hn::Set(d, c));
+        const auto x = hn::Div(hn::Sub(hn::Log(d, w), hn::Set(d, mid)), hn::Set(d, half));
         store(hn::Min(hn::Max(x, hn::Neg(one)), one), out);
     });
 }
@@ -217,13 +230,12 @@ void SumRangesV(const double* A, const double* K, std::size_t P, const double* u
 // the caller has found every divisor beyond the guard's reach.
 void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const double* kuW,
                       std::size_t count, bool paired, bool guarded, double* S) {
-    const D d;
     const std::size_t quads = paired ? P / 4 * 4 : 0;
-    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
-        const V u = load(kuW);
-        V sum = load(S);
+    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+        const auto u = load(kuW);
+        auto sum = load(S);
         auto divisor = [&](std::size_t n) {
-            const V x = hn::Add(hn::Set(d, K[n]), u);
+            const auto x = hn::Add(hn::Set(d, K[n]), u);
             return guarded ? guard_divisor_v(d, x) : x;
         };
         for (std::size_t n = 0; n < quads; n += 4)
@@ -276,7 +288,7 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
     const std::size_t rest = P - full;
     HWY_ALIGN double quotients[Q][max_lanes];
     for (std::size_t g = 0; g < rest; g += N)
-        partial_vector(full + g, std::min(N, rest - g), [&](const auto& load, const auto&) {
+        partial_vector(d, full + g, std::min(N, rest - g), [&](const auto& load, const auto&) {
             const V w = load(A), k = load(K);
             for (std::size_t i = 0; i < Q; ++i) hn::Store(hn::Div(w, hn::Add(k, tq[i])), d, quotients[i] + g);
         });
@@ -345,16 +357,16 @@ void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count
     }
     const double* const x_rest = x + i;
     double* const out_rest = out + i;
-    over_lanes(count - i, [&](std::size_t, const auto& load, const auto& store) {
-        const V xs = load(x_rest);
-        const V two_x = hn::Mul(two, xs);
-        V b1 = hn::Zero(d), b2 = hn::Zero(d);
+    over_lanes(count - i, [&](auto dt, std::size_t, const auto& load, const auto& store) {
+        const auto xs = load(x_rest);
+        const auto two_x = hn::Mul(hn::Set(dt, 2.0), xs);
+        auto b1 = hn::Zero(dt), b2 = hn::Zero(dt);
         for (int k = n; k >= 1; --k) {
-            const V b = hn::Sub(hn::Add(hn::Set(d, c[k]), hn::Mul(two_x, b1)), b2);
+            const auto b = hn::Sub(hn::Add(hn::Set(dt, c[k]), hn::Mul(two_x, b1)), b2);
             b2 = b1;
             b1 = b;
         }
-        store(hn::Sub(hn::Add(hn::Set(d, c[0]), hn::Mul(xs, b1)), b2), out_rest);
+        store(hn::Sub(hn::Add(hn::Set(dt, c[0]), hn::Mul(xs, b1)), b2), out_rest);
     });
 }
 
@@ -362,12 +374,10 @@ void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count
 // C[0] * sums[0][j] + ... over the classes given, and Rrs[j] := Lf[j] /
 // guard(Ed[j]), for j < count.
 void ApplyBasisV(const BasisTerms& b, std::size_t count) {
-    const D d;
-    const V fluo = hn::Set(d, b.fluo);
-    over_lanes(count, [&](std::size_t, const auto& load, const auto& store) {
-        V S = load(b.fixed);
+    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+        auto S = load(b.fixed);
         for (int m = 0; m < b.classes; ++m) S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
-        const V Lf = hn::Mul(hn::Mul(hn::Mul(fluo, load(b.band)), load(b.depth)), S);
+        const auto Lf = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, b.fluo), load(b.band)), load(b.depth)), S);
         store(Lf, b.Lf);
         store(hn::Div(Lf, guard_divisor_v(d, load(b.Ed))), b.Rrs);
     });
