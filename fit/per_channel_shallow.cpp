@@ -20,6 +20,7 @@
 
 #include "fit/per_channel_shallow.h"
 #include "model/conventions.h"
+#include "platform/partial_vectors-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace tavo {
@@ -31,43 +32,20 @@ using V = hn::Vec<D>;
 
 // exp(x) with NaN kept (Highway's returns 0 for it); overflow to inf and
 // underflow to 0 are already those of the C library.
-HWY_INLINE V exp_v(D d, V x) { return hn::IfThenElse(hn::IsNaN(x), x, hn::Exp(d, x)); }
+template <class DT, class VT = hn::Vec<DT>>
+HWY_INLINE VT exp_v(DT d, VT x) {
+    return hn::IfThenElse(hn::IsNaN(x), x, hn::Exp(d, x));
+}
 
 // ln(x) with the special values of the C library: Highway's is defined for
 // positive finite x only.
-HWY_INLINE V log_v(D d, V x) {
-    const V inf = hn::Inf(d);
-    V y = hn::Log(d, x);
+template <class DT, class VT = hn::Vec<DT>>
+HWY_INLINE VT log_v(DT d, VT x) {
+    const VT inf = hn::Inf(d);
+    VT y = hn::Log(d, x);
     y = hn::IfThenElse(hn::Eq(x, inf), inf, y);
     y = hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Neg(inf), y);
     return hn::IfThenElse(hn::Or(hn::Lt(x, hn::Zero(d)), hn::IsNaN(x)), hn::NaN(d), y);
-}
-
-// f(load, store) on the partial vector of the rest values from at: the
-// lanes beyond hold zeros, so every lane runs the same code, and nothing
-// beyond them is read or written; by masked loads and stores where the
-// instruction set has them (a partial vector written lane by lane and then
-// loaded whole would wait for the lanes' stores), else through lane buffers.
-template <class F>
-HWY_INLINE void partial_vector(int at, int rest, const F& f) {
-    const D d;
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const auto in_use = hn::FirstN(d, static_cast<std::size_t>(rest));
-    f([&](const double* p) { return hn::MaskedLoad(in_use, d, p + at); },
-      [&](V v, double* p) { hn::BlendedStore(v, in_use, d, p + at); });
-#else
-    f(
-        [&](const double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)] = {};
-            for (int j = 0; j < rest; ++j) lanes[j] = p[at + j];
-            return hn::Load(d, lanes);
-        },
-        [&](V v, double* p) {
-            HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
-            hn::Store(v, d, lanes);
-            for (int j = 0; j < rest; ++j) p[at + j] = lanes[j];
-        });
-#endif
 }
 
 // Applies f to the vectors at 0, N, 2N, ... of n values, the last one
@@ -83,7 +61,8 @@ HWY_INLINE void over_lanes(int n, const F& f) {
         f([&](const double* p) { return hn::LoadU(d, p + i); },
           [&](V v, double* p) { hn::StoreU(v, d, p + i); }, i, N);
     if (i == n) return;
-    partial_vector(i, n - i, [&](const auto& load, const auto& store) { f(load, store, i, n - i); });
+    partial_vector(d, static_cast<std::size_t>(i), static_cast<std::size_t>(n - i),
+                   [&](const auto& load, const auto& store) { f(load, store, i, n - i); });
 }
 
 // Channels per block of the stages: their intermediate values stay in the
@@ -182,7 +161,8 @@ void ShallowChannelsV(const ShallowChannels& c, int n) {
             [&](V v, double* p) { p[whole] = hn::GetLane(v); });
         return;
     }
-    partial_vector(whole, rest, [&](const auto& load, const auto& store) { shallow_vector(c, load, store); });
+    partial_vector(d, static_cast<std::size_t>(whole), static_cast<std::size_t>(rest),
+                   [&](const auto& load, const auto& store) { shallow_vector(c, load, store); });
 }
 
 HWY_INLINE V guard_divisor_v(D d, V x) {
@@ -389,40 +369,41 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     return c.optics.omega_over_a_bb ? deep_Rrs_lanes<true>(c, n) : deep_Rrs_lanes<false>(c, n);
 }
 
+// Applies f to the vectors of the n values from 0, the last one a narrow
+// partial vector. f(dt, load, store) with dt the tag of the vectors.
+template <class F>
+HWY_INLINE void over_narrowing(int n, const F& f) {
+    over_narrowing_lanes(D(), static_cast<std::size_t>(n),
+                         [&](auto dt, std::size_t, const auto& load, const auto& store) { f(dt, load, store); });
+}
+
 void ExpOfValuesV(const double* x, double* out, int n) {
-    const D d;
-    over_lanes(n, [&](const auto& load, const auto& store, int, int) { store(exp_v(d, load(x)), out); });
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) { store(exp_v(d, load(x)), out); });
 }
 
 void LogOfValuesV(const double* x, double* out, int n) {
-    const D d;
-    over_lanes(n, [&](const auto& load, const auto& store, int, int) { store(log_v(d, load(x)), out); });
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) { store(log_v(d, load(x)), out); });
 }
 
 void DownwellingAttenuationV(const AttenuationChannels& c, int n) {
-    const D d;
-    const V ld = hn::Set(d, c.ld), mu = hn::Set(d, c.mu);
-    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
-        store(hn::Div(hn::Mul(ld, hn::Add(load(c.a), load(c.bb))), mu), c.K);
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) {
+        store(hn::Div(hn::Mul(hn::Set(d, c.ld), hn::Add(load(c.a), load(c.bb))), hn::Set(d, c.mu)), c.K);
     });
 }
 
 void UpwellingRadianceAttenuationV(const AttenuationChannels& c, int n) {
-    const D d;
-    const V one = hn::Set(d, 1.0), c1 = hn::Set(d, c.c1), mu = hn::Set(d, c.mu), path = hn::Set(d, c.path);
-    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
-        const V power = exp_v(d, hn::Mul(c1, log_v(d, hn::Add(one, load(c.omega_b)))));
-        store(hn::Mul(hn::Mul(hn::Div(hn::Add(load(c.a), load(c.bb)), mu), power), path), c.K);
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) {
+        const auto power = exp_v(d, hn::Mul(hn::Set(d, c.c1), log_v(d, hn::Add(hn::Set(d, 1.0), load(c.omega_b)))));
+        store(hn::Mul(hn::Mul(hn::Div(hn::Add(load(c.a), load(c.bb)), hn::Set(d, c.mu)), power), hn::Set(d, c.path)),
+              c.K);
     });
 }
 
 void EmissionDepthFactorV(const double* Kd, double z, double zB, bool above, double* out, int n) {
-    const D d;
-    const V one = hn::Set(d, 1.0), to_sensor = hn::Set(d, z), to_bottom = hn::Set(d, zB);
-    over_lanes(n, [&](const auto& load, const auto& store, int, int) {
-        const V minus_K = hn::Neg(load(Kd));
-        const V bottom = exp_v(d, hn::Mul(minus_K, to_bottom));
-        const V top = above ? one : exp_v(d, hn::Mul(minus_K, to_sensor));
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) {
+        const auto minus_K = hn::Neg(load(Kd));
+        const auto bottom = exp_v(d, hn::Mul(minus_K, hn::Set(d, zB)));
+        const auto top = above ? hn::Set(d, 1.0) : exp_v(d, hn::Mul(minus_K, hn::Set(d, z)));
         store(hn::Abs(hn::Sub(top, bottom)), out);
     });
 }

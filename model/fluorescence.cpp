@@ -41,6 +41,7 @@
 #include "model/conventions.h"
 #include "model/iop.h"
 #include "model/spectrum_utils.h"
+#include "platform/partial_vectors-inl.h"
 
 #ifndef TAVO_FLUORESCENCE_BASIS_TERMS
 #define TAVO_FLUORESCENCE_BASIS_TERMS
@@ -69,59 +70,11 @@ using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 constexpr std::size_t max_lanes = 8;
 
-// Calls f(load, store) for the rest values from at, rest below the lanes of
-// the tag dt: load(p) gives the vector of p[at ..], zeros in the lanes
-// beyond rest, store(v, p) writes the lanes in use; nothing beyond rest is
-// read or written. By masked loads and stores where the instruction set has
-// them (a partial vector written lane by lane and then loaded whole would
-// wait for the lanes' stores), else through lane buffers.
-template <class DT, class F>
-HWY_INLINE void partial_vector(DT dt, std::size_t at, std::size_t rest, const F& f) {
-    using VT = hn::Vec<DT>;
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const auto in_use = hn::FirstN(dt, rest);
-    f([&](const double* p) { return hn::MaskedLoad(in_use, dt, p + at); },
-      [&](VT v, double* p) { hn::BlendedStore(v, in_use, dt, p + at); });
-#else
-    f(
-        [&](const double* p) {
-            HWY_ALIGN double lanes[max_lanes] = {};
-            for (std::size_t j = 0; j < rest; ++j) lanes[j] = p[at + j];
-            return hn::Load(dt, lanes);
-        },
-        [&](VT v, double* p) {
-            HWY_ALIGN double lanes[max_lanes];
-            hn::Store(v, dt, lanes);
-            for (std::size_t j = 0; j < rest; ++j) p[at + j] = lanes[j];
-        });
-#endif
-}
-
-// A partial vector in the narrowest vectors of at least two lanes that hold
-// rest values: a division or an exponential of a few lanes costs less in a
-// narrow register. f(dt, load, store) with dt the tag of those vectors.
-template <class DT, class F>
-HWY_INLINE void narrow_partial_vector(DT dt, std::size_t at, std::size_t rest, const F& f) {
-    if constexpr (hn::MaxLanes(DT()) > 2) {
-        if (rest <= hn::Lanes(dt) / 2) return narrow_partial_vector(hn::Half<DT>(), at, rest, f);
-    }
-    partial_vector(dt, at, rest, [&](const auto& load, const auto& store) { f(dt, load, store); });
-}
-
 // Applies f to the vectors of count values from 0, the last one a narrow
-// partial vector: every lane runs the same operations in every width, so
-// gives the same bits. f(dt, i, load, store) with dt the tag of the vectors.
+// partial vector. f(dt, i, load, store) with dt the tag of the vectors.
 template <class F>
 HWY_INLINE void over_lanes(std::size_t count, const F& f) {
-    const D d;
-    const std::size_t N = hn::Lanes(d);
-    std::size_t i = 0;
-    for (; i + N <= count; i += N)
-        f(d, i, [&](const double* p) { return hn::LoadU(d, p + i); },
-          [&](V v, double* p) { hn::StoreU(v, d, p + i); });
-    if (i == count) return;
-    narrow_partial_vector(d, i, count - i,
-                          [&](auto dt, const auto& load, const auto& store) { f(dt, i, load, store); });
+    over_narrowing_lanes(D(), count, f);
 }
 
 // Terms within these bounds may be added four to a quotient.
