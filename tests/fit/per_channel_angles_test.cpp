@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "../model/model_fixture.h"
 #include "fit/per_channel.h"
+#include "fit/per_channel_shallow.h"
 
 namespace tavo {
 namespace {
@@ -236,7 +238,8 @@ TEST(ReusedPerChannelModelCaptions, RestoredAfterEveryChange) {
 // The loops over a range of channels give what the channel functions give
 // at each channel of it, and write no channel beyond it: Kd bit for bit,
 // the upwelling radiance attenuation within the last bits of the vector
-// exponential and logarithm.
+// exponential and logarithm; on every instruction set the loops are
+// dispatched to here, whose last partial vectors differ in width.
 TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
     struct Case {
         int Model_R;
@@ -244,7 +247,15 @@ TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
         double c1;
         int first, last;
     };
-    for (const Case c : {Case{0, 0.2, -0.5, 1, 40}, Case{1, 0.05, 1.2, 17, 31}, Case{0, 3, 0, 5, 5}}) {
+    std::vector<std::int64_t> targets = shallow_column_targets();
+    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
+    std::vector<std::pair<std::int64_t, Case>> runs;
+    for (const std::int64_t target : targets)
+        for (const Case c : {Case{0, 0.2, -0.5, 1, 40}, Case{1, 0.05, 1.2, 17, 31}, Case{0, 3, 0, 5, 5}})
+            runs.emplace_back(target, c);
+    for (const auto& [target, c] : runs) {
+        use_shallow_column_target(target);
+        const std::string on = " on target " + std::to_string(target);
         auto s = test::demo_state();
         s->fit_tuning.fl_use_Ed = false;
         fill_fit_record(*s);
@@ -265,14 +276,15 @@ TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
         m.KuW_L_of_stored_optics(c.first, c.last);
         for (int k = 1; k <= 60; ++k) {
             if (k < c.first || k > c.last) {
-                EXPECT_EQ(Kd_spec[k], -1) << "channel " << k;
-                EXPECT_EQ(KuW_spec[k], -1) << "channel " << k;
+                EXPECT_EQ(Kd_spec[k], -1) << "channel " << k << on;
+                EXPECT_EQ(KuW_spec[k], -1) << "channel " << k << on;
                 continue;
             }
-            EXPECT_EQ(Kd_spec[k], Kd[k]) << "channel " << k;
-            EXPECT_NEAR(KuW_spec[k], KuW[k], 1e-15 * KuW[k]) << "channel " << k;
+            EXPECT_EQ(Kd_spec[k], Kd[k]) << "channel " << k << on;
+            EXPECT_NEAR(KuW_spec[k], KuW[k], 1e-15 * KuW[k]) << "channel " << k << on;
         }
     }
+    use_shallow_column_target(0);
 }
 
 // The reflection of the irradiance at the surface follows the sun angle of

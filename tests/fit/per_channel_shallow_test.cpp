@@ -38,26 +38,35 @@ void expect_close(double got, double want, const std::string& what) {
     }
 }
 
+// On every instruction set the routines are dispatched to here: the last
+// partial vector of 13 and of 9 values runs in narrower registers on some.
 TEST(ShallowExponentials, ExpAndLogAreThoseOfTheCLibrary) {
-    // Ordinary arguments of the column and every special value; 13 values,
-    // so that the last vector is a partial one on every width.
-    const std::vector<double> x = {-745.2, -708.5, -30, -0.7, -1e-300, 0,      1e-300,
-                                   0.5,    1,      2.5, 709.9,  inf,     -inf};
-    std::vector<double> e(x.size()), l(x.size());
-    exp_of_values(x.data(), e.data(), static_cast<int>(x.size()));
-    log_of_values(x.data(), l.data(), static_cast<int>(x.size()));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        expect_close(e[i], std::exp(x[i]), "exp(" + std::to_string(x[i]) + ")");
-        expect_close(l[i], std::log(x[i]), "ln(" + std::to_string(x[i]) + ")");
+    std::vector<std::int64_t> targets = shallow_column_targets();
+    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
+    for (const std::int64_t target : targets) {
+        use_shallow_column_target(target);
+        const std::string on = " on target " + std::to_string(target);
+        // Ordinary arguments of the column and every special value; 13 values,
+        // so that the last vector is a partial one on every width.
+        const std::vector<double> x = {-745.2, -708.5, -30, -0.7, -1e-300, 0,      1e-300,
+                                       0.5,    1,      2.5, 709.9,  inf,     -inf};
+        std::vector<double> e(x.size()), l(x.size());
+        exp_of_values(x.data(), e.data(), static_cast<int>(x.size()));
+        log_of_values(x.data(), l.data(), static_cast<int>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            expect_close(e[i], std::exp(x[i]), "exp(" + std::to_string(x[i]) + ")" + on);
+            expect_close(l[i], std::log(x[i]), "ln(" + std::to_string(x[i]) + ")" + on);
+        }
+        // NaN stays NaN (the vector exp alone gives 0 for it), in every lane.
+        const std::vector<double> nans(9, nan);
+        std::vector<double> out(nans.size(), 1.0);
+        exp_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
+        for (double v : out) EXPECT_TRUE(std::isnan(v)) << "exp(NaN) = " << v << on;
+        out.assign(nans.size(), 1.0);
+        log_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
+        for (double v : out) EXPECT_TRUE(std::isnan(v)) << "ln(NaN) = " << v << on;
     }
-    // NaN stays NaN (the vector exp alone gives 0 for it), in every lane.
-    const std::vector<double> nans(9, nan);
-    std::vector<double> out(nans.size(), 1.0);
-    exp_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
-    for (double v : out) EXPECT_TRUE(std::isnan(v)) << "exp(NaN) = " << v;
-    out.assign(nans.size(), 1.0);
-    log_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
-    for (double v : out) EXPECT_TRUE(std::isnan(v)) << "ln(NaN) = " << v;
+    use_shallow_column_target(0);
 }
 
 // A column of n channels with values like those of a fit, and some a trial
