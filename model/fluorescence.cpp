@@ -70,13 +70,6 @@ using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 constexpr std::size_t max_lanes = 8;
 
-// Applies f to the vectors of count values from 0, the last one a narrow
-// partial vector. f(dt, i, load, store) with dt the tag of the vectors.
-template <class F>
-HWY_INLINE void over_lanes(std::size_t count, const F& f) {
-    over_narrowing_lanes(D(), count, f);
-}
-
 // Terms within these bounds may be added four to a quotient.
 constexpr double pairing_limit = 1e60;
 
@@ -97,7 +90,7 @@ HWY_INLINE VT guard_divisor_v(DT d, VT x) {
 
 // out[j] := exp(a + b * x[j]) for j < count, the exponential of Highway.
 void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* out) {
-    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+    over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         store(hn::Exp(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
     });
 }
@@ -105,7 +98,7 @@ void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* 
 // out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, the
 // logarithm of Highway; every u[j] + c positive and finite.
 void ScaledLogV(const double* u, double c, double mid, double half, std::size_t count, double* out) {
-    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+    over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         // The padding lanes of a last partial vector take ln c.
         const auto one = hn::Set(d, 1.0);
         const auto w = hn::Add(load(u), hn::Set(d, c));
@@ -184,7 +177,7 @@ void SumRangesV(const double* A, const double* K, std::size_t P, const double* u
 void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const double* kuW,
                       std::size_t count, bool paired, bool guarded, double* S) {
     const std::size_t quads = paired ? P / 4 * 4 : 0;
-    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+    over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         const auto u = load(kuW);
         auto sum = load(S);
         auto divisor = [&](std::size_t n) {
@@ -195,7 +188,8 @@ void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const dou
             sum = hn::Add(sum, four_terms(hn::Set(d, A[n]), divisor(n), hn::Set(d, A[n + 1]), divisor(n + 1),
                                           hn::Set(d, A[n + 2]), divisor(n + 2), hn::Set(d, A[n + 3]),
                                           divisor(n + 3)));
-        for (std::size_t n = quads; n < P; ++n) sum = hn::Add(sum, hn::Div(hn::Set(d, A[n]), divisor(n)));
+        for (std::size_t n = quads; n < P; ++n)
+            sum = hn::Add(sum, hn::Div(hn::Set(d, A[n]), divisor(n)));
         store(sum, S);
     });
 }
@@ -310,26 +304,28 @@ void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count
     }
     const double* const x_rest = x + i;
     double* const out_rest = out + i;
-    over_lanes(count - i, [&](auto dt, std::size_t, const auto& load, const auto& store) {
-        const auto xs = load(x_rest);
-        const auto two_x = hn::Mul(hn::Set(dt, 2.0), xs);
-        auto b1 = hn::Zero(dt), b2 = hn::Zero(dt);
-        for (int k = n; k >= 1; --k) {
-            const auto b = hn::Sub(hn::Add(hn::Set(dt, c[k]), hn::Mul(two_x, b1)), b2);
-            b2 = b1;
-            b1 = b;
-        }
-        store(hn::Sub(hn::Add(hn::Set(dt, c[0]), hn::Mul(xs, b1)), b2), out_rest);
-    });
+    over_narrowing_lanes(
+        D(), count - i, [&](auto dt, std::size_t, const auto& load, const auto& store) {
+            const auto xs = load(x_rest);
+            const auto two_x = hn::Mul(hn::Set(dt, 2.0), xs);
+            auto b1 = hn::Zero(dt), b2 = hn::Zero(dt);
+            for (int k = n; k >= 1; --k) {
+                const auto b = hn::Sub(hn::Add(hn::Set(dt, c[k]), hn::Mul(two_x, b1)), b2);
+                b2 = b1;
+                b1 = b;
+            }
+            store(hn::Sub(hn::Add(hn::Set(dt, c[0]), hn::Mul(xs, b1)), b2), out_rest);
+        });
 }
 
 // Lf[j] := ((fluo * band[j]) * depth[j]) * S[j] with S[j] = fixed[j] +
 // C[0] * sums[0][j] + ... over the classes given, and Rrs[j] := Lf[j] /
 // guard(Ed[j]), for j < count.
 void ApplyBasisV(const BasisTerms& b, std::size_t count) {
-    over_lanes(count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+    over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         auto S = load(b.fixed);
-        for (int m = 0; m < b.classes; ++m) S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
+        for (int m = 0; m < b.classes; ++m)
+            S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
         const auto Lf = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, b.fluo), load(b.band)), load(b.depth)), S);
         store(Lf, b.Lf);
         store(hn::Div(Lf, guard_divisor_v(d, load(b.Ed))), b.Rrs);

@@ -133,11 +133,6 @@ TEST(SupportSpectra, FluorescenceKeepsAMeasuredIrradiance) {
     }
 }
 
-// The parts of the irradiance that the sky radiance of a fit with the
-// measured irradiance is made of: the whole-spectrum irradiance above the
-// surface, smoothed, for the atmosphere the fit holds (the actual values),
-// whatever the forward values, the sensor position and the reflectance flag
-// say; the measurement, the reflectance and those settings stay.
 // Kept channels come back with their captions, flags and averages when the
 // scope ends, also when it ends by an exception; the channels beyond the
 // grid in use are neither kept nor touched.
@@ -178,6 +173,11 @@ TEST(SupportSpectra, KeptChannelsComeBackAsTheyWere) {
     EXPECT_EQ(b.ParText, b_before.ParText);
 }
 
+// The parts of the irradiance that the sky radiance of a fit with the
+// measured irradiance is made of: the whole-spectrum irradiance above the
+// surface, smoothed, for the atmosphere the fit holds (the actual values),
+// whatever the forward values, the sensor position and the reflectance flag
+// say; the measurement, the reflectance and those settings stay.
 TEST(SupportSpectra, IrradiancePartsAboveTheSurfaceForTheAtmosphereOfTheFit) {
     // Each atmosphere parameter: forward value of another scene, value the fit holds.
     struct Value {
