@@ -45,8 +45,10 @@ struct FluorescenceBasis {
     std::vector<double> band, Kd, Ed;
     std::array<std::vector<double>, 6> class_sums;
     std::vector<double> fixed_sum;
-    // Depth factor of the last bottom depth used.
-    std::vector<double> depth_factor;
+    // Depth factor of the last bottom depth used, and outside the emission
+    // band its products with the band factor, alone and over the guarded
+    // irradiance: there a trial's Lf and Rrs_fluo are fluo * S times them.
+    std::vector<double> depth_factor, Lf_factor, Rrs_factor;
     double depth_factor_zB = -1;
     // The absorbing channels of the PAR range and the light each class
     // absorbs there per unit concentration (the fixed ones at theirs), for

@@ -55,6 +55,8 @@ struct BasisTerms {
     std::array<double, 6> C{};
     int classes = 0;
     const double *band = nullptr, *depth = nullptr, *Ed = nullptr;
+    // Outside the emission band: band * depth, and that over the guarded Ed.
+    const double *Lf_factor = nullptr, *Rrs_factor = nullptr;
     double *Lf = nullptr, *Rrs = nullptr;
 };
 }  // namespace tavo
@@ -321,14 +323,33 @@ void ChebyshevValuesV(const double* c, int n, const double* x, std::size_t count
 // Lf[j] := ((fluo * band[j]) * depth[j]) * S[j] with S[j] = fixed[j] +
 // C[0] * sums[0][j] + ... over the classes given, and Rrs[j] := Lf[j] /
 // guard(Ed[j]), for j < count.
-void ApplyBasisV(const BasisTerms& b, std::size_t count) {
+// S = fixed + C[0] * sums[0] + ... of the channels that load gives.
+template <class DT, class Load>
+HWY_INLINE hn::Vec<DT> basis_sum_v(DT d, const BasisTerms& b, const Load& load) {
+    auto S = load(b.fixed);
+    for (int m = 0; m < b.classes; ++m) S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
+    return S;
+}
+
+void ApplyBasisV(const BasisTerms& terms, std::size_t count) {
+    // A copy that the stores cannot reach: its pointers stay in registers.
+    const BasisTerms b = terms;
     over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
-        auto S = load(b.fixed);
-        for (int m = 0; m < b.classes; ++m)
-            S = hn::Add(S, hn::Mul(hn::Set(d, b.C[m]), load(b.sums[m])));
+        const auto S = basis_sum_v(d, b, load);
         const auto Lf = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, b.fluo), load(b.band)), load(b.depth)), S);
         store(Lf, b.Lf);
         store(hn::Div(Lf, guard_divisor_v(d, load(b.Ed))), b.Rrs);
+    });
+}
+
+// The same outside the emission band from the kept factors: Lf[j] := (fluo
+// * S[j]) * Lf_factor[j] and Rrs[j] := (fluo * S[j]) * Rrs_factor[j].
+void ApplyKeptFactorsV(const BasisTerms& terms, std::size_t count) {
+    const BasisTerms b = terms;
+    over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
+        const auto emitted = hn::Mul(hn::Set(d, b.fluo), basis_sum_v(d, b, load));
+        store(hn::Mul(emitted, load(b.Lf_factor)), b.Lf);
+        store(hn::Mul(emitted, load(b.Rrs_factor)), b.Rrs);
     });
 }
 
@@ -344,6 +365,7 @@ HWY_EXPORT(NodeSumsV);
 HWY_EXPORT(CosineSumsV);
 HWY_EXPORT(ChebyshevValuesV);
 HWY_EXPORT(ApplyBasisV);
+HWY_EXPORT(ApplyKeptFactorsV);
 HWY_EXPORT(ExpOfLineV);
 HWY_EXPORT(ScaledLogV);
 HWY_EXPORT(SumRangesV);
@@ -702,20 +724,32 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
     for (int m = 0; m < 6; ++m)
         if (!basis.varied[m] && C[m] != basis.fixed_C[m]) return false;
 
-    // The depth factor: emitted between the sensor and the bottom.
+    // The emission band's channels first..last (from 0), where there is one.
+    const bool has_band = basis.band_first >= 1 && basis.band_last >= basis.band_first;
+    const int first = basis.band_first - 1, last = basis.band_last - 1;
+    // The depth factor: emitted between the sensor and the bottom. Outside
+    // the band the Gaussian is at its floor, some 1e-13 of its peak, and
+    // Lf and Rrs_fluo are products of kept factors: a change of their last
+    // bits there is far below the last bit of any reflectance they add to.
     if (basis.depth_factor_zB != zB || static_cast<int>(basis.depth_factor.size()) != N) {
         basis.depth_factor.resize(N);
+        basis.Lf_factor.assign(N, 0.0);
+        basis.Rrs_factor.assign(N, 0.0);
         for (int j = 0; j < N; ++j) {
             const double K = basis.Kd[j];
             basis.depth_factor[j] = s.mode.fl_above ? std::fabs(1 - std::exp(-K * zB))
                                                : std::fabs(std::exp(-K * z) - std::exp(-K * zB));
+            if (has_band && j >= first && j <= last) continue;
+            basis.Lf_factor[j] = basis.band[j] * basis.depth_factor[j];
+            basis.Rrs_factor[j] = basis.Lf_factor[j] / guard_divisor(basis.Ed[j]);
         }
         basis.depth_factor_zB = zB;
     }
-    // The channels first..last (from 0) side by side.
-    auto channels = [&](int first, int last) {
-        if (last < first) return;
-        const auto at = [first](const std::vector<double>& v) { return v.data() + first; };
+    // The channels from..to (from 0) side by side, in the band from the
+    // basis, outside it from the kept factors.
+    auto channels = [&](int from, int to, bool in_band) {
+        if (to < from) return;
+        const auto at = [from](const std::vector<double>& v) { return v.data() + from; };
         BasisTerms b;
         b.fluo = fluo;
         b.fixed = at(basis.fixed_sum);
@@ -728,15 +762,22 @@ bool Fluorescence::apply_fluo_basis(FluorescenceBasis& basis, double fluo, doubl
         b.band = at(basis.band);
         b.depth = at(basis.depth_factor);
         b.Ed = at(basis.Ed);
-        b.Lf = s.spectra.spec_Lf->y.data() + 1 + first;
-        b.Rrs = s.spectra.spec_Rrs_fluo->y.data() + 1 + first;
-        HWY_DYNAMIC_DISPATCH(ApplyBasisV)(b, static_cast<std::size_t>(last - first + 1));
+        b.Lf_factor = at(basis.Lf_factor);
+        b.Rrs_factor = at(basis.Rrs_factor);
+        b.Lf = s.spectra.spec_Lf->y.data() + 1 + from;
+        b.Rrs = s.spectra.spec_Rrs_fluo->y.data() + 1 + from;
+        const auto count = static_cast<std::size_t>(to - from + 1);
+        if (in_band)
+            HWY_DYNAMIC_DISPATCH(ApplyBasisV)(b, count);
+        else
+            HWY_DYNAMIC_DISPATCH(ApplyKeptFactorsV)(b, count);
     };
-    if (band_follows && basis.band_first >= 1 && basis.band_last >= basis.band_first) {
-        channels(0, basis.band_first - 2);
-        channels(basis.band_last, N - 1);
+    if (!has_band) {
+        channels(0, N - 1, false);
     } else {
-        channels(0, N - 1);
+        channels(0, first - 1, false);
+        if (!band_follows) channels(first, last, true);
+        channels(last + 1, N - 1, false);
     }
     finish_spectrum(*s.spectra.spec_Lf,
                     "Chl-a fluorescence component of upwelling radiance (mW m^-2 nm^-1 sr^-1)");

@@ -12,6 +12,7 @@
 
 #include "model/atmosphere.h"
 #include "model/attenuation.h"
+#include "model/conventions.h"
 #include "model/reflectance.h"
 #include "model_fixture.h"
 
@@ -361,6 +362,9 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
 // A basis applied for a trial vector whose band follows writes every channel
 // outside the emission band as the whole application does, bit for bit, and
 // leaves the band to the caller; on a grid whose band reaches an end too.
+// The whole application is ((fluo band) depth) S and that over Ed: bit for
+// bit in the band, within a few units of the last place outside it, where
+// the products come from kept factors.
 // The emission sums, by the series and channel by channel, have the same
 // bits on every instruction set that their routines are built for (those
 // with fused multiply-add, whose exp and log agree, and the emulated one):
@@ -425,6 +429,20 @@ TEST(Fluorescence, BasisOutsideTheBandIsTheWholeApplication) {
         ASSERT_TRUE(f.apply_fluo_basis(basis, 0.01, 1, 5, C));
         const spektrum Lf = s->spectra.spec_Lf->y, Rrs = s->spectra.spec_Rrs_fluo->y;
         const int N = s->run.N_channels;
+        for (int k = 1; k <= N; ++k) {
+            const std::size_t j = static_cast<std::size_t>(k - 1);
+            const double S = basis.fixed_sum[j] + C[0] * basis.class_sums[0][j];
+            const double Lf_k = ((0.01 * basis.band[j]) * basis.depth_factor[j]) * S;
+            const double Rrs_k = Lf_k / guard_divisor(basis.Ed[j]);
+            ASSERT_GT(Lf_k, 0) << chl_0 << " nm, channel " << k;
+            if (k >= basis.band_first && k <= basis.band_last) {
+                EXPECT_EQ(Lf[k], Lf_k) << chl_0 << " nm, channel " << k;
+                EXPECT_EQ(Rrs[k], Rrs_k) << chl_0 << " nm, channel " << k;
+            } else {
+                EXPECT_NEAR(Lf[k], Lf_k, 1e-15 * Lf_k) << chl_0 << " nm, channel " << k;
+                EXPECT_NEAR(Rrs[k], Rrs_k, 1e-15 * Rrs_k) << chl_0 << " nm, channel " << k;
+            }
+        }
         for (int k = 1; k <= N; ++k) s->spectra.spec_Lf->y[k] = s->spectra.spec_Rrs_fluo->y[k] = -7;
         ASSERT_TRUE(f.apply_fluo_basis(basis, 0.01, 1, 5, C, true));
         ASSERT_GE(basis.band_first, 1);
