@@ -196,8 +196,8 @@ void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const dou
     });
 }
 
-// out[q] := sum over n < P of A[n] / (K[n] + t[q]) for the Q nodes t[0 ..
-// Q - 1] side by side, each term loaded once for all of them: eight
+// out[q] := sum over n < P of A[n] / ((K[n] - c) + t[q]) for the Q nodes
+// t[0 .. Q - 1] side by side, each term loaded once for all of them: eight
 // partial sums, the l-th of the terms n = l mod 8, added four to a quotient
 // in blocks of 32 terms (lane l taking n, n + 8, n + 16, n + 24 of a
 // block), then one by one in the blocks of eight that remain, then added up
@@ -205,8 +205,10 @@ void AddEmissionSumsV(const double* A, const double* K, std::size_t P, const dou
 // last multiple of eight, their quotients made side by side and added in
 // increasing n. Every divisor positive and every term within pairing_limit.
 template <std::size_t Q>
-HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, const double* t, double* out) {
+HWY_INLINE void node_sums_of(const double* A, const double* K, double c, std::size_t P, const double* t,
+                             double* out) {
     const D d;
+    const V vc = hn::Set(d, c);
     const std::size_t N = hn::Lanes(d);
     constexpr std::size_t block = 4 * max_lanes;
     const std::size_t blocks = P / block * block;
@@ -218,17 +220,18 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
         V a[Q];
         for (std::size_t i = 0; i < Q; ++i) a[i] = hn::Zero(d);
         auto at = [&](const double* p, std::size_t n) { return hn::LoadU(d, p + n + g); };
+        auto shifted = [&](std::size_t n) { return hn::Sub(at(K, n), vc); };
         for (std::size_t n = 0; n < blocks; n += block) {
             const V w0 = at(A, n), w1 = at(A, n + max_lanes), w2 = at(A, n + 2 * max_lanes),
                     w3 = at(A, n + 3 * max_lanes);
-            const V k0 = at(K, n), k1 = at(K, n + max_lanes), k2 = at(K, n + 2 * max_lanes),
-                    k3 = at(K, n + 3 * max_lanes);
+            const V k0 = shifted(n), k1 = shifted(n + max_lanes), k2 = shifted(n + 2 * max_lanes),
+                    k3 = shifted(n + 3 * max_lanes);
             for (std::size_t i = 0; i < Q; ++i)
                 a[i] = hn::Add(a[i], four_terms(w0, hn::Add(k0, tq[i]), w1, hn::Add(k1, tq[i]), w2,
                                                 hn::Add(k2, tq[i]), w3, hn::Add(k3, tq[i])));
         }
         for (std::size_t n = blocks; n < full; n += max_lanes) {
-            const V w = at(A, n), k = at(K, n);
+            const V w = at(A, n), k = shifted(n);
             for (std::size_t i = 0; i < Q; ++i) a[i] = hn::Add(a[i], hn::Div(w, hn::Add(k, tq[i])));
         }
         for (std::size_t i = 0; i < Q; ++i) hn::Store(a[i], d, acc[i] + g);
@@ -238,7 +241,7 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
     HWY_ALIGN double quotients[Q][max_lanes];
     for (std::size_t g = 0; g < rest; g += N)
         partial_vector(d, full + g, std::min(N, rest - g), [&](const auto& load, const auto&) {
-            const V w = load(A), k = load(K);
+            const V w = load(A), k = hn::Sub(load(K), vc);
             for (std::size_t i = 0; i < Q; ++i) hn::Store(hn::Div(w, hn::Add(k, tq[i])), d, quotients[i] + g);
         });
     for (std::size_t i = 0; i < Q; ++i) {
@@ -251,15 +254,15 @@ HWY_INLINE void node_sums_of(const double* A, const double* K, std::size_t P, co
 
 // The node sums of T nodes, four at a time: the terms' loads serve them all
 // while the divisions of one node wait for their operands.
-void NodeSumsV(const double* A, const double* K, std::size_t P, const double* t, std::size_t T,
+void NodeSumsV(const double* A, const double* K, double c, std::size_t P, const double* t, std::size_t T,
                double* out) {
     std::size_t q = 0;
-    for (; q + 4 <= T; q += 4) node_sums_of<4>(A, K, P, t + q, out + q);
+    for (; q + 4 <= T; q += 4) node_sums_of<4>(A, K, c, P, t + q, out + q);
     if (q + 2 <= T) {
-        node_sums_of<2>(A, K, P, t + q, out + q);
+        node_sums_of<2>(A, K, c, P, t + q, out + q);
         q += 2;
     }
-    if (q < T) node_sums_of<1>(A, K, P, t + q, out + q);
+    if (q < T) node_sums_of<1>(A, K, c, P, t + q, out + q);
 }
 
 // a[k] += sum over i = 1 .. n-1 of values[i] * M[i][k] for k < row, in
@@ -403,8 +406,11 @@ struct SeriesLadder {
     // The cosine transform of each degree as a matrix: row i, column k holds
     // cos(pi i k / n), the padding columns zero.
     std::array<std::vector<double>, 3> matrices;
+    // cos(pi / (2 n)) of each degree: halfway between its two outermost nodes.
+    std::array<double, 3> outer{};
     int max_degree() const { return 4 * base; }
-    const std::vector<double>& matrix(int n) const { return matrices[n == base ? 0 : n == 2 * base ? 1 : 2]; }
+    int level(int n) const { return n == base ? 0 : n == 2 * base ? 1 : 2; }
+    const std::vector<double>& matrix(int n) const { return matrices[static_cast<std::size_t>(level(n))]; }
 };
 constexpr double narrow_half = 1.0;
 
@@ -422,6 +428,7 @@ SeriesLadder make_ladder(int base) {
         const int degree = base << level;
         const int stride = top / degree;
         const std::size_t row = cosine_row(degree);
+        l.outer[static_cast<std::size_t>(level)] = std::cos(pi / (2 * degree));
         std::vector<double>& m = l.matrices[static_cast<std::size_t>(level)];
         m.assign(row * static_cast<std::size_t>(degree + 1), 0.0);
         for (int i = 0; i <= degree; ++i)
@@ -465,7 +472,7 @@ bool series_interval(std::span<const double> absorbed, std::span<const double> K
 
 // The scratch of one series, kept between the calls of a thread.
 struct SeriesScratch {
-    std::vector<double> shifted, values, fresh, nodes, coefficients, transform, x;
+    std::vector<double> values, fresh, nodes, coefficients, transform, x;
 };
 
 SeriesScratch& series_scratch() {
@@ -475,8 +482,8 @@ SeriesScratch& series_scratch() {
 
 // values[i] at the node cos(pi i / n) of degree n: all of them at the base degree,
 // else the odd ones, the even ones moved from the degree n / 2 before.
-void node_values(std::span<const double> absorbed, const SeriesInterval& iv, const SeriesLadder& ladder, int n,
-                 SeriesScratch& w) {
+void node_values(std::span<const double> absorbed, std::span<const double> Kd_par, const SeriesInterval& iv,
+                 const SeriesLadder& ladder, int n, SeriesScratch& w) {
     const auto& cosines = ladder.cosines;
     const int stride = ladder.max_degree() / n;  // table index of cos(pi / n)
     const int first = n == ladder.base ? 0 : 1, step = n == ladder.base ? 1 : 2;
@@ -486,7 +493,7 @@ void node_values(std::span<const double> absorbed, const SeriesInterval& iv, con
     for (int i = first; i <= n; i += step) w.nodes.push_back(cosines[static_cast<std::size_t>(i * stride)]);
     HWY_DYNAMIC_DISPATCH(ExpOfLineV)(iv.mid, iv.half, w.nodes.data(), w.nodes.size(), w.nodes.data());
     w.fresh.resize(w.nodes.size());
-    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), w.shifted.data(), w.shifted.size(), w.nodes.data(),
+    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), Kd_par.data(), iv.c, Kd_par.size(), w.nodes.data(),
                                     w.nodes.size(), w.fresh.data());
     for (std::size_t q = 0; q < w.nodes.size(); ++q)
         w.values[static_cast<std::size_t>(first + static_cast<int>(q) * step)] = w.fresh[q];
@@ -520,12 +527,13 @@ bool series_coefficients(const SeriesLadder& ladder, int n, SeriesScratch& w) {
 // an interpolation that has not converged strays most; true when both meet
 // to 1e-13 of their value (the rounding of a series over a wide range of
 // sums alone comes to some 5e-14 of the smallest).
-bool series_meets_sums(std::span<const double> absorbed, const SeriesInterval& iv, int n, SeriesScratch& w) {
-    const double outer = std::cos(pi / (2 * n));
+bool series_meets_sums(std::span<const double> absorbed, std::span<const double> Kd_par, const SeriesInterval& iv,
+                       const SeriesLadder& ladder, int n, SeriesScratch& w) {
+    const double outer = ladder.outer[static_cast<std::size_t>(ladder.level(n))];
     const std::array<double, 2> x{outer, -outer};
     std::array<double, 2> t{}, sums{}, series{};
     HWY_DYNAMIC_DISPATCH(ExpOfLineV)(iv.mid, iv.half, x.data(), x.size(), t.data());
-    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), w.shifted.data(), w.shifted.size(), t.data(), t.size(),
+    HWY_DYNAMIC_DISPATCH(NodeSumsV)(absorbed.data(), Kd_par.data(), iv.c, Kd_par.size(), t.data(), t.size(),
                                     sums.data());
     HWY_DYNAMIC_DISPATCH(ChebyshevValuesV)(w.coefficients.data(), n, x.data(), x.size(), series.data());
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -554,14 +562,12 @@ bool interpolated_emission_sums(std::span<const double> absorbed,
 
     // The sum at the node v is that of absorbed[n] / ((Kd_par[n] - c) + e^v).
     SeriesScratch& w = series_scratch();
-    w.shifted.resize(P);
-    for (std::size_t n = 0; n < P; ++n) w.shifted[n] = Kd_par[n] - iv.c;
     w.values.assign(max_degree + 1, 0.0);
     w.coefficients.assign(max_degree + 1, 0.0);
     for (int n = ladder.base; n <= max_degree; n *= 2) {
         if (cost(n) >= direct) return false;
-        node_values(absorbed, iv, ladder, n, w);
-        if (!series_coefficients(ladder, n, w) || !series_meets_sums(absorbed, iv, n, w)) continue;
+        node_values(absorbed, Kd_par, iv, ladder, n, w);
+        if (!series_coefficients(ladder, n, w) || !series_meets_sums(absorbed, Kd_par, iv, ladder, n, w)) continue;
         w.x.resize(count);
         HWY_DYNAMIC_DISPATCH(ScaledLogV)(kuW, iv.c, iv.mid, iv.half, count, w.x.data());
         S.resize(count);
