@@ -274,7 +274,13 @@ private:
     // Ed at k from its (averaged) parts and the diffuse attenuation Kds;
     // stores Edd, Eds, Edsr, Edsa, Ed and r_d.
     double Ed_of_parts_k(int k, const IrradianceParts& p, double Kds, const IrradianceSetting& st);
-    static std::vector<IrradianceParts>& irradiance_parts_scratch();
+    // The parts of the channels of a run, and their averages at the
+    // channels as columns (Edd, Edsr, Edsa, T_r, T_r_095, T_r_15, T_as).
+    struct IrradianceScratch {
+        std::vector<IrradianceParts> parts;
+        std::array<std::vector<double>, 7> columns;
+    };
+    static IrradianceScratch& irradiance_scratch();
     // The attenuations of direct and diffuse light of the given optics.
     double Kdd_of(const Optics& o, double mu) const;
     double Kds_of(const Optics& o, double mu) const;

@@ -8,6 +8,7 @@
 
 #include "core/scope_guard.h"
 #include "fit/per_channel.h"
+#include "fit/per_channel_shallow.h"
 #include "model/analytic.h"
 #include "model/conventions.h"
 #include "model/formulas.h"
@@ -319,21 +320,63 @@ void PerChannelModel::Ed_of_stored_optics(int first, int last) {
         for (int j = lo; j <= hi; ++j) Kdd[j] = Kdd_of(stored_optics(j), st.mu);
         for (int k = first; k <= last; ++k) Kds[k] = Kds_of(stored_optics(k), st.mu);
     }
-    std::vector<IrradianceParts>& parts = irradiance_parts_scratch();
+    IrradianceScratch& w = irradiance_scratch();
+    auto& parts = w.parts;
     parts.resize(static_cast<std::size_t>(hi - lo + 1));
     AtmosphereChannels& kept = kept_atmosphere(hi);
     for (int j = lo; j <= hi; ++j)
         parts[static_cast<std::size_t>(j - lo)] = irradiance_parts(atmosphere_channel_k(kept, j), below ? Kdd[j] : 0.0, st);
-    for (int k = first; k <= last; ++k) {
-        const IrradianceParts p =
-            averaged_parts_k(k, [&](int j) { return parts[static_cast<std::size_t>(j - lo)]; });
-        Ed_of_parts_k(k, p, below ? Kds[k] : 0.0, st);
+    auto averaged = [&](int k) { return averaged_parts_k(k, [&](int j) { return parts[static_cast<std::size_t>(j - lo)]; }); };
+    if (below && st.z != 0) {
+        // The diffuse light's way down to the sensor, channel by channel.
+        for (int k = first; k <= last; ++k) Ed_of_parts_k(k, averaged(k), Kds[k], st);
+        return;
     }
+    // At the surface or above it the channels side by side, from columns of their parts.
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    for (auto& column : w.columns) column.resize(n);
+    for (int k = first; k <= last; ++k) {
+        const IrradianceParts p = averaged(k);
+        const std::size_t i = static_cast<std::size_t>(k - first);
+        w.columns[0][i] = p.Edd;
+        w.columns[1][i] = p.Edsr;
+        w.columns[2][i] = p.Edsa;
+        w.columns[3][i] = p.T_r;
+        w.columns[4][i] = p.T_r_095;
+        w.columns[5][i] = p.T_r_15;
+        w.columns[6][i] = p.T_as;
+    }
+    auto& sp = s_.spectra;
+    IrradianceChannels c;
+    c.Edd = w.columns[0].data();
+    c.Edsr = w.columns[1].data();
+    c.Edsa = w.columns[2].data();
+    c.T_r = w.columns[3].data();
+    c.T_r_095 = w.columns[4].data();
+    c.T_r_15 = w.columns[5].data();
+    c.T_as = w.columns[6].data();
+    c.Kds = Kds + first;
+    c.R = sp.spec_R->y.data() + first;
+    c.rho_dd = st.rho_dd;
+    c.rho_ds = st.rho_ds;
+    c.F_a = st.F_a;
+    c.f_dd = s_.par.c[p_f_dd];
+    c.f_ds = s_.par.c[p_f_ds];
+    c.rho_u = s_.model_options.rho_u;
+    c.below = below;
+    c.two_parts = s_.model_options.Model_Ed != 0;
+    c.r_d_out = sp.spec_r_d->y.data() + first;
+    c.Edd_out = sp.spec_Edd->y.data() + first;
+    c.Eds_out = sp.spec_Eds->y.data() + first;
+    c.Edsr_out = sp.spec_Edsr->y.data() + first;
+    c.Edsa_out = sp.spec_Edsa->y.data() + first;
+    c.Ed_out = sp.spec_Ed->y.data() + first;
+    irradiance_channels(c, static_cast<int>(n));
 }
 
-std::vector<PerChannelModel::IrradianceParts>& PerChannelModel::irradiance_parts_scratch() {
-    thread_local std::vector<IrradianceParts> parts;
-    return parts;
+PerChannelModel::IrradianceScratch& PerChannelModel::irradiance_scratch() {
+    thread_local IrradianceScratch scratch;
+    return scratch;
 }
 
 }  // namespace tavo

@@ -408,6 +408,54 @@ void EmissionDepthFactorV(const double* Kd, double z, double zB, bool above, dou
     });
 }
 
+void IrradianceChannelsV(const IrradianceChannels& channels, int n) {
+    // A copy that the stores cannot reach: its pointers stay in registers.
+    const IrradianceChannels c = channels;
+    over_narrowing(n, [&](auto d, const auto& load, const auto& store) {
+        const auto one = hn::Set(d, 1.0);
+        const auto f_ds = hn::Set(d, c.f_ds);
+        auto guard = [&](auto x) {
+            const auto tiny = hn::Set(d, model_tiny);
+            return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
+        };
+        auto Edd = load(c.Edd), Edsr = load(c.Edsr), Edsa = load(c.Edsa);
+        if (c.below) {
+            // At the surface exp(-Kds 0) is 1 for a finite Kds, else the NaN of -Kds 0.
+            const auto Kds = load(c.Kds);
+            const auto way_down = hn::IfThenElse(hn::IsFinite(Kds), one, hn::Mul(hn::Neg(Kds), hn::Zero(d)));
+            const auto t = hn::Mul(way_down, hn::Sub(one, hn::Set(d, c.rho_ds)));
+            Edsr = hn::Mul(Edsr, t);
+            Edsa = hn::Mul(Edsa, t);
+        }
+        // The ratio of direct to diffuse light below the surface.
+        const auto T_as = load(c.T_as);
+        const auto numerator = hn::Mul(hn::Mul(hn::Mul(hn::Mul(f_ds, hn::Set(d, 2.0)), load(c.T_r)), T_as),
+                                       hn::Sub(one, hn::Set(d, c.rho_dd)));
+        const auto scattered = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, 2.0), load(c.T_r_15)), hn::Sub(one, T_as)),
+                                       hn::Set(d, c.F_a));
+        const auto denominator = hn::Mul(hn::Mul(f_ds, hn::Add(hn::Sub(one, load(c.T_r_095)), scattered)),
+                                         hn::Sub(one, hn::Set(d, c.rho_ds)));
+        const auto r = hn::Div(numerator, guard(denominator));
+        if (c.two_parts) {
+            Edd = hn::Mul(Edd, hn::Set(d, c.f_dd));
+            Edsr = hn::Mul(Edsr, f_ds);
+            Edsa = hn::Mul(Edsa, f_ds);
+        }
+        // Below the surface the upwelling light that the surface reflects back down.
+        const auto diffuse = hn::Add(Edsr, Edsa);
+        const auto reflected =
+            c.below ? hn::Mul(hn::Mul(hn::Mul(hn::Mul(f_ds, hn::Set(d, c.rho_u)), load(c.R)), hn::Add(r, one)), diffuse)
+                    : hn::Zero(d);
+        const auto Eds = hn::Add(diffuse, reflected);
+        store(hn::Div(Edd, guard(Eds)), c.r_d_out);
+        store(Edd, c.Edd_out);
+        store(Eds, c.Eds_out);
+        store(Edsr, c.Edsr_out);
+        store(Edsa, c.Edsa_out);
+        store(hn::Add(Edd, Eds), c.Ed_out);
+    });
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tavo
 HWY_AFTER_NAMESPACE();
@@ -424,6 +472,7 @@ HWY_EXPORT(LogOfValuesV);
 HWY_EXPORT(DownwellingAttenuationV);
 HWY_EXPORT(UpwellingRadianceAttenuationV);
 HWY_EXPORT(EmissionDepthFactorV);
+HWY_EXPORT(IrradianceChannelsV);
 
 void shallow_channels(const ShallowChannels& c, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(ShallowChannelsV)(c, n);
@@ -460,6 +509,10 @@ void upwelling_radiance_attenuation(const AttenuationChannels& c, int n) {
 
 void emission_depth_factor(const double* Kd, double z, double zB, bool above, double* out, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(EmissionDepthFactorV)(Kd, z, zB, above, out, n);
+}
+
+void irradiance_channels(const IrradianceChannels& c, int n) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(IrradianceChannelsV)(c, n);
 }
 
 std::vector<std::int64_t> shallow_column_targets() {

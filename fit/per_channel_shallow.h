@@ -190,6 +190,26 @@ void upwelling_radiance_attenuation(const AttenuationChannels& c, int n);
 // surface, else |exp(-Kd z) - exp(-Kd zB)|.
 void emission_depth_factor(const double* Kd, double z, double zB, bool above, double* out, int n);
 
+// The irradiance of n channels at the surface or above it from their parts,
+// by the operations of the per-channel model: the direct part Edd (below
+// the surface already through it), the diffuse parts above the surface
+// Edsr and Edsa, and the transmittances T_r, T_r^0.95, T_r^1.5 and T_as of
+// the ratio of direct to diffuse light below the surface. Below the surface
+// the diffuse parts pass it, their way down 1 where Kds is finite, and gain
+// f_ds rho_u R (r_d + 1) of their sum reflected back down; with two_parts
+// the direct and diffuse parts carry the factors f_dd and f_ds. Stores
+// r_d = Edd / guard(Eds), Edd, Eds, Edsr, Edsa and Ed.
+struct IrradianceChannels {
+    const double *Edd = nullptr, *Edsr = nullptr, *Edsa = nullptr;
+    const double *T_r = nullptr, *T_r_095 = nullptr, *T_r_15 = nullptr, *T_as = nullptr;
+    const double *Kds = nullptr, *R = nullptr;  // read below the surface only
+    double rho_dd = 0, rho_ds = 0, F_a = 0, f_dd = 0, f_ds = 0, rho_u = 0;
+    bool below = false, two_parts = false;
+    double *r_d_out = nullptr, *Edd_out = nullptr, *Eds_out = nullptr, *Edsr_out = nullptr, *Edsa_out = nullptr,
+           *Ed_out = nullptr;
+};
+void irradiance_channels(const IrradianceChannels& c, int n);
+
 // The instruction sets with fused multiply-add that the routines above are
 // built for and this processor runs, each as a Highway target bit, the one
 // dispatched first: they all give the same bits.

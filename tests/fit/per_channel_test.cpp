@@ -2,6 +2,7 @@
 // and the rules in which the two deliberately differ.
 
 #include "fit/per_channel.h"
+#include "fit/per_channel_shallow.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -402,7 +403,8 @@ TEST(PerChannelIrradiance, KeptAtmosphereFollowsEveryInput) {
 // calc_Ed_k at each channel, with every spectrum it leaves, bit for bit: at
 // the surface and at depth, above and below it, averaged over 0, 1 or 2
 // neighbours, with either attenuation of direct light and either irradiance
-// model, and with an attenuation that is not finite at a channel.
+// model, and with an attenuation that is not finite at a channel; on every
+// instruction set that the channels side by side are dispatched to here.
 TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
     struct Case {
         bool above;
@@ -422,7 +424,13 @@ TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
                                             &s.spectra.spec_Edsr->y, &s.spectra.spec_Edsa->y, &s.spectra.spec_r_d->y,
                                             &s.spectra.spec_Kdd->y,  &s.spectra.spec_Kds->y};
     };
-    for (const Case& c : cases) {
+    std::vector<std::pair<std::int64_t, Case>> runs;
+    std::vector<std::int64_t> targets = shallow_column_targets();
+    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
+    for (const std::int64_t target : targets)
+        for (const Case& c : cases) runs.emplace_back(target, c);
+    for (const auto& [target, c] : runs) {
+        use_shallow_column_target(target);
         auto batch = fit_state();
         auto each = fit_state();
         const int N = batch->run.N_channels;
@@ -433,6 +441,9 @@ TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
             s->model_options.dsmpl = c.dsmpl;
             s->model_options.Model_Kdd = c.Model_Kdd;
             s->model_options.Model_Ed = c.Model_Ed;
+            // Factors of the direct and diffuse parts whose products round.
+            s->par.c[p_f_dd] = 0.95;
+            s->par.c[p_f_ds] = 0.9;
             for (int k = 1; k <= N; ++k) s->spectra.spec_R->y[k] = 0.01 + 1e-5 * k;
             if (c.infinite_absorption) s->spectra.spec_aW->y[first + 3] = std::numeric_limits<double>::infinity();
             PerChannelModel{*s}.calc_optics_of_channels(1, N);
@@ -441,7 +452,9 @@ TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
         PerChannelModel model{*each};
         for (int k = first; k <= last; ++k) model.calc_Ed_k(k);
         const auto got = spectra(*batch), expected = spectra(*each);
-        const std::string where = std::string(c.above ? "above" : "below") + " z " + std::to_string(c.z) +
+        use_shallow_column_target(0);
+        const std::string where = "target " + std::to_string(target) + (c.above ? " above" : " below") + " z " +
+                                  std::to_string(c.z) +
                                   " dsmpl " + std::to_string(c.dsmpl) + " Model_Kdd " +
                                   std::to_string(c.Model_Kdd) + (c.infinite_absorption ? " with inf" : "");
         for (std::size_t i = 0; i < got.size(); ++i) {
