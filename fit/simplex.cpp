@@ -1,7 +1,6 @@
 #include "fit/simplex.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cmath>
 #include <iterator>
@@ -26,30 +25,6 @@ constexpr int fluorescence_parameters[] = {
     p_C0,   p_C1,  p_C2,    p_C3,  p_C4,  p_C5,   p_C_X,  p_C_Mie, p_C_Y,    p_C_D,   p_S,
     p_n,    p_T_W, p_fluo,  p_z,   p_zB,  p_view, p_sun,  p_beta,  p_alpha,  p_H_oz,  p_WV,
     p_f_dd, p_f_ds, p_rho_dd, p_rho_ds};
-
-// Polls a Pause request at most once per interval: a pass of the simplex
-// takes microseconds, and the request need not be looked at that often.
-class PausePoll {
-  public:
-    explicit PausePoll(const PauseRequest& request) : request_(request) {}
-    // True once the request was found set; looks at it when the interval has passed.
-    bool requested() {
-        if (requested_) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (polled_ && now - last_poll_ < interval) return false;
-        polled_ = true;
-        last_poll_ = now;
-        requested_ = request_.peek();
-        return requested_;
-    }
-    static constexpr std::chrono::milliseconds interval{2};
-
-  private:
-    const PauseRequest& request_;
-    std::chrono::steady_clock::time_point last_poll_{};
-    bool polled_ = false;
-    bool requested_ = false;
-};
 
 // Natural logarithm with values not greater than 1e-12 counted as 1e-12.
 double guarded_log(double v) { return std::log(v <= tiny ? tiny : v); }
@@ -355,11 +330,11 @@ void Simplex::run_simplex() {
 
         // A Pause request (Ctrl-C, or a termination signal, on the command line)
         // ends the passes in order: the best vertex so far is the result.
-        PausePoll pause(s_.streams.pause_request);
+        // Looking at it is a few loads, less than reading a clock to look less often.
         do {
             simplex_pass();
         } while (!converged() && s_.run.fit_iterations < s_.fit.fit_iter_limit &&
-                 !(s_.streams.fit_ends_on_pause && pause.requested()));
+                 !(s_.streams.fit_ends_on_pause && s_.streams.pause_request.peek()));
     } else {
         // No channel of the interval carries weight: there is nothing to fit,
         // and the start values stay as they are.
