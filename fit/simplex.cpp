@@ -169,10 +169,15 @@ void Simplex::init_simplex() {
 
 void Simplex::vertex_to_param(const Vertex& vertex) {
     param& par = s_.par;
-    int j = 0;
-    for (int i = 1; i <= max_parameters; ++i) {
-        if (par.map[i] != i) continue;
-        const double v = vertex[++j];
+    if (n_selected_ < 0 || par.map != selection_map_) {
+        selection_map_ = par.map;
+        n_selected_ = 0;
+        for (int i = 1; i <= max_parameters; ++i)
+            if (par.map[i] == i) selected_[static_cast<std::size_t>(n_selected_++)] = static_cast<uint8_t>(i);
+    }
+    for (int j = 1; j <= n_selected_; ++j) {
+        const int i = selected_[static_cast<std::size_t>(j - 1)];
+        const double v = vertex[j];
         par.c[i] = par.cmin[i] > v ? par.cmin[i] : (v > par.cmax[i] ? par.cmax[i] : v);
     }
 }

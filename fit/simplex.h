@@ -3,6 +3,9 @@
 // (par.map), and the residual between the measured values in fit_pairs and the
 // per-channel model over the step's channel interval.
 
+#include <array>
+#include <cstdint>
+
 #include "core/state.h"
 
 namespace tavo {
@@ -23,7 +26,7 @@ public:
     // simplex_step and simplex_tol (the residual column gets res_max).
     void init_simplex();
     // Runs the simplex until convergence, the iteration budget of the step or a
-    // Pause request (polled every 2 ms at most, not cleared); leaves the best
+    // Pause request (looked at after every pass, not cleared); leaves the best
     // vertex, clamped, in par.c and its residual in fit_residuum.
     // A step without any channel of non-zero weight runs no pass.
     void run_simplex();
@@ -60,6 +63,12 @@ private:
     bool converged();
 
     State& s_;
+    // The parameters that par.map selects, in increasing number, read from
+    // the map kept beside them: a vertex is copied into par.c at every
+    // evaluation, and the map changes only between the simplex's runs.
+    std::array<uint8_t, max_parameters + 1> selection_map_{};
+    std::array<uint8_t, max_parameters> selected_{};
+    int n_selected_ = -1;
 };
 
 }  // namespace tavo
