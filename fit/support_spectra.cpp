@@ -170,17 +170,13 @@ void SupportSpectra::trial_Rrs_fluo(double fluo, double z, double zB,
         for (std::size_t n = 0; n < n_par; ++n) b.trial_Kd_par[n] = Kd[static_cast<std::size_t>(b.par_channels[n])];
         Kd_par = b.trial_Kd_par;
     }
-    // The light each channel absorbs, the classes added in their order to
-    // that of the fixed ones.
-    bool added = false;
+    // The light each channel absorbs, the classes added in their order.
+    std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
     for (int m = 0; m < 6; ++m) {
         if (!b.varied[m]) continue;
-        const double* from = (added ? b.trial_absorbed : b.fixed_absorbed).data();
         const std::vector<double>& unit = b.class_absorbed[m];
-        for (std::size_t n = 0; n < n_par; ++n) b.trial_absorbed[n] = from[n] + C[m] * unit[n];
-        added = true;
+        for (std::size_t n = 0; n < n_par; ++n) b.trial_absorbed[n] += C[m] * unit[n];
     }
-    if (!added) std::copy(b.fixed_absorbed.begin(), b.fixed_absorbed.end(), b.trial_absorbed.begin());
     const ScopedSetting<bool> below(s.mode.fl_above, false);
     emission_sums(b.trial_absorbed, Kd_par, kuW_band, n_band, b.trial_sums);
     // Just beneath the surface the irradiance is the atmosphere's alone (with

@@ -25,9 +25,10 @@ void add_emission_sums(std::span<const double> absorbed, std::span<const double>
 // S[j] := sum over n of absorbed[n] / (Kd_par[n] + kuW[j]) for j < count, by
 // interpolation: as a function of v = ln(kuW + min Kd_par) the sum has its
 // singularities a distance pi off the real axis whatever the attenuations
-// are, so a Chebyshev series in v of 21, 41 or 81 terms, each term sum made
-// at one node, meets it to about 1e-14 of its value at far fewer divisions
-// than one sum per channel. The series is taken only when its last
+// are, so a Chebyshev series in v of 21, 41 or 81 terms over a narrow range
+// of v (17, 33 or 65 over a wider one), each term sum made at one node,
+// meets it to about 1e-14 of its value at far fewer divisions than one sum
+// per channel. The series is taken only when its last
 // coefficients show that it has converged to that and it meets the sums
 // themselves to 1e-13 near both ends of its range; false, and S untouched,
 // when it has not, when it would not save work, or when an attenuation is

@@ -359,12 +359,6 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
     EXPECT_FALSE(interpolated_emission_sums(few, few, few.data(), few.size(), S));
 }
 
-// A basis applied for a trial vector whose band follows writes every channel
-// outside the emission band as the whole application does, bit for bit, and
-// leaves the band to the caller; on a grid whose band reaches an end too.
-// The whole application is ((fluo band) depth) S and that over Ed: bit for
-// bit in the band, within a few units of the last place outside it, where
-// the products come from kept factors.
 // The emission sums, by the series and channel by channel, have the same
 // bits on every instruction set that their routines are built for (those
 // with fused multiply-add, whose exp and log agree, and the emulated one):
@@ -414,6 +408,12 @@ TEST(Fluorescence, EmissionSumsAreTheSameOnEveryTarget) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
+// A basis applied for a trial vector whose band follows writes every channel
+// outside the emission band as the whole application does, bit for bit, and
+// leaves the band to the caller; on a grid whose band reaches an end too.
+// The whole application is ((fluo band) depth) S and that over Ed: bit for
+// bit in the band, within a few units of the last place outside it, where
+// the products come from kept factors.
 TEST(Fluorescence, BasisOutsideTheBandIsTheWholeApplication) {
     for (const double chl_0 : {685.0, 310.0, 940.0}) {
         auto s = demo_state();
