@@ -1,13 +1,6 @@
 // The shallow-water exponentials of many channels in vector registers,
 // built once per Highway target and dispatched at run time.
 
-// Only the targets with fused multiply-add besides the baseline: exp and
-// log of SSE4 and SSSE3 compute their polynomials without it and would
-// give other last bits than AVX2 and AVX-512 on the same input.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SSE4 | HWY_SSSE3)
-#endif
-
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "fit/per_channel_shallow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -15,11 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "fit/per_channel_shallow.h"
 #include "model/conventions.h"
+#include "platform/exact_math-inl.h"
 #include "platform/partial_vectors-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -30,19 +23,19 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 
-// exp(x) with NaN kept (Highway's returns 0 for it); overflow to inf and
+// exp(x) with NaN kept (exp_of returns 0 for it); overflow to inf and
 // underflow to 0 are already those of the C library.
 template <class DT, class VT = hn::Vec<DT>>
 HWY_INLINE VT exp_v(DT d, VT x) {
-    return hn::IfThenElse(hn::IsNaN(x), x, hn::Exp(d, x));
+    return hn::IfThenElse(hn::IsNaN(x), x, exp_of(d, x));
 }
 
-// ln(x) with the special values of the C library: Highway's is defined for
+// ln(x) with the special values of the C library: log_of is defined for
 // positive finite x only.
 template <class DT, class VT = hn::Vec<DT>>
 HWY_INLINE VT log_v(DT d, VT x) {
     const VT inf = hn::Inf(d);
-    VT y = hn::Log(d, x);
+    VT y = log_of(d, x);
     y = hn::IfThenElse(hn::Eq(x, inf), inf, y);
     y = hn::IfThenElse(hn::Eq(x, hn::Zero(d)), hn::Neg(inf), y);
     return hn::IfThenElse(hn::Or(hn::Lt(x, hn::Zero(d)), hn::IsNaN(x)), hn::NaN(d), y);
@@ -514,16 +507,6 @@ void emission_depth_factor(const double* Kd, double z, double zB, bool above, do
 void irradiance_channels(const IrradianceChannels& c, int n) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(IrradianceChannelsV)(c, n);
 }
-
-std::vector<std::int64_t> shallow_column_targets() {
-    std::vector<std::int64_t> targets;
-    // The baseline target is left out where it lacks fused multiply-add.
-    for (const std::int64_t t : hwy::SupportedAndGeneratedTargets())
-        if (t & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) targets.push_back(t);
-    return targets;
-}
-
-void use_shallow_column_target(std::int64_t target) { hwy::SetSupportedTargetsForTest(target); }
 
 }  // namespace tavo
 #endif  // HWY_ONCE

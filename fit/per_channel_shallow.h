@@ -17,8 +17,6 @@
 // channel alone gets the values it gets among all.
 
 #include <array>
-#include <cstdint>
-#include <vector>
 
 #include "core/state_fit.h"
 
@@ -209,13 +207,5 @@ struct IrradianceChannels {
            *Ed_out = nullptr;
 };
 void irradiance_channels(const IrradianceChannels& c, int n);
-
-// The instruction sets with fused multiply-add that the routines above are
-// built for and this processor runs, each as a Highway target bit, the one
-// dispatched first: they all give the same bits.
-std::vector<std::int64_t> shallow_column_targets();
-// Makes the routines run the given target of that list (0: the processor's
-// best again); for tests that compare the targets.
-void use_shallow_column_target(std::int64_t target);
 
 }  // namespace tavo

@@ -1,8 +1,9 @@
 // The emission sums and the Chebyshev series of the fluorescence in vector
 // registers, built once per Highway target and dispatched at run time. Every
 // lane performs the same correctly rounded operations (divisions, products
-// and sums, no fused multiply-add) in the same order on every target, so
-// every target gives the same bits.
+// and sums; the exponential and the logarithm by exp_of and log_of, whose
+// multiply-adds are fused on every target) in the same order on every
+// target, so every target gives the same bits.
 //
 // The sums are bound by the divider: four terms a/x + b/y + c/z + d/w are
 // added as one quotient ((a y + b x) z w + (c w + d z) x y) / (x y z w),
@@ -10,13 +11,6 @@
 // units in the last place of the sum), at a quarter of the divisions. The
 // products stay far from overflow and underflow only where every term
 // lies within pairing_limit; elsewhere every term is its own quotient.
-
-// Only the targets with fused multiply-add besides the baseline: exp and
-// log of SSE4 and SSSE3 compute their polynomials without it and would give
-// other last bits than AVX2 and AVX-512 on the same input.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SSE4 | HWY_SSSE3)
-#endif
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "model/fluorescence.cpp"
@@ -32,7 +26,6 @@
 #include <span>
 #include <vector>
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "core/scope_guard.h"
@@ -41,6 +34,7 @@
 #include "model/conventions.h"
 #include "model/iop.h"
 #include "model/spectrum_utils.h"
+#include "platform/exact_math-inl.h"
 #include "platform/partial_vectors-inl.h"
 
 #ifndef TAVO_FLUORESCENCE_BASIS_TERMS
@@ -90,21 +84,21 @@ HWY_INLINE VT guard_divisor_v(DT d, VT x) {
     return hn::IfThenElse(hn::Lt(hn::Abs(x), tiny), tiny, x);
 }
 
-// out[j] := exp(a + b * x[j]) for j < count, the exponential of Highway.
+// out[j] := exp(a + b * x[j]) for j < count, by exp_of.
 void ExpOfLineV(double a, double b, const double* x, std::size_t count, double* out) {
     over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
-        store(hn::Exp(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
+        store(exp_of(d, hn::Add(hn::Set(d, a), hn::Mul(hn::Set(d, b), load(x)))), out);
     });
 }
 
-// out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, the
-// logarithm of Highway; every u[j] + c positive and finite.
+// out[j] := clamp((ln(u[j] + c) - mid) / half, -1, 1) for j < count, by
+// log_of; every u[j] + c positive and finite.
 void ScaledLogV(const double* u, double c, double mid, double half, std::size_t count, double* out) {
     over_narrowing_lanes(D(), count, [&](auto d, std::size_t, const auto& load, const auto& store) {
         // The padding lanes of a last partial vector take ln c.
         const auto one = hn::Set(d, 1.0);
         const auto w = hn::Add(load(u), hn::Set(d, c));
-        const auto x = hn::Div(hn::Sub(hn::Log(d, w), hn::Set(d, mid)), hn::Set(d, half));
+        const auto x = hn::Div(hn::Sub(log_of(d, w), hn::Set(d, mid)), hn::Set(d, half));
         store(hn::Min(hn::Max(x, hn::Neg(one)), one), out);
     });
 }

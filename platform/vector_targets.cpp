@@ -1,6 +1,7 @@
 // The three entry points of Highway's runtime dispatch that the vector
 // kernels call: which instruction sets this processor and its operating
-// system support, the chosen target, and the override the target tests use.
+// system support, the chosen target, and the override the target tests use;
+// and the limit that TAVO_VECTOR_TARGET sets on them.
 //
 // Linking Highway's shared library for them costs every start of the program
 // about 14 ms of processor time on this class of machine: its static
@@ -8,10 +9,16 @@
 // A single run takes about 30 ms in all, so the detection is done here
 // instead, with the same groups of CPU features per target as Highway's.
 
+#include "platform/vector_targets.h"
+
 #include <hwy/targets.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 
 #if HWY_ARCH_X86
 #include <cpuid.h>
@@ -90,6 +97,27 @@ std::int64_t detect_targets() { return HWY_STATIC_TARGET | HWY_SCALAR | HWY_EMU1
 
 #endif
 
+// The targets TAVO_VECTOR_TARGET leaves, read once. A value that cannot be
+// followed ends the program with status 2: a run on another instruction set
+// than the one asked for would prove nothing.
+std::int64_t target_limit() {
+    static const std::int64_t limit = [] {
+        const char* value = std::getenv("TAVO_VECTOR_TARGET");
+        try {
+            return tavo::limit_vector_targets(value && *value ? std::optional<std::string>(value) : std::nullopt,
+                                              detect_targets());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ERROR: %s\n", e.what());
+            std::exit(2);
+        }
+    }();
+    return limit;
+}
+
+// Read at the start of every program with vector routines, so that a wrong
+// value ends it before it has done anything, not at its first fit.
+[[maybe_unused]] const std::int64_t limit_at_start = target_limit();
+
 }  // namespace
 
 HWY_DLLEXPORT ChosenTarget& GetChosenTarget() { return chosen_target; }
@@ -97,6 +125,7 @@ HWY_DLLEXPORT ChosenTarget& GetChosenTarget() { return chosen_target; }
 HWY_DLLEXPORT std::int64_t SupportedTargets() {
     std::int64_t targets = targets_for_test.load();
     if (targets == 0) targets = detect_targets();
+    targets &= target_limit();
     return targets == 0 ? HWY_STATIC_TARGET : targets;
 }
 
@@ -107,3 +136,69 @@ HWY_DLLEXPORT void SetSupportedTargetsForTest(std::int64_t targets) {
 }
 
 }  // namespace hwy
+
+namespace tavo {
+namespace {
+
+// A name of TAVO_VECTOR_TARGET and the Highway targets it stands for.
+struct VectorTargetName {
+    const char* name;
+    std::int64_t targets;
+};
+
+// Best first. AVX-512 covers both of Highway's AVX-512 targets; sse2 is the
+// portable form of the vector routines, built for the x86-64 baseline.
+constexpr VectorTargetName vector_target_table[] = {
+    {"avx512", HWY_AVX3_DL | HWY_AVX3}, {"avx2", HWY_AVX2},  {"sse4", HWY_SSE4},
+    {"ssse3", HWY_SSSE3},               {"sse2", HWY_EMU128 | HWY_SCALAR},
+};
+
+// The lowest bit of a set of targets: Highway numbers better targets lower.
+std::int64_t best_of(std::int64_t targets) { return targets & -targets; }
+
+}  // namespace
+
+std::int64_t limit_vector_targets(const std::optional<std::string>& value, std::int64_t available) {
+    if (!value) return ~std::int64_t{0};
+    for (const VectorTargetName& row : vector_target_table) {
+        if (*value != row.name) continue;
+        if ((available & row.targets) == 0)
+            throw std::runtime_error("TAVO_VECTOR_TARGET = \"" + *value +
+                                     "\" names an instruction set that this processor cannot run; it runs " +
+                                     vector_target_names(available));
+        // That target and every one below it.
+        return ~(best_of(row.targets) - 1);
+    }
+    throw std::runtime_error("TAVO_VECTOR_TARGET = \"" + *value +
+                             "\" names no instruction set of the vector routines; this processor runs " +
+                             vector_target_names(available));
+}
+
+std::int64_t processor_vector_targets() { return hwy::detect_targets(); }
+
+std::string vector_target_names(std::int64_t targets) {
+    std::string names;
+    for (const VectorTargetName& row : vector_target_table) {
+        if ((targets & row.targets) == 0) continue;
+        if (!names.empty()) names += ", ";
+        names += row.name;
+    }
+    return names;
+}
+
+std::string dispatched_vector_target() {
+    return vector_target_names(best_of(hwy::SupportedTargets() & HWY_TARGETS));
+}
+
+std::vector<std::int64_t> dispatchable_vector_targets() {
+    std::vector<std::int64_t> targets;
+    // Whatever target a test chose last: these are the process's own.
+    for (std::int64_t left = hwy::detect_targets() & hwy::target_limit() & HWY_TARGETS; left != 0;
+         left &= left - 1)
+        targets.push_back(best_of(left));
+    return targets;
+}
+
+void dispatch_vector_target(std::int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+
+}  // namespace tavo

@@ -15,6 +15,7 @@
 #include "../model/model_fixture.h"
 #include "fit/per_channel.h"
 #include "fit/per_channel_shallow.h"
+#include "tests/support/vector_targets.h"
 
 namespace tavo {
 namespace {
@@ -247,15 +248,13 @@ TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
         double c1;
         int first, last;
     };
-    std::vector<std::int64_t> targets = shallow_column_targets();
-    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
+    const test::EachVectorTarget each;
     std::vector<std::pair<std::int64_t, Case>> runs;
-    for (const std::int64_t target : targets)
+    for (const std::int64_t target : each.targets())
         for (const Case c : {Case{0, 0.2, -0.5, 1, 40}, Case{1, 0.05, 1.2, 17, 31}, Case{0, 3, 0, 5, 5}})
             runs.emplace_back(target, c);
     for (const auto& [target, c] : runs) {
-        use_shallow_column_target(target);
-        const std::string on = " on target " + std::to_string(target);
+        const std::string on = " on " + each.use(target);
         auto s = test::demo_state();
         s->fit_tuning.fl_use_Ed = false;
         fill_fit_record(*s);
@@ -284,7 +283,6 @@ TEST(PerChannelAttenuation, LoopsOverChannelsAreTheChannelFunctions) {
             EXPECT_NEAR(KuW_spec[k], KuW[k], 1e-15 * KuW[k]) << "channel " << k << on;
         }
     }
-    use_shallow_column_target(0);
 }
 
 // The reflection of the irradiance at the surface follows the sun angle of

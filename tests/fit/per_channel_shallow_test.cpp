@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/formulas.h"
+#include "tests/support/vector_targets.h"
 
 namespace tavo {
 namespace {
@@ -41,11 +42,9 @@ void expect_close(double got, double want, const std::string& what) {
 // On every instruction set the routines are dispatched to here: the last
 // partial vector of 13 and of 9 values runs in narrower registers on some.
 TEST(ShallowExponentials, ExpAndLogAreThoseOfTheCLibrary) {
-    std::vector<std::int64_t> targets = shallow_column_targets();
-    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
-    for (const std::int64_t target : targets) {
-        use_shallow_column_target(target);
-        const std::string on = " on target " + std::to_string(target);
+    const test::EachVectorTarget each;
+    for (const std::int64_t target : each.targets()) {
+        const std::string on = " on " + each.use(target);
         // Ordinary arguments of the column and every special value; 13 values,
         // so that the last vector is a partial one on every width.
         const std::vector<double> x = {-745.2, -708.5, -30, -0.7, -1e-300, 0,      1e-300,
@@ -66,7 +65,6 @@ TEST(ShallowExponentials, ExpAndLogAreThoseOfTheCLibrary) {
         log_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
         for (double v : out) EXPECT_TRUE(std::isnan(v)) << "ln(NaN) = " << v << on;
     }
-    use_shallow_column_target(0);
 }
 
 // A column of n channels with values like those of a fit, and some a trial
@@ -427,22 +425,21 @@ TEST(DeepKernel, EveryChannelIsTheScalarCodeAloneAndAmongAll) {
 }
 
 TEST(ShallowExponentials, EveryDispatchedInstructionSetGivesTheSameBits) {
-    const std::vector<std::int64_t> targets = shallow_column_targets();
-    if (targets.size() < 2) GTEST_SKIP() << "this processor runs one instruction set of the routines";
+    const test::EachVectorTarget each;
+    const std::vector<std::int64_t>& targets = each.targets();
+    if (targets.size() < 2) GTEST_SKIP() << "this process runs one instruction set of the routines";
     // Enough channels that an exp or log of other rounding shows somewhere.
     const int n = 1300;
     Column reference(n);
-    use_shallow_column_target(targets.front());
+    const std::string best = each.use(targets.front());
     reference.run();
     for (std::size_t t = 1; t < targets.size(); ++t) {
-        use_shallow_column_target(targets[t]);
+        const std::string name = each.use(targets[t]);
         Column other(n);
         other.run();
         for (int i = 0; i < n; ++i)
-            EXPECT_TRUE(same_column(reference, other, i, i))
-                << "target " << targets[t] << " against " << targets.front() << ", channel " << i;
+            EXPECT_TRUE(same_column(reference, other, i, i)) << name << " against " << best << ", channel " << i;
     }
-    use_shallow_column_target(0);
 }
 
 }  // namespace

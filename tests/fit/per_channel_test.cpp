@@ -5,7 +5,6 @@
 #include "fit/per_channel_shallow.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +25,7 @@
 #include "model/formulas.h"
 #include "model/forward.h"
 #include "model/reflectance.h"
+#include "tests/support/vector_targets.h"
 
 namespace tavo {
 namespace {
@@ -425,12 +425,11 @@ TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
                                             &s.spectra.spec_Kdd->y,  &s.spectra.spec_Kds->y};
     };
     std::vector<std::pair<std::int64_t, Case>> runs;
-    std::vector<std::int64_t> targets = shallow_column_targets();
-    if (targets.empty()) targets.push_back(0);  // the one the dispatch chooses
-    for (const std::int64_t target : targets)
+    const test::EachVectorTarget every_target;
+    for (const std::int64_t target : every_target.targets())
         for (const Case& c : cases) runs.emplace_back(target, c);
     for (const auto& [target, c] : runs) {
-        use_shallow_column_target(target);
+        const std::string target_name = every_target.use(target);
         auto batch = fit_state();
         auto each = fit_state();
         const int N = batch->run.N_channels;
@@ -452,8 +451,8 @@ TEST(PerChannelIrradiance, ChannelsFromStoredOpticsAreThoseOfEachChannel) {
         PerChannelModel model{*each};
         for (int k = first; k <= last; ++k) model.calc_Ed_k(k);
         const auto got = spectra(*batch), expected = spectra(*each);
-        use_shallow_column_target(0);
-        const std::string where = "target " + std::to_string(target) + (c.above ? " above" : " below") + " z " +
+        test::EachVectorTarget::use(0);
+        const std::string where = target_name + (c.above ? " above" : " below") + " z " +
                                   std::to_string(c.z) +
                                   " dsmpl " + std::to_string(c.dsmpl) + " Model_Kdd " +
                                   std::to_string(c.Model_Kdd) + (c.infinite_absorption ? " with inf" : "");
@@ -889,15 +888,15 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
             for (int k = 0; k <= max_channels; ++k)
                 ASSERT_TRUE(same_bits(pass_sides[i]->y[k], channel_sides[i]->y[k]))
                     << c.name << ", side spectrum " << i << ", channel " << k;
-        // Vectors of four lanes and of two sum the residual as those of eight.
-        for (const int64_t target : {int64_t{HWY_AVX2}, int64_t{HWY_EMU128}}) {
-            if ((hwy::SupportedTargets() & target) == 0) continue;
-            hwy::SetSupportedTargetsForTest(target);
+        // Vectors of eight lanes, of four and of two sum the residual alike.
+        const test::EachVectorTarget every_target;
+        for (const int64_t target : every_target.targets()) {
+            const std::string target_name = every_target.use(target);
             auto narrower = make();
             Simplex{*narrower}.load_simplex_vertex(1);
-            hwy::SetSupportedTargetsForTest(0);
+            test::EachVectorTarget::use(0);
             EXPECT_TRUE(same_bits(narrower->fit.resid_sum, in_one_pass->fit.resid_sum))
-                << c.name << ", target " << hwy::TargetName(target) << ": " << narrower->fit.resid_sum << " / "
+                << c.name << ", " << target_name << ": " << narrower->fit.resid_sum << " / "
                 << in_one_pass->fit.resid_sum;
         }
     }

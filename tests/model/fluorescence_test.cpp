@@ -1,7 +1,6 @@
 #include "model/fluorescence.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "model/conventions.h"
 #include "model/reflectance.h"
 #include "model_fixture.h"
+#include "tests/support/vector_targets.h"
 
 namespace tavo {
 namespace {
@@ -360,10 +360,9 @@ TEST(Fluorescence, InterpolatedEmissionSumsMeetTheSumsOfEveryChannel) {
 }
 
 // The emission sums, by the series and channel by channel, have the same
-// bits on every instruction set that their routines are built for (those
-// with fused multiply-add, whose exp and log agree, and the emulated one):
-// over the band and the whole grid, with 301 and 300 absorption channels
-// (five and four terms beyond the last vector of eight).
+// bits on every instruction set that their routines are built for and this
+// process may use: over the band and the whole grid, with 301 and 300
+// absorption channels (five and four terms beyond the last vector of eight).
 TEST(Fluorescence, EmissionSumsAreTheSameOnEveryTarget) {
     auto s = demo_state();
     s->params.C[0].fw = 2;
@@ -387,17 +386,14 @@ TEST(Fluorescence, EmissionSumsAreTheSameOnEveryTarget) {
         add_emission_sums(absorbed, Kd_par, &s->spectra.spec_KuW_L->y[304], out.direct);
         return out;
     };
-    std::vector<std::int64_t> targets;
-    for (const std::int64_t t : hwy::SupportedAndGeneratedTargets())
-        if (!(t & (HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR))) targets.push_back(t);
-    ASSERT_GE(targets.size(), 2u);
+    const test::EachVectorTarget each;
+    if (each.targets().size() < 2) GTEST_SKIP() << "this process runs one instruction set of the routines";
     for (const int absorbing : {301, 300}) {
-        hwy::SetSupportedTargetsForTest(0);
+        test::EachVectorTarget::use(0);
         const Sums reference = sums_of(absorbing);
-        for (const std::int64_t target : targets) {
-            hwy::SetSupportedTargetsForTest(target);
+        for (const std::int64_t target : each.targets()) {
+            const std::string where = each.use(target) + ", " + std::to_string(absorbing);
             const Sums got = sums_of(absorbing);
-            const std::string where = std::string(hwy::TargetName(target)) + ", " + std::to_string(absorbing);
             for (const auto& [a, b] : {std::pair{&got.band, &reference.band}, std::pair{&got.whole, &reference.whole},
                                        std::pair{&got.direct, &reference.direct}}) {
                 ASSERT_EQ(a->size(), b->size()) << where;
@@ -405,7 +401,6 @@ TEST(Fluorescence, EmissionSumsAreTheSameOnEveryTarget) {
             }
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 // A basis applied for a trial vector whose band follows writes every channel

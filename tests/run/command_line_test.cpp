@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
+#include "platform/vector_targets.h"
 #include "tests/run/program_dir.h"
 
 namespace tavo::testing_support {
@@ -593,6 +596,31 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"an_option_and_more", {"--help", "series.INI"}, 2, "",
                       "tavo: one argument only; not taken: series.INI.\nUsage:\n"}),
     [](const auto& info) { return info.param.title; });
+
+// TAVO_VECTOR_TARGET limits the vector routines of every run; a value that
+// cannot be followed ends the program before it does anything, with status
+// 2 and the names this processor runs, never on another instruction set.
+TEST_F(CommandLine, AVectorTargetThatCannotBeFollowedEndsTheProgramAtOnce) {
+    const std::string ini = series({});
+    const char* before = std::getenv("TAVO_VECTOR_TARGET");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::string runs = vector_target_names(processor_vector_targets());
+    for (const auto& [value, status, err] :
+         {std::tuple<std::string, int, std::string>{"sse2", 0, ""},
+          {"avx-512", 2, "ERROR: TAVO_VECTOR_TARGET = \"avx-512\" names no instruction set of the vector routines; "
+                         "this processor runs " + runs + "\n"}}) {
+        setenv("TAVO_VECTOR_TARGET", value.c_str(), 1);
+        const ProcessResult r = program.run({"series.INI"});
+        EXPECT_EQ(r.exit_status, status) << value << ": " << r.err;
+        EXPECT_EQ(r.err, err) << value;
+        EXPECT_EQ(fs::exists(program.path("out")), status == 0) << value;
+        fs::remove_all(program.path("out"));
+    }
+    if (kept)
+        setenv("TAVO_VECTOR_TARGET", kept->c_str(), 1);
+    else
+        unsetenv("TAVO_VECTOR_TARGET");
+}
 
 // The settings name output directories that a run writes nothing into
 // (the template's "results"): no run leaves them behind empty. A directory
