@@ -10,8 +10,9 @@
 // same algorithms, operation for operation (Highway's Exp after Cephes, its
 // Log after musl), with every multiply-add fused: by the instruction where
 // there is one, so that they give Highway's bits there at Highway's speed,
-// and lane by lane by std::fma (correctly rounded in software where the
-// processor has no fused multiply-add) elsewhere.
+// and by an exact emulation in vector registers elsewhere (the C library's
+// fma, without the instruction, costs some hundred times as much; it serves
+// the rare operands that the emulation does not cover).
 
 #if defined(TAVO_PLATFORM_EXACT_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef TAVO_PLATFORM_EXACT_MATH_INL_H_
@@ -37,22 +38,78 @@ inline constexpr bool fused_multiply_add_instruction = true;
 inline constexpr bool fused_multiply_add_instruction = false;
 #endif
 
+// m x + a, rounded once, without a fused multiply-add instruction: the
+// product exactly as a sum of two doubles (Dekker's, with Veltkamp's split),
+// its high part added to a exactly (Knuth's two-sum), and the low parts
+// added with rounding to odd before the last, correctly rounded addition
+// (Boldo and Melquiond, 2008), which gives the correctly rounded m x + a.
+// That holds where the split cannot overflow and the product's parts lie
+// above the subnormal numbers; a vector with a lane outside (|m| or |x|
+// from 2^995 on, a product below 2^-960, infinities, NaN: none in the
+// polynomials of ordinary arguments) is left to the C library's fma.
+template <class V>
+HWY_INLINE V emulated_fused_mul_add(V m, V x, V a) {
+    namespace hn = hwy::HWY_NAMESPACE;
+    const hn::DFromV<V> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const auto two_sum = [](V p, V q, V& error) {
+        const V sum = hn::Add(p, q);
+        const V q_part = hn::Sub(sum, p);
+        const V p_part = hn::Sub(sum, q_part);
+        error = hn::Add(hn::Sub(p, p_part), hn::Sub(q, q_part));
+        return sum;
+    };
+    const auto split = [&](V v, V& low) {
+        const V c = hn::Mul(hn::Set(d, 134217729.0), v);  // 2^27 + 1
+        const V high = hn::Sub(c, hn::Sub(c, v));
+        low = hn::Sub(v, high);
+        return high;
+    };
+    // m x = uh + ul exactly.
+    const V uh = hn::Mul(m, x);
+    V m_lo, x_lo;
+    const V m_hi = split(m, m_lo);
+    const V x_hi = split(x, x_lo);
+    const V ul = hn::Add(
+        hn::Add(hn::Add(hn::Sub(hn::Mul(m_hi, x_hi), uh), hn::Mul(m_hi, x_lo)), hn::Mul(m_lo, x_hi)),
+        hn::Mul(m_lo, x_lo));
+    // a + uh = th + tl exactly.
+    V tl;
+    const V th = two_sum(a, uh, tl);
+    // v = tl + ul rounded to odd: where the sum was inexact and rounded to
+    // an even last bit, the neighbour on the side of the exact sum.
+    V v_error;
+    const V v_nearest = two_sum(tl, ul, v_error);
+    const auto v_bits = hn::BitCast(di, v_nearest);
+    const auto inexact_even = hn::And(hn::Ne(v_error, hn::Zero(d)),
+                                      hn::RebindMask(d, hn::Eq(hn::And(v_bits, hn::Set(di, 1)), hn::Zero(di))));
+    // +1 (away from zero) where the error has the sign of the sum, else -1.
+    const auto step = hn::Or(hn::BroadcastSignBit(hn::Xor(v_bits, hn::BitCast(di, v_error))), hn::Set(di, 1));
+    const V v = hn::IfThenElse(inexact_even, hn::BitCast(d, hn::Add(v_bits, step)), v_nearest);
+    const V fused = hn::Add(th, v);
+    const V limit = hn::Set(d, 0x1p995);
+    const V zero = hn::Zero(d);
+    const auto exact_product = hn::Or(hn::Ge(hn::Abs(uh), hn::Set(d, 0x1p-960)),
+                                      hn::Or(hn::Eq(m, zero), hn::Eq(x, zero)));
+    const auto exact = hn::And(hn::And(hn::Lt(hn::Abs(m), limit), hn::Lt(hn::Abs(x), limit)),
+                               hn::And(exact_product, hn::Lt(hn::Abs(fused), hn::Inf(d))));
+    if (HWY_LIKELY(hn::AllTrue(d, exact))) return fused;
+    constexpr std::size_t most_lanes = HWY_MAX_BYTES / sizeof(double);
+    HWY_ALIGN double lm[most_lanes], lx[most_lanes], la[most_lanes];
+    hn::Store(m, d, lm);
+    hn::Store(x, d, lx);
+    hn::Store(a, d, la);
+    for (std::size_t j = 0; j < hn::Lanes(d); ++j) lm[j] = std::fma(lm[j], lx[j], la[j]);
+    return hn::Load(d, lm);
+}
+
 // m x + a, rounded once.
 template <class V>
 HWY_INLINE V fused_mul_add(V m, V x, V a) {
-    namespace hn = hwy::HWY_NAMESPACE;
-    if constexpr (fused_multiply_add_instruction) {
-        return hn::MulAdd(m, x, a);
-    } else {
-        const hn::DFromV<V> d;
-        constexpr std::size_t most_lanes = HWY_MAX_BYTES / sizeof(double);
-        HWY_ALIGN double lm[most_lanes], lx[most_lanes], la[most_lanes];
-        hn::Store(m, d, lm);
-        hn::Store(x, d, lx);
-        hn::Store(a, d, la);
-        for (std::size_t j = 0; j < hn::Lanes(d); ++j) lm[j] = std::fma(lm[j], lx[j], la[j]);
-        return hn::Load(d, lm);
-    }
+    if constexpr (fused_multiply_add_instruction)
+        return hwy::HWY_NAMESPACE::MulAdd(m, x, a);
+    else
+        return emulated_fused_mul_add(m, x, a);
 }
 
 // m x - s, rounded once.

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -64,6 +65,62 @@ TEST(ShallowExponentials, ExpAndLogAreThoseOfTheCLibrary) {
         out.assign(nans.size(), 1.0);
         log_of_values(nans.data(), out.data(), static_cast<int>(nans.size()));
         for (double v : out) EXPECT_TRUE(std::isnan(v)) << "ln(NaN) = " << v << on;
+    }
+}
+
+// exp and log of every instruction set give the bits of the best one over
+// their whole range: where the processor has no fused multiply-add the
+// polynomials emulate it, and a product and a sum rounded apart would give
+// other last bits in about one value of a thousand. Arguments of every
+// magnitude, subnormal ones and the ends of the range among them.
+TEST(ShallowExponentials, ExpAndLogHaveTheSameBitsOnEveryTargetOverTheirRange) {
+    const test::EachVectorTarget each;
+    const std::vector<std::int64_t>& targets = each.targets();
+    if (targets.size() < 2) GTEST_SKIP() << "this process runs one instruction set of the routines";
+    std::vector<double> x;
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // exp: uniform over -1100..750, and of every magnitude from 1e-320 on.
+    for (int i = 0; i < 100000; ++i) x.push_back(-1100.0 + 1850.0 * static_cast<double>(next() >> 11) * 0x1p-53);
+    for (int i = 0; i < 50000; ++i) {
+        double v;
+        const std::uint64_t bits = next() & 0x3FFFFFFFFFFFFFFFu;  // |v| below 2
+        std::memcpy(&v, &bits, sizeof v);
+        x.push_back((i % 2 ? -1 : 1) * v);
+    }
+    // log: every positive double's bit pattern is equally likely, subnormals included.
+    std::vector<double> u;
+    for (int i = 0; i < 150000; ++i) {
+        double v;
+        const std::uint64_t bits = next() & 0x7FEFFFFFFFFFFFFFu;
+        std::memcpy(&v, &bits, sizeof v);
+        u.push_back(v);
+    }
+    for (const double v : {0x1p-1074, 0x1p-1022, 1.0, 1.0 + 0x1p-52, 1.0 - 0x1p-53, 0x1.fffffffffffffp1023})
+        u.push_back(v);
+    const int nx = static_cast<int>(x.size()), nu = static_cast<int>(u.size());
+    std::vector<double> e_best(x.size()), l_best(u.size()), e(x.size()), l(u.size());
+    const std::string best = each.use(targets.front());
+    exp_of_values(x.data(), e_best.data(), nx);
+    log_of_values(u.data(), l_best.data(), nu);
+    for (std::size_t t = 1; t < targets.size(); ++t) {
+        const std::string name = each.use(targets[t]);
+        exp_of_values(x.data(), e.data(), nx);
+        log_of_values(u.data(), l.data(), nu);
+        int differing = 0;
+        for (int i = 0; i < nx && differing < 5; ++i)
+            if (!same_bits(e[i], e_best[i]))
+                ADD_FAILURE() << name << " against " << best << ": exp(" << x[i] << ") = " << e[i] << " / "
+                              << e_best[i] << (++differing == 5 ? " (and maybe more)" : "");
+        for (int i = 0; i < nu && differing < 10; ++i)
+            if (!same_bits(l[i], l_best[i]))
+                ADD_FAILURE() << name << " against " << best << ": ln(" << u[i] << ") = " << l[i] << " / "
+                              << l_best[i] << (++differing == 10 ? " (and maybe more)" : "");
     }
 }
 
