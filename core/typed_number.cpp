@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/rounding.h"
+#include "platform/concatenate.h"
 
 namespace tavo {
 
@@ -157,7 +158,7 @@ std::optional<int64_t> parse_typed_whole(std::string_view text, int64_t lo, int6
 }
 
 std::string refused_number_reason(std::string_view text) {
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    const std::string quoted = concatenate({"\"", text, "\""});
     if (text.find(',') != std::string_view::npos)
         return quoted + " is not a number: the decimal point is \".\".";
     return quoted + " is not a number that can be kept.";
@@ -165,8 +166,8 @@ std::string refused_number_reason(std::string_view text) {
 
 std::string refused_whole_number_reason(std::string_view text, int64_t lo, int64_t hi) {
     const std::string comma = text.find(',') != std::string_view::npos ? " (the decimal point is \".\")" : "";
-    return "\"" + std::string(text) + "\" is not a whole number from " + std::to_string(lo) + " to " +
-           std::to_string(hi) + comma + ".";
+    return concatenate({"\"", text, "\" is not a whole number from ", std::to_string(lo), " to ", std::to_string(hi),
+                        comma, "."});
 }
 
 }  // namespace tavo

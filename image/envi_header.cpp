@@ -62,7 +62,9 @@ std::string normalised_keyword_line(std::string line) {
     if (eq == std::string::npos) return line;
     std::size_t first_blank = eq;
     while (first_blank > 0 && line[first_blank - 1] == ' ') --first_blank;
-    if (first_blank > 0 && first_blank < eq) line.replace(first_blank, eq - first_blank, " ");
+    // The first blank stays and the others go (an erase, not a replace by " ":
+    // GCC 12 at -O3 takes that replace for an overlapping copy, a false -Wrestrict).
+    if (first_blank > 0 && first_blank < eq) line.erase(first_blank + 1, eq - first_blank - 1);
     return line;
 }
 

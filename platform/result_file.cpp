@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/concatenate.h"
+
 namespace tavo {
 
 namespace {
@@ -122,7 +124,7 @@ std::string temporary_name(const std::string& final_path, const std::string& suf
 }
 
 std::string process_temporary_name(const std::string& final_path) {
-    return temporary_name(final_path, "." + std::to_string(::getpid()) + ".tmp");
+    return temporary_name(final_path, concatenate({".", std::to_string(::getpid()), ".tmp"}));
 }
 
 ReplacementFile::~ReplacementFile() {

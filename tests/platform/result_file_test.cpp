@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/concatenate.h"
 #include "platform/directory_lock.h"
 
 namespace tavo {
@@ -188,7 +189,7 @@ TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
     };
     for (const Planted& p : {Planted{"a.ini", 0}, Planted{"b.ini", 1}, Planted{"c.ini", 2}}) {
         const std::string temporary = process_temporary_name(path(p.name));
-        EXPECT_NE(temporary.find("." + std::to_string(::getpid()) + ".tmp"), std::string::npos);
+        EXPECT_NE(temporary.find(concatenate({".", std::to_string(::getpid()), ".tmp"})), std::string::npos);
         if (p.kind == 0) fs::create_symlink(path("victim.txt"), temporary);
         if (p.kind == 1) {
             ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);

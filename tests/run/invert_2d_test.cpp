@@ -34,6 +34,7 @@
 #include "tests/core/temp_dir.h"
 #include "tests/image/image_fixture.h"
 #include "tests/image/python_check.h"
+#include "platform/concatenate.h"
 #include "platform/directory_lock.h"
 #include "tests/support/kill_points.h"
 #include "tests/support/scripted_services.h"
@@ -1277,7 +1278,7 @@ protected:
 TEST_F(ImageDemo, TheSettingsCopyIsTheSameOnEveryThreadCount) {
     std::string one_thread;
     for (const int threads : {1, 2, 8}) {
-        const std::string result = "t" + std::to_string(threads) + ".fit";
+        const std::string result = concatenate({"t", std::to_string(threads), ".fit"});
         ASSERT_NO_FATAL_FAILURE(invert_area("", threads, result));
         const std::string copy = settings_copy(result);
         ASSERT_FALSE(copy.empty()) << threads;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "platform/concatenate.h"
 
 namespace tavo {
 
@@ -73,8 +74,8 @@ LabelCaptions pixel_captions(const State& s, int h, int m) {
 std::vector<std::string> TForm2::widest_label_captions() const {
     // Two significant digits at their longest, and a map coordinate of map_digits digits.
     const std::string number = "-8.8E-888";
-    const std::string coordinate =
-        "-" + std::string(static_cast<std::size_t>(std::clamp(s_.run.map_digits, 1, 17)) + 1, '8') + "E-888";
+    const std::string coordinate = concatenate(
+        {"-", std::string(static_cast<std::size_t>(std::clamp(s_.run.map_digits, 1, 17)) + 1, '8'), "E-888"});
     const auto three = [&](const std::string& head) {
         return head + std::to_string(s_.image_options.band_R) + "=" + number + ", " +
                std::to_string(s_.image_options.band_G) + "=" + number + ", " + std::to_string(s_.image_options.band_B) +
