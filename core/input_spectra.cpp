@@ -28,8 +28,8 @@ float limit_fwhm(const State& s, float fwhm) {
 // Number of channels of the equidistant grid, 1..1300. A step of zero, a
 // negative span or a non-finite quotient gives a single channel rather than
 // an undefined conversion.
-int32_t equidistant_channel_count(const State& s) {
-    const double steps = (s.data_format.xmax_grid - s.data_format.xmin_grid) / s.data_format.dx_grid;
+int32_t equidistant_channel_count_of(const DataFormatSettings& f) {
+    const double steps = (f.xmax_grid - f.xmin_grid) / f.dx_grid;
     if (!std::isfinite(steps) || steps < 0) return 1;
     // The default rounding mode rounds halves to the even neighbour.
     const double count = std::nearbyint(steps) + 1;
@@ -189,16 +189,46 @@ GridRows usable_grid_rows(State& s, int n) {
 }
 
 // The message of a wavelength file that gives no grid; false when it gives one.
-bool grid_read_failed(State& s, const Attr_spec& lambda) {
+bool grid_read_failed(State& s, const Attr_spec& lambda, const SpectrumProblem& problem) {
     if (s.run.read_status == spectrum_not_found) {
         s.run.msg_input_error = missing_file_message(lambda.FName, s.session.path_exe);
         return true;
     }
     if (s.run.read_status == spectrum_too_few_rows) {
-        s.run.msg_input_error = "Error reading file " + lambda.FName;
+        // A file that reads but has no row within the limits says so.
+        s.run.msg_input_error = "Error reading file " + lambda.FName + ": " +
+                                (problem.reason.empty() ? "no wavelength from " + std::to_string(s.limits.xmin_lim) +
+                                                              " to " + std::to_string(s.limits.xmax_lim) + " nm"
+                                                        : problem.reason);
         return true;
     }
     return false;
+}
+
+// Why the equidistant grid of the settings gives no grid: a step of 0, a
+// grid whose end lies before its start, or one of a single channel (no
+// spectrum can be regridded onto it). Empty when it gives one.
+std::string equidistant_grid_fault(const DataFormatSettings& f) {
+    if (f.dx_grid == 0) return "the grid's step is 0";
+    if (!std::isfinite(f.xmin_grid) || !std::isfinite(f.xmax_grid) || !std::isfinite(f.dx_grid))
+        return "the grid's wavelengths are not finite numbers";
+    if (f.dx_grid < 0 || f.xmax_grid < f.xmin_grid) return "the grid runs backwards";
+    if (equidistant_channel_count_of(f) < 2) return "the grid has a single channel";
+    return "";
+}
+
+// Refuses an equidistant grid that gives no grid, naming the settings it
+// comes from (no file is at fault).
+bool equidistant_grid_failed(State& s) {
+    if (s.data_format.fl_x_file) return false;
+    const std::string fault = equidistant_grid_fault(s.data_format);
+    if (fault.empty()) return false;
+    s.run.read_status = spectrum_too_few_rows;
+    s.run.msg_input_error = "ERROR in the wavelength grid of the settings (from " +
+                            shortest_number(s.data_format.xmin_grid) + " to " +
+                            shortest_number(s.data_format.xmax_grid) + " nm in steps of " +
+                            shortest_number(s.data_format.dx_grid) + " nm): " + fault;
+    return true;
 }
 
 // The channels are the file's rows first..last, with their band widths when
@@ -215,7 +245,7 @@ void take_file_grid(State& s, Attr_spec& lambda, GridRows rows) {
 // The channels are equidistant from xmin_grid in steps of dx_grid, all of
 // band width fwhm0.
 void make_equidistant_grid(State& s, Attr_spec& lambda) {
-    s.run.N_channels = equidistant_channel_count(s);
+    s.run.N_channels = equidistant_channel_count_of(s.data_format);
     for (int c = 1; c <= s.run.N_channels; ++c) lambda.y[c] = s.data_format.xmin_grid + (c - 1) * s.data_format.dx_grid;
     s.data_format.fwhm0 = limit_fwhm(s, s.data_format.fwhm0);
     if (s.data_format.fl_fwhm)
@@ -227,13 +257,14 @@ void make_equidistant_grid(State& s, Attr_spec& lambda) {
 int build_grid(State& s) {
     Attr_spec& lambda = *s.spectra.spec_lambda;
     int n = 0;
+    SpectrumProblem problem;
     s.run.read_status = read_spectrum_file(s, lambda, lambda.FName, lambda.XColumn, lambda.YColumn,
-                                       lambda.Header, n, false);
+                                       lambda.Header, n, false, problem);
     const spektrum& x = s.spectra.spec_x_read->y;
     // Trailing rows without a wavelength are dropped, at least 2 rows stay.
     while (n > 2 && x[n] < 1e-12) --n;
     const GridRows rows = usable_grid_rows(s, n);
-    if (grid_read_failed(s, lambda)) return 0;
+    if (grid_read_failed(s, lambda, problem) || equidistant_grid_failed(s)) return 0;
 
     s.run.x_file_min = static_cast<float>(x[rows.first]);
     s.run.x_file_max = static_cast<float>(x[rows.last]);
@@ -249,14 +280,18 @@ int build_grid(State& s) {
 // read_model_spectrum, leaving the number of rows read in count.
 bool read_counted(State& s, Attr_spec& spec, int& count) {
     count = 0;
+    SpectrumProblem problem;
     s.run.read_status = read_spectrum_file(s, spec, spec.FName, spec.XColumn, spec.YColumn, spec.Header,
-                                       count, false);
+                                       count, false, problem);
     if (s.run.read_status < spectrum_too_few_rows) {
         s.run.msg_input_error.clear();
-        if (!regrid_spectrum(s, spec.y, count)) s.run.read_status = spectrum_too_few_rows;
+        if (!regrid_spectrum(s, spec.y, count)) {
+            s.run.read_status = spectrum_too_few_rows;
+            problem.reason = "all its wavelengths fall on one channel of the grid";
+        }
     }
     if (s.run.read_status == spectrum_too_few_rows) {
-        s.run.msg_input_error = "ERROR reading file " + spec.FName;
+        s.run.msg_input_error = spectrum_read_error(spec.FName, problem);
     } else if (s.run.read_status == spectrum_read && all_channels_empty(s, spec.y)) {
         // Every value is the mark of an empty channel: no value to compute with.
         s.run.read_status = spectrum_too_few_rows;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 
@@ -19,21 +20,50 @@ inline constexpr uint8_t spectrum_not_found = 4;     // file cannot be opened
 // value of exactly -9999 in a file cannot be told from it.
 inline constexpr double empty_channel = -9999;
 
+// Why a spectrum file read with status spectrum_too_few_rows cannot be used.
+struct SpectrumProblem {
+    // What is wrong, for a message after the file's name: "line 12 "450\tnan":
+    // not a finite number in column 2", "comma as decimal point", "fewer rows
+    // than header lines (...)", "fewer than three rows of numbers in columns
+    // 1 and 2". Empty when the file was read.
+    std::string reason;
+    // The file holds something other than what its description promises (a
+    // damaged row, more header lines than lines), rather than just too few
+    // rows in the columns asked for: nothing of it may be used.
+    bool damaged = false;
+};
+
 // Reads a spectrum file into spec: line 1 becomes ParText, Header - 1 more
 // lines are skipped, then rows of the x and y columns (1-based) go into
 // spec_x_read and spec.y, channels 1..1299 at most. The name is trimmed and
 // taken relative to path_exe when relative. With tab_flag false runs of
 // blanks also separate columns (the file is normalised in memory first).
 // row_count receives the row count unless the file cannot be opened.
-// Returns spectrum_read, spectrum_too_few_rows or spectrum_not_found.
+// Reading ends at the first row that fails after the data began; a file
+// whose reading ends at a row that is not data while the file goes on with
+// data, or at a row that begins with a number but whose value is not a
+// finite number (or is missing), or that holds numbers with a comma as
+// decimal point, or has no line after its header lines, is damaged.
+// Returns spectrum_read, spectrum_too_few_rows (fewer than 3 rows, or
+// damaged) or spectrum_not_found.
 uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
                            int y_column, int header, int& row_count, bool tab_flag);
+
+// read_spectrum_file that also says, in problem, why a file read with status
+// spectrum_too_few_rows cannot be used.
+uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
+                           int y_column, int header, int& row_count, bool tab_flag, SpectrumProblem& problem);
+
+// "ERROR reading file <name>: <reason>", the message of a file that cannot be used.
+std::string spectrum_read_error(const std::string& file_name, const SpectrumProblem& problem);
 
 // The normalised text of a spectrum file read from in: the first `header`
 // lines unchanged, every further line (up to 10001 lines in all) with leading
 // blanks removed, blank runs turned into single tabs, lines of at most one
-// character dropped; every line ends with CR LF.
-std::string normalise_separators_text(std::istream& in, bool crlf, int header);
+// character dropped; every line ends with CR LF. source_lines, when given,
+// receives the line number in `in` (from 1) of every line written.
+std::string normalise_separators_text(std::istream& in, bool crlf, int header,
+                                      std::vector<int>* source_lines = nullptr);
 
 // Writes the normalised copy of the file source to the file target (both
 // file-system paths). Writes nothing when source cannot be opened; returns

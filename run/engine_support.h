@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/scope_guard.h"
+#include "core/spectrum_file.h"
 #include "core/state.h"
 
 namespace tavo {
@@ -42,6 +43,18 @@ void write_settings_copy(State& s, const RunStartValues& start, const std::strin
 // a result that takes its name does not destroy it; nothing when there is no
 // file. Throws IniWriteError naming the file when the rename fails.
 void keep_as_backup(const std::string& path);
+
+// Reads column y_column of the measurement file file_name into spec (x
+// column, header lines and tab flag of the measurement) and, when it reads,
+// regrids it onto the channels. Returns the status of read_spectrum_file: a
+// file that cannot be opened, or has fewer than three rows in that column
+// (as past a file's last column), is the caller's to report; row_problem
+// then says why. Throws std::runtime_error naming the file and why when it
+// is damaged (a row that is not data among the data, a comma as decimal
+// point, more header lines than lines) or its wavelengths do not reach both
+// ends of the fit's range (the union of the ranges of fit steps 1 to 4).
+uint8_t read_measurement_column(State& s, Attr_spec& spec, const std::string& file_name, int y_column,
+                                SpectrumProblem& row_problem);
 
 // The measured spectrum m becomes the measurement of the spectrum type: the
 // record of that type (spectrum_of_type), which the model reads where it

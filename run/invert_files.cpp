@@ -31,11 +31,8 @@ constexpr int last_file_column = 255;
 // Column column of the spectrum file plot_title into plot slot 1, on the
 // channels and scaled as a measurement; false when it holds no spectrum.
 bool read_file_column(State& s, int column) {
-    int rows = 0;
-    const uint8_t status = read_spectrum_file(s, *s.curves[1], s.session.plot_title, s.spectra.spec_meas->XColumn,
-                                              column, s.spectra.spec_meas->Header, rows, s.data_format.fl_tab);
-    if (status != spectrum_read) return false;
-    regrid_spectrum(s, s.curves[1]->y, rows);
+    SpectrumProblem problem;
+    if (read_measurement_column(s, *s.curves[1], s.session.plot_title, column, problem) != spectrum_read) return false;
     // Nothing but empty-channel marks: no spectrum to fit.
     if (all_channels_empty(s, s.curves[1]->y)) return false;
     if (s.forward.fl_scale)

@@ -3,7 +3,10 @@
 // A command-line single inversion loads it the same way, since no one loads
 // a spectrum there. And File > Load INI-file without its question.
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "run/engine_deps.h"
 #include "run/run_engine.h"
@@ -22,21 +25,69 @@ void set_measurement_of_type(State& s, const Attr_spec& m) {
         for (int k = 1; k <= s.run.N_channels; ++k) target->y[k] = s.general.mult_Ed * target->y[k];
 }
 
+namespace {
+
+// The wavelengths (nm) of the fit's range: from the lowest start to the
+// highest end of the fit steps' ranges.
+std::pair<double, double> fit_wavelength_range(const State& s) {
+    double lo = s.fit_tuning.fit_min[1];
+    double hi = s.fit_tuning.fit_max[1];
+    for (int i = 2; i <= 4; ++i) {
+        lo = std::min(lo, s.fit_tuning.fit_min[static_cast<std::size_t>(i)]);
+        hi = std::max(hi, s.fit_tuning.fit_max[static_cast<std::size_t>(i)]);
+    }
+    return {lo, hi};
+}
+
+// The channel nearest to w among the channels in use.
+int channel_in_use(const State& s, double w) {
+    return std::clamp(nearest_channel(s, w), 1, std::max(1, s.run.N_channels));
+}
+
+// A measurement that stops short of the fit's range would be fitted on
+// values that the regridding carried outward from its last wavelength:
+// refused, naming both ranges. Compared by channels, so that a measurement
+// at band centres near the range's ends covers it.
+void check_fit_range_covered(const State& s, const std::string& file_name, int rows) {
+    const spektrum& x = s.spectra.spec_x_read->y;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (int k = 1; k <= std::min(rows, max_channels); ++k) {
+        lo = std::min(lo, x[static_cast<std::size_t>(k)]);
+        hi = std::max(hi, x[static_cast<std::size_t>(k)]);
+    }
+    const auto [fit_lo, fit_hi] = fit_wavelength_range(s);
+    if (channel_in_use(s, lo) <= channel_in_use(s, fit_lo) && channel_in_use(s, hi) >= channel_in_use(s, fit_hi))
+        return;
+    throw std::runtime_error("ERROR reading file " + file_name + ": the measurement covers " + shortest_number(lo) +
+                             " to " + shortest_number(hi) + " nm, the fit " + shortest_number(fit_lo) + " to " +
+                             shortest_number(fit_hi) + " nm");
+}
+
+}  // namespace
+
+uint8_t read_measurement_column(State& s, Attr_spec& spec, const std::string& file_name, int y_column,
+                                SpectrumProblem& row_problem) {
+    const Attr_spec& meas = *s.spectra.spec_meas;
+    int rows = 0;
+    const uint8_t status = read_spectrum_file(s, spec, file_name, meas.XColumn, y_column, meas.Header, rows,
+                                              s.data_format.fl_tab, row_problem);
+    if (row_problem.damaged) throw std::runtime_error(spectrum_read_error(file_name, row_problem));
+    if (status != spectrum_read) return status;
+    check_fit_range_covered(s, file_name, rows);
+    regrid_spectrum(s, spec.y, rows);
+    return status;
+}
+
 void RunEngine::load_measured_spectrum() {
     // The file is read into a scratch record: a file that cannot be read
     // leaves the previous measurement and the modes as they were.
     Attr_spec meas = *s_.spectra.spec_meas;
     const std::string file_name = meas.FName;
-    int rows = 0;
-    const uint8_t status = read_spectrum_file(s_, meas, file_name, meas.XColumn, meas.YColumn,
-                                              meas.Header, rows, s_.data_format.fl_tab);
+    SpectrumProblem problem;
+    const uint8_t status = read_measurement_column(s_, meas, file_name, meas.YColumn, problem);
     if (status == spectrum_not_found) throw std::runtime_error(missing_file_message(file_name, s_.session.path_exe));
-    if (status != spectrum_read)
-        throw std::runtime_error("ERROR reading file " + file_name +
-                                 ": fewer than three rows of numbers in columns " +
-                                 std::to_string(meas.XColumn) + " and " +
-                                 std::to_string(meas.YColumn));
-    regrid_spectrum(s_, meas.y, rows);
+    if (status != spectrum_read) throw std::runtime_error(spectrum_read_error(file_name, problem));
     if (all_channels_empty(s_, meas.y))
         throw std::runtime_error("ERROR reading file " + file_name +
                                  ": every value is -9999, the mark of an empty channel");

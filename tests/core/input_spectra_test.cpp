@@ -75,9 +75,8 @@ TEST_F(LoadModelSpectra, EquidistantGridChannelCounts) {
         double xmin, xmax, dx;
         int channels;
     };
-    const Case cases[] = {{300, 950, 1, 651},    {300, 2000, 1, 1300}, {400, 401.25, 0.5, 3},
-                          {400, 401.75, 0.5, 5}, {400, 400, 1, 1},     {500, 400, 1, 1},
-                          {400, 800, 0, 1}};
+    const Case cases[] = {{300, 950, 1, 651},   {300, 2000, 1, 1300}, {400, 401.25, 0.5, 3},
+                          {400, 401.75, 0.5, 5}, {400, 401, 1, 2}};
     for (const Case& c : cases) {
         s.data_format.xmin_grid = c.xmin;
         s.data_format.xmax_grid = c.xmax;
@@ -86,6 +85,95 @@ TEST_F(LoadModelSpectra, EquidistantGridChannelCounts) {
         EXPECT_EQ(s.run.N_channels, c.channels) << c.xmin << ".." << c.xmax << " step " << c.dx;
         EXPECT_EQ(s.spectra.spec_lambda->y[1], c.xmin);
         EXPECT_DOUBLE_EQ(s.spectra.spec_lambda->y[s.run.N_channels], c.xmin + (s.run.N_channels - 1) * c.dx);
+    }
+}
+
+// An equidistant grid that gives no grid is refused by what is wrong with
+// it, under the settings, not under the first input spectrum that cannot be
+// regridded onto it.
+TEST_F(LoadModelSpectra, EquidistantGridWithoutChannelsIsRefusedByItsFault) {
+    struct Case {
+        double xmin, xmax, dx;
+        const char* message;
+    };
+    const Case cases[] = {
+        {400, 800, 0, "ERROR in the wavelength grid of the settings (from 400 to 800 nm in steps of 0 nm): "
+                      "the grid's step is 0"},
+        {950, 300, 1, "ERROR in the wavelength grid of the settings (from 950 to 300 nm in steps of 1 nm): "
+                      "the grid runs backwards"},
+        {950, 300, -1, "ERROR in the wavelength grid of the settings (from 950 to 300 nm in steps of -1 nm): "
+                       "the grid runs backwards"},
+        {300, 950, -1, "ERROR in the wavelength grid of the settings (from 300 to 950 nm in steps of -1 nm): "
+                       "the grid runs backwards"},
+        {400, 400, 1, "ERROR in the wavelength grid of the settings (from 400 to 400 nm in steps of 1 nm): "
+                      "the grid has a single channel"},
+        {600, 600.4, 1, "ERROR in the wavelength grid of the settings (from 600 to 600.4 nm in steps of 1 nm): "
+                        "the grid has a single channel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.xmin) + ".." + std::to_string(c.xmax) + " step " + std::to_string(c.dx));
+        s.data_format.xmin_grid = c.xmin;
+        s.data_format.xmax_grid = c.xmax;
+        s.data_format.dx_grid = c.dx;
+        s.spectra.spec_offset->ParText.clear();
+        EXPECT_FALSE(read_input_spectra(s));
+        EXPECT_EQ(s.run.msg_input_error, c.message);
+        EXPECT_EQ(s.run.read_status, 3);
+        EXPECT_EQ(s.spectra.spec_offset->ParText, "");  // nothing loaded
+    }
+    // The same settings are no fault of a grid taken from the wavelength file.
+    s.data_format.fl_x_file = true;
+    EXPECT_TRUE(read_input_spectra(s)) << s.run.msg_input_error;
+}
+
+// An input spectrum or the wavelength file whose reading stops at a row that
+// is not data is refused with its line and text, and loading stops there.
+TEST_F(LoadModelSpectra, DamagedInputSpectraAreRefusedWithTheirLine) {
+    struct Case {
+        const char* what;
+        const char* value;  // replaces the value of the row at 600 nm
+        int header;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nan", "nan", 1, "line 54 \"600.000000\tnan\": not a finite number in column 2"},
+        {"inf", "inf", 1, "line 54 \"600.000000\tinf\": not a finite number in column 2"},
+        {"-inf", "-inf", 1, "line 54 \"600.000000\t-inf\": not a finite number in column 2"},
+        {"n/a", "n/a", 1, "line 54 \"600.000000\tn/a\": not a number in column 2"},
+        {"1e400", "1e400", 1, "line 54 \"600.000000\t1e400\": a number out of range in column 2"},
+        {"comma", "0,5", 1, "line 54 \"600.000000\t0,5\": comma as decimal point"},
+        {"too many header lines", "1", 500, "fewer rows than header lines (the file has 134 lines, Header is 500)"},
+    };
+    const auto with_value = [](const char* value) {
+        std::string text = spectrum_text("damaged", 340, 1000, 5, [](double w) { return w / 1000; });
+        const std::size_t at = text.find("600.000000\t");
+        const std::size_t end = text.find("\r\n", at);
+        return text.substr(0, at) + "600.000000\t" + value + text.substr(end);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An input spectrum: the albedo of the example.
+        dir.write("damaged.txt", with_value(c.value));
+        Attr_spec& albedo = *s.spectra.spec_albedo[0];
+        const std::string kept = albedo.FName;
+        set_file(albedo, "damaged.txt");
+        albedo.Header = c.header;
+        s.spectra.spec_R_nw->ParText.clear();
+        EXPECT_FALSE(read_input_spectra(s));
+        EXPECT_EQ(s.run.msg_input_error, std::string("ERROR reading file damaged.txt: ") + c.reason);
+        EXPECT_EQ(s.run.read_status, 3);
+        EXPECT_EQ(s.spectra.spec_R_nw->ParText, "");  // after the albedo: not loaded
+        set_file(albedo, kept);
+        // The same damage in the wavelength file, with either grid.
+        for (bool from_file : {false, true}) {
+            s.data_format.fl_x_file = from_file;
+            set_file(*s.spectra.spec_lambda, "damaged.txt");
+            s.spectra.spec_lambda->Header = c.header;
+            EXPECT_FALSE(read_input_spectra(s));
+            EXPECT_EQ(s.run.msg_input_error, std::string("Error reading file damaged.txt: ") + c.reason);
+        }
+        s.data_format.fl_x_file = false;
+        set_file(*s.spectra.spec_lambda, "lambda.txt");
     }
 }
 
@@ -142,12 +230,13 @@ TEST_F(LoadModelSpectra, UnusableWavelengthFileLoadsNothing) {
     };
     const Case cases[] = {
         {"missing", nullptr, "ERROR: File grid.txt not found"},
-        {"fewer than 3 rows", "grid\r\n400\t1\r\n401\t1\r\n", "Error reading file grid.txt"},
+        {"fewer than 3 rows", "grid\r\n400\t1\r\n401\t1\r\n",
+         "Error reading file grid.txt: fewer than three rows of numbers in columns 1 and 2"},
         {"no wavelength reaches xmin_lim", "grid\r\n40\t1\r\n41\t1\r\n42\t1\r\n",
-         "Error reading file grid.txt"},
+         "Error reading file grid.txt: no wavelength from 100 to 1000 nm"},
         {"no wavelength between the limits",
          "grid\r\n50\t1\r\n60\t1\r\n70\t1\r\n2000\t1\r\n2001\t1\r\n",
-         "Error reading file grid.txt"},
+         "Error reading file grid.txt: no wavelength from 100 to 1000 nm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,13 +303,13 @@ TEST_F(LoadModelSpectra, FirstFailureStopsLoadingWithItsMessage) {
              dir.write("short.txt", "short\r\n400\t1\r\n401\t2\r\n");
              st.spectra.spec_Kd->FName = "short.txt";
          },
-         "ERROR reading file short.txt"},
+         "ERROR reading file short.txt: fewer than three rows of numbers in columns 1 and 2"},
         {"Kd values all on one channel",
          [&](State& st) {
              dir.write("one.txt", "one\r\n500.1\t1\r\n500.2\t2\r\n500.3\t3\r\n");
              st.spectra.spec_Kd->FName = "one.txt";
          },
-         "ERROR reading file one.txt"},
+         "ERROR reading file one.txt: all its wavelengths fall on one channel of the grid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,11 +109,11 @@ TEST_F(ReadSpectrumFile, RowsStatusAndValuesForEveryLineEndStyle) {
          {400, 401, 402},
          {1, 2, 3}},
         {"fewer than 3 rows", "caption\n400\t1\n401\t2\n", true, 1, 3, 2, {400, 401}, {1, 2}},
-        {"a bad line in the middle ends reading and counts as a row",
+        {"a broken number in the middle ends reading, counts as a row and damages the file",
          "caption\n400\t1\n401\t2\n4o2\t3\n403\t4\n",
          true,
          1,
-         1,
+         3,
          3,
          {400, 401, 0},
          {1, 2, 0}},
@@ -125,6 +125,14 @@ TEST_F(ReadSpectrumFile, RowsStatusAndValuesForEveryLineEndStyle) {
          3,
          {400, 401, 402},
          {1, 2, 3}},
+        {"a footer of text after the data ends reading as the file's end",
+         "caption\n400\t1\n401\t2\n402\t3\nend of data\nmade by hand\n",
+         true,
+         1,
+         1,
+         4,
+         {400, 401, 402, 0},
+         {1, 2, 3, 0}},
         {"exponents and signs",
          "caption\n4.0E2\t-1.5e-3\n+401\t2.\n402\t.5\n",
          true,
@@ -155,6 +163,90 @@ TEST_F(ReadSpectrumFile, RowsStatusAndValuesForEveryLineEndStyle) {
             }
         }
     }
+}
+
+// Reading that stops at a row which is not data, while the file goes on,
+// or at a row whose value is not a finite number, refuses the file with the
+// line and its text; a file of nothing but rows and a footer of text does not.
+TEST_F(ReadSpectrumFile, DamagedRowsAreRefusedWithTheirLineAndText) {
+    struct DamageCase {
+        const char* what;
+        const char* text;  // "\n" stands for the line end under test
+        int header;
+        bool tab_flag;
+        const char* reason;  // empty: the file reads
+    };
+    const DamageCase cases[] = {
+        {"nan", "c\n400\t1\n401\t2\n402\tnan\n403\t4\n", 1, true,
+         "line 4 \"402\tnan\": not a finite number in column 2"},
+        {"inf", "c\n400\t1\n401\t2\n402\tinf\n403\t4\n", 1, false,
+         "line 4 \"402\tinf\": not a finite number in column 2"},
+        {"-inf", "c\n400\t1\n401\t2\n402\t-inf\n403\t4\n", 1, true,
+         "line 4 \"402\t-inf\": not a finite number in column 2"},
+        {"n/a", "c\n400\t1\n401\t2\n402\tn/a\n403\t4\n", 1, false,
+         "line 4 \"402\tn/a\": not a number in column 2"},
+        {"1e400", "c\n400\t1\n401\t2\n402\t1e400\n403\t4\n", 1, true,
+         "line 4 \"402\t1e400\": a number out of range in column 2"},
+        {"nan in the last row", "c\n400\t1\n401\t2\n402\t3\n403\tnan\n", 1, false,
+         "line 5 \"403\tnan\": not a finite number in column 2"},
+        {"nan in the first row", "c\n400\tnan\n401\t2\n402\t3\n403\t4\n", 1, true,
+         "line 2 \"400\tnan\": not a finite number in column 2"},
+        {"a wavelength that is not a number", "c\n400\t1\n401\t2\nnan\t3\n403\t4\n", 1, true,
+         "line 4 \"nan\t3\": not a finite number in column 1"},
+        {"a word among the rows", "c\n400\t1\n401\t2\nmissing\n403\t4\n", 1, false,
+         "line 4 \"missing\": not a row of numbers, and data rows follow it"},
+        {"a row cut short", "c\n400\t1\n401\t2\n402\t3\n403\n", 1, true,
+         "line 5 \"403\": no column 2"},
+        {"comma decimals in the values", "c\n400\t0,5\n401\t0,6\n402\t0,7\n", 1, true,
+         "line 2 \"400\t0,5\": comma as decimal point"},
+        {"comma decimals throughout", "c\n400,5\t0,5\n401,5\t0,6\n402,5\t0,7\n", 1, false,
+         "line 2 \"400,5\t0,5\": comma as decimal point"},
+        {"more header lines than lines", "c\nh\n400\t1\n401\t2\n", 9, false,
+         "fewer rows than header lines (the file has 4 lines, Header is 9)"},
+        {"as many header lines as lines", "c\nh\n400\t1\n401\t2\n", 4, true,
+         "fewer rows than header lines (the file has 4 lines, Header is 4)"},
+        {"blank-separated, shown as in the file", "c\n  400   1\n401 2\n402   nan\n403 4\n", 1, false,
+         "line 4 \"402   nan\": not a finite number in column 2"},
+        {"lines that normalising drops still count", "c\n\n400\t1\n   \n401\t2\nx\n\n402\tnan\n", 1, false,
+         "line 8 \"402\tnan\": not a finite number in column 2"},
+        {"a footer of text", "c\n400\t1\n401\t2\n402\t3\nend of data\n", 1, false, ""},
+        {"a footer of text, read directly", "c\n400\t1\n401\t2\n402\t3\nend\n(c) 2024\n", 1, true, ""},
+        {"text lines before the data", "c\nnm\tvalue\n\n400\t1\n401\t2\n402\t3\n", 1, true, ""},
+        {"a line without its value before the data", "c\n399\n400\t1\n401\t2\n402\t3\n", 1, true, ""},
+    };
+    for (const char* le : {"\r\n", "\n", "\r"}) {
+        for (const DamageCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (le[0] == '\r' && le[1] ? " / CRLF" : le[0] == '\n' ? " / LF" : " / CR"));
+            dir.write("spec.txt", with_line_ends(c.text, le));
+            Attr_spec spec;
+            int count = 0;
+            SpectrumProblem problem;
+            const uint8_t status =
+                read_spectrum_file(s, spec, "spec.txt", 1, 2, c.header, count, c.tab_flag, problem);
+            EXPECT_EQ(problem.reason, c.reason);
+            EXPECT_EQ(problem.damaged, *c.reason != '\0');
+            EXPECT_EQ(status, *c.reason ? spectrum_too_few_rows : spectrum_read);
+        }
+    }
+}
+
+TEST_F(ReadSpectrumFile, UnusableFilesSayWhy) {
+    dir.write("short.txt", "c\r\n400\t1\r\n401\t2\r\n");
+    dir.write("empty.txt", "");
+    Attr_spec spec;
+    int count = 0;
+    SpectrumProblem problem;
+    EXPECT_EQ(read_spectrum_file(s, spec, "short.txt", 1, 2, 1, count, true, problem), spectrum_too_few_rows);
+    EXPECT_EQ(problem.reason, "fewer than three rows of numbers in columns 1 and 2");
+    EXPECT_FALSE(problem.damaged);
+    EXPECT_EQ(spectrum_read_error("short.txt", problem),
+              "ERROR reading file short.txt: fewer than three rows of numbers in columns 1 and 2");
+    EXPECT_EQ(read_spectrum_file(s, spec, "empty.txt", 1, 2, 1, count, false, problem), spectrum_too_few_rows);
+    EXPECT_EQ(problem.reason, "the file is empty");
+    // A column past the rows' last is no damage: it ends a sweep over columns.
+    EXPECT_EQ(read_spectrum_file(s, spec, "short.txt", 1, 3, 1, count, true, problem), spectrum_too_few_rows);
+    EXPECT_FALSE(problem.damaged);
+    EXPECT_EQ(read_spectrum_file(s, spec, "absent.txt", 1, 2, 1, count, true, problem), spectrum_not_found);
 }
 
 TEST_F(ReadSpectrumFile, ColumnsAreCountedFromOneInEitherOrder) {

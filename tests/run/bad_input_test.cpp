@@ -28,7 +28,20 @@ constexpr int fl_x_file = 265;
 constexpr int day_line = 362;
 constexpr int n_line = 448, beta_line = 454, WV_line = 459;
 constexpr int lambda_file = 7;
-constexpr int xmin_grid = 226;
+constexpr int xmin_grid = 226, xmax_grid = 227, dx_grid = 228;
+
+// A copy of the demonstration measurement (350..950 nm, line 2 at 350 nm)
+// at name with the rows from first to last nm and the value at 700 nm
+// replaced by value_700 when it is given.
+void write_measurement(const ProgramDir& p, const std::string& name, int first, int last,
+                       const std::string& value_700 = "") {
+    std::vector<std::string> lines = read_lines(p.path("data/meas/Rrs_demo.txt"));
+    std::vector<std::string> kept{lines[0]};
+    for (int w = first; w <= last; ++w) kept.push_back(lines[static_cast<std::size_t>(w - 350 + 1)]);
+    if (!value_700.empty() && first <= 700 && last >= 700)
+        kept[static_cast<std::size_t>(700 - first + 1)] = "700\t" + value_700;
+    p.write_text(name, kept);
+}
 
 // Every file below dir whose text holds a number that is not finite.
 std::vector<std::string> files_with_non_finite_numbers(const std::string& dir) {
@@ -196,6 +209,41 @@ INSTANTIATE_TEST_SUITE_P(
                      std::ofstream(p.path("bad/words.txt")) << "no numbers here\r\n";
                  },
                  {"No spectrum read from bad/words.txt", "Nothing was inverted: no matching file holds"}},
+        BadInput{"measurement_with_nan", {{L::fl_batch, "0"}}, {{L::meas_file, "meas.txt"}},
+                 [](const ProgramDir& p, const std::string&) { write_measurement(p, "meas.txt", 350, 950, "nan"); },
+                 {"ERROR reading file meas.txt: line 352 \"700\tnan\": not a finite number in column 2"}},
+        BadInput{"measurement_with_a_word", {{L::fl_batch, "0"}}, {{L::meas_file, "meas.txt"}},
+                 [](const ProgramDir& p, const std::string&) { write_measurement(p, "meas.txt", 350, 950, "n/a"); },
+                 {"ERROR reading file meas.txt: line 352 \"700\tn/a\": not a number in column 2"}},
+        BadInput{"measurement_short_of_the_fit_range", {{L::fl_batch, "0"}}, {{L::meas_file, "meas.txt"}},
+                 [](const ProgramDir& p, const std::string&) { write_measurement(p, "meas.txt", 500, 600); },
+                 {"ERROR reading file meas.txt: the measurement covers 500 to 600 nm, the fit 400 to 800 nm"}},
+        BadInput{"measurement_with_more_header_lines_than_lines", {{L::fl_batch, "0"}, {L::meas_header, "700"}},
+                 {{L::meas_file, "data/meas/Rrs_demo.txt"}}, {},
+                 {"ERROR reading file data/meas/Rrs_demo.txt: fewer rows than header lines (the file has 602 lines, "
+                  "Header is 700)"}},
+        BadInput{"series_file_with_infinity", {{L::fl_read_file, "1"}}, {{L::mask_ldBatch, "bad/*.txt"}},
+                 [](const ProgramDir& p, const std::string&) {
+                     fs::create_directories(p.path("bad"));
+                     write_measurement(p, "bad/a.txt", 350, 950);
+                     write_measurement(p, "bad/b.txt", 350, 950, "-inf");
+                 },
+                 {"ERROR reading file bad/b.txt: line 352 \"700\t-inf\": not a finite number in column 2"}},
+        BadInput{"input_spectrum_with_nan", {}, {},
+                 [](const ProgramDir& p, const std::string&) {
+                     edit_lines(p.path("data/albedo0.txt"), [](auto& l) { l[551] = "900\tnan"; });
+                 },
+                 {"ERROR reading file data/albedo0.txt: line 552 \"900\tnan\": not a finite number in column 2"}},
+        BadInput{"input_spectrum_with_comma_decimals", {}, {},
+                 [](const ProgramDir& p, const std::string&) {
+                     edit_lines(p.path("data/aW.txt"), [](auto& l) {
+                         for (std::size_t i = 1; i < l.size(); ++i) std::replace(l[i].begin(), l[i].end(), '.', ',');
+                     });
+                 },
+                 {"ERROR reading file data/aW.txt: line 2 \"350\t0,011\": comma as decimal point"}},
+        BadInput{"grid_step_0", {{dx_grid, "0"}}, {}, {}, {"the grid's step is 0"}},
+        BadInput{"grid_from_950_to_300_nm", {{xmin_grid, "950"}, {xmax_grid, "300"}}, {}, {},
+                 {"the grid runs backwards"}},
         BadInput{"settings_template_missing", {}, {},
                  [](const ProgramDir& p, const std::string&) { fs::remove(p.path("TAVO4.INI")); },
                  {"TAVO4.INI, the template of the settings copy", "nothing was computed"}}),
