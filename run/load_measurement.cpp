@@ -28,13 +28,17 @@ void set_measurement_of_type(State& s, const Attr_spec& m) {
 namespace {
 
 // The wavelengths (nm) of the fit's range: from the lowest start to the
-// highest end of the fit steps' ranges.
+// highest end of the ranges of the fit steps that run (more than one
+// iteration); step 1's when none does.
 std::pair<double, double> fit_wavelength_range(const State& s) {
     double lo = s.fit_tuning.fit_min[1];
     double hi = s.fit_tuning.fit_max[1];
-    for (int i = 2; i <= 4; ++i) {
-        lo = std::min(lo, s.fit_tuning.fit_min[static_cast<std::size_t>(i)]);
-        hi = std::max(hi, s.fit_tuning.fit_max[static_cast<std::size_t>(i)]);
+    bool any = false;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        if (s.fit_tuning.MaxIter[i] <= 1) continue;
+        lo = any ? std::min(lo, s.fit_tuning.fit_min[i]) : s.fit_tuning.fit_min[i];
+        hi = any ? std::max(hi, s.fit_tuning.fit_max[i]) : s.fit_tuning.fit_max[i];
+        any = true;
     }
     return {lo, hi};
 }
