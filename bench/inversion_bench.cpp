@@ -20,17 +20,35 @@
 namespace tavo {
 namespace {
 
+// The wavelength grid of a scenario: count channels of step nm from first nm.
+struct Grid {
+    double first = 300;
+    double step = 1;
+    int count = 651;
+};
+// 651 channels of 1 nm from 300 nm (the demo's grid).
+constexpr Grid grid_1_nm{};
+// 80 bands of 5 nm (400-795 nm), as a hyperspectral image has them.
+constexpr Grid grid_80_bands{400, 5, 80};
+// Grids finer than the fit's 1 nm step over 400-800 nm: the residual takes
+// every second (651 channels of 0.615 nm) or every third channel (1280 of
+// 0.313 nm).
+constexpr Grid grid_651_fine{400, 400.0 / 650, 651};
+constexpr Grid grid_1280_fine{400, 400.0 / 1279, 1280};
+
 struct Scenario {
     uint8_t type;
     std::function<void(State&)> options;
     std::vector<std::pair<int, double>> start;  // fitted parameter number and its start value
-    int bands = 651;  // 651 channels of 1 nm from 300 nm, or 80 of 5 nm from 400 nm
+    Grid grid = grid_1_nm;
 };
 
 void run_inversion(benchmark::State& bench, const Scenario& sc) {
     auto owned = test::fit_state();
     State& s = *owned;
-    if (sc.bands == 80) test::fill_demo_spectra(s, 400, 5, 80);
+    const Grid& g = sc.grid;
+    if (g.first != grid_1_nm.first || g.step != grid_1_nm.step || g.count != grid_1_nm.count)
+        test::fill_demo_spectra(s, g.first, g.step, g.count);
     s.model_options.fl_fluo = false;
     s.fit_tuning.fl_use_Ed = false;
     s.model_options.fl_use_R = false;
@@ -94,18 +112,18 @@ void run_inversion(benchmark::State& bench, const Scenario& sc) {
 }
 
 // Remote sensing reflectance of deep water above the surface, and of
-// shallow water below it, on bands channels.
-Scenario Rrs_deep_above(int bands) {
+// shallow water below it, on the channels of grid.
+Scenario Rrs_deep_above(const Grid& grid) {
     return {2,
             [](State& s) {
                 s.mode.fl_above = true;
                 s.mode.fl_shallow = false;
             },
             {{1, 4}, {7, 2.5}, {9, 0.5}},
-            bands};
+            grid};
 }
 
-Scenario Rrs_shallow(int bands) {
+Scenario Rrs_shallow(const Grid& grid) {
     return {2,
             [](State& s) {
                 s.mode.fl_above = false;
@@ -114,12 +132,14 @@ Scenario Rrs_shallow(int bands) {
                 s.params.C_X.max = 10;
             },
             {{1, 4}, {7, 2.5}, {9, 0.5}, {26, 3}},
-            bands};
+            grid};
 }
 
-void BM_Inversion_Rrs_deep_above(benchmark::State& bench) { run_inversion(bench, Rrs_deep_above(651)); }
+void BM_Inversion_Rrs_deep_above(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_above(grid_1_nm));
+}
 
-void BM_Inversion_Rrs_shallow(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(651)); }
+void BM_Inversion_Rrs_shallow(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(grid_1_nm)); }
 
 void BM_Inversion_R_deep(benchmark::State& bench) {
     run_inversion(bench, {3,
@@ -137,7 +157,7 @@ void BM_Inversion_Ed_above(benchmark::State& bench) {
 
 // With chlorophyll fluorescence (the shipped default), which the fit
 // computes for every trial vector that varies the water.
-Scenario Rrs_deep_fluorescence(int bands) {
+Scenario Rrs_deep_fluorescence(const Grid& grid) {
     return {2,
             [](State& s) {
                 s.mode.fl_above = true;
@@ -148,11 +168,11 @@ Scenario Rrs_deep_fluorescence(int bands) {
                 s.params.z.fw = 0;
             },
             {{1, 4}, {7, 2.5}, {9, 0.5}},
-            bands};
+            grid};
 }
 
 void BM_Inversion_Rrs_deep_fluorescence(benchmark::State& bench) {
-    run_inversion(bench, Rrs_deep_fluorescence(651));
+    run_inversion(bench, Rrs_deep_fluorescence(grid_1_nm));
 }
 
 // With the irradiance averaged over neighbouring channels (the shipped
@@ -168,20 +188,45 @@ void BM_Inversion_Ed_above_smoothed(benchmark::State& bench) {
 
 // The same two on 80 bands of 5 nm (400-795 nm), as a hyperspectral image
 // has them, for comparison with other programs at equal band counts.
-void BM_Inversion_Rrs_deep_above_80_bands(benchmark::State& bench) { run_inversion(bench, Rrs_deep_above(80)); }
+void BM_Inversion_Rrs_deep_above_80_bands(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_above(grid_80_bands));
+}
 
-void BM_Inversion_Rrs_shallow_80_bands(benchmark::State& bench) { run_inversion(bench, Rrs_shallow(80)); }
+void BM_Inversion_Rrs_shallow_80_bands(benchmark::State& bench) {
+    run_inversion(bench, Rrs_shallow(grid_80_bands));
+}
 
 // The fluorescence fit on the same 80 bands, beside the deep fit without it.
 void BM_Inversion_Rrs_deep_fluorescence_80_bands(benchmark::State& bench) {
-    run_inversion(bench, Rrs_deep_fluorescence(80));
+    run_inversion(bench, Rrs_deep_fluorescence(grid_80_bands));
+}
+
+// The deep fits on grids finer than the fit step, beside those on 1 nm.
+void BM_Inversion_Rrs_deep_above_651_fine_channels(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_above(grid_651_fine));
+}
+
+void BM_Inversion_Rrs_deep_above_1280_fine_channels(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_above(grid_1280_fine));
+}
+
+void BM_Inversion_Rrs_deep_fluorescence_651_fine_channels(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_fluorescence(grid_651_fine));
+}
+
+void BM_Inversion_Rrs_deep_fluorescence_1280_fine_channels(benchmark::State& bench) {
+    run_inversion(bench, Rrs_deep_fluorescence(grid_1280_fine));
 }
 
 BENCHMARK(BM_Inversion_Rrs_deep_above)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_above_651_fine_channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_above_1280_fine_channels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_above_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow_80_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_fluorescence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_deep_fluorescence_80_bands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_fluorescence_651_fine_channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inversion_Rrs_deep_fluorescence_1280_fine_channels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Ed_above_smoothed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_Rrs_shallow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion_R_deep)->Unit(benchmark::kMillisecond);

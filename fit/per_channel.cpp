@@ -447,12 +447,12 @@ double* PerChannelModel::scratch(int i) {
     return scratch_.data() + i * (max_channels + 1);
 }
 
-bool PerChannelModel::channels_side_by_side(const ChannelRange& r) const {
+bool PerChannelModel::optics_side_by_side_settings() const {
     const auto& fit = s_.par.fit;
     // Not when the Gelbstoff or the particle exponent is fitted (each
     // recomputes a spectrum at every channel) or when the water is left out
     // of the absorption.
-    return r.stride == 1 && !(fit[p_S] == 1 && s_.model_options.fl_Y_exp) && fit[p_n] != 1 &&
+    return !(fit[p_S] == 1 && s_.model_options.fl_Y_exp) && fit[p_n] != 1 &&
            !(!s_.model_options.fl_aW && spectrum_type_is(s_.mode.spec_type, &SpectrumTypeRow::water_optional));
 }
 
@@ -515,9 +515,9 @@ void PerChannelModel::a_pass(const ChannelRange& r, FitPair* out) {
     }
 }
 
-bool PerChannelModel::deep_side_by_side(const ChannelRange& r, bool radiance) const {
-    return r.stride == 1 && (radiance ? s_.model_options.Model_R_rsB <= 1 && s_.model_options.Model_f_rs == 0
-                                      : s_.model_options.Model_f == 4);
+bool PerChannelModel::deep_side_by_side_settings(bool radiance) const {
+    return radiance ? s_.model_options.Model_R_rsB <= 1 && s_.model_options.Model_f_rs == 0
+                    : s_.model_options.Model_f == 4;
 }
 
 DeepChannels PerChannelModel::deep_inputs(const ChannelRange& r, bool radiance) {
@@ -633,7 +633,9 @@ void PerChannelModel::Rrs_above_pass(const ChannelRange& r, FitPair* out) {
 }
 
 bool PerChannelModel::deep_Rrs_in_one_pass(const ChannelRange& r, bool above) const {
-    if (s_.mode.fl_shallow || !channels_side_by_side(r) || !deep_side_by_side(r, true)) return false;
+    // Channels apart as well as adjacent ones: the loop gathers them.
+    if (s_.mode.fl_shallow || r.stride < 1 || !optics_side_by_side_settings() || !deep_side_by_side_settings(true))
+        return false;
     // Above the surface the first form, with a surface reflectance that
     // needs no irradiance model: constant, or of the measured irradiance.
     return !above || (s_.model_options.Model_R_rsA == 0 &&
@@ -653,12 +655,15 @@ PerChannelModel::ResidualSum PerChannelModel::Rrs_pass_with_residual(const Chann
     DeepRrsChannels c;
     c.optics = optics_inputs(r, true);
     c.deep = deep_inputs(r, true);
-    // The optics that this trial vector's fluorescence has computed are taken as they stand.
+    c.stride = r.stride;
+    // The optics that this trial vector's fluorescence has computed are
+    // taken as they stand: those of the channels of r from the first at or
+    // after kept.first to the last at or before kept.last.
     const auto& kept = s_.fit.trial_optics;
     const int kept_first = std::max(kept.first, first), kept_last = std::min(kept.last, r.last);
     if (kept_last >= kept_first) {
-        c.stored_first = kept_first - first;
-        c.stored_count = kept_last - kept_first + 1;
+        c.stored_first = (kept_first - first + r.stride - 1) / r.stride;
+        c.stored_count = std::max(0, (kept_last - first) / r.stride - c.stored_first + 1);
     }
     c.above = above;
     const auto& options = s_.model_options;

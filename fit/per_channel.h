@@ -372,8 +372,10 @@ private:
     // Stages of the passes; Out gives a value slot per channel (out[k]).
     // optics_k and omega_b_k on every channel.
     void optics_stage(const ChannelRange& r);
-    // The number of channels first..last of r when they are adjacent.
-    static int channel_count(const ChannelRange& r) { return std::max(r.first, r.last) - r.first + 1; }
+    // The number of channels of r (its stride at least 1).
+    static int channel_count(const ChannelRange& r) {
+        return (std::max(r.first, r.last) - r.first) / r.stride + 1;
+    }
     // The inputs of optics_channels for the channels of r, with the captions.
     OpticsChannels optics_inputs(const ChannelRange& r, bool with_backscattering);
     // The inputs of deep_channels for the channels of r but the values.
@@ -385,15 +387,25 @@ private:
     // loop where it can, with the residual it returns, else staged.
     ResidualSum Rrs_pass_with_residual(const ChannelRange& r, FitPair* out, const ResidualRule& rule,
                                        bool above);
-    // Whether the optics of the channels of r can be computed side by side,
-    // in one loop without calls.
-    bool channels_side_by_side(const ChannelRange& r) const;
+    // Whether the settings let the optics of channels be computed side by
+    // side, in one loop without calls.
+    bool optics_side_by_side_settings() const;
+    // Whether the optics of the channels of r can be computed side by side:
+    // the settings allow it, and the channels are adjacent.
+    bool channels_side_by_side(const ChannelRange& r) const {
+        return r.stride == 1 && optics_side_by_side_settings();
+    }
     // The optics of every channel of r in that loop, with the captions;
     // without backscattering only the absorption (as calc_a_k).
     void optics_side_by_side(const ChannelRange& r, bool with_backscattering);
-    // Whether the deep-water values of the channels of r can be computed
+    // Whether the models of the deep-water values let channels be computed
     // side by side: the f model 4 for R, f_rs model 0 for Rrs.
-    bool deep_side_by_side(const ChannelRange& r, bool radiance) const;
+    bool deep_side_by_side_settings(bool radiance) const;
+    // Whether the deep-water values of the channels of r can be computed
+    // side by side: the models allow it, and the channels are adjacent.
+    bool deep_side_by_side(const ChannelRange& r, bool radiance) const {
+        return r.stride == 1 && deep_side_by_side_settings(radiance);
+    }
     // Those values in values[k], the factor f or f_rs stored.
     void deep_values_side_by_side(const ChannelRange& r, bool radiance, double* values);
     // R (calc_R_k, radiance false) or Rrs below the surface (calc_Rrs_below_k,

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include <hwy/highway.h>
 
@@ -303,7 +305,119 @@ HWY_INLINE V residual_term_vector(int res_mode, V y, V m, V w) {
     return hn::Mul(w, term);
 }
 
-template <bool over_a_bb>
+// The places of a vector's values among values that lie stride apart: the
+// lanes j = 0 .. N - 1 of a vector at p are the values p[j stride]. They
+// lie in a few vectors of adjacent values, p + offset[m] for m < count,
+// each holding the lanes of lanes[m]: a table moves them from their places
+// there to theirs (to_lanes), another back (to_values, the places of
+// values[m]). A vector is so loaded and stored by whole loads, permutations
+// and masked stores, without a memory access per lane; the values between
+// are neither changed nor written. Every second and every fourth value are
+// taken by halving (ConcatEven). S is the stride where it is known when
+// compiled (so the count is, and the loops over the vectors unroll), 0
+// where it is not.
+template <int S>
+struct StridedPlaces {
+    using Indices = decltype(hn::SetTableIndices(D(), static_cast<const std::int64_t*>(nullptr)));
+    static constexpr int most_lanes = HWY_MAX_BYTES / sizeof(double);
+    // The vectors of adjacent values that a vector's lanes lie in: as many
+    // as the stride, or one a lane where the stride exceeds the lanes.
+    static constexpr int fixed_count = S == 0 ? 0 : std::min(S, static_cast<int>(hn::MaxLanes(D())));
+    static constexpr bool halving = hn::MaxLanes(D()) >= 2 && (S == 2 || S == 4);
+    int count = 0;
+    std::ptrdiff_t offset[most_lanes] = {};
+    Indices to_lanes[most_lanes], to_values[most_lanes];
+    hn::Mask<D> lanes[most_lanes], values[most_lanes];
+
+    explicit StridedPlaces(std::ptrdiff_t stride) {
+        const D d;
+        const hn::RebindToSigned<D> di;
+        const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(hn::Lanes(d));
+        // Lane j lies in the vector of adjacent values from (j stride) / N N.
+        for (std::ptrdiff_t j = 0; j < N; ++j) {
+            const std::ptrdiff_t vector = j * stride / N * N;
+            if (count == 0 || offset[count - 1] != vector) offset[count++] = vector;
+        }
+        for (int m = 0; m < count; ++m) {
+            HWY_ALIGN std::int64_t lane_index[most_lanes] = {}, value_index[most_lanes] = {};
+            HWY_ALIGN std::int64_t in_lanes[most_lanes] = {}, in_values[most_lanes] = {};
+            for (std::ptrdiff_t j = 0; j < N; ++j) {
+                const std::ptrdiff_t at = j * stride - offset[m];
+                if (at < 0 || at >= N) continue;
+                lane_index[j] = at;
+                in_lanes[j] = 1;
+                value_index[at] = j;
+                in_values[at] = 1;
+            }
+            to_lanes[m] = hn::SetTableIndices(d, lane_index);
+            to_values[m] = hn::SetTableIndices(d, value_index);
+            lanes[m] = hn::RebindMask(d, hn::Ne(hn::Load(di, in_lanes), hn::Zero(di)));
+            values[m] = hn::RebindMask(d, hn::Ne(hn::Load(di, in_values), hn::Zero(di)));
+        }
+    }
+    int vectors() const { return fixed_count ? fixed_count : count; }
+    // The vector of p[0], p[stride], ...; reads p[0] .. p[N stride - 1].
+    HWY_INLINE V load(const double* p) const {
+        const D d;
+#if HWY_TARGET != HWY_SCALAR
+        if constexpr (halving) {
+            const std::size_t N = hn::Lanes(d);
+            V v = hn::ConcatEven(d, hn::LoadU(d, p + N), hn::LoadU(d, p));
+            if constexpr (S == 4)
+                v = hn::ConcatEven(d, hn::ConcatEven(d, hn::LoadU(d, p + 3 * N), hn::LoadU(d, p + 2 * N)), v);
+            return v;
+        }
+#endif
+        V v = hn::TableLookupLanes(hn::LoadU(d, p + offset[0]), to_lanes[0]);
+        for (int m = 1; m < vectors(); ++m)
+            v = hn::IfThenElse(lanes[m], hn::TableLookupLanes(hn::LoadU(d, p + offset[m]), to_lanes[m]), v);
+        return v;
+    }
+    // p[0], p[stride], ... := the lanes of v.
+    HWY_INLINE void store(V v, double* p) const {
+        const D d;
+        for (int m = 0; m < vectors(); ++m)
+            hn::BlendedStore(hn::TableLookupLanes(v, to_values[m]), values[m], d, p + offset[m]);
+    }
+};
+
+// Applies f as over_lanes does to n values that lie stride apart in every
+// array (value i at p[i stride]), the lanes of a vector loaded from their
+// places and stored back to them by StridedPlaces<S>. The last vector goes
+// through lane buffers (its other lanes 0), as its whole loads would reach
+// beyond its last value. f(load, store, i, lanes, whole): whole false for
+// that last vector. The values are those of adjacent channels in the same
+// lanes, so every lane runs the operations it runs there.
+template <int S, class F>
+HWY_INLINE void over_strided_lanes(int n, int stride, const F& f) {
+    const D d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    constexpr int most_lanes = HWY_MAX_BYTES / sizeof(double);
+    const StridedPlaces<S> places(stride);
+    int i = 0;
+    for (; i + N < n; i += N) {
+        const std::ptrdiff_t at = std::ptrdiff_t{i} * stride;
+        f([&](const double* p) { return places.load(p + at); },
+          [&](V v, double* p) { places.store(v, p + at); }, i, N, true);
+    }
+    const int rest = n - i;
+    f(
+        [&](const double* p) {
+            HWY_ALIGN double lanes[most_lanes] = {};
+            for (int j = 0; j < rest; ++j) lanes[j] = p[std::ptrdiff_t{i + j} * stride];
+            return hn::Load(d, lanes);
+        },
+        [&](V v, double* p) {
+            HWY_ALIGN double lanes[most_lanes];
+            hn::Store(v, d, lanes);
+            for (int j = 0; j < rest; ++j) p[std::ptrdiff_t{i + j} * stride] = lanes[j];
+        },
+        i, rest, false);
+}
+
+// The channels of DeepRrsChannels side by side (stride 1), or apart with
+// the stride S (0: the stride c.stride, not known when compiled).
+template <bool over_a_bb, bool apart, int S = 0>
 HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     const D d;
     const int N = static_cast<int>(hn::Lanes(d));
@@ -311,9 +425,14 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     constexpr int full_lanes = static_cast<int>(hn::MaxLanes(D()));
     const OpticsTerms t(c.optics);
     DeepRrsResidual result{c.sum_start, 0};
-    // The fit pairs as pairs of values (measured, model) side by side.
+    // The fit pairs as pairs of values (measured, model) side by side; those
+    // of channels apart are values 2 stride apart, from pairs (measured) and
+    // from pairs + 1 (model).
     static_assert(sizeof(FitPair) == 2 * sizeof(double) && offsetof(FitPair, model) == sizeof(double));
     double* const pairs = reinterpret_cast<double*>(c.pairs);
+    const int stride = apart ? c.stride : 1;
+    std::optional<StridedPlaces<2 * S>> pair_places;
+    if constexpr (apart) pair_places.emplace(2 * std::ptrdiff_t{stride});
     // The eight partial sums of the residual, N to a vector: the vector of
     // channels i .. i + N - 1 adds to the group (i / N) mod (8 / N).
     constexpr int partial_sums = static_cast<int>(std::tuple_size_v<ResidualPartialSums>);
@@ -321,24 +440,31 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
     const int groups = partial_sums / N;
     V partial[partial_sums];
     for (V& v : partial) v = hn::Zero(d);
-    over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
+    // whole: a vector of N channels whose loads may read all values from
+    // its first channel's to the next vector's.
+    auto channels = [&](const auto& load, const auto& store, int i, int lanes, bool whole) {
         const bool stored = i >= c.stored_first && i + lanes <= c.stored_first + c.stored_count;
         const BackscatteringLanes o = stored ? BackscatteringLanes{load(c.optics.bb), load(c.optics.omega_b)}
                                              : optics_vector<true, over_a_bb>(c.optics, t, load, store);
         V Rrs = deep_vector(c.deep, o.omega_b, o.bb, load, store);
         if (c.above) Rrs = above_vector(c, Rrs, load);
         V m;
-        if (lanes == N) {
+        if (whole && !apart) {
             V old_model;
             hn::LoadInterleaved2(d, pairs + 2 * i, m, old_model);
             hn::StoreInterleaved2(m, Rrs, d, pairs + 2 * i);
+        } else if (whole) {
+            const std::ptrdiff_t at = 2 * std::ptrdiff_t{i} * stride;
+            m = pair_places->load(pairs + at);
+            pair_places->store(Rrs, pairs + at + 1);
         } else {
             HWY_ALIGN double model[most_lanes];
             HWY_ALIGN double meas[most_lanes] = {};
             hn::Store(Rrs, d, model);
             for (int j = 0; j < lanes; ++j) {
-                c.pairs[i + j].model = model[j];
-                meas[j] = c.pairs[i + j].meas;
+                FitPair& pair = c.pairs[std::ptrdiff_t{i + j} * stride];
+                pair.model = model[j];
+                meas[j] = pair.meas;
             }
             m = hn::Load(d, meas);
         }
@@ -350,16 +476,37 @@ HWY_INLINE DeepRrsResidual deep_Rrs_lanes(const DeepRrsChannels& c, int n) {
         V& sum = partial[(i / N) % groups];
         sum = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(lanes)),
                              hn::Add(sum, residual_term_vector(c.res_mode, Rrs, m, w)), sum);
-    });
+    };
+    if constexpr (apart) {
+        over_strided_lanes<S>(n, stride, channels);
+    } else {
+        over_lanes(n, [&](const auto& load, const auto& store, int i, int lanes) {
+            channels(load, store, i, lanes, lanes == N);
+        });
+    }
     ResidualPartialSums sums{};
     for (int g = 0; g < groups; ++g) hn::StoreU(partial[g], d, sums.data() + g * N);
     result.sum = residual_of_partial_sums(c.sum_start, sums);
     return result;
 }
 
+// The strides of the grids a little finer than the fit step (2 to 4) are
+// each compiled for their own, so that the loops over a vector's places
+// unroll; any other counts the places when called.
+template <bool over_a_bb>
+HWY_INLINE DeepRrsResidual deep_Rrs_of_stride(const DeepRrsChannels& c, int n) {
+    switch (c.stride) {
+        case 2: return deep_Rrs_lanes<over_a_bb, true, 2>(c, n);
+        case 3: return deep_Rrs_lanes<over_a_bb, true, 3>(c, n);
+        case 4: return deep_Rrs_lanes<over_a_bb, true, 4>(c, n);
+        default:
+            return c.stride > 1 ? deep_Rrs_lanes<over_a_bb, true>(c, n) : deep_Rrs_lanes<over_a_bb, false>(c, n);
+    }
+}
+
 // Flattened, so that the body of a vector is one loop without calls.
 [[gnu::flatten]] DeepRrsResidual DeepRrsChannelsV(const DeepRrsChannels& c, int n) {
-    return c.optics.omega_over_a_bb ? deep_Rrs_lanes<true>(c, n) : deep_Rrs_lanes<false>(c, n);
+    return c.optics.omega_over_a_bb ? deep_Rrs_of_stride<true>(c, n) : deep_Rrs_of_stride<false>(c, n);
 }
 
 // Applies f to the vectors of the n values from 0, the last one a narrow

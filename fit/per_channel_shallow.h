@@ -136,6 +136,13 @@ inline double residual_of_partial_sums(double sum_start, const ResidualPartialSu
 
 struct DeepRrsChannels {
     OpticsChannels optics;
+    // Channel i of the n at index i stride of every array and of pairs:
+    // side by side (1), or apart as the residual of a grid finer than the
+    // fit step takes them. A vector's lanes are loaded from their places and
+    // its results stored back there, each lane by the operations it runs
+    // among adjacent channels, so neither the values nor the sum depend on
+    // the stride.
+    int stride = 1;
     // The channels stored_first .. stored_first + stored_count - 1 (from 0)
     // whose optics the outputs of optics already hold: read, not computed.
     int stored_first = 0, stored_count = 0;

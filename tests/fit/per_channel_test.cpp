@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "fit/fit_plan.h"
 #include "fit/fit_ranges.h"
+#include "fit/fit_steps.h"
 #include "fit/simplex.h"
 #include "fit/support_spectra.h"
 #include "model/atmosphere.h"
@@ -25,6 +28,7 @@
 #include "model/formulas.h"
 #include "model/forward.h"
 #include "model/reflectance.h"
+#include "plan_fixture.h"
 #include "tests/support/vector_targets.h"
 
 namespace tavo {
@@ -774,19 +778,19 @@ TEST(PerChannelRadiance, SurfaceFunctionsRestoreFlAbove) {
 namespace tavo {
 namespace {
 
-// The deep-water Rrs goes from the optics to the residual in one loop over
-// the channels; the residual, every model value and every side spectrum must
-// be bit for bit those of the model evaluated channel by channel and summed
-// as the residual's own loop sums it, for each surface reflectance, mixture,
-// omega_b and residual rule that loop serves (and for those it leaves to the
-// stages: the logarithmic residual, the irradiance model at the surface).
-TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
-    struct Case {
-        std::string name;
-        bool above;
-        std::function<void(State&)> settings;
-    };
-    const Case cases[] = {
+// The settings under which the deep-water Rrs is evaluated from the optics
+// to the residual: each surface reflectance, mixture, omega_b and residual
+// rule that the one loop serves, and those it leaves to the stages (the
+// logarithmic residual, the irradiance model at the surface; one_pass false).
+struct DeepRrsCase {
+    std::string name;
+    bool above;
+    std::function<void(State&)> settings;
+    bool one_pass = true;
+};
+
+const std::vector<DeepRrsCase>& deep_Rrs_cases() {
+    static const std::vector<DeepRrsCase> cases{
         {"below", false, none},
         {"above_constant_surface", true, [](State& s) { s.model_options.fl_wv_Surf_inv = false; }},
         {"above_surface_of_measured_Ed", true, [](State& s) { s.fit_tuning.fl_use_Ed = true; }},
@@ -796,7 +800,7 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
              s.model_options.fl_use_Ls = true;
              for (int k = 1; k <= max_channels; ++k) s.spectra.spec_Ls->y[k] = 0.01 + 1e-5 * k;
          }},
-        {"above_surface_of_modelled_Ed", true, none},
+        {"above_surface_of_modelled_Ed", true, none, false},
         {"above_non_water_mixture", true,
          [](State& s) {
              s.model_options.fl_wv_Surf_inv = false;
@@ -822,7 +826,8 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
          [](State& s) {
              s.model_options.fl_wv_Surf_inv = false;
              s.fit_tuning.fl_Res_log = true;
-         }},
+         },
+         false},
         // The trial vector's fluorescence leaves the optics of its channels
         // stored, and the pass takes them there.
         {"above_with_fluorescence", true,
@@ -832,62 +837,90 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
              s.params.z.fw = 0;
          }},
     };
-    for (const Case& c : cases) {
-        auto make = [&] {
-            auto s = state_of_case({c.name, type_Rrs, c.above, false, c.settings});
-            ForwardModel{*s}.calc_spectrum();
-            const Attr_spec measured = *ForwardModel{*s}.result_spectrum(type_Rrs);
-            forward_values_to_fit_record(*s);
-            // The measurement a little off the model, some channels without
-            // weight, and a trial vector away from the forward values.
-            for (int k = 1; k <= max_channels; ++k) {
-                s->fit.fit_pairs[k].meas = measured.y[k] * (1 + 0.01 * std::sin(k));
-                s->spectra.spec_weight->y[k] = k % 7 == 0 ? 0 : 1 + 0.5 * std::cos(k);
-            }
-            s->fit.fit_pairs[20].meas = 0;  // the relative residual's guard
-            for (const int p : {p_C0, p_C_X, p_C_Y}) {
-                s->par.fit[p] = 1;
-                s->par.cmin[p] = 0;
-                s->par.cmax[p] = 100;
-            }
-            s->par.c[p_C0] *= 1.7;
-            s->par.c[p_C_X] *= 0.6;
-            s->par.c[p_C_Y] *= 1.3;
-            s->run.fit_step = 1;
-            s->run.fit_channel_step = 1;
-            s->fit.fit_ch_min[1] = 11;
-            s->fit.fit_ch_max[1] = 597;  // not a whole number of vectors
-            FitSetup{*s}.set_model_function();
-            if (s->model_options.fl_fluo) {
-                const auto& v = s->par.c;
-                SupportSpectra{*s}.calc_Rrs_fluo(v[p_fluo], v[p_z], v[p_zB],
-                                                 {v[p_C0], v[p_C1], v[p_C2], v[p_C3], v[p_C4], v[p_C5]});
-            }
-            return s;
-        };
+    return cases;
+}
+
+// The channels of the residual of fit step 1: first, first + stride, ... up
+// to last.
+struct ResidualChannels {
+    int first, last, stride;
+};
+
+// The demo state of case c with a measurement a little off the model, some
+// channels without weight, a trial vector away from the forward values as
+// simplex vertex 1 and the residual over the channels r.
+std::unique_ptr<State> deep_Rrs_state(const DeepRrsCase& c, const ResidualChannels& r) {
+    auto s = state_of_case({c.name, type_Rrs, c.above, false, c.settings});
+    ForwardModel{*s}.calc_spectrum();
+    const Attr_spec measured = *ForwardModel{*s}.result_spectrum(type_Rrs);
+    forward_values_to_fit_record(*s);
+    for (int k = 1; k <= max_channels; ++k) {
+        s->fit.fit_pairs[k].meas = measured.y[k] * (1 + 0.01 * std::sin(k));
+        s->spectra.spec_weight->y[k] = k % 7 == 0 ? 0 : 1 + 0.5 * std::cos(k);
+    }
+    s->fit.fit_pairs[20].meas = 0;  // the relative residual's guard
+    for (const int p : {p_C0, p_C_X, p_C_Y}) {
+        s->par.fit[p] = 1;
+        s->par.cmin[p] = 0;
+        s->par.cmax[p] = 100;
+    }
+    s->par.c[p_C0] *= 1.7;
+    s->par.c[p_C_X] *= 0.6;
+    s->par.c[p_C_Y] *= 1.3;
+    s->run.fit_step = 1;
+    s->run.fit_channel_step = r.stride;
+    s->fit.fit_ch_min[1] = r.first;
+    s->fit.fit_ch_max[1] = r.last;
+    FitSetup{*s}.set_model_function();
+    if (s->model_options.fl_fluo) {
+        const auto& v = s->par.c;
+        SupportSpectra{*s}.calc_Rrs_fluo(v[p_fluo], v[p_z], v[p_zB], {v[p_C0], v[p_C1], v[p_C2], v[p_C3], v[p_C4], v[p_C5]});
+    }
+    return s;
+}
+
+// The model function of s called channel by channel: it is no bound model,
+// so the residual evaluates it at each channel and sums the residual in its
+// own loop.
+void evaluate_channel_by_channel(State& s) {
+    s.fit.model_function = [inner = s.fit.model_function](int k) mutable { return inner(k); };
+}
+
+// The residual, every model value of the channels r and every side spectrum
+// of a and b are the same to the bit.
+void expect_same_evaluation(State& a, State& b, const ResidualChannels& r, const std::string& where) {
+    EXPECT_GT(b.fit.resid_count, 0) << where;
+    EXPECT_EQ(a.fit.resid_count, b.fit.resid_count) << where;
+    EXPECT_TRUE(same_bits(a.fit.resid_sum, b.fit.resid_sum)) << where << ": " << a.fit.resid_sum << " / "
+                                                              << b.fit.resid_sum;
+    EXPECT_TRUE(same_bits(a.run.fit_residuum, b.run.fit_residuum)) << where;
+    std::vector<int> channels;
+    ChannelRange{r.first, std::min(r.last, a.run.N_channels), r.stride}.each([&](int k) { channels.push_back(k); });
+    for (const int k : channels)
+        ASSERT_TRUE(same_bits(a.fit.fit_pairs[k].model, b.fit.fit_pairs[k].model)) << where << ", channel " << k;
+    const auto a_sides = side_spectra(a);
+    const auto b_sides = side_spectra(b);
+    for (std::size_t i = 0; i < a_sides.size(); ++i)
+        for (int k = 0; k <= max_channels; ++k)
+            ASSERT_TRUE(same_bits(a_sides[i]->y[k], b_sides[i]->y[k]))
+                << where << ", side spectrum " << i << " (" << b_sides[i]->ParText << "), channel " << k;
+}
+
+// The deep-water Rrs goes from the optics to the residual in one loop over
+// the channels; the residual, every model value and every side spectrum must
+// be bit for bit those of the model evaluated channel by channel and summed
+// as the residual's own loop sums it, for each case of deep_Rrs_cases.
+TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
+    const ResidualChannels channels{11, 597, 1};  // not a whole number of vectors
+    for (const DeepRrsCase& c : deep_Rrs_cases()) {
+        auto make = [&] { return deep_Rrs_state(c, channels); };
         auto in_one_pass = make();
         auto by_channel = make();
-        // A model function that is no bound model is called channel by channel.
-        by_channel->fit.model_function = [inner = by_channel->fit.model_function](int k) mutable {
-            return inner(k);
-        };
+        evaluate_channel_by_channel(*by_channel);
         Simplex{*in_one_pass}.load_simplex_vertex(1);
         Simplex{*by_channel}.load_simplex_vertex(1);
-        EXPECT_GT(by_channel->fit.resid_count, 0) << c.name;
         EXPECT_LT(in_one_pass->fit.trial_optics.last, in_one_pass->fit.trial_optics.first) << c.name;
-        EXPECT_EQ(in_one_pass->fit.resid_count, by_channel->fit.resid_count) << c.name;
-        EXPECT_TRUE(same_bits(in_one_pass->fit.resid_sum, by_channel->fit.resid_sum))
-            << c.name << ": " << in_one_pass->fit.resid_sum << " / " << by_channel->fit.resid_sum;
-        EXPECT_TRUE(same_bits(in_one_pass->run.fit_residuum, by_channel->run.fit_residuum)) << c.name;
-        for (int k = 11; k <= 597; ++k)
-            ASSERT_TRUE(same_bits(in_one_pass->fit.fit_pairs[k].model, by_channel->fit.fit_pairs[k].model))
-                << c.name << ", channel " << k;
-        const auto pass_sides = side_spectra(*in_one_pass);
-        const auto channel_sides = side_spectra(*by_channel);
-        for (std::size_t i = 0; i < pass_sides.size(); ++i)
-            for (int k = 0; k <= max_channels; ++k)
-                ASSERT_TRUE(same_bits(pass_sides[i]->y[k], channel_sides[i]->y[k]))
-                    << c.name << ", side spectrum " << i << ", channel " << k;
+        expect_same_evaluation(*in_one_pass, *by_channel, channels, c.name);
         // Vectors of eight lanes, of four and of two sum the residual alike.
         const test::EachVectorTarget every_target;
         for (const int64_t target : every_target.targets()) {
@@ -898,6 +931,122 @@ TEST(PerChannelDeepRrs, OnePassResidualEqualsChannelByChannel) {
             EXPECT_TRUE(same_bits(narrower->fit.resid_sum, in_one_pass->fit.resid_sum))
                 << c.name << ", " << target_name << ": " << narrower->fit.resid_sum << " / "
                 << in_one_pass->fit.resid_sum;
+        }
+    }
+}
+
+// A grid finer than the fit step gives a residual over channels apart
+// (stride > 1). The one loop takes them where they lie: residual, model
+// values and side spectra bit for bit those of the model evaluated channel
+// by channel, for every case, on ranges of whole vectors, of a partial last
+// vector, of fewer channels than a vector and of one channel, for the
+// strides compiled each of its own (2 to 4) and others, and on every
+// instruction set this machine has.
+TEST(PerChannelDeepRrs, OnePassOverChannelsApartEqualsChannelByChannel) {
+    const ResidualChannels ranges[] = {
+        {11, 597, 2},  {1, 651, 2},   {7, 600, 3}, {20, 41, 3},  {100, 164, 4}, {3, 651, 4},
+        {50, 648, 5},  {100, 140, 7}, {1, 651, 16}, {2, 17, 3}, {300, 200, 2},
+    };
+    const test::EachVectorTarget every_target;
+    for (const std::int64_t target : every_target.targets()) {
+        const std::string target_name = every_target.use(target);
+        for (const DeepRrsCase& c : deep_Rrs_cases())
+            for (const ResidualChannels& r : ranges) {
+                const std::string where = target_name + ", " + c.name + ", channels " +
+                                          std::to_string(r.first) + ".." + std::to_string(r.last) + " by " +
+                                          std::to_string(r.stride);
+                auto in_one_pass = deep_Rrs_state(c, r);
+                auto by_channel = deep_Rrs_state(c, r);
+                evaluate_channel_by_channel(*by_channel);
+                Simplex{*in_one_pass}.load_simplex_vertex(1);
+                Simplex{*by_channel}.load_simplex_vertex(1);
+                expect_same_evaluation(*in_one_pass, *by_channel, r, where);
+                // The loop has summed the residual itself (else the fit's
+                // residual would have summed it, and the values would be
+                // those of the stages).
+                auto probe = deep_Rrs_state(c, r);
+                const PerChannelModel::ResidualRule rule{probe->spectra.spec_weight->y.data(),
+                                                         probe->fit_tuning.fl_Res_log, probe->fit_tuning.res_mode, 0};
+                PerChannelModel::ResidualSum sum;
+                ASSERT_TRUE(with_bound_model(probe->fit.model_function, [&](auto& bound) {
+                    sum = bound.evaluate_with_residual(ChannelRange{r.first, r.last, r.stride},
+                                                       probe->fit.fit_pairs.data(), rule);
+                })) << where;
+                EXPECT_EQ(sum.summed, c.one_pass) << where;
+                if (sum.summed) {
+                    EXPECT_EQ(sum.weighted, by_channel->fit.resid_count) << where;
+                }
+            }
+    }
+}
+
+// A whole inversion of the deep-water Rrs with the default fit plan on grids
+// over 400-800 nm finer than its 1 nm step (every second channel of 651,
+// every fourth of 1300, up to the last channel there can be), with and
+// without the fluorescence of every trial vector: the fitted values, the
+// residual and the number of passes, the model values and the side spectra
+// are those of the fit that evaluates the model channel by channel, to the
+// bit, on every instruction set this machine has.
+TEST(PerChannelDeepRrs, FitOnAGridFinerThanTheFitStepEqualsChannelByChannel) {
+    struct Grid {
+        int channels;
+        bool fluorescence;
+    };
+    const Grid grids[] = {{651, false}, {1300, false}, {651, true}};
+    auto inversion = [](const Grid& g, bool by_channel) {
+        auto owned = test::fit_state();
+        State& s = *owned;
+        test::fill_demo_spectra(s, 400, 400.0 / (g.channels - 1), g.channels);
+        s.fit_tuning.fl_use_Ed = false;
+        s.model_options.fl_use_R = false;
+        s.model_options.fl_wv_Surf_inv = false;
+        s.model_options.dsmpl = 0;
+        s.model_options.fl_fluo = g.fluorescence;
+        s.mode.spec_type = type_Rrs;
+        s.mode.fl_above = true;
+        s.mode.fl_shallow = false;
+        s.params.z.fw = 0;
+        ForwardModel{s}.calc_spectrum();
+        *s.curves[1] = *ForwardModel{s}.result_spectrum(type_Rrs);
+        for (int i = 1; i <= max_parameters; ++i) s.params.by_number(i)->actual = s.params.by_number(i)->fw;
+        for (const auto& [number, start] : {std::pair{p_C0, 4.0}, std::pair{p_C_X, 2.5}, std::pair{p_C_Y, 0.5}}) {
+            s.params.by_number(number)->fit = 1;
+            s.params.by_number(number)->actual = start;
+        }
+        FitSetup setup{s};
+        setup.set_fit_ranges();
+        setup.set_model_function();
+        if (by_channel) evaluate_channel_by_channel(s);
+        s.run.fit_iterations = 0;
+        FitPlan{s}.run_fit_plan();
+        return owned;
+    };
+    const test::EachVectorTarget every_target;
+    for (const std::int64_t target : every_target.targets()) {
+        const std::string target_name = every_target.use(target);
+        for (const Grid& g : grids) {
+            const std::string where = target_name + ", " + std::to_string(g.channels) +
+                                      " channels" + (g.fluorescence ? " with fluorescence" : "");
+            auto fast = inversion(g, false);
+            auto slow = inversion(g, true);
+            // The residual of the steps over 400-800 nm takes channels apart.
+            EXPECT_GT(FitSteps{*slow}.channel_stride(400, 1), 1) << where;
+            EXPECT_GT(slow->run.fit_iterations, 10) << where;
+            EXPECT_EQ(fast->run.fit_iterations, slow->run.fit_iterations) << where;
+            EXPECT_TRUE(same_bits(fast->run.fit_residuum, slow->run.fit_residuum)) << where;
+            for (int i = 1; i <= max_parameters; ++i)
+                EXPECT_TRUE(same_bits(fast->params.by_number(i)->actual, slow->params.by_number(i)->actual))
+                    << where << ", parameter " << i << ": " << fast->params.by_number(i)->actual << " / "
+                    << slow->params.by_number(i)->actual;
+            for (int k = 1; k <= max_channels; ++k)
+                ASSERT_TRUE(same_bits(fast->fit.fit_pairs[k].model, slow->fit.fit_pairs[k].model))
+                    << where << ", channel " << k;
+            const auto fast_sides = side_spectra(*fast);
+            const auto slow_sides = side_spectra(*slow);
+            for (std::size_t i = 0; i < fast_sides.size(); ++i)
+                for (int k = 0; k <= max_channels; ++k)
+                    ASSERT_TRUE(same_bits(fast_sides[i]->y[k], slow_sides[i]->y[k]))
+                        << where << ", side spectrum " << i << ", channel " << k;
         }
     }
 }
