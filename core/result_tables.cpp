@@ -43,8 +43,9 @@ int channel_count(const State& s) {
 void open_table(ResultFile& f, const std::string& path) {
     f.open(path);
     if (!f) {
+        const std::string why = f.error();
         f.discard();
-        throw std::runtime_error("Cannot create file " + path);
+        throw std::runtime_error(why.empty() ? "Cannot create file " + path : why);
     }
 }
 
@@ -145,7 +146,10 @@ void write_CHANGES_header(State& s, const std::string& directory) {
     // A change list left open by an earlier series ends here, incomplete.
     s.streams.file_changes.abandon();
     s.streams.file_changes.open(path);
-    if (!s.streams.file_changes) throw std::runtime_error("Cannot create file " + path);
+    if (!s.streams.file_changes) {
+        const std::string& why = s.streams.file_changes.error();
+        throw std::runtime_error(why.empty() ? "Cannot create file " + path : why);
+    }
     std::ofstream& f = s.streams.file_changes;
     f << generated_by << line_end << s.session.version_text << line_end << line_end
       << "List of parameter values which differ from one spectrum to the next" << line_end

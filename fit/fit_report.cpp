@@ -70,8 +70,10 @@ bool FitReport::sum_test_holds() const {
 }
 
 void FitReport::check_stream(const char* what) const {
-    if (!s.streams.file_fitpars.good())
-        throw std::runtime_error(std::string("Cannot ") + what + " file " + s.run.file_fitpars_path);
+    if (s.streams.file_fitpars.good()) return;
+    // A report that could not be opened says what stands in its way.
+    const std::string& why = s.streams.file_fitpars.error();
+    throw std::runtime_error(why.empty() ? std::string("Cannot ") + what + " file " + s.run.file_fitpars_path : why);
 }
 
 void FitReport::reset_fit_statistics() {

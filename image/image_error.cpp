@@ -42,6 +42,16 @@ void refuse_outputs_over_inputs(const std::string& subject, const std::vector<Ru
             if (same_file(outputs[i].path, outputs[k].path))
                 throw ImageFormatError(subject + " would write its " + outputs[i].what + " and its " +
                                        outputs[k].what + " under one name, " + outputs[i].path + ". " + ending);
+    refuse_non_file_outputs(outputs, ending);
+}
+
+void refuse_non_file_outputs(const std::vector<RunFile>& outputs, const std::string& ending) {
+    // Checked before the first file is written: a run must not leave half
+    // of its files and then find a pipe or a folder where the rest belongs.
+    for (const RunFile& out : outputs) {
+        const std::string refusal = refusal_of_non_file(out.path);
+        if (!refusal.empty()) throw ImageFormatError(refusal + ". " + ending);
+    }
 }
 
 }  // namespace tavo

@@ -43,8 +43,14 @@ bool same_file(const std::string& a, const std::string& b);
 // Refuses, before a run writes anything, an output that is one of its inputs
 // or another of its outputs: throws ImageFormatError "<subject> would write
 // its <what> <output> over <input's what> <input>." (or "... its <what> and
-// its <what> under one name, <output>.") followed by " " + ending.
+// its <what> under one name, <output>.") followed by " " + ending; then
+// refuse_non_file_outputs.
 void refuse_outputs_over_inputs(const std::string& subject, const std::vector<RunFile>& outputs,
                                 const std::vector<RunFile>& inputs, const std::string& ending);
+
+// Refuses, before a run writes anything, an output name where a folder, a
+// named pipe, a socket, a device or a link to one stands: throws
+// ImageFormatError with refusal_of_non_file's message, ". " and ending.
+void refuse_non_file_outputs(const std::vector<RunFile>& outputs, const std::string& ending);
 
 }  // namespace tavo

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string_view>
 
 #include "platform/concatenate.h"
@@ -27,16 +29,75 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The process id in a name "<anything>.<pid>.tmp"; 0 when the name is not one.
-pid_t temporary_owner(const std::string& name) {
-    constexpr std::string_view ending = ".tmp";
-    if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) return 0;
-    const std::size_t digits_end = name.size() - ending.size();
-    std::size_t digits_start = digits_end;
-    while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') --digits_start;
-    if (digits_start == digits_end || digits_end - digits_start > 9 || digits_start < 2 || name[digits_start - 1] != '.')
-        return 0;
-    return static_cast<pid_t>(std::stol(name.substr(digits_start, digits_end - digits_start)));
+// The mark of the temporary files that process_temporary_name makes: the
+// final name, then ".tavo-<pid>-<random>.tmp". No file of the user's own is
+// named like that by chance, so the sweep can tell the program's own leftovers.
+constexpr std::string_view temporary_mark = ".tavo-";
+constexpr std::string_view temporary_ending = ".tmp";
+constexpr std::size_t random_digits = 8;
+
+// The random part of this process's temporary names: chosen once, so that a
+// process finds its own temporary again, and different from that of an
+// earlier process that had the same id.
+const std::string& process_random_part() {
+    static const std::string part = [] {
+        std::random_device device;
+        std::uniform_int_distribution<uint32_t> digit(0, 15);
+        std::string hex;
+        for (std::size_t i = 0; i < random_digits; ++i) hex += "0123456789abcdef"[digit(device)];
+        return hex;
+    }();
+    return part;
+}
+
+bool all_of_range(std::string_view text, bool (*pred)(char)) {
+    for (const char c : text)
+        if (!pred(c)) return false;
+    return !text.empty();
+}
+
+// The process id in a name "<anything>.tavo-<pid>-<random>.tmp"; 0 when the
+// name is not one.
+pid_t temporary_owner(std::string_view name) {
+    if (name.size() <= temporary_ending.size() || !name.ends_with(temporary_ending)) return 0;
+    name.remove_suffix(temporary_ending.size());
+    if (name.size() <= random_digits + 1 || name[name.size() - random_digits - 1] != '-') return 0;
+    const std::string_view random = name.substr(name.size() - random_digits);
+    if (!all_of_range(random, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) return 0;
+    name.remove_suffix(random_digits + 1);
+    const std::size_t mark = name.rfind(temporary_mark);
+    if (mark == std::string_view::npos || mark == 0) return 0;
+    const std::string_view digits = name.substr(mark + temporary_mark.size());
+    if (digits.size() > 9 || !all_of_range(digits, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+// The name of what st describes, which is neither a file nor a link.
+std::string kind_of(const struct stat& st) {
+    return S_ISDIR(st.st_mode)    ? "a folder"
+           : S_ISFIFO(st.st_mode) ? "a named pipe"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+                                  : "a device";
+}
+
+// Why a file could not be created at path (errno as the failed open left
+// it): what stands at the name, a read-only folder, a full disk, or the
+// system's reason.
+std::string creation_failure(const std::string& path) {
+    const int error = errno;
+    const std::string standing = non_file_at(path);
+    if (!standing.empty()) return ": " + standing + " has that name, not a file";
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return ": the folder " + folder_of(path) + " is read-only (" + std::strerror(error) + ")";
+    if (error == ENOSPC || error == EDQUOT) return ": the disk is full (" + std::string(std::strerror(error)) + ")";
+    return " (" + std::string(std::strerror(error)) + ")";
+}
+
+// The refusal when the temporary file of final_path cannot be made: it
+// names the temporary, since that is where the obstacle stands.
+std::string temporary_failure(const std::string& temporary, const std::string& final_path) {
+    return "Cannot create file " + temporary + " (the temporary file of " + final_path + ")" +
+           creation_failure(temporary);
 }
 
 // A descriptor's data on the disk, so that a rename after it never makes a
@@ -66,6 +127,8 @@ void remove_stale_temporaries(const std::string& folder) {
     const uid_t user = ::getuid();
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
+        // Only names of the program's own mark: a file of the user's named
+        // like "survey.20240105.tmp" is never touched.
         const pid_t owner = temporary_owner(name);
         if (owner <= 0 || owner == self) continue;
         // Only a process that no longer runs: kill(0) of a live one succeeds,
@@ -79,13 +142,19 @@ void remove_stale_temporaries(const std::string& folder) {
     ::closedir(d);
 }
 
-std::string refusal_of_non_file(const std::string& path) {
+std::string non_file_at(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
-    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISFIFO(st.st_mode) ? "a named pipe"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a device";
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (!S_ISLNK(st.st_mode)) return kind_of(st);
+    // A link is replaced as a name, but a link to a folder, pipe or device
+    // is refused as what it points to: the user meant the object behind it.
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return "a link to " + kind_of(st);
+}
+
+std::string refusal_of_non_file(const std::string& path) {
+    const std::string kind = non_file_at(path);
+    if (kind.empty()) return {};
     return "Cannot write file " + path + ": " + kind + " has that name, not a file";
 }
 
@@ -124,7 +193,8 @@ std::string temporary_name(const std::string& final_path, const std::string& suf
 }
 
 std::string process_temporary_name(const std::string& final_path) {
-    return temporary_name(final_path, concatenate({".", std::to_string(::getpid()), ".tmp"}));
+    return temporary_name(final_path, concatenate({std::string(temporary_mark), std::to_string(::getpid()), "-",
+                                                   process_random_part(), std::string(temporary_ending)}));
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -143,7 +213,7 @@ bool ReplacementFile::write(const std::string& path, const std::string& bytes, s
     const std::string temporary = process_temporary_name(path);
     const int fd = create_new_file(temporary);
     if (fd < 0) {
-        error = "Cannot create file " + temporary + reason();
+        error = temporary_failure(temporary, path);
         return false;
     }
     const auto fail = [&](const std::string& what) {
@@ -199,10 +269,13 @@ void ResultFile::open(const std::string& final_path) {
     final_path_ = final_path;
     completed_ = false;
     closed_ = false;
-    // Something other than a file under the final name (a directory, a
-    // device) is never replaced: the file cannot be written there.
-    struct stat st {};
-    if (::stat(final_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    made_temporary_ = false;
+    error_.clear();
+    // Something other than a file under the final name (a folder, a pipe, a
+    // device, a link to one) is never replaced: the file cannot be written there.
+    const std::string standing = non_file_at(final_path);
+    if (!standing.empty()) {
+        error_ = "Cannot create file " + final_path + ": " + standing + " has that name, not a file";
         setstate(std::ios::failbit);
         return;
     }
@@ -214,11 +287,14 @@ void ResultFile::open(const std::string& final_path) {
     const std::string temporary = temporary_name(final_path);
     const int fd = create_new_file(temporary);
     if (fd < 0) {
+        error_ = temporary_failure(temporary, final_path);
         setstate(std::ios::failbit);
         return;
     }
     ::close(fd);
+    made_temporary_ = true;
     std::ofstream::open(temporary, std::ios::binary | std::ios::trunc);
+    if (fail()) error_ = temporary_failure(temporary, final_path);
 }
 
 bool ResultFile::close() {
@@ -250,7 +326,9 @@ void ResultFile::abandon() {
 
 void ResultFile::discard() {
     if (is_open()) std::ofstream::close();
-    if (!completed_) std::remove(temporary_name(final_path_).c_str());
+    // Only the file this open made: what had the temporary name before and
+    // could not be replaced (a folder) is not the program's to remove.
+    if (!completed_ && made_temporary_) ::unlink(temporary_name(final_path_).c_str());
     // A discarded file was never meant to exist: nothing is incomplete.
     completed_ = true;
 }

@@ -14,8 +14,10 @@ namespace tavo {
 // bytes), the final name is cut before the suffix, at a character boundary.
 std::string temporary_name(const std::string& final_path, const std::string& suffix = ".tmp");
 // The temporary name of a file that two programs may write at once (a
-// settings file, an image result): the final name followed by the process id
-// and ".tmp", cut to fit a file name, so that no two writers share it.
+// settings file, an image result): the final name followed by
+// ".tavo-<process id>-<random part of the process>.tmp", cut to fit a file
+// name, so that no two writers share it and no file of the user's is taken
+// for one.
 std::string process_temporary_name(const std::string& final_path);
 
 // Every change of a name that the writers of output files make (a rename into
@@ -37,14 +39,20 @@ int remove_name(const std::string& path);
 // O_CREAT | O_EXCL | O_NOFOLLOW, so that it is this program's own.
 int create_new_file(const std::string& path);
 
-// Removes the temporary files "<name>.<pid>.tmp" in folder that a process
-// which no longer runs left behind (a save or an image run that was killed):
-// only regular files of this user, never one of a live process.
+// Removes the temporary files "<name>.tavo-<pid>-<random>.tmp" in folder
+// (named by process_temporary_name) that a process which no longer runs left
+// behind (a save or an image run that was killed): only regular files of
+// this user, never one of a live process nor any other name.
 void remove_stale_temporaries(const std::string& folder);
 
-// Empty when path may be replaced by a file (absent, a file, or a link, which
-// is replaced as a name); else the message that refuses it: a folder, a named
-// pipe, a socket or a device has the name.
+// What stands at path that no file may replace: "a folder", "a named pipe",
+// "a socket", "a device" or "a link to" one of these; empty when path may be
+// replaced by a file (absent, a file, or a link to a file or to nothing,
+// which is replaced as a name).
+std::string non_file_at(const std::string& path);
+
+// Empty when path may be replaced by a file (non_file_at); else the message
+// that refuses it: "Cannot write file <path>: <what> has that name, not a file".
 std::string refusal_of_non_file(const std::string& path);
 
 // A file that replaces path in two steps: write() puts all its bytes into a
@@ -83,9 +91,9 @@ class ResultFile : public std::ofstream {
     // Removes an earlier file of the final name (as truncating it would) and
     // creates the temporary file anew for writing, binary: whatever had the
     // temporary name before (a stale file, a link, a pipe) is removed, never
-    // followed or opened. Check the stream
-    // state for success: it fails when something other than a regular file (a
-    // directory, a device) has the final name, which is never replaced.
+    // followed or opened. Check the stream state for success: it fails when
+    // something other than a file (non_file_at) has the final name, which is
+    // never replaced, or the temporary file cannot be made; error() says why.
     void open(const std::string& final_path);
     // Closes the file and, when every write and the close succeeded, flushes
     // it to the disk and renames it to its final name (then flushes the
@@ -101,14 +109,18 @@ class ResultFile : public std::ofstream {
     void discard();
 
     const std::string& final_path() const { return final_path_; }
+    // Why the last open failed, naming the file or its temporary file and
+    // what stands there; empty after an open that succeeded.
+    const std::string& error() const { return error_; }
     // The final name of a file opened and not completed since (closed through
     // std::ofstream, failed, or still open); empty otherwise.
     std::string incomplete() const { return completed_ ? std::string() : final_path_; }
 
   private:
-    std::string final_path_;
+    std::string final_path_, error_;
     bool completed_ = true;
     bool closed_ = false;
+    bool made_temporary_ = false;  // the temporary file is this open's own
 };
 
 }  // namespace tavo

@@ -66,6 +66,10 @@ void write_settings_copy(State& s, const RunStartValues& start, const std::strin
 
 void keep_as_backup(const std::string& path) {
     if (!file_exists(path)) return;
+    // A folder, pipe, socket or device at the backup's name is never renamed over.
+    const std::string standing = non_file_at(path + ".bak");
+    if (!standing.empty())
+        throw IniWriteError("Cannot keep " + path + " as " + path + ".bak: " + standing + " has that name, not a file");
     if (rename_name(path, path + ".bak") != 0)
         throw IniWriteError("Cannot keep " + path + " as " + path + ".bak: " + std::strerror(errno));
 }

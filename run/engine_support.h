@@ -41,7 +41,8 @@ void write_settings_copy(State& s, const RunStartValues& start, const std::strin
 
 // Renames a file at path to path + ".bak" (replacing an older one), so that
 // a result that takes its name does not destroy it; nothing when there is no
-// file. Throws IniWriteError naming the file when the rename fails.
+// file. Throws IniWriteError naming the file when the rename fails or a
+// folder, pipe, socket or device (or a link to one) has the backup's name.
 void keep_as_backup(const std::string& path);
 
 // Reads column y_column of the measurement file file_name into spec (x

@@ -76,14 +76,18 @@ ResultNames result_names(const std::string& result_path) {
 
 // A result name that would write one of the run's files over one of its
 // inputs (the image, its header, the settings file) or over another of its
-// own files is refused before anything is computed, naming both.
+// own files is refused before anything is computed, naming both; so is a
+// folder, pipe, socket or device (or a link to one) at any of its names.
 void refuse_result_over_inputs(const State& s, const std::string& result_path) {
     const ResultNames out = result_names(result_path);
     std::vector<RunFile> inputs = image_files(resolve_path(s.session.path_exe, s.spectra.spec_image->FName), "the input image");
     inputs.push_back({resolve_path(s.session.path_exe, ini_file_name), "the settings file"});
     refuse_outputs_over_inputs("The result image " + result_path,
-                               {{out.image, "image"}, {out.header, "header"}, {out.copy, "settings copy"}}, inputs,
-                               "Nothing was computed.");
+                               {{out.image, "image"},
+                                {out.header, "header"},
+                                {out.copy, "settings copy"},
+                                {out.copy + ".bak", "backup of the settings copy"}},
+                               inputs, "Nothing was computed.");
 }
 
 // The result's image, header and settings copy belong together: no other

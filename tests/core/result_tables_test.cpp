@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include "tests/core/temp_dir.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/special_files.h"
 
 namespace tavo {
 namespace {
@@ -173,6 +176,51 @@ TEST_F(ResultTables, TableThatCannotBeWrittenIsReported) {
     s.run.N_channels = 1;
     EXPECT_THROW(write_spectra_table(s, "no/such/dir/t.fwd"), std::runtime_error);
     EXPECT_THROW(write_fit_spectrum(s, "no/such/dir/t.inv"), std::runtime_error);
+}
+
+// A spectrum table, a fit spectrum and the change list refuse a folder, a
+// pipe, a socket, a device or a link to one at their name, and a folder at
+// their temporary name, saying which file and what stands there; nothing
+// of it is changed.
+TEST_F(ResultTables, SpecialFileAtATableNameIsRefusedWithWhatStandsThere) {
+    s.run.N_channels = 1;
+    const struct {
+        const char* name;
+        void (*write)(State&, const std::string&);
+    } writers[] = {
+        {"B3.fwd", [](State& st, const std::string& name) { write_spectra_table(st, name); }},
+        {"B3.inv", [](State& st, const std::string& name) { write_fit_spectrum(st, name); }},
+        {"CHANGES.TXT", [](State& st, const std::string&) { write_CHANGES_header(st, st.session.path_exe); }},
+    };
+    const auto refusal = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    for (const auto& w : writers) {
+        const std::string at = dir.path(w.name);
+        for (const auto& c : testing_support::special_cases()) {
+            testing_support::remove_special(at);
+            if (!testing_support::plant_special(c, at)) {
+                ASSERT_TRUE(testing_support::device_not_allowed(c)) << at;
+                continue;  // devices cannot be made without privilege
+            }
+            const auto before = testing_support::special_types(at);
+            EXPECT_EQ(refusal([&] { w.write(s, w.name); }),
+                      "Cannot create file " + at + ": " + c.words + " has that name, not a file");
+            EXPECT_EQ(testing_support::special_types(at), before) << at << " with " << c.words;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at + ".tmp"))) << at;
+            testing_support::remove_special(at);
+        }
+        std::filesystem::create_directory(at + ".tmp");
+        EXPECT_EQ(refusal([&] { w.write(s, w.name); }), "Cannot create file " + at + ".tmp (the temporary file of " +
+                                                            at + "): a folder has that name, not a file");
+        EXPECT_TRUE(std::filesystem::is_directory(at + ".tmp"));
+        std::filesystem::remove(at + ".tmp");
+    }
 }
 
 const std::string changes_head =

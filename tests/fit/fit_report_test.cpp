@@ -711,7 +711,8 @@ TEST_F(FitReportTest, ReportFileThatCannotBeCreatedFailsAtTheFirstRow) {
         report.write_fit_result_line("x", 0, 1, 0, 0);
         FAIL() << "no error raised";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write file " + report_path().string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + report_path().string() +
+                                             ": a folder has that name, not a file");
     }
     // Ending the series does not pass the missing report off as written.
     EXPECT_THROW(report.write_fit_statistics(), std::runtime_error);

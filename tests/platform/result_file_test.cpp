@@ -13,6 +13,7 @@
 
 #include "platform/concatenate.h"
 #include "platform/directory_lock.h"
+#include "tests/support/special_files.h"
 
 namespace tavo {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
     };
     for (const Planted& p : {Planted{"a.ini", 0}, Planted{"b.ini", 1}, Planted{"c.ini", 2}}) {
         const std::string temporary = process_temporary_name(path(p.name));
-        EXPECT_NE(temporary.find(concatenate({".", std::to_string(::getpid()), ".tmp"})), std::string::npos);
+        EXPECT_NE(temporary.find(concatenate({".tavo-", std::to_string(::getpid()), "-"})), std::string::npos);
         if (p.kind == 0) fs::create_symlink(path("victim.txt"), temporary);
         if (p.kind == 1) {
             ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
@@ -218,9 +219,27 @@ TEST_F(ResultFiles, ReplacedFilesAreWrittenUnderANewTemporaryFileOfTheProcess) {
     EXPECT_FALSE(fs::exists(process_temporary_name(path("e.ini"))));
 }
 
+// The temporary name of a replaced file carries the program's mark, the
+// process id and a random part that stays the same within the process.
+TEST_F(ResultFiles, ProcessTemporaryNamesCarryTheMarkTheProcessIdAndARandomPart) {
+    const std::string temporary = process_temporary_name(path("B3.inv"));
+    const std::string prefix = path("B3.inv") + ".tavo-" + std::to_string(::getpid()) + "-";
+    ASSERT_EQ(temporary.substr(0, prefix.size()), prefix) << temporary;
+    const std::string random = temporary.substr(prefix.size());
+    ASSERT_EQ(random.size(), 12u) << temporary;
+    EXPECT_EQ(random.substr(8), ".tmp");
+    EXPECT_EQ(random.find_first_not_of("0123456789abcdef"), 8u) << temporary;
+    EXPECT_EQ(process_temporary_name(path("B3.inv")), temporary);
+    // A long name is cut before the mark, within a file name's 255 bytes.
+    const std::string long_temporary = process_temporary_name(path(std::string(250, 'a') + ".fit"));
+    EXPECT_EQ(fs::path(long_temporary).filename().string().size(), 255u);
+    EXPECT_EQ(long_temporary.substr(long_temporary.size() - random.size()), random);
+}
+
 // The temporary file of a process that no longer runs is removed by the next
 // replacement written into its folder; those of live processes, of this
-// process, other names and what is not a regular file stay.
+// process, files of the user's that merely end in ".<digits>.tmp", the
+// temporaries of the older scheme, and what is not a regular file stay.
 TEST_F(ResultFiles, StaleTemporariesOfEndedProcessesAreRemovedByTheNextWrite) {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
@@ -234,30 +253,107 @@ TEST_F(ResultFiles, StaleTemporariesOfEndedProcessesAreRemovedByTheNextWrite) {
         ::_exit(0);
     }
     const std::string dead_id = std::to_string(ended), live_id = std::to_string(live);
+    const std::string own = fs::path(process_temporary_name(path("own.bmp"))).filename().string();
     const struct {
         std::string name;
         bool removed;
     } planted[] = {
-        {"TAVO4.INI." + dead_id + ".tmp", true},
-        {"result.fit." + dead_id + ".tmp", true},
-        {"result.fit." + live_id + ".tmp", false},
-        {"own.bmp." + std::to_string(::getpid()) + ".tmp", false},
-        {"CHANGES.TXT.tmp", false},       // a series' table, kept on purpose
+        {"TAVO4.INI.tavo-" + dead_id + "-0123abcd.tmp", true},
+        {"result.fit.tavo-" + dead_id + "-ffffffff.tmp", true},
+        {"result.fit.tavo-" + live_id + "-0123abcd.tmp", false},
+        {own, false},
+        {"CHANGES.TXT.tmp", false},  // a series' table, kept on purpose
+        // Files of the user's named like temporaries by chance.
+        {"survey.20240105.tmp", false},
+        {"x.123.tmp", false},
+        {"lake.99999.tmp", false},
+        {"lake." + dead_id + ".tmp", false},
+        {"TAVO4.INI." + dead_id + ".tmp", false},  // of the older scheme: may stay
         {"notes." + dead_id + "x.tmp", false},
         {dead_id + ".tmp", false},
+        {".tavo-" + dead_id + "-0123abcd.tmp", false},
+        {"a.tavo-" + dead_id + "-0123ABCD.tmp", false},
+        {"a.tavo-" + dead_id + "-0123abc.tmp", false},
+        {"a.tavo-" + dead_id + "-0123abcde.tmp", false},
+        {"a.tavo-" + dead_id + "x-0123abcd.tmp", false},
+        {"a.tavo--0123abcd.tmp", false},
+        {"a.tavo-" + dead_id + "-0123abcd.tmp.txt", false},
     };
     for (const auto& p : planted) std::ofstream(path(p.name)) << "partial";
-    fs::create_symlink(path("victim.txt"), path("link." + dead_id + ".tmp"));
-    fs::create_directory(path("folder." + dead_id + ".tmp"));
+    std::ofstream(path("victim.txt")) << "must stay";
+    fs::create_symlink(path("victim.txt"), path("link.tavo-" + dead_id + "-0123abcd.tmp"));
+    fs::create_directory(path("folder.tavo-" + dead_id + "-0123abcd.tmp"));
+    ASSERT_EQ(::mkfifo(path("pipe.tavo-" + dead_id + "-0123abcd.tmp").c_str(), 0600), 0);
     std::string error;
     ASSERT_TRUE(replace_file_contents(path("new.txt"), "new", error)) << error;
     for (const auto& p : planted) EXPECT_EQ(fs::exists(path(p.name)), !p.removed) << p.name;
-    EXPECT_TRUE(fs::is_symlink(path("link." + dead_id + ".tmp")));
-    EXPECT_TRUE(fs::is_directory(path("folder." + dead_id + ".tmp")));
+    EXPECT_TRUE(fs::is_symlink(path("link.tavo-" + dead_id + "-0123abcd.tmp")));
+    EXPECT_TRUE(fs::is_directory(path("folder.tavo-" + dead_id + "-0123abcd.tmp")));
+    EXPECT_TRUE(fs::is_fifo(path("pipe.tavo-" + dead_id + "-0123abcd.tmp")));
+    EXPECT_EQ(content(path("victim.txt")), "must stay");
     ASSERT_EQ(::write(wake[1], "x", 1), 1);
     ::waitpid(live, nullptr, 0);
     ::close(wake[0]);
     ::close(wake[1]);
+}
+
+// What stands at the final name of a table (a ResultFile) or of a replaced
+// file (a ReplacementFile) and is not a file, or a link to such a thing, is
+// refused with a message that names the file and what stands there; it stays
+// what it was, and nothing is left beside it.
+TEST_F(ResultFiles, NoFolderPipeSocketDeviceOrLinkToOneIsReplacedAndTheRefusalSaysWhatStandsThere) {
+    int number = 0;
+    for (const auto& c : testing_support::special_cases()) {
+        ++number;
+        for (const bool table : {true, false}) {
+            const std::string name = path("out" + std::to_string(number) + (table ? ".inv" : ".ini"));
+            testing_support::remove_special(name);
+            if (!testing_support::plant_special(c, name)) {
+                ASSERT_TRUE(testing_support::device_not_allowed(c)) << name;
+                continue;  // devices cannot be made without privilege
+            }
+            const auto before = testing_support::special_types(name);
+            std::string error;
+            if (table) {
+                ResultFile f;
+                f.open(name);
+                EXPECT_FALSE(f.good()) << name;
+                error = f.error();
+                f.discard();
+                EXPECT_EQ(error, "Cannot create file " + name + ": " + c.words + " has that name, not a file");
+                EXPECT_FALSE(fs::exists(fs::symlink_status(temporary_name(name)))) << name;
+            } else {
+                EXPECT_FALSE(replace_file_contents(name, "new", error)) << name;
+                EXPECT_EQ(error, "Cannot write file " + name + ": " + c.words + " has that name, not a file");
+                EXPECT_FALSE(fs::exists(fs::symlink_status(process_temporary_name(name)))) << name;
+            }
+            EXPECT_EQ(testing_support::special_types(name), before) << name;
+            testing_support::remove_special(name);
+        }
+    }
+}
+
+// When the temporary name is the obstacle, the refusal names the temporary
+// file and what stands there; the final name keeps what it held.
+TEST_F(ResultFiles, AFolderAtTheTemporaryNameIsNamedInTheRefusal) {
+    std::ofstream(path("B3.inv")) << "old";
+    fs::create_directory(temporary_name(path("B3.inv")));
+    ResultFile f;
+    f.open(path("B3.inv"));
+    EXPECT_FALSE(f.good());
+    EXPECT_EQ(f.error(), "Cannot create file " + temporary_name(path("B3.inv")) + " (the temporary file of " +
+                             path("B3.inv") + "): a folder has that name, not a file");
+    f.discard();
+    EXPECT_TRUE(fs::is_directory(temporary_name(path("B3.inv"))));
+
+    std::ofstream(path("TAVO4.INI")) << "old";
+    fs::create_directory(process_temporary_name(path("TAVO4.INI")));
+    std::string error;
+    EXPECT_FALSE(replace_file_contents(path("TAVO4.INI"), "new", error));
+    EXPECT_EQ(error, "Cannot create file " + process_temporary_name(path("TAVO4.INI")) + " (the temporary file of " +
+                         path("TAVO4.INI") + "): a folder has that name, not a file");
+    EXPECT_EQ(content(path("TAVO4.INI")), "old");
+    EXPECT_TRUE(fs::is_directory(process_temporary_name(path("TAVO4.INI"))));
 }
 
 // A folder, a pipe or a device under the name is refused with a message that

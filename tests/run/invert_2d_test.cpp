@@ -38,6 +38,7 @@
 #include "platform/directory_lock.h"
 #include "tests/support/kill_points.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/special_files.h"
 
 namespace tavo {
 namespace {
@@ -380,6 +381,47 @@ TEST_F(ImageInversion, AResultNamedLikeAnInputOrItsOwnFilesIsRefused) {
         EXPECT_EQ(dir.read("TAVO4.INI"), settings) << c.result;
         EXPECT_FALSE(fs::exists(dir.path("x.hdr"))) << c.result;
     }
+}
+
+// A folder, a named pipe, a socket, a device or a link to one at any name
+// the run writes (the image, its header, the settings copy and the copy's
+// backup) is refused before the first pixel, naming the file and what stands
+// there; it stays what it was, and the earlier result's files keep their bytes.
+TEST_F(ImageInversion, NoSpecialFileAtAResultNameIsReplaced) {
+    open_image(3, 2, [](int, int) { return Water{}; });
+    const std::string names[] = {"result_3p.fit", "result_3p.hdr", "result_3p.TAVO4.par", "result_3p.TAVO4.par.bak"};
+    for (const std::string& name : names)
+        for (const auto& c : testing_support::special_cases()) {
+            for (const std::string& other : names) dir.write(other, "earlier " + other);
+            const std::string at = dir.path(name);
+            testing_support::remove_special(at);
+            if (!testing_support::plant_special(c, at)) {
+                ASSERT_TRUE(testing_support::device_not_allowed(c)) << at;
+                continue;  // devices cannot be made without privilege
+            }
+            const auto before = testing_support::special_types(at);
+            const std::string where = name + " with " + c.words;
+            try {
+                engine->StartButtonClick();
+                ADD_FAILURE() << where << ": no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot write file " + at + ": " + c.words +
+                                                     " has that name, not a file. Nothing was computed.");
+            }
+            EXPECT_TRUE(host.marks.empty()) << where;
+            EXPECT_EQ(testing_support::special_types(at), before) << where;
+            for (const std::string& other : names)
+                if (other != name) {
+                    EXPECT_EQ(dir.read(other), "earlier " + other) << where;
+                }
+            testing_support::remove_special(at);
+        }
+    // The same names free again: the run writes its files.
+    for (const std::string& name : names) fs::remove(dir.path(name));
+    s.fit_tuning.MaxIter = {0, 20, 20, 20, 20};
+    engine->StartButtonClick();
+    EXPECT_EQ(fs::file_size(dir.path("result_3p.fit")), 3u * 2 * 5 * 4);
+    EXPECT_TRUE(fs::is_regular_file(dir.path("result_3p.hdr")));
 }
 
 // File > Load image through the engine: the progress bar follows the lines
