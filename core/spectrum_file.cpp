@@ -9,6 +9,7 @@
 
 #include "core/channels.h"
 #include "core/text_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/result_file.h"
 
@@ -177,10 +178,10 @@ std::string normalise_separators_text(std::istream& in, bool crlf, int header) {
 }
 
 bool normalise_separators(const std::string& source, const std::string& target, int header) {
-    const bool crlf = test_CRLF(source);
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return false;
-    const std::string text = normalise_separators_text(in, crlf, header);
+    std::string content, reason;
+    if (read_input_file(source, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return false;
+    std::istringstream in(content);
+    const std::string text = normalise_separators_text(in, test_CRLF_text(content), header);
     std::string error;
     return replace_file_contents(target, text, error);
 }
@@ -219,24 +220,27 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
 
 namespace {
 
-// The stream a spectrum file is read from: with tab_flag the file itself,
-// else its copy with normalised separators, held in memory and written with
-// CR LF. Only regular files are read: a pipe would block and a device such
-// as /dev/zero would never end; either counts as a file that cannot be
-// opened, and nullptr is returned. crlf is the line end to read with.
-std::istream* open_spectrum_input(const std::string& path, bool tab_flag, int header, std::ifstream& file,
-                                  std::istringstream& normalised, bool& crlf) {
+// The stream a spectrum file is read from: with tab_flag the file as it
+// is, else its copy with normalised separators, written with CR LF; both
+// held in memory. Only regular files of at most max_spectrum_file_bytes are
+// read: a pipe would block, a device such as /dev/zero would never end;
+// either counts as a file that cannot be opened, and nullptr is returned
+// (missing_file_message then says what stands there). crlf is the line end
+// to read with.
+std::istream* open_spectrum_input(const std::string& path, bool tab_flag, int header,
+                                  std::istringstream& input, bool& crlf) {
     crlf = true;
-    if (!file_exists(path)) return nullptr;
+    std::string content, reason;
+    if (read_input_file(path, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return nullptr;
+    const bool content_crlf = test_CRLF_text(content);
     if (tab_flag) {
-        crlf = test_CRLF(path);
-        file.open(path, std::ios::binary);
-        return file ? &file : nullptr;
+        crlf = content_crlf;
+        input.str(std::move(content));
+        return &input;
     }
-    std::ifstream source(path, std::ios::binary);
-    if (!source) return nullptr;
-    normalised.str(normalise_separators_text(source, test_CRLF(path), header));
-    return &normalised;
+    std::istringstream source(std::move(content));
+    input.str(normalise_separators_text(source, content_crlf, header));
+    return &input;
 }
 
 // Reads the data rows into spec_x_read and spec.y from row 1 on, up to the
@@ -267,10 +271,9 @@ int read_spectrum_rows(State& s, Attr_spec& spec, std::istream& in, bool crlf, i
 uint8_t read_spectrum_file(State& s, Attr_spec& spec, const std::string& file_name, int x_column,
                            int y_column, int header, int& row_count, bool tab_flag) {
     const std::string path = resolve_path(s.session.path_exe, trim(file_name));
-    std::ifstream file;
-    std::istringstream normalised;
+    std::istringstream input;
     bool crlf = true;
-    std::istream* in = open_spectrum_input(path, tab_flag, header, file, normalised, crlf);
+    std::istream* in = open_spectrum_input(path, tab_flag, header, input, crlf);
 
     std::fill(spec.y.begin() + 1, spec.y.end(), 0.0);
     uint8_t status = spectrum_not_found;
