@@ -32,11 +32,12 @@ class IniFileNotFound : public std::runtime_error {
 };
 
 // Something other than a readable settings file stands at the name (a
-// folder, a pipe, a device, a file too large to be one); names the path and what stands there.
-class IniFileRefused : public std::runtime_error {
+// folder, a pipe, a device, a file too large to be one): there is no settings
+// file, as when it is missing, but what() names the path and what stands there.
+class IniFileRefused : public IniFileNotFound {
   public:
     IniFileRefused(const std::string& path, const std::string& reason)
-        : std::runtime_error("Settings file " + path + " " + reason) {}
+        : IniFileNotFound("Settings file " + path + " " + reason) {}
 };
 
 // A value of the settings file cannot be converted; names the file, the line and the text.
