@@ -20,8 +20,6 @@ inline constexpr const char* ini_file_name = "TAVO4.INI";
 inline constexpr int ini_line_count = 477;
 // Longest settings-file path taken from the command line; longer ones are cut.
 inline constexpr std::size_t ini_path_limit = 200;
-// Bytes of a settings file that are read at most (64 MiB); the rest counts as missing.
-inline constexpr std::size_t ini_size_limit = std::size_t{64} << 20;
 // Caption of the message shown when the settings file is missing.
 inline constexpr const char* ini_not_found_caption = "ERROR: FILE NOT FOUND";
 
@@ -31,6 +29,15 @@ class IniFileNotFound : public std::runtime_error {
   public:
     explicit IniFileNotFound(const std::string& path) : std::runtime_error(path) {}
     const char* caption() const { return ini_not_found_caption; }
+};
+
+// Something other than a readable settings file stands at the name (a
+// folder, a pipe, a device, a file too large to be one): there is no settings
+// file, as when it is missing, but what() names the path and what stands there.
+class IniFileRefused : public IniFileNotFound {
+  public:
+    IniFileRefused(const std::string& path, const std::string& reason)
+        : IniFileNotFound("Settings file " + path + " " + reason) {}
 };
 
 // A value of the settings file cannot be converted; names the file, the line and the text.
@@ -138,13 +145,17 @@ class IniTextReader {
     const char* failed_kind_ = "";
 };
 
-// Reads a settings file (at most ini_size_limit bytes) into text; false when
-// it is not a readable regular file. read_ok is false after a read error.
+// Reads a settings file (at most max_settings_file_bytes) into text; false
+// when it is not a readable regular file within that size, nothing read.
+// read_ok is true whenever the function returns true (a read error is a false return).
 bool read_settings_text(const std::string& path, std::string& text, bool& read_ok);
+// The same; reason says why the file was not read ("is a folder, not a file", "not found").
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok, std::string& reason);
 // Resolves the settings file (first argument, cut to 200 characters, or
 // "TAVO4.INI" in path_exe, whatever the length of path_exe), sets flag_cmdline_INI and reads all
 // 477 lines into s. Returns true when read and closed without error (INI_status 0), false on a read
-// error at the end (INI_status 2). Throws IniFileNotFound (INI_status 1), IniTruncatedError (a file
+// error at the end (INI_status 2). Throws IniFileNotFound (INI_status 1; IniFileRefused
+// when something else than a readable settings file stands at the name), IniTruncatedError (a file
 // of fewer than 477 lines; nothing is read), IniFormatError, IniRangeError or IniDirectoryError;
 // values read before a throw keep their new values.
 bool read_INI_file(State& s, const std::vector<std::string>& args);

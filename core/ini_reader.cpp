@@ -13,6 +13,7 @@
 #include "core/ini_layout.h"
 #include "core/input_spectra.h"
 #include "core/number_format.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -347,20 +348,14 @@ std::string colour_to_string(TColor colour) {
 }
 
 bool read_settings_text(const std::string& path, std::string& text, bool& read_ok) {
-    std::ifstream file;
-    if (file_exists(path)) file.open(path, std::ios::binary);
-    if (!file.is_open()) return false;
-    // A settings file has 477 short lines; reading stops at a size no real one reaches.
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    const std::size_t wanted =
-        size > 0 ? std::min(static_cast<std::size_t>(size), ini_size_limit) : std::size_t{0};
-    text.assign(wanted, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(wanted));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    read_ok = !file.bad();
-    return true;
+    std::string reason;
+    return read_settings_text(path, text, read_ok, reason);
+}
+
+bool read_settings_text(const std::string& path, std::string& text, bool& read_ok, std::string& reason) {
+    // A settings file has 477 short lines; one larger than max_settings_file_bytes is none.
+    read_ok = true;
+    return read_input_file(path, max_settings_file_bytes, text, reason) == InputStatus::opened;
 }
 
 bool read_INI_file(State& s, const std::vector<std::string>& args) {
@@ -379,8 +374,10 @@ bool read_INI_file(State& s, const std::vector<std::string>& args) {
 
     std::string text;
     bool read_ok = true;
-    if (!read_settings_text(native, text, read_ok)) {
+    std::string reason;
+    if (!read_settings_text(native, text, read_ok, reason)) {
         s.run.INI_status = 1;
+        if (path_exists(native)) throw IniFileRefused(native, reason);
         throw IniFileNotFound(path);
     }
     s.run.INI_status = 0;

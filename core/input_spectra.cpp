@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "core/number_format.h"
 #include "core/spectrum_file.h"
 #include "core/text_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -36,14 +37,16 @@ int32_t equidistant_channel_count_of(const DataFormatSettings& f) {
     return count >= max_channels ? max_channels : static_cast<int32_t>(count);
 }
 
-// Opens a measurement file and positions it at the start of line `line`.
-bool open_at_line(const State& s, const std::string& file_name, int line, std::ifstream& f,
+// Reads a measurement file and positions it at the start of line `line`.
+// Only a regular file of a spectrum file's size is read: a pipe or device
+// could block or never end.
+bool open_at_line(const State& s, const std::string& file_name, int line, std::istringstream& f,
                   bool& crlf) {
     const std::string path = resolve_path(s.session.path_exe, file_name);
-    if (!file_exists(path)) return false;  // only regular files: a pipe or device could block
-    crlf = test_CRLF(path);
-    f.open(path, std::ios::binary);
-    if (!f) return false;
+    std::string content, reason;
+    if (read_input_file(path, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return false;
+    crlf = test_CRLF_text(content);
+    f.str(std::move(content));
     std::string skipped;
     for (int i = 1; i < line && f.peek() != EOF; ++i) read_text_line(f, skipped, crlf);
     return true;
@@ -142,10 +145,8 @@ std::string missing_file_message(const std::string& file_name, const std::string
     const std::size_t last = file_name.find_last_not_of(' ');
     const std::string trimmed =
         first == std::string::npos ? std::string() : file_name.substr(first, last - first + 1);
-    const std::string path = resolve_path(path_exe, trimmed);
-    if (path_exists(path) && !file_exists(path))
-        return "ERROR: File " + file_name + " is not a regular file";
-    return "ERROR: File " + file_name + " not found";
+    const std::string reason = input_refusal(resolve_path(path_exe, trimmed), max_spectrum_file_bytes);
+    return "ERROR: File " + file_name + " " + (reason.empty() ? std::string("not found") : reason);
 }
 
 double sun_earth_distance_factor(int32_t day) {
@@ -386,10 +387,10 @@ bool read_input_spectra(State& s) {
 }
 
 void read_day_of_year(State& s, const std::string& file_name) {
-    std::ifstream f;
+    std::istringstream f;
     bool crlf = false;
     if (!open_at_line(s, file_name, s.data_format.Xday, f, crlf))
-        throw std::runtime_error("ERROR: File " + file_name + " not found");
+        throw std::runtime_error(missing_file_message(file_name, s.session.path_exe));
     double before = 0;
     double value = 0;
     read_xy_columns(f, crlf, s.data_format.Yday - 1, s.data_format.Yday, before, value);
@@ -398,7 +399,7 @@ void read_day_of_year(State& s, const std::string& file_name) {
 }
 
 void read_sun_zenith(State& s, const std::string& file_name) {
-    std::ifstream f;
+    std::istringstream f;
     bool crlf = false;
     if (!open_at_line(s, file_name, s.data_format.Xsun, f, crlf)) return;
     double value = 0;

@@ -46,8 +46,10 @@ void finish_input_spectrum(const State& s, Attr_spec& spec);
 std::vector<std::string> read_model_option_spectra(State& s);
 
 // The message of a spectrum file that cannot be opened: "ERROR: File <name>
-// not found", or "ERROR: File <name> is not a regular file" for a directory, a
-// device or a pipe, which is never read (it could block or never end).
+// not found", or what stands there instead of a file, which is never read (a
+// pipe could block, a device never end): "ERROR: File <name> is a named pipe,
+// not a file" (a folder, a socket, a device, a link to one), or its size and
+// the limit for a file too large to be a spectrum file.
 std::string missing_file_message(const std::string& file_name, const std::string& path_exe);
 
 // (1 + 0.0167 cos(2 pi (day - 3) / 365))^2, the correction of the

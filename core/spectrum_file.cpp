@@ -11,6 +11,7 @@
 
 #include "core/channels.h"
 #include "core/text_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/result_file.h"
 
@@ -236,10 +237,10 @@ std::string normalise_separators_text(std::istream& in, bool crlf, int header, s
 }
 
 bool normalise_separators(const std::string& source, const std::string& target, int header) {
-    const bool crlf = test_CRLF(source);
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return false;
-    const std::string text = normalise_separators_text(in, crlf, header);
+    std::string content, reason;
+    if (read_input_file(source, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return false;
+    std::istringstream in(content);
+    const std::string text = normalise_separators_text(in, test_CRLF_text(content), header);
     std::string error;
     return replace_file_contents(target, text, error);
 }
@@ -314,11 +315,11 @@ bool read_xy_columns(std::istream& f, bool crlf, int column_a, int column_b, dou
 namespace {
 
 // The stream a spectrum file is read from: with tab_flag the file itself,
-// else its copy with normalised separators, held in memory and written with
-// CR LF, together with the file's line number of every copied line, so that
-// a message can name the line of the file itself.
+// else its copy with normalised separators, written with CR LF, together
+// with the file's line number of every copied line, so that a message can
+// name the line of the file itself; both held in memory.
 struct SpectrumInput {
-    std::ifstream file;
+    std::istringstream file;
     std::istringstream normalised;
     std::vector<int> source_lines;  // empty when the file is read directly
     bool crlf = true;               // the line end of the file itself
@@ -326,14 +327,15 @@ struct SpectrumInput {
     bool read_crlf = true;          // the line end of that stream
 };
 
-// Opens the input of a spectrum file. Only regular files are read: a pipe
-// would block and a device such as /dev/zero would never end; either counts
-// as a file that cannot be opened, and in stays nullptr.
+// Opens the input of a spectrum file. Only regular files of at most
+// max_spectrum_file_bytes are read: a pipe would block, a device such as
+// /dev/zero would never end; either counts as a file that cannot be opened,
+// and in stays nullptr (missing_file_message then says what stands there).
 void open_spectrum_input(const std::string& path, bool tab_flag, int header, SpectrumInput& input) {
-    if (!file_exists(path)) return;
-    input.crlf = test_CRLF(path);
-    input.file.open(path, std::ios::binary);
-    if (!input.file) return;
+    std::string content, reason;
+    if (read_input_file(path, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return;
+    input.crlf = test_CRLF_text(content);
+    input.file.str(std::move(content));
     if (tab_flag) {
         input.in = &input.file;
         input.read_crlf = input.crlf;

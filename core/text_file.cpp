@@ -1,18 +1,37 @@
 #include "core/text_file.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+
+#include "platform/input_file.h"
 
 namespace tavo {
 
 bool test_CRLF(const std::string& file_name) {
-    std::ifstream f(file_name, std::ios::binary);
-    if (!f) return false;
-    int count = 0;
-    int c = 0;
-    while (count < max_text_line && (c = f.get()) != EOF) {
-        ++count;
-        if (c == '\r') return f.get() == '\n';
-        if (c == '\n') return false;
+    // Only the first line is looked at, so a file of any size may be tested;
+    // anything but a regular file is not opened for it.
+    InputFile f = open_input_file(file_name, unlimited_input_bytes);
+    if (!f.is_open()) return false;
+    std::string start(static_cast<std::size_t>(max_text_line) + 1, '\0');
+    std::size_t done = 0;
+    while (done < start.size()) {
+        const ssize_t n = ::read(f.descriptor(), start.data() + done, start.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    start.resize(done);
+    return test_CRLF_text(start);
+}
+
+bool test_CRLF_text(const std::string& text) {
+    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(max_text_line));
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n';
+        if (text[i] == '\n') return false;
     }
     return false;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "core/number_format.h"
@@ -13,6 +12,7 @@
 #include "image/envi_header.h"
 #include "image/image_error.h"
 #include "image/raw_image.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -81,8 +81,11 @@ uint8_t digits_of(int32_t digits) { return static_cast<uint8_t>(std::clamp(digit
 }  // namespace
 
 std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVal_data& points) {
-    std::ifstream f(resolve_path(s.session.path_exe, points.FName), std::ios::binary);
-    if (!f) return std::nullopt;
+    std::string content, reason;
+    if (read_input_file(resolve_path(s.session.path_exe, points.FName), max_table_bytes, content, reason) !=
+        InputStatus::opened)
+        return std::nullopt;
+    std::istringstream f(std::move(content));
     PointScanner scan(f);
     for (int32_t h = 0; h < points.Header; ++h) scan.skip_rest_of_line();
     std::vector<std::string> skipped;
@@ -131,9 +134,10 @@ std::optional<std::vector<std::string>> read_CalVal_points(const State& s, CalVa
 
 bool read_heatmap_table(const State& s, CalVal_data& table) {
     const std::string path = resolve_path(s.session.path_exe, table.FName);
-    const bool crlf = test_CRLF(path);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    std::string content, reason;
+    if (read_input_file(path, max_table_bytes, content, reason) != InputStatus::opened) return false;
+    const bool crlf = test_CRLF_text(content);
+    std::istringstream f(std::move(content));
     std::string line;
     for (int32_t h = 0; h < table.Header && f; ++h) read_text_line(f, line, crlf);
     int32_t n = 0;

@@ -22,6 +22,7 @@
 #include "image/raw_image.h"
 #include "image/resample.h"
 #include "model/analytic.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -197,14 +198,13 @@ float read_next_number(std::istream& f, bool& error, bool crlf) {
 
 namespace {
 
-// The whole file at path; false when it cannot be opened.
-bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
+// The whole header at path; false when there is none. Anything else than a
+// regular file of a header's size is refused with what stands there.
+bool read_header_file(const std::string& path, std::string& text) {
+    std::string reason;
+    const InputStatus status = read_input_file(path, max_header_bytes, text, reason);
+    if (status == InputStatus::refused) throw ImageFormatError("ENVI header " + path + " " + reason);
+    return status == InputStatus::opened;
 }
 
 // The size of the regular file at path in bytes, -1 for anything else.
@@ -249,7 +249,7 @@ void take_band_grid(State& s) {
 void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const std::string path = resolve_path(s_.session.path_exe, replace_extension(FileName, ".hdr"));
     std::string text;
-    if (!read_whole_file(path, text)) return;  // a missing header leaves the settings as they are
+    if (!read_header_file(path, text)) return;  // a missing header leaves the settings as they are
     const std::string image_path = resolve_path(s_.session.path_exe, FileName);
     const EnviHeaderCheck checked =
         validate_envi_header_text(text, path, s_, image_path, regular_file_size(image_path));
@@ -260,7 +260,7 @@ void EnviHeader::Read_Envi_Header(const std::string& FileName) {
     const std::string ext = header_lower_case(FileName.substr(replace_extension(FileName, "").size()));
     const bool is_fit_image = ext == ".fit";
     ENVI_info.fill(false);
-    scan_keywords(text, test_CRLF(path));
+    scan_keywords(text, test_CRLF_text(text));
     // The lists hold the values the check read, entry by entry: the scanners
     // only decide which lines the lists take.
     if (!checked.wavelengths.empty()) put_channels(checked.wavelengths, s_.spectra.spec_x_read->y);

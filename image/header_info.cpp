@@ -8,6 +8,7 @@
 
 #include "image/envi_header.h"
 #include "image/image_error.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -68,11 +69,10 @@ constexpr std::size_t info_rule_count = std::size(info_rules);
 
 ImageHeaderInfo read_image_header_info(const State& s, const std::string& image_file) {
     const std::string path = resolve_path(s.session.path_exe, replace_extension(image_file, ".hdr"));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ImageFormatError("ENVI header " + path + " cannot be opened");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text, reason;
+    const InputStatus status = read_input_file(path, max_header_bytes, text, reason);
+    if (status == InputStatus::missing) throw ImageFormatError("ENVI header " + path + " cannot be opened");
+    if (status == InputStatus::refused) throw ImageFormatError("ENVI header " + path + " " + reason);
     // The check refuses bad values, the byte order and list lengths first.
     const EnviHeaderCheck check = validate_envi_header_text(text, path, s);
     ImageHeaderInfo info;

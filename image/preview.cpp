@@ -17,6 +17,7 @@
 #include "core/number_format.h"
 #include "core/rounding.h"
 #include "image/image_error.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -177,28 +178,21 @@ void determine_range_RGB(const State& s, PreviewMaxima& maxima) {
 void read_LUT_file(State& s, const std::string& file_name) {
     const std::string path = resolve_path(s.session.path_exe, file_name);
     constexpr int64_t table_bytes = 3 * 256;
-    // O_NONBLOCK: a pipe of the name is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw ImageFormatError("Cannot open colour table " + path + " (" + std::strerror(errno) + ")");
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const auto refuse = [&](const std::string& why) {
-        ::close(fd);
-        throw ImageFormatError("Colour table " + path + " " + why);
-    };
-    if (!regular) refuse("is not a regular file (a colour table is a file of 768 bytes)");
-    if (info.st_size != table_bytes)
-        refuse("has " + std::to_string(info.st_size) +
+    const auto refuse = [&](const std::string& why) { throw ImageFormatError("Colour table " + path + " " + why); };
+    // A pipe of the name is refused, not waited on; the size is checked before a byte is read.
+    InputFile file = open_input_file(path, unlimited_input_bytes);
+    if (!file.is_open()) refuse(file.reason() + " (a colour table is a file of 768 bytes)");
+    if (file.size() != table_bytes)
+        refuse("has " + std::to_string(file.size()) +
                " bytes; a colour table has exactly 768 (256 red, 256 green, 256 blue values)");
     std::array<uint8_t, table_bytes> bytes{};
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::read(file.descriptor(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) refuse("cannot be read whole");
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     // The tables change only when the whole file was read.
     std::copy_n(bytes.begin(), 256, s.image.LUT_R.begin());
     std::copy_n(bytes.begin() + 256, 256, s.image.LUT_G.begin());

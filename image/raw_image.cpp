@@ -12,6 +12,7 @@
 #include "image/envi_header.h"
 #include "image/header_info.h"
 #include "image/image_error.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -102,21 +103,16 @@ RawImage::RawImage(const std::string& path, const RawImageLayout& layout)
         refuse("samples x lines x bands x value size is too large");
     const int64_t expected = layout.header + data;
 
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        refuse("is not a regular file");
-    }
-    if (info.st_size != expected) {
-        const int64_t actual = info.st_size;
-        ::close(fd_);
-        fd_ = -1;
+    // The data may be of any size; its size is checked against the header's.
+    InputFile file = open_input_file(path, unlimited_input_bytes);
+    if (file.status() == InputStatus::missing) refuse("cannot be opened (No such file or directory)");
+    if (!file.is_open()) throw ImageFormatError("Image file " + path + " " + file.reason());
+    if (file.size() != expected) {
+        const int64_t actual = file.size();
         refuse("file size " + text_of(actual) + " bytes does not match header offset + samples x " +
                "lines x bands x value size = " + text_of(expected) + " bytes");
     }
+    fd_ = file.release();
 }
 
 RawImage::~RawImage() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "image/image_error.h"
 #include "model/analytic.h"
 #include "model/spectrum_utils.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace tavo {
@@ -131,9 +133,10 @@ void resample_model_spectra(State& s, const std::string& folder) {
 bool read_resampled_spectrum(const State& s, const std::string& folder, Attr_spec& spec, int header, int n) {
     if (file_name_part(spec.FName).empty()) return false;
     const std::string path = resampled_path(s, folder, spec);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    const bool crlf = test_CRLF(path);
+    std::string content, reason;
+    if (read_input_file(path, max_spectrum_file_bytes, content, reason) != InputStatus::opened) return false;
+    const bool crlf = test_CRLF_text(content);
+    std::istringstream f(std::move(content));
     std::string line;
     for (int i = 0; i < header; ++i) read_text_line(f, line, crlf);
     n = std::clamp(n, 0, max_channels);

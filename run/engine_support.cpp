@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/ini_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/result_file.h"
 
@@ -19,14 +18,10 @@ double elapsed_seconds(std::chrono::steady_clock::time_point start) {
 
 namespace {
 
-// The whole content of the regular file at path; false when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return !file.bad();
+// The whole content of the regular file at path (a settings copy); false,
+// with the reason, when it cannot be read or is no settings file by its kind or size.
+bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
+    return read_input_file(path, max_settings_file_bytes, text, reason) == InputStatus::opened;
 }
 
 }  // namespace
@@ -57,10 +52,10 @@ void write_settings_copy(State& s, const RunStartValues& start, const std::strin
         content = compose_INI_file(s, template_text, from);
     }
     // A file the copy replaces is kept as its .bak.
-    std::string old_text;
+    std::string old_text, reason;
     const bool replaces = file_exists(to);
-    if (replaces && !read_whole_file(to, old_text))
-        throw IniWriteError("Cannot read " + to + " to keep it as " + to + ".bak");
+    if (replaces && !read_whole_file(to, old_text, reason))
+        throw IniWriteError("Cannot read " + to + " to keep it as " + to + ".bak: " + reason);
     replace_settings_file(to, content, replaces ? &old_text : nullptr);
 }
 

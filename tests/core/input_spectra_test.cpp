@@ -429,9 +429,9 @@ TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
         std::string name;
         std::string message;
     };
-    const Case cases[] = {{"pipe.txt", "ERROR: File pipe.txt is not a regular file"},
-                          {"/dev/zero", "ERROR: File /dev/zero is not a regular file"},
-                          {".", "ERROR: File . is not a regular file"}};
+    const Case cases[] = {{"pipe.txt", "ERROR: File pipe.txt is a named pipe, not a file"},
+                          {"/dev/zero", "ERROR: File /dev/zero is a device, not a file"},
+                          {".", "ERROR: File . is a folder, not a file"}};
     for (const Case& c : cases) {
         s.spectra.spec_Ls->FName = c.name;
         read_input_spectra(s);
@@ -440,7 +440,7 @@ TEST_F(LoadModelSpectra, OnlyRegularFilesAreRead) {
     }
     s.spectra.spec_lambda->FName = "pipe.txt";
     read_input_spectra(s);
-    EXPECT_EQ(s.run.msg_input_error, "ERROR: File pipe.txt is not a regular file");
+    EXPECT_EQ(s.run.msg_input_error, "ERROR: File pipe.txt is a named pipe, not a file");
     // The day of year and the sun zenith are not read from a pipe either.
     s.model_options.day = 100;
     EXPECT_THROW(read_day_of_year(s, "pipe.txt"), std::runtime_error);

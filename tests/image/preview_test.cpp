@@ -169,8 +169,8 @@ TEST_F(Preview, ColourTablesOfAnotherSizeOrKindAreRefusedAndChangeNothing) {
         {"short.lut", 767, "has 767 bytes; a colour table has exactly 768"},
         {"long.lut", 769, "has 769 bytes"},
         {"huge.lut", 10 * 1000 * 1000, "has 10000000 bytes"},
-        {"x.lut", -1, "is not a regular file"},
-        {"pipe.lut", -2, "is not a regular file"},
+        {"x.lut", -1, "is a folder, not a file"},
+        {"pipe.lut", -2, "is a named pipe, not a file"},
     };
     for (int i = 0; i < 256; ++i) s.image.LUT_R[i] = s.image.LUT_G[i] = s.image.LUT_B[i] = 9;
     for (const Case& c : cases) {

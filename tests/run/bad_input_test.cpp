@@ -196,12 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"not a finite number"}, true},
         BadInput{"day_of_year_at_the_lowest_integer", {{day_line, "-2147483648"}}, {}, {}, {}},
         BadInput{"measurement_from_a_device", {{L::fl_batch, "0"}}, {{L::meas_file, "/dev/zero"}},
-                 {}, {"ERROR: File /dev/zero is not a regular file"}},
+                 {}, {"ERROR: File /dev/zero is a device, not a file"}},
         BadInput{"measurement_from_a_pipe", {{L::fl_batch, "0"}}, {{L::meas_file, "meas.fifo"}},
                  [](const ProgramDir& p, const std::string&) {
                      ASSERT_EQ(::mkfifo(p.path("meas.fifo").c_str(), 0600), 0);
                  },
-                 {"ERROR: File meas.fifo is not a regular file"}},
+                 {"ERROR: File meas.fifo is a named pipe, not a file"}},
         BadInput{"mask_whose_files_hold_no_spectrum", {{L::fl_read_file, "1"}},
                  {{L::mask_ldBatch, "bad/*.txt"}},
                  [](const ProgramDir& p, const std::string&) {
