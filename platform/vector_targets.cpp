@@ -1,7 +1,7 @@
-// The three entry points of Highway's runtime dispatch that the vector
-// kernels call: which instruction sets this processor and its operating
-// system support, the chosen target, and the override the target tests use;
-// and the limit that TAVO_VECTOR_TARGET sets on them.
+// The entry points of Highway's library that the vector kernels call: which
+// instruction sets this processor and its operating system support, the
+// chosen target, the override the target tests use, and the end of a failed
+// check; and the limit that TAVO_VECTOR_TARGET sets on the targets.
 //
 // Linking Highway's shared library for them costs every start of the program
 // about 14 ms of processor time on this class of machine: its static
@@ -14,6 +14,7 @@
 #include <hwy/targets.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,19 @@ HWY_DLLEXPORT std::int64_t SupportedTargets() {
     if (targets == 0) targets = detect_targets();
     targets &= target_limit();
     return targets == 0 ? HWY_STATIC_TARGET : targets;
+}
+
+// What a failed check of Highway's own ends in (its debug builds check, for
+// instance, that a permutation's indices lie within the vector): the
+// message on stderr, then the end of the program.
+HWY_DLLEXPORT HWY_NORETURN void HWY_FORMAT(3, 4) Abort(const char* file, int line, const char* format, ...) {
+    std::fprintf(stderr, "Abort at %s:%d: ", file, line);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
 }
 
 HWY_DLLEXPORT void SetSupportedTargetsForTest(std::int64_t targets) {
