@@ -21,10 +21,9 @@
 #include <time.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,9 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/file_hash.h"
 #include "bench/image_scene.h"
 #include "run/run_engine.h"
 #include "run/startup.h"
+#include "tests/ui/run_support.h"
 #include "ui/qt/main_window.h"
 
 namespace tavo {
@@ -89,24 +90,6 @@ void prepare_settings(State& s, const fs::path& dir) {
     s.image_options.mask_above = 0.01f;
     s.directories.dir_svFit = dir.string();
 }
-
-// An FNV-1a hash of a file's bytes, exact in a double.
-double file_hash(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    uint32_t h = 2166136261u;
-    for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it)
-        h = (h ^ static_cast<unsigned char>(*it)) * 16777619u;
-    return static_cast<double>(h);
-}
-
-// Sets TAVO_THREADS while it lives.
-class ThreadCount {
-  public:
-    explicit ThreadCount(int64_t n) { setenv("TAVO_THREADS", std::to_string(n).c_str(), 1); }
-    ~ThreadCount() { unsetenv("TAVO_THREADS"); }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -207,7 +190,7 @@ class ScreenWindow {
 // "invert image" of the tiled image from the window's Start button, on the
 // number of threads given as the argument.
 void BM_ScreenWindowImageInversion(benchmark::State& state) {
-    const ThreadCount threads(state.range(0));
+    const testing_support::ImageThreads threads(static_cast<int>(state.range(0)));
     ScreenWindow w;
     double window_cpu = 0;
     for (auto _ : state) {
@@ -218,7 +201,7 @@ void BM_ScreenWindowImageInversion(benchmark::State& state) {
     if (!w.services().errors.empty()) state.SkipWithError(w.services().errors.front().c_str());
     const auto per_run = [&](double n) { return n / static_cast<double>(state.iterations()); };
     state.SetItemsProcessed(state.iterations() * w.pixels());
-    state.counters["fit_hash"] = file_hash(w.services().result);
+    state.counters["fit_hash"] = bench::file_hash(w.services().result);
     state.counters["window_thread_cpu_s"] = per_run(window_cpu);
     state.counters["plot_paints_per_run"] = per_run(static_cast<double>(w.plot_paints_.paints));
     state.counters["image_paints_per_run"] = per_run(static_cast<double>(w.image_paints_.paints));
@@ -228,7 +211,7 @@ void BM_ScreenWindowImageInversion(benchmark::State& state) {
 // on a host without a screen (the command line's way), on the number of
 // threads given as the argument.
 void BM_ScreenEngineImageInversion(benchmark::State& state) {
-    const ThreadCount threads(state.range(0));
+    const testing_support::ImageThreads threads(static_cast<int>(state.range(0)));
     bench::RunFolder folder;
     State s;
     const std::string image = write_tiled_demo(folder.path(), 4, 4);
@@ -244,7 +227,7 @@ void BM_ScreenEngineImageInversion(benchmark::State& state) {
     s.batch.fl_read_file = false;
     for (auto _ : state) engine.StartButtonClick();
     state.SetItemsProcessed(state.iterations() * int64_t{s.image_options.HSI_width} * s.image_options.HSI_height);
-    state.counters["fit_hash"] = file_hash(host.services_.result);
+    state.counters["fit_hash"] = bench::file_hash(host.services_.result);
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
@@ -257,7 +240,7 @@ BENCHMARK(BM_ScreenEngineImageInversion)->Apply(thread_counts);
 // window's run, to the question "Abort inversion?" (answered Yes: the run
 // stops there and writes what it did), on the number of threads given.
 void BM_ScreenWindowPauseAnswered(benchmark::State& state) {
-    const ThreadCount threads(state.range(0));
+    const testing_support::ImageThreads threads(static_cast<int>(state.range(0)));
     ScreenWindow w;
     for (auto _ : state) {
         w.services().abort_asked.reset();
