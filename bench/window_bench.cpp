@@ -8,10 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "bench/file_hash.h"
 #include "bench/image_scene.h"
 #include "ui/image/image_form.h"
 #include "ui/main/main_form.h"
@@ -58,16 +57,6 @@ class CountingImageSystem : public ImageWindowSystem {
     bool load_picture(const std::string&, Bitmap&) override { return false; }
     int64_t repaints = 0, areas = 0;
 };
-
-// An FNV-1a hash of a file's bytes, exact in a double: runs that wrote the
-// same result show the same counter.
-double file_hash(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    uint32_t h = 2166136261u;
-    for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it)
-        h = (h ^ static_cast<unsigned char>(*it)) * 16777619u;
-    return static_cast<double>(h);
-}
 
 // "invert area" of the whole w x h scene from the window's Start, the image
 // opened through File > Load image, on the threads that TAVO_THREADS gives.
@@ -135,7 +124,7 @@ void BM_WindowImageInversion_one_thread(benchmark::State& state) {
     run.image_system_.areas = run.image_system_.repaints = 0;
     for (auto _ : state) run.run();
     count_window(state, run, paints, rounds);
-    state.counters["fit_hash"] = file_hash(run.result());
+    state.counters["fit_hash"] = bench::file_hash(run.result());
     unsetenv("TAVO_THREADS");
 }
 // The two scenes, timed once each, in real time and with the CPU time of
@@ -167,7 +156,7 @@ void BM_EngineImageInversion_one_thread(benchmark::State& state) {
     bench::choose_whole_area(s, w, h);
     for (auto _ : state) engine.StartButtonClick();
     state.SetItemsProcessed(state.iterations() * w * h);
-    state.counters["fit_hash"] = file_hash(host.services_.result);
+    state.counters["fit_hash"] = bench::file_hash(host.services_.result);
     unsetenv("TAVO_THREADS");
 }
 BENCHMARK(BM_EngineImageInversion_one_thread)->Apply(one_thread_scenes);

@@ -74,6 +74,10 @@ RunSummary RunEngine::StartButtonClick() {
     return summary_;
 }
 
+bool RunEngine::start_inverts_image() const {
+    return s_.run.flag_2D_window && (s_.batch.fl_invert || s_.batch.fl_batch);
+}
+
 void RunEngine::run_mode() {
     // Deep water is water 1000 m deep.
     if (!s_.mode.fl_shallow) {
@@ -93,7 +97,7 @@ void RunEngine::run_mode() {
             Run_Invers();
             keep_fitted_values();
         }
-    } else if (s_.batch.fl_invert || s_.batch.fl_batch) {
+    } else if (start_inverts_image()) {
         Run_Batch();
     } else if (s_.batch.fl_read_file) {
         Run_Invers();

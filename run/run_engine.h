@@ -52,6 +52,9 @@ public:
     // cannot be created, ...) propagate as exceptions after the depths have
     // been put back.
     RunSummary StartButtonClick();
+    // True when StartButtonClick inverts the open image (the image window's
+    // "invert image" or "invert area").
+    bool start_inverts_image() const;
     // A series with the fit flags and forward values restored afterwards.
     void Run_Batch();
     // The forward series over up to three nested parameter loops.

@@ -1,21 +1,26 @@
 // The image window on Qt's offscreen platform: File > Load image opens it,
-// the scroll bars, the mouse and the keys reach the window logic, and
-// closing it releases the image and hides File > Save image.
+// the scroll bars, the mouse and the keys reach the window logic, closing
+// it releases the image and hides File > Save image, and the Pause key and
+// File > Exit reach an image run at once.
 
 #include <QAction>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/image/image_fixture.h"
 #include "tests/qt/window_program.h"
+#include "tests/ui/run_support.h"
 
 namespace tavo {
 namespace {
@@ -187,6 +192,83 @@ TEST(ImageWindowQt, BandControlsFollowTheirControlsAndTakeTheUsersInput) {
     EXPECT_EQ(s.image.area_x1, 105);
     EXPECT_EQ(s.image.area_y1, 7);
     view.close();
+}
+
+// The pixels of a result of the demonstration image (60 x 40 pixels, BIL,
+// its last layer the iterations) that hold a fit.
+int fitted_pixels(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string cube((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t layers = cube.size() / (60 * 40 * 4);
+    if (layers < 2 || cube.size() != layers * 60 * 40 * 4) return -1;
+    int fitted = 0;
+    for (std::size_t y = 0; y < 40; ++y)
+        for (std::size_t x = 0; x < 60; ++x) {
+            float iterations = 0;
+            std::memcpy(&iterations, cube.data() + 4 * ((y * layers + layers - 1) * 60 + x), 4);
+            if (iterations != 0) ++fitted;
+        }
+    return fitted;
+}
+
+// The user's Pause key (posted as the keyboard posts it) and File > Exit
+// during an image run of the whole demonstration image: the window's
+// thread handles them while the run's fits go on; the run asks and stops
+// at once; after Exit the window closes when the run has ended, and
+// nothing of the run is left to reach the destroyed window.
+TEST(ImageWindowQt, PauseAndExitDuringAnImageRunStopItAtOnce) {
+    enum class Action { pause, exit };
+    for (const int threads : {1, 4})
+        for (const Action action : {Action::pause, Action::exit}) {
+            SCOPED_TRACE(std::to_string(threads) + (action == Action::pause ? " threads, Pause" : " threads, Exit"));
+            WindowProgram p(false, {{407, "1"}, {425, "75"}, {426, "-0.01"}, {427, "0.01"}});
+            p.open();
+            p.services.open_file = p.program.path("data/image/demo.bil");
+            p.window->binder().action(p.window->form().Load_img)->trigger();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window->image_window()));
+            const State& s = *p.state;
+            ASSERT_TRUE(s.batch.fl_invert);  // "invert image": 60 x 40 pixels
+            p.services.save_file = p.program.path("stopped.fit");
+            p.services.answers = {true};  // "Abort inversion?"
+            // The user acts once the first inverted pixels are shown (grey
+            // marks on the coloured preview).
+            const TForm2& image = p.window->form().image_window();
+            bool acted = false;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (acted || !p.window->form().busy()) return;
+                bool marked = false;
+                for (int x = 0; x < 60 && !marked; ++x) {
+                    const uint32_t c = image.TheGraphic.at(x, 0);
+                    marked = (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF);
+                }
+                if (!marked) return;
+                acted = true;
+                if (action == Action::pause) post_key(&p.window->canvas(), Qt::Key_Pause);
+                else p.window->form().Beenden1Click();
+            });
+            user.start(2);
+            {
+                const ImageThreads thread_count(threads);
+                p.click_start();
+            }
+            user.stop();
+            EXPECT_TRUE(acted);
+            EXPECT_TRUE(p.services.errors.empty()) << p.services.errors.front();
+            EXPECT_EQ(p.services.questions, std::vector<std::string>{"Abort inversion?"});
+            const int fitted = fitted_pixels(p.program.path("stopped.fit"));
+            EXPECT_GT(fitted, 0);
+            EXPECT_LT(fitted, 60 * 40 / 2);
+            EXPECT_FALSE(p.window->form().busy());
+            if (action == Action::exit) {
+                EXPECT_FALSE(p.window->isVisible());
+                EXPECT_FALSE(s.run.flag_HSI_open);
+            } else {
+                EXPECT_TRUE(p.window->isVisible());
+                EXPECT_TRUE(p.window->binder().widget(p.window->form().StartButton)->isEnabled());
+            }
+            p.window.reset();
+        }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <set>
@@ -23,6 +24,7 @@
 #include "ui/main/plot_drawing.h"
 
 #include "tests/qt/window_program.h"
+#include "tests/ui/run_support.h"
 
 namespace tavo {
 namespace {
@@ -41,11 +43,6 @@ std::map<std::string, std::vector<std::string>> without_timing(
     std::map<std::string, std::vector<std::string>> files) {
     for (auto& [name, lines] : files) std::erase_if(lines, timing_line);
     return files;
-}
-
-// Posts a key press to the window, as the keyboard would.
-void post_key(QWidget* target, int qt_key) {
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qt_key, Qt::NoModifier));
 }
 
 TEST(MainWindowSize, FollowsTheScreen) {
@@ -232,6 +229,15 @@ TEST(MainWindowRun, ClosingDuringARunAsksAndClosesWhenTheRunHasEnded) {
     const std::vector<std::string> report = read_lines(p.program.path("results_demo/FITPARS.TXT"));
     EXPECT_LT(lines_starting_with(report, "B").size(), 9u);
     EXPECT_EQ(lines_starting_with(report, "mean=").size(), 1u);
+}
+
+// During a run on a thread of its own the window's thread waits for its
+// events: a wake from the run's thread ends the wait, also one that came
+// before it, and with nothing to handle the wait ends at its timeout.
+TEST(MainWindowEvents, AWaitEndsWhenWokenFromAnotherThreadOrAtItsTimeout) {
+    WindowProgram p(true);
+    p.open();
+    EXPECT_LT(woken_waits(*p.window), std::chrono::minutes(5));
 }
 
 TEST(MainWindowKeys, EscapeAsksAndYesCloses) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -48,6 +50,10 @@ void WindowProgram::load_measurement(const std::string& path) {
     QAction* load = window->binder().action(window->form().LoadSpec);
     if (!load) throw std::runtime_error("no File > Load action");
     load->trigger();
+}
+
+void post_key(QWidget* target, int qt_key) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qt_key, Qt::NoModifier));
 }
 
 std::map<std::string, std::vector<std::string>> read_directory(const std::string& directory) {

@@ -36,6 +36,9 @@ class WindowProgram {
     std::unique_ptr<MainWindow> window;
 };
 
+// Posts a key press to the window, as the keyboard would.
+void post_key(QWidget* target, int qt_key);
+
 // The lines of every file in directory, by file name.
 std::map<std::string, std::vector<std::string>> read_directory(const std::string& directory);
 

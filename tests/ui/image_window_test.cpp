@@ -20,7 +20,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ini_file.h"
@@ -30,6 +33,7 @@
 #include "run/startup.h"
 #include "tests/image/image_fixture.h"
 #include "tests/support/kill_points.h"
+#include "tests/ui/run_support.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/main/plot_drawing.h"
 
@@ -38,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FakeWindowSystem;
+using testing_support::ImageThreads;
 using testing_support::ProgramWindow;
 using testing_support::RecordingServices;
 
@@ -780,15 +785,6 @@ TEST(ImageWindow, ScriptedLoadAndStartWritesTheEngineResult) {
     EXPECT_EQ(outside, 0.0f);
 }
 
-// Sets TAVO_THREADS, the thread count of the image inversion, while it lives.
-class ImageThreads {
-  public:
-    explicit ImageThreads(int n) { setenv("TAVO_THREADS", std::to_string(n).c_str(), 1); }
-    ~ImageThreads() { unsetenv("TAVO_THREADS"); }
-    ImageThreads(const ImageThreads&) = delete;
-    ImageThreads& operator=(const ImageThreads&) = delete;
-};
-
 // The red polylines (the fit) of a scene.
 std::vector<std::vector<PixelPoint>> fit_lines(const PlotScene& scene) {
     std::vector<std::vector<PixelPoint>> lines;
@@ -866,61 +862,193 @@ TEST(ImageWindow, AfterAnImageRunThePlotShowsTheLastPixelsFitAsOneCoreDoes) {
     EXPECT_EQ(fit_lines(ip.p.ws.scenes.back()), fit_lines(expected));
 }
 
-TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
-    ImageProgram ip;
+// The pixels that a result of the demonstration image's size (60 x 40
+// pixels; 3 fitted parameters, residual and iterations: 5 layers, BIL)
+// holds a fit of: those with an iteration count.
+int fitted_pixels(const std::string& cube) {
+    int fitted = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            float iterations = 0;
+            std::memcpy(&iterations, cube.data() + 4 * ((y * 5 + 4) * 60 + x), 4);
+            if (iterations != 0) ++fitted;
+        }
+    return fitted;
+}
+
+// The grey pixels of a preview: the marks of inverted pixels on the
+// demonstration image's (whose own pixels are coloured, and the outline of
+// an area red).
+int grey_pixels(const Bitmap& preview) {
+    int grey = 0;
+    for (int y = 0; y < preview.height; ++y)
+        for (int x = 0; x < preview.width; ++x) {
+            const uint32_t c = preview.at(x, y);
+            if ((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF)) ++grey;
+        }
+    return grey;
+}
+
+// "invert area" over the whole demonstration image (2400 pixels, far more
+// than a run does before the window's thread handles its events once)
+// started from the window, on threads threads, with user acting once at the
+// first round of the window's events after the run marked its first pixels
+// on the image window. The result goes to name in the program directory;
+// before is the preview before the run.
+void run_whole_image(ImageProgram& ip, int threads, const std::string& name, const std::function<void()>& user,
+                     Bitmap& before) {
     State& st = ip.s();
     prepare_demo_run(st);
     ip.load_demo();
-    TForm2& f = ip.image();
-    TForm1& form = ip.form();
-    ip.drag(10, 10, 13, 10);
+    ip.drag(0, 0, 58, 38);
+    before = ip.image().TheGraphic;
     ASSERT_TRUE(st.batch.fl_batch);
-    const std::size_t open_requests = ip.services().open_requests.size();
-    int acted = 0;
-    bool closed = true;
-    // The run lets the window handle its events; the user acts meanwhile.
+    ASSERT_EQ(st.image.area_x2, 59);
+    ASSERT_EQ(st.image.area_y2, 39);
+    bool acted = false;
     ip.p.ws.on_process_events = [&] {
-        if (!form.busy() || acted++ > 0) return;
-        f.user_scroll(0, 0);
-        f.show_coordinates(2, 2);
-        f.show_spectrum();
-        f.FormMouseDown(1, 1);
-        f.show_coordinates(5, 5);
-        f.FormMouseUp();
-        f.FormKeyDown(vk_left);
-        f.explore_bands();
-        f.ScrollBar_Bands.user_scroll(5);
-        form.Load_img.user_click();
-        form.Load_imgClick();
-        form.StartButtonClick();
-        // Closing asks the run to stop instead; the Pause question follows.
-        ip.services().answers.push_back(true);
-        closed = f.close_request();
+        if (!ip.form().busy() || ip.image_system.areas.empty() || acted) return;
+        acted = true;
+        user();
     };
-    ip.services().save_file = ip.p.dir.path("stopped_3p.fit");
-    form.StartButton.user_click();
-    EXPECT_GT(acted, 0);
-    EXPECT_FALSE(closed);
-    // Nothing the run reads was changed by the input.
-    EXPECT_EQ(st.image.area_x1, 10);
-    EXPECT_EQ(st.image.area_x2, 14);
-    EXPECT_EQ(st.image.area_y1, 10);
-    EXPECT_EQ(st.image.area_y2, 11);
-    EXPECT_TRUE(st.batch.fl_batch);
-    EXPECT_FALSE(st.batch.fl_read_file);
-    EXPECT_TRUE(st.run.flag_area_avg);
-    EXPECT_FALSE(f.exploring);
-    EXPECT_TRUE(ip.image_system.moves.empty());
-    EXPECT_EQ(ip.services().open_requests.size(), open_requests);
-    EXPECT_TRUE(st.run.flag_HSI_open);
-    // The Pause was confirmed: the run stopped after its first pixel and
-    // wrote what it had done.
-    EXPECT_EQ(ip.image_system.areas, (std::vector<std::array<int, 4>>{{10, 10, 10, 10}}));
-    EXPECT_TRUE(fs::exists(ip.p.dir.path("stopped_3p.fit")));
-    EXPECT_EQ(ip.services().questions.back(), "Abort inversion?");
-    // After the run the window closes.
-    EXPECT_TRUE(f.close_request());
-    EXPECT_FALSE(st.run.flag_HSI_open);
+    ip.services().save_file = ip.p.dir.path(name);
+    const ImageThreads thread_count(threads);
+    ip.form().StartButton.user_click();
+    ip.p.ws.on_process_events = nullptr;
+    EXPECT_TRUE(acted);
+}
+
+// Input during an image run reaches none of the window's handlers but the
+// Pause (the window's thread handles it while the run's fits go on);
+// closing the image window asks the run to stop. Confirmed, the run stops
+// at once, writes what it did (the pixels the window marked, no more), and
+// the window takes input again.
+TEST(ImageWindow, InputDuringARunIsIgnoredAndClosingPressesPause) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ImageProgram ip;
+        State& st = ip.s();
+        TForm2& f = ip.image();
+        TForm1& form = ip.form();
+        std::size_t open_requests = 0;
+        Bitmap before;
+        bool closed = true;
+        run_whole_image(ip, threads, "stopped_3p.fit", [&] {
+            open_requests = ip.services().open_requests.size();
+            f.user_scroll(0, 0);
+            f.show_coordinates(2, 2);
+            f.show_spectrum();
+            f.FormMouseDown(1, 1);
+            f.show_coordinates(5, 5);
+            f.FormMouseUp();
+            f.FormKeyDown(vk_left);
+            f.explore_bands();
+            f.ScrollBar_Bands.user_scroll(5);
+            form.Load_img.user_click();
+            form.Load_imgClick();
+            form.StartButtonClick();
+            // Closing asks the run to stop instead; the Pause question follows.
+            ip.services().answers.push_back(true);
+            closed = f.close_request();
+        }, before);
+        if (testing::Test::HasFatalFailure()) return;
+        EXPECT_FALSE(closed);
+        // Nothing the run reads was changed by the input.
+        EXPECT_EQ(st.image.area_x1, 0);
+        EXPECT_EQ(st.image.area_x2, 59);
+        EXPECT_EQ(st.image.area_y1, 0);
+        EXPECT_EQ(st.image.area_y2, 39);
+        EXPECT_TRUE(st.batch.fl_batch);
+        EXPECT_FALSE(st.batch.fl_read_file);
+        EXPECT_TRUE(st.run.flag_area_avg);
+        EXPECT_FALSE(f.exploring);
+        EXPECT_TRUE(ip.image_system.moves.empty());
+        EXPECT_EQ(ip.services().open_requests.size(), open_requests);
+        EXPECT_TRUE(st.run.flag_HSI_open);
+        // The Pause was confirmed: the run stopped long before the end of
+        // the area and wrote what it had done, which is what the window marked.
+        ASSERT_FALSE(ip.services().questions.empty());
+        EXPECT_EQ(ip.services().questions.back(), "Abort inversion?");
+        const std::string cube = ip.p.dir.read("stopped_3p.fit");
+        ASSERT_EQ(cube.size(), 60u * 40 * 5 * 4);
+        const int fitted = fitted_pixels(cube);
+        EXPECT_GT(fitted, 0);
+        EXPECT_LT(fitted, 60 * 40 / 2);
+        EXPECT_EQ(grey_pixels(before), 0);
+        EXPECT_EQ(grey_pixels(f.TheGraphic), fitted);
+        // After the run the window takes input again, and closes.
+        ip.click(5, 7);
+        EXPECT_EQ(st.image.area_x1, 5);
+        EXPECT_EQ(st.image.area_y1, 7);
+        EXPECT_TRUE(f.close_request());
+        EXPECT_FALSE(st.run.flag_HSI_open);
+    }
+}
+
+// The Pause key during an image run stops it at once when the question is
+// answered Yes, and the window runs again: the next Start inverts its area
+// to the end, as the engine does.
+TEST(ImageWindow, APauseKeyStopsAnImageRunAndTheNextStartRunsToTheEnd) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ImageProgram ip;
+        ip.services().answers.push_back(true);
+        Bitmap before;
+        run_whole_image(ip, threads, "paused_3p.fit", [&] { ip.form().key_down(vcl::vk_pause); }, before);
+        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_EQ(ip.services().questions, std::vector<std::string>{"Abort inversion?"});
+        const int fitted = fitted_pixels(ip.p.dir.read("paused_3p.fit"));
+        EXPECT_GT(fitted, 0);
+        EXPECT_LT(fitted, 60 * 40 / 2);
+        EXPECT_FALSE(ip.form().busy());
+        EXPECT_TRUE(ip.form().StartButton.enabled());
+
+        ip.drag(27, 12, 28, 12);  // columns 27..29, lines 12..13
+        ip.services().save_file = ip.p.dir.path("again_3p.fit");
+        {
+            const ImageThreads thread_count(threads);
+            ip.form().StartButton.user_click();
+        }
+        EXPECT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
+        EXPECT_EQ(ip.services().questions.size(), 1u);
+        EXPECT_EQ(fitted_pixels(ip.p.dir.read("again_3p.fit")), 3 * 2);
+    }
+}
+
+// The fits of an image run from the window go on a thread of their own on
+// one core too: the window's thread handles its events meanwhile and fits
+// nothing. (Deep irradiance reflectance reports every fit's weights, on the
+// thread that fits.)
+TEST(ImageWindow, AnImageRunOnOneCoreFitsOffTheWindowsThread) {
+    ImageProgram ip;
+    State& s = ip.s();
+    prepare_demo_run(s);
+    s.mode.spec_type = type_R;
+    ip.load_demo();
+    ip.drag(27, 12, 28, 12);
+    ip.services().save_file = ip.p.dir.path("R_3p.fit");
+    std::mutex fits_mutex;
+    std::set<std::thread::id> fitting;
+    int fits = 0;
+    s.streams.weights_chosen = [&](bool) {
+        std::lock_guard lock(fits_mutex);
+        fitting.insert(std::this_thread::get_id());
+        ++fits;
+    };
+    int rounds_during_run = 0;
+    ip.p.ws.on_process_events = [&] {
+        if (ip.form().busy()) ++rounds_during_run;
+    };
+    {
+        const ImageThreads one_core(1);
+        ip.form().StartButton.user_click();
+    }
+    s.streams.weights_chosen = nullptr;
+    ASSERT_TRUE(ip.services().errors.empty()) << ip.services().errors.front();
+    EXPECT_GE(fits, 3 * 2);
+    EXPECT_EQ(fitting.size(), 1u);
+    EXPECT_EQ(fitting.count(std::this_thread::get_id()), 0u);
+    EXPECT_GT(rounds_during_run, 0);
 }
 
 }  // namespace

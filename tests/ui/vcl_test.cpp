@@ -47,6 +47,36 @@ TEST(VclBusy, MarksWhileAScopeLivesAndAnExceptionCannotLeaveItMarked) {
     EXPECT_FALSE(busy.active());
 }
 
+// While a form defers its changes, what code writes into its controls (and
+// into those of its panels) reaches their observers, the toolkit's widgets,
+// only when the queue shows them: once a control, in the order of their
+// first change, with what they hold then. Another form shows its changes
+// at once, and so does the form after the deferral.
+TEST(VclChangeQueue, KeepsTheChangesOfADeferringFormUntilShown) {
+    vcl::Form form("Form", "deferring", 300, 200), other("Other", "at once", 300, 200);
+    vcl::Panel panel(&form, "Panel", {0, 0, 100, 100});
+    vcl::Edit in_form(&form, "InForm", {0, 0, 50, 21}), in_panel(&panel, "InPanel", {0, 30, 50, 21});
+    vcl::Edit elsewhere(&other, "Elsewhere", {0, 0, 50, 21});
+    std::vector<std::string> shown;
+    for (vcl::Edit* e : {&in_form, &in_panel, &elsewhere})
+        e->set_observer([&shown, e] { shown.push_back(e->name() + "=" + e->text()); });
+    vcl::ChangeQueue queue;
+    form.defer_changes(&queue);
+    in_panel.set_text_silently("1");
+    in_form.set_text_silently("2");
+    in_panel.set_text_silently("3");
+    elsewhere.set_text_silently("4");
+    EXPECT_EQ(shown, std::vector<std::string>{"Elsewhere=4"});
+    EXPECT_FALSE(queue.empty());
+    form.defer_changes(nullptr);
+    in_form.set_text_silently("5");
+    queue.show();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Elsewhere=4", "InForm=5", "InPanel=3", "InForm=5"}));
+    EXPECT_TRUE(queue.empty());
+    queue.show();
+    EXPECT_EQ(shown.size(), 4u);
+}
+
 TEST(VclEventRules, UserCannotChooseAHiddenTab) {
     RuleForm form;
     form.pages.user_select_page(1);

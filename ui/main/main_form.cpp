@@ -567,7 +567,11 @@ void TForm1::StartButtonClick() {
     };
     try {
         RunGuard guard(*this);
-        engine_.StartButtonClick();
+        // The fits of an image run never wait for the window's painting.
+        if (engine_.start_inverts_image())
+            host_.run_on_thread([this] { engine_.StartButtonClick(); });
+        else
+            engine_.StartButtonClick();
     } catch (...) {
         close_if_asked();
         throw;
@@ -575,14 +579,15 @@ void TForm1::StartButtonClick() {
     close_if_asked();
 }
 
-void TForm1::Zeichne() {
-    const PlotScene scene =
-        tavo::Zeichne(s_, width(), height(), [this](const std::string& text, bool bold) {
-            return ws_.measure_text(text, bold);
-        });
+void TForm1::Zeichne() { ws_.paint(plot_scene()); }
+
+PlotScene TForm1::plot_scene() {
+    PlotScene scene = tavo::Zeichne(s_, width(), height(), [this](const std::string& text, bool bold) {
+        return ws_.measure_text(text, bold);
+    });
     // The first full plot removes the start-up picture for good.
     if (scene.full_redraw && show_bkgrd_) show_bkgrd_ = false;
-    ws_.paint(scene);
+    return scene;
 }
 
 RunGuard::RunGuard(TForm1& form) : form_(form) {

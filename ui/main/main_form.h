@@ -121,8 +121,10 @@ class TForm1 : public vcl::Form {
     std::function<void()> image_preview_changed;
 
     // The Start button: the run of the current settings, guarded so that no
-    // second run, menu action or load can start while it is going on.
-    // Errors of the run propagate (the toolkit's catch point shows them).
+    // second run, menu action or load can start while it is going on; an
+    // image run goes on a thread of its own while the window handles its
+    // events, and the call returns when it has ended. Errors of the run
+    // propagate (the toolkit's catch point shows them).
     void StartButtonClick();
     // True while a run is going on.
     bool busy() const { return busy_; }
@@ -130,6 +132,8 @@ class TForm1 : public vcl::Form {
     // The plot: drawing commands of the paint routine for the client area,
     // executed on the canvas. The first full plot ends the start-up picture.
     void Zeichne();
+    // The drawing commands of Zeichne, not yet executed.
+    PlotScene plot_scene();
     // The start-up picture is still shown (no full plot yet).
     bool show_bkgrd() const { return show_bkgrd_; }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdlib>
@@ -74,6 +75,19 @@ TextExtent MainWindow::measure_text(const std::string& text, bool bold) {
 }
 
 void MainWindow::process_events() { QCoreApplication::processEvents(); }
+
+void MainWindow::wait_for_events(std::chrono::milliseconds timeout) {
+    // The timer's event ends the wait when nothing else comes first.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(timeout);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void MainWindow::wake() {
+    // A posted call is an event: it ends the wait going on, or the next one.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+}
 
 void MainWindow::set_busy_cursor(bool busy) {
     if (busy) {

@@ -34,6 +34,8 @@ class MainWindow : public QMainWindow, public WindowSystem {
     void paint(const PlotScene& scene) override;
     TextExtent measure_text(const std::string& text, bool bold) override;
     void process_events() override;
+    void wait_for_events(std::chrono::milliseconds timeout) override;
+    void wake() override;
     void set_busy_cursor(bool busy) override;
     void close_window() override;
     Services& services() override { return services_; }

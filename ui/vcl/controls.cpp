@@ -10,7 +10,24 @@ Control::Control(Control* parent, std::string name, Bounds design)
 }
 
 void Control::changed() const {
+    if (ChangeQueue* queue = deferred_changes()) {
+        queue->keep(*this);
+        return;
+    }
     if (observer_) observer_();
+}
+
+ChangeQueue* Control::deferred_changes() const { return parent_ ? parent_->deferred_changes() : nullptr; }
+
+void ChangeQueue::keep(const Control& c) {
+    if (std::find(changed_.begin(), changed_.end(), &c) == changed_.end()) changed_.push_back(&c);
+}
+
+void ChangeQueue::show() {
+    std::vector<const Control*> changed;
+    changed.swap(changed_);
+    for (const Control* c : changed)
+        if (c->observer_) c->observer_();
 }
 
 void Control::set_bounds(const Bounds& b) {

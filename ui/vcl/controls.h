@@ -38,6 +38,30 @@ inline constexpr int vk_escape = 27;
 
 enum class ModalResult { none, ok, cancel };
 
+class Control;
+
+// Changes from code kept for the toolkit instead of shown at once: while a
+// form defers its changes to the queue (Form::defer_changes), each control
+// of the form that code changes is kept once, in the order of its first
+// change, and show() lets each show what it holds then. For the moments in
+// which the controls must be written quickly and the toolkit's work can
+// wait (a run waits while the window takes what it shows); the kept
+// controls must live until show().
+class ChangeQueue {
+  public:
+    ChangeQueue() = default;
+    ChangeQueue(const ChangeQueue&) = delete;
+    ChangeQueue& operator=(const ChangeQueue&) = delete;
+    // Keeps c for show(), once.
+    void keep(const Control& c);
+    // Shows the kept controls on the toolkit and forgets them.
+    void show();
+    bool empty() const { return changed_.empty(); }
+
+  private:
+    std::vector<const Control*> changed_;
+};
+
 class Control {
   public:
     // A control is registered with its parent (if any) in creation order;
@@ -87,9 +111,14 @@ class Control {
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
 
   protected:
+    // Shows the change on the toolkit, or keeps it while the form defers.
     void changed() const;
+    // The queue that the form of the control defers its changes to; null
+    // when it shows them at once.
+    virtual ChangeQueue* deferred_changes() const;
 
   private:
+    friend class ChangeQueue;
     Control* parent_;
     std::vector<Control*> children_;
     std::string name_;
@@ -423,8 +452,17 @@ class Form : public Control {
     ModalResult modal_result() const { return modal_result_; }
     void set_modal_result(ModalResult r);
 
+    // From now on the changes of the form's controls go to queue (which must
+    // outlive the deferral) until this is called with null; the queue then
+    // still holds what it kept.
+    void defer_changes(ChangeQueue* queue) { deferred_ = queue; }
+
+  protected:
+    ChangeQueue* deferred_changes() const override { return deferred_; }
+
   private:
     ModalResult modal_result_ = ModalResult::none;
+    ChangeQueue* deferred_ = nullptr;
 };
 
 }  // namespace tavo::vcl
